@@ -1,0 +1,18 @@
+#include "sidecar/app_state.h"
+
+#include <cstdio>
+
+namespace tarnwick_desktop_lib::sidecar {
+
+SharedAppState make_shared_app_state() { return std::make_shared<AppStateMutex>(); }
+
+webshell::Result<AppStateGuard> lock_app_state(const SharedAppState& state) {
+    auto guard = state->lock();
+    if (!guard) {
+        std::fprintf(stderr, "Failed to lock AppState: %s\n", guard.error().message.c_str());
+        return webshell::fail(kFailedToLockAppState);
+    }
+    return std::move(*guard);
+}
+
+}  // namespace tarnwick_desktop_lib::sidecar

@@ -1,0 +1,130 @@
+"""Drives the real Tarnwick executable from outside, for end-to-end tests.
+
+Each test gets the world that run_in_session.sh made (HOME, XDG directories,
+session bus, X display). The harness starts the program with pipes on its
+standard output and error, collects their lines, and acts on the window from
+outside (xwininfo to see it, a WM_DELETE_WINDOW message to close it).
+"""
+import os
+import signal
+import subprocess
+import threading
+import time
+import unittest
+
+EXE = os.environ.get("TARNWICK_EXE", "")
+TOOLS = os.environ.get("TARNWICK_TEST_TOOLS", "")
+
+
+class Lines:
+    """Lines of one stream, collected on a thread, waitable."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self._cond = threading.Condition()
+        self._closed = False
+        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            with self._cond:
+                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self._cond.notify_all()
+        with self._cond:
+            self._closed = True
+            self._cond.notify_all()
+
+    def wait_for(self, predicate, timeout=20.0):
+        """Waits for a line matching predicate (a text to look for, or a function)."""
+        test = (lambda line: predicate in line) if isinstance(predicate, str) else predicate
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for line in self.lines:
+                    if test(line):
+                        return line
+                if self._closed:
+                    return None
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self._cond.wait(left)
+
+    def wait_closed(self, timeout=20.0):
+        self._thread.join(timeout)
+
+    def snapshot(self):
+        with self._cond:
+            return list(self.lines)
+
+
+class App:
+    """One running Tarnwick process."""
+
+    def __init__(self, args=(), env=None, stdout=subprocess.PIPE, exe=None):
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        self.proc = subprocess.Popen([exe or EXE, *args], stdin=subprocess.DEVNULL, stdout=stdout,
+                                     stderr=subprocess.PIPE, env=full_env)
+        self.out = Lines(self.proc.stdout) if stdout == subprocess.PIPE else None
+        self.err = Lines(self.proc.stderr)
+
+    def wait(self, timeout=30.0):
+        status = self.proc.wait(timeout)
+        if self.out:
+            self.out.wait_closed()
+        self.err.wait_closed()
+        return status
+
+    def interrupt(self):
+        self.proc.send_signal(signal.SIGINT)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+
+
+def mapped_windows(title):
+    """Ids of the viewable top-level windows whose name is title."""
+    listing = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    found = []
+    for line in listing.splitlines():
+        line = line.strip()
+        if f'"{title}":' in line and line.startswith("0x"):
+            window_id = line.split()[0]
+            info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+            if "Map State: IsViewable" in info:
+                found.append(window_id)
+    return found
+
+
+def wait_until(predicate, timeout=20.0, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return None
+
+
+def close_window(title):
+    return subprocess.run([os.path.join(TOOLS, "x11_close_window"), title]).returncode == 0
+
+
+class AppTestCase(unittest.TestCase):
+    """Kills whatever a test left running."""
+
+    def setUp(self):
+        self.apps = []
+
+    def start(self, *args, **kwargs):
+        app = App(*args, **kwargs)
+        self.apps.append(app)
+        return app
+
+    def tearDown(self):
+        for app in self.apps:
+            app.kill()

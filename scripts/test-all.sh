@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the front-end's checks,
+# the native suite (unit and end-to-end), and the native suite again under
+# AddressSanitizer with UndefinedBehaviorSanitizer in a build tree of its own.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/install-deps.sh"
+
+if [ -f "$root/frontend/package.json" ]; then
+  echo "== front-end: lint, type-check, unit tests"
+  (cd "$root/frontend" && npm run --silent check)
+fi
+
+echo "== native: test build"
+"$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON
+(cd "$root/build/test" && ctest --output-on-failure --timeout 300 -j "$jobs")
+
+echo "== native: AddressSanitizer + UndefinedBehaviorSanitizer"
+"$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined
+(cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs")
