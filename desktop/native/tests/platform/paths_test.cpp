@@ -10,6 +10,12 @@ struct PathCase {
     std::string expected_data_dir;  // empty: resolution fails
 };
 
+void PrintTo(const PathCase& c, std::ostream* out) {
+    for (const auto& [name, value] : c.env) {
+        *out << name << "=" << value << " ";
+    }
+}
+
 class AppDataDir : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(AppDataDir, XdgCountsOnlyWhenAbsoluteAndHomeMustBeAbsolute) {
