@@ -8,6 +8,9 @@
 #include "bridge/event_channel.h"
 #include "bridge/navigation_policy.h"
 #include "bridge/page_script.h"
+#ifdef TARNWICK_TEST_BUILD
+#include "bridge/test_commands.h"
+#endif
 #include "core/console.h"
 #include "core/main_thread.h"
 #include "facilities/opener_facility.h"
@@ -143,6 +146,11 @@ private:
                     .window_label = label_,
                     .app = app_.shared_from_this(),
                     .responder = responder};
+#ifdef TARNWICK_TEST_BUILD
+        if (handle_test_command(call)) {
+            return;
+        }
+#endif
         RouteTargets targets{
             .permissions = app_.context().permissions.get(),
             .facility = [this](std::string_view facility, std::string_view name, Invoke& routed) {

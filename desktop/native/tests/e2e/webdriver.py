@@ -20,14 +20,15 @@ X server), so the executable sees the same world as under harness.py.
 """
 import json
 import os
+import shlex
+import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 import urllib.error
 import urllib.request
-
-from harness import Lines
 
 EXE = os.environ.get("TARNWICK_EXE", "")
 DRIVER = os.environ.get("TARNWICK_WEBDRIVER", "WebKitWebDriver")
@@ -73,15 +74,25 @@ class Session:
         self.port = free_port()
         full_env = dict(os.environ)
         full_env.update(env or {})
+        # The driver does not pass the executable's output on, so a launcher
+        # execs it (same process, which the driver ends) with its standard
+        # output and error going to files of ours.
+        self.workdir = tempfile.mkdtemp(prefix="tarnwick-webdriver.")
+        self.stdout_path = os.path.join(self.workdir, "stdout.log")
+        self.stderr_path = os.path.join(self.workdir, "stderr.log")
+        launcher = os.path.join(self.workdir, "launch.sh")
+        with open(launcher, "w") as script:
+            script.write("#!/bin/sh\n"
+                         f"exec {shlex.quote(exe or EXE)} \"$@\" >>{shlex.quote(self.stdout_path)} "
+                         f"2>>{shlex.quote(self.stderr_path)}\n")
+        os.chmod(launcher, 0o755)
+        self.driver_log = open(os.path.join(self.workdir, "driver.log"), "wb")
         self.driver = subprocess.Popen([DRIVER, f"--port={self.port}"], stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full_env)
-        # The executable inherits these streams, so its lines arrive here too.
-        self.out = Lines(self.driver.stdout)
-        self.err = Lines(self.driver.stderr)
+                                       stdout=self.driver_log, stderr=subprocess.STDOUT, env=full_env)
         self.session_id = None
         try:
             self._wait_for_driver(start_timeout)
-            options = {"binary": exe or EXE, "args": list(args)}
+            options = {"binary": launcher, "args": list(args)}
             answer = self._request("POST", "/session", {
                 "capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}}, timeout=start_timeout)
             self.session_id = answer["sessionId"]
@@ -166,12 +177,32 @@ class Session:
     def current_url(self):
         return self._request("GET", f"/session/{self.session_id}/url")
 
+    @staticmethod
+    def _read_lines(path):
+        try:
+            with open(path, "rb") as stream:
+                return stream.read().decode("utf-8", "replace").splitlines()
+        except FileNotFoundError:
+            return []
+
     def lines(self):
-        """Lines the driver and the executable wrote to standard output so far."""
-        return self.out.snapshot()
+        """Lines the executable wrote to standard output so far."""
+        return self._read_lines(self.stdout_path)
 
     def error_lines(self):
-        return self.err.snapshot()
+        """Lines the executable wrote to standard error so far."""
+        return self._read_lines(self.stderr_path)
+
+    def wait_for_line(self, text, errors=False, timeout=10.0):
+        """The first line holding text (standard error when errors), or None after timeout."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for line in (self.error_lines() if errors else self.lines()):
+                if text in line:
+                    return line
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(0.05)
 
     # -- life cycle
 
@@ -189,6 +220,8 @@ class Session:
             except subprocess.TimeoutExpired:
                 self.driver.kill()
                 self.driver.wait(10)
+        self.driver_log.close()
+        shutil.rmtree(self.workdir, ignore_errors=True)
 
     def __enter__(self):
         return self
