@@ -1,6 +1,7 @@
 #include "lib/facilities.h"
 
 #include "capabilities/scope_policies.h"
+#include "deep_link/deep_link_facility.h"
 #include "facilities/dialog_facility.h"
 #include "facilities/fs_facility.h"
 #include "facilities/opener_facility.h"
@@ -45,7 +46,9 @@ void register_page_facilities(webshell::AppBuilder& builder) {
 }
 
 // --- deep-link
-void register_deep_link_facility(webshell::AppBuilder&) {}
+void register_deep_link_facility(webshell::AppBuilder& builder) {
+    builder.facility(std::make_shared<webshell::deep_link::DeepLinkFacility>());
+}
 
 // --- updater
 void register_updater_facility(webshell::AppBuilder&) {}
