@@ -1,5 +1,7 @@
 #include "lib/facilities.h"
 
+#include "deep_link/deep_link_facility.h"
+
 // Each facility is registered by the group of the module that provides it, in
 // the order the shell initialises them: shell, dialog, fs, opener, deep-link,
 // updater.
@@ -14,7 +16,9 @@ void register_shell_facility(webshell::AppBuilder&) {}
 void register_page_facilities(webshell::AppBuilder&) {}
 
 // --- deep-link
-void register_deep_link_facility(webshell::AppBuilder&) {}
+void register_deep_link_facility(webshell::AppBuilder& builder) {
+    builder.facility(std::make_shared<webshell::deep_link::DeepLinkFacility>());
+}
 
 // --- updater
 void register_updater_facility(webshell::AppBuilder&) {}
