@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the front-end's checks,
 # the native suite (unit and end-to-end), and the native suite again under
-# AddressSanitizer with UndefinedBehaviorSanitizer in a build tree of its own.
+# AddressSanitizer with UndefinedBehaviorSanitizer in a build tree of its own,
+# and the suites labelled "threads" under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -19,3 +20,7 @@ echo "== native: test build"
 echo "== native: AddressSanitizer + UndefinedBehaviorSanitizer"
 "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined
 (cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs")
+
+echo "== native: ThreadSanitizer (suites labelled threads)"
+"$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread
+(cd "$root/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 600 -j "$jobs" -L threads)
