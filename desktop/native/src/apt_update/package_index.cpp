@@ -81,6 +81,11 @@ std::optional<std::string> best_listed_version(std::string_view index_text) {
             in_stanza = trim_whitespace(line.substr(kPackage.size())) == kPackageName;
         } else if (in_stanza && line.starts_with(kVersion)) {
             std::string candidate(trim_whitespace(line.substr(kVersion.size())));
+            // A version that does not parse is no candidate: kept as the best it
+            // could never be replaced, and a valid newer one would hide behind it.
+            if (!parse_deb_version(candidate)) {
+                continue;
+            }
             if (!best || deb_version_newer(candidate, *best)) {
                 best = std::move(candidate);
             }
