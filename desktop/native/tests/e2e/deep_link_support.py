@@ -3,6 +3,9 @@ print links only as these, never with their codes) and the X input focus."""
 import hashlib
 import subprocess
 
+# Sanitizer builds on a busy machine take long to start; waits end as soon as they can.
+START = 90.0
+
 EVENT = "[TEST] deep-link event: "
 RAISED = "[TEST] main window shown and focused"
 CURRENT = "[TEST] get_current: "

@@ -5,6 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from deep_link_support import START  # noqa: E402
 from harness import AppTestCase  # noqa: E402
 
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "icons")
@@ -34,9 +35,9 @@ class ApplicationImage(AppTestCase):
 
     def run_image(self, image):
         app = self.start(env={"APPIMAGE": image, "APPDIR": self.appdir})
-        line = app.out.wait_for(INTEGRATION)
+        line = app.out.wait_for(INTEGRATION, timeout=START)
         app.interrupt()
-        self.assertEqual(app.wait(), 0)
+        self.assertEqual(app.wait(START), 0)
         return line[len(INTEGRATION):] if line else None
 
     def mtimes(self):

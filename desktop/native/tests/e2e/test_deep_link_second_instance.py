@@ -4,7 +4,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from deep_link_support import EVENT, RAISED, fingerprint, focus_root_window, focused_window_name  # noqa: E402
+from deep_link_support import (EVENT, RAISED, START, fingerprint, focus_root_window,  # noqa: E402
+                               focused_window_name)
 from harness import AppTestCase, mapped_windows, wait_until  # noqa: E402
 
 CALLBACK = "tarnwick://oauth/callback?exchangeCode=b3f1c9d2e4a5&state=xyz"
@@ -13,12 +14,13 @@ CALLBACK = "tarnwick://oauth/callback?exchangeCode=b3f1c9d2e4a5&state=xyz"
 class SecondInstance(AppTestCase):
     def start_first(self):
         first = self.start()
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick")), "the window \"main\" was never mapped")
+        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=START),
+                        "the window \"main\" was never mapped")
         return first
 
     def launch_second(self, *args):
         second = self.start(args)
-        self.assertEqual(second.wait(), 0)
+        self.assertEqual(second.wait(START), 0)
         self.assertEqual(second.out.snapshot(), [], "the second launch starts nothing of its own")
         return second
 
@@ -29,7 +31,7 @@ class SecondInstance(AppTestCase):
         self.launch_second(CALLBACK)
 
         expected = EVENT + fingerprint(CALLBACK)
-        self.assertTrue(first.out.wait_for(RAISED), first.out.snapshot())
+        self.assertTrue(first.out.wait_for(RAISED, timeout=START), first.out.snapshot())
         lines = first.out.snapshot()
         self.assertIn(expected, lines)
         self.assertLess(lines.index(expected), lines.index(RAISED), "\"deep-link\" goes out before the window is raised")
@@ -39,13 +41,13 @@ class SecondInstance(AppTestCase):
         self.assertFalse([line for line in lines + first.err.snapshot() if "b3f1c9d2e4a5" in line])
         self.assertIsNone(first.proc.poll())
         first.interrupt()
-        self.assertEqual(first.wait(), 0)
+        self.assertEqual(first.wait(START), 0)
 
     def test_a_scheme_in_capitals_is_delivered_in_lower_case(self):
         first = self.start_first()
         self.launch_second("TARNWICK://oauth/callback?exchangeCode=Abc123")
-        self.assertTrue(first.out.wait_for(EVENT + fingerprint("tarnwick://oauth/callback?exchangeCode=Abc123")),
-                        first.out.snapshot())
+        expected = EVENT + fingerprint("tarnwick://oauth/callback?exchangeCode=Abc123")
+        self.assertTrue(first.out.wait_for(expected, timeout=START), first.out.snapshot())
 
     def test_other_argument_lists_deliver_nothing_but_still_raise_the_window(self):
         first = self.start_first()
@@ -54,8 +56,9 @@ class SecondInstance(AppTestCase):
             with self.subTest(args=args):
                 focus_root_window()
                 self.launch_second(*args)
-                self.assertTrue(wait_until(lambda: first.out.snapshot().count(RAISED) == number), first.out.snapshot())
-                self.assertTrue(wait_until(lambda: focused_window_name() == "Tarnwick"))
+                self.assertTrue(wait_until(lambda: first.out.snapshot().count(RAISED) == number, timeout=START),
+                                first.out.snapshot())
+                self.assertTrue(wait_until(lambda: focused_window_name() == "Tarnwick", timeout=START))
         self.assertFalse([line for line in first.out.snapshot() if line.startswith(EVENT)])
 
     def test_later_links_replace_each_other_in_order(self):
@@ -63,7 +66,7 @@ class SecondInstance(AppTestCase):
         links = [f"tarnwick://oauth/callback?exchangeCode={n}" for n in range(3)]
         for link in links:
             self.launch_second(link)
-        self.assertTrue(wait_until(lambda: first.out.snapshot().count(RAISED) == 3), first.out.snapshot())
+        self.assertTrue(wait_until(lambda: first.out.snapshot().count(RAISED) == 3, timeout=START), first.out.snapshot())
         events = [line for line in first.out.snapshot() if line.startswith(EVENT)]
         self.assertEqual(events, [EVENT + fingerprint(link) for link in links])
 
