@@ -8,7 +8,6 @@ START = 90.0
 
 EVENT = "[TEST] deep-link event: "
 RAISED = "[TEST] main window shown and focused"
-CURRENT = "[TEST] get_current: "
 
 
 def fingerprint(url):

@@ -7,11 +7,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from deep_link_support import CURRENT, EVENT, START, fingerprint  # noqa: E402
+from deep_link_support import EVENT, START  # noqa: E402
 from harness import EXE, AppTestCase, mapped_windows, wait_until  # noqa: E402
 
 CALLBACK = "tarnwick://oauth/callback?exchangeCode=5e6f7a8b9c0d"
-PROBE = {"TARNWICK_TEST_DEEP_LINK_PROBE": "1"}
 
 
 class FreshDesktop(AppTestCase):
@@ -31,10 +30,10 @@ class FreshDesktop(AppTestCase):
 
 
 class StartedByLink(AppTestCase):
-    def test_get_current_answers_the_start_up_link_and_no_event_goes_out(self):
-        app = self.start([CALLBACK], env=PROBE)
-        line = app.out.wait_for(CURRENT, timeout=START)
-        self.assertEqual(line, CURRENT + "[" + fingerprint(CALLBACK) + "]")
+    """What the page reads is tested through the bridge in test_deep_link_page.py."""
+
+    def test_the_start_up_link_sends_no_event_and_its_code_is_never_printed(self):
+        app = self.start([CALLBACK])
         self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=START))
         time.sleep(1.0)
         lines = app.out.snapshot() + app.err.snapshot()
@@ -42,14 +41,6 @@ class StartedByLink(AppTestCase):
         self.assertFalse([entry for entry in lines if "5e6f7a8b9c0d" in entry], "the one-time code was printed")
         app.interrupt()
         self.assertEqual(app.wait(START), 0)
-
-    def test_get_current_is_null_without_a_link(self):
-        for args in ((), ("https://example.com/?exchangeCode=1",), (CALLBACK, CALLBACK)):
-            with self.subTest(args=args):
-                app = self.start(args, env=PROBE)
-                self.assertEqual(app.out.wait_for(CURRENT, timeout=START), CURRENT + "null")
-                app.interrupt()
-                self.assertEqual(app.wait(START), 0)
 
 
 class SchemeRegistration(FreshDesktop):
