@@ -19,8 +19,16 @@ namespace tarnwick_desktop_lib::backend_module {
 
 // --- secure_storage and app_lock
 namespace tarnwick_desktop_lib::secure_storage {
+void secret_get(Invoke call);
+void secret_set(Invoke call);
+void secret_delete(Invoke call);
 }  // namespace tarnwick_desktop_lib::secure_storage
 namespace tarnwick_desktop_lib::app_lock {
+void app_lock_status(Invoke call);
+void app_lock_enable(Invoke call);
+void app_lock_disable(Invoke call);
+void app_lock_change(Invoke call);
+void app_lock_unlock(Invoke call);
 }  // namespace tarnwick_desktop_lib::app_lock
 
 // --- local_data
@@ -57,16 +65,16 @@ constexpr CommandEntry kCommands[] = {
     {"restart_backend", Kind::Synchronous, nullptr},
 
     // secure_storage
-    {"secret_get", Kind::Asynchronous, nullptr},
-    {"secret_set", Kind::Asynchronous, nullptr},
-    {"secret_delete", Kind::Asynchronous, nullptr},
+    {"secret_get", Kind::Asynchronous, &secure_storage::secret_get},
+    {"secret_set", Kind::Asynchronous, &secure_storage::secret_set},
+    {"secret_delete", Kind::Asynchronous, &secure_storage::secret_delete},
 
     // app_lock
-    {"app_lock_status", Kind::Asynchronous, nullptr},
-    {"app_lock_enable", Kind::Asynchronous, nullptr},
-    {"app_lock_disable", Kind::Asynchronous, nullptr},
-    {"app_lock_change", Kind::Asynchronous, nullptr},
-    {"app_lock_unlock", Kind::Asynchronous, nullptr},
+    {"app_lock_status", Kind::Asynchronous, &app_lock::app_lock_status},
+    {"app_lock_enable", Kind::Asynchronous, &app_lock::app_lock_enable},
+    {"app_lock_disable", Kind::Asynchronous, &app_lock::app_lock_disable},
+    {"app_lock_change", Kind::Asynchronous, &app_lock::app_lock_change},
+    {"app_lock_unlock", Kind::Asynchronous, &app_lock::app_lock_unlock},
 
     // local_data
     {"reset_local_data", Kind::Asynchronous, nullptr},

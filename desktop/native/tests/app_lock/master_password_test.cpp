@@ -104,58 +104,63 @@ TEST(VerifyMasterPassword, MatchesAPublishedVector) {
     EXPECT_TRUE(verify_master_password(data, "password", Clock::now()).has_value());
 }
 
-struct VariantCase {
+// Made by the reference encoder inside the test, so a test process only pays
+// for the Argon2 runs of its own case.
+struct AcceptedCase {
     const char* name;
-    std::string stored;
-    std::string password;
+    argon2_type type;
+    uint32_t version;
+    Argon2Params params;
+    std::string (*edit)(std::string encoded);  // nullptr: as encoded
 };
 
-void PrintTo(const VariantCase& c, std::ostream* out) { *out << c.name << ": " << c.stored; }
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.name; }
 
-class AcceptedStoredForms : public ::testing::TestWithParam<VariantCase> {};
+class AcceptedStoredForms : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedStoredForms, VerifyWithTheirOwnSettings) {
-    const VariantCase& c = GetParam();
-    AppLockData data = locked_with(c.stored);
-    auto right = verify_master_password(data, c.password, Clock::now());
-    EXPECT_TRUE(right.has_value()) << right.error().message;
-    auto wrong = verify_master_password(data, c.password + "!", Clock::now());
+    const AcceptedCase& c = GetParam();
+    const std::string password = std::string("pw-") + c.name;
+    std::string stored = reference_encoded(c.type, c.version, c.params.memory_kib, c.params.iterations,
+                                           c.params.lanes, password, "saltsaltsaltsalt");
+    if (c.edit != nullptr) {
+        stored = c.edit(stored);
+    }
+    AppLockData data = locked_with(stored);
+    auto right = verify_master_password(data, password, Clock::now());
+    EXPECT_TRUE(right.has_value()) << stored << ": " << right.error().message;
+    auto wrong = verify_master_password(data, password + "!", Clock::now());
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(wrong.error().message, kIncorrectPasswordText);
     EXPECT_EQ(data.failed_attempts, 1u);
 }
 
-std::vector<VariantCase> accepted_forms() {
-    const std::string salt = "saltsaltsaltsalt";
-    return {
-        {"argon2d_v19", reference_encoded(Argon2_d, ARGON2_VERSION_13, 256, 1, 1, "pw-d", salt), "pw-d"},
-        {"argon2i_v19", reference_encoded(Argon2_i, ARGON2_VERSION_13, 256, 1, 1, "pw-i", salt), "pw-i"},
-        {"argon2id_v19", reference_encoded(Argon2_id, ARGON2_VERSION_13, 256, 1, 1, "pw-id", salt), "pw-id"},
-        {"argon2id_v16", reference_encoded(Argon2_id, ARGON2_VERSION_10, 256, 1, 1, "pw-16", salt), "pw-16"},
-        {"argon2i_m65536_t3_p4", reference_encoded(Argon2_i, ARGON2_VERSION_13, 65536, 3, 4, "pw-big", salt),
-         "pw-big"},
-        {"version_absent_means_19",
-         without(reference_encoded(Argon2_id, ARGON2_VERSION_13, 256, 1, 1, "pw-nov", salt), "$v=19"), "pw-nov"},
-        {"parameters_absent_mean_defaults",
-         without(reference_encoded(Argon2_id, ARGON2_VERSION_13, 19456, 2, 1, "pw-def", salt), "$m=19456,t=2,p=1"),
-         "pw-def"},
-        {"memory_absent",
-         without(reference_encoded(Argon2_id, ARGON2_VERSION_13, 19456, 1, 2, "pw-m", salt), "m=19456,"), "pw-m"},
-        {"keyid_is_only_a_name",
-         [&] {
-             std::string s = reference_encoded(Argon2_id, ARGON2_VERSION_13, 256, 1, 1, "pw-k", salt);
-             return s.replace(s.find("p=1"), 3, "p=1,keyid=AAECAw");
-         }(),
-         "pw-k"},
-    };
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedStoredForms,
+    ::testing::Values(
+        AcceptedCase{"argon2d_v19", Argon2_d, ARGON2_VERSION_13, {256, 1, 1}, nullptr},
+        AcceptedCase{"argon2i_v19", Argon2_i, ARGON2_VERSION_13, {256, 1, 1}, nullptr},
+        AcceptedCase{"argon2id_v19", Argon2_id, ARGON2_VERSION_13, {256, 1, 1}, nullptr},
+        AcceptedCase{"argon2id_v16", Argon2_id, ARGON2_VERSION_10, {256, 1, 1}, nullptr},
+        AcceptedCase{"argon2i_m65536_t3_p4", Argon2_i, ARGON2_VERSION_13, {65536, 3, 4}, nullptr},
+        AcceptedCase{"version_absent_means_19", Argon2_id, ARGON2_VERSION_13, {256, 1, 1},
+                     [](std::string s) { return without(s, "$v=19"); }},
+        AcceptedCase{"parameters_absent_mean_defaults", Argon2_id, ARGON2_VERSION_13, {19456, 2, 1},
+                     [](std::string s) { return without(s, "$m=19456,t=2,p=1"); }},
+        AcceptedCase{"memory_absent", Argon2_id, ARGON2_VERSION_13, {19456, 1, 2},
+                     [](std::string s) { return without(s, "m=19456,"); }},
+        AcceptedCase{"keyid_is_only_a_name", Argon2_id, ARGON2_VERSION_13, {256, 1, 1},
+                     [](std::string s) { return s.replace(s.find("p=1"), 3, "p=1,keyid=AAECAw"); }}),
+    [](const ::testing::TestParamInfo<AcceptedCase>& param_info) { return std::string(param_info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Cases, AcceptedStoredForms, ::testing::ValuesIn(accepted_forms()),
-                         [](const ::testing::TestParamInfo<VariantCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+struct RefusedCase {
+    const char* name;
+    std::string stored;
+};
 
-class RefusedStoredForms : public ::testing::TestWithParam<VariantCase> {};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name << ": " << c.stored; }
+
+class RefusedStoredForms : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedStoredForms, AnswerCantReadWithoutCounting) {
     AppLockData data = locked_with(GetParam().stored);
@@ -170,29 +175,27 @@ TEST_P(RefusedStoredForms, AnswerCantReadWithoutCounting) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedStoredForms,
     ::testing::Values(
-        VariantCase{"another_algorithm", "$scrypt$ln=15,r=8,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", ""},
-        VariantCase{"argon2_without_variant", "$argon2$v=19$m=256,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"version_17", "$argon2id$v=17$m=256,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"unknown_parameter", "$argon2id$v=19$m=256,t=1,p=1,x=2$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"not_a_number", "$argon2id$v=19$m=lots,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"memory_below_8_per_lane", "$argon2id$v=19$m=15,t=1,p=2$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"zero_passes", "$argon2id$v=19$m=256,t=0,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"zero_lanes", "$argon2id$v=19$m=256,t=1,p=0$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"salt_under_8_bytes", "$argon2id$v=19$m=256,t=1,p=1$c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"hash_under_4_bytes", "$argon2id$v=19$m=256,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGE", ""},
-        VariantCase{"data_too_long",
-                    "$argon2id$v=19$m=256,t=1,p=1,data=" + std::string(60, 'A') + "$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g",
-                    ""},
-        VariantCase{"no_hash_field", "$argon2id$v=19$m=256,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA", ""},
-        VariantCase{"not_phc", "password123", ""},
+        RefusedCase{"another_algorithm", "$scrypt$ln=15,r=8,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA"},
+        RefusedCase{"argon2_without_variant", "$argon2$v=19$m=256,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"version_17", "$argon2id$v=17$m=256,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"unknown_parameter", "$argon2id$v=19$m=256,t=1,p=1,x=2$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"not_a_number", "$argon2id$v=19$m=lots,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"memory_below_8_per_lane", "$argon2id$v=19$m=15,t=1,p=2$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"zero_passes", "$argon2id$v=19$m=256,t=0,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"zero_lanes", "$argon2id$v=19$m=256,t=1,p=0$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"salt_under_8_bytes", "$argon2id$v=19$m=256,t=1,p=1$c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"hash_under_4_bytes", "$argon2id$v=19$m=256,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGE"},
+        RefusedCase{"data_too_long",
+                    "$argon2id$v=19$m=256,t=1,p=1,data=" + std::string(60, 'A') + "$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"no_hash_field", "$argon2id$v=19$m=256,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA"},
+        RefusedCase{"not_phc", "password123"},
         // Above the caps: a tampered file must not make a check take terabytes or hours.
-        VariantCase{"memory_4_tib", "$argon2id$v=19$m=4294967295,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"memory_just_over_2_gib", "$argon2id$v=19$m=2097153,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g",
-                    ""},
-        VariantCase{"eleven_passes", "$argon2id$v=19$m=256,t=11,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"million_passes", "$argon2id$v=19$m=256,t=1000000,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""},
-        VariantCase{"seventeen_lanes", "$argon2id$v=19$m=1024,t=1,p=17$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g", ""}),
-    [](const ::testing::TestParamInfo<VariantCase>& param_info) { return std::string(param_info.param.name); });
+        RefusedCase{"memory_4_tib", "$argon2id$v=19$m=4294967295,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"memory_just_over_2_gib", "$argon2id$v=19$m=2097153,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"eleven_passes", "$argon2id$v=19$m=256,t=11,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"million_passes", "$argon2id$v=19$m=256,t=1000000,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"},
+        RefusedCase{"seventeen_lanes", "$argon2id$v=19$m=1024,t=1,p=17$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(Argon2Caps, TheCapsThemselvesAreAccepted) {
     auto phc = parse_phc_string("$argon2id$v=19$m=2097152,t=10,p=16$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2g");
