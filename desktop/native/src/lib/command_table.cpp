@@ -33,6 +33,11 @@ namespace tarnwick_desktop_lib::shell_module {
 
 // --- updates
 namespace tarnwick_desktop_lib::updates {
+void check_for_update(webshell::Invoke call);
+void install_update(webshell::Invoke call);
+void desktop_update_status(webshell::Invoke call);
+void desktop_update_channel(webshell::Invoke call);
+void desktop_update_last_check(webshell::Invoke call);
 }  // namespace tarnwick_desktop_lib::updates
 
 namespace tarnwick_desktop_lib {
@@ -72,11 +77,11 @@ constexpr CommandEntry kCommands[] = {
     {"uninstall_mongosh_binary", Kind::Asynchronous, nullptr},
 
     // updates
-    {"check_for_update", Kind::Asynchronous, nullptr},
-    {"install_update", Kind::Asynchronous, nullptr},
-    {"desktop_update_status", Kind::Inline, nullptr},
-    {"desktop_update_channel", Kind::Inline, nullptr},
-    {"desktop_update_last_check", Kind::Inline, nullptr},
+    {"check_for_update", Kind::Asynchronous, updates::check_for_update},
+    {"install_update", Kind::Asynchronous, updates::install_update},
+    {"desktop_update_status", Kind::Inline, updates::desktop_update_status},
+    {"desktop_update_channel", Kind::Inline, updates::desktop_update_channel},
+    {"desktop_update_last_check", Kind::Inline, updates::desktop_update_last_check},
 };
 
 }  // namespace
