@@ -152,6 +152,7 @@ class WindowClose(unittest.TestCase):
             except WebDriverError:
                 pass  # the window went before the driver collected the answer
             self.assertIsNotNone(app.wait_for_line("[INFO] Python backend cleanup completed", timeout=20))
+            self.assertTrue(app.wait_for_exit(), "closing the only window ends the program")
 
 
 if __name__ == "__main__":
