@@ -15,16 +15,20 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 E2E = os.path.join(ROOT, "desktop", "native", "tests", "e2e")
 
+# The engine's clock in pages ticks in whole milliseconds, too coarse for one
+# call, so the 1000 calls are timed in 50 groups of 20 back-to-back calls: the
+# median group time / 20 is the median round trip; the whole run gives the mean.
 LATENCY = """
-const [count, done] = arguments;
+const [groups, perGroup, done] = arguments;
 (async () => {
-  const times = [];
-  for (let i = 0; i < count; i++) {
+  const groupTimes = [];
+  const begin = performance.now();
+  for (let g = 0; g < groups; g++) {
     const start = performance.now();
-    await window.__TARNWICK__.invoke("close_tab_command");
-    times.push(performance.now() - start);
+    for (let i = 0; i < perGroup; i++) await window.__TARNWICK__.invoke("close_tab_command");
+    groupTimes.push(performance.now() - start);
   }
-  done(times);
+  done({groupTimes, total: performance.now() - begin});
 })().catch((error) => done({error: String(error)}));
 """
 
@@ -48,13 +52,13 @@ def inner():
 
     with Session(script_timeout=120) as app:
         app.wait_for_bridge()
-        app.execute_async(LATENCY, 50)  # warm-up
-        times = app.execute_async(LATENCY, 1000)
-        if isinstance(times, dict):
-            raise SystemExit(f"latency run failed: {times}")
-        times.sort()
-        print(f"invoke round trip (close_tab_command), 1000 calls: median {statistics.median(times):.3f} ms, "
-              f"p90 {times[899]:.3f} ms, max {times[-1]:.3f} ms")
+        app.execute_async(LATENCY, 5, 20)  # warm-up
+        result = app.execute_async(LATENCY, 50, 20)
+        if "error" in result:
+            raise SystemExit(f"latency run failed: {result}")
+        per_call = sorted(t / 20 for t in result["groupTimes"])
+        print(f"invoke round trip (close_tab_command), 1000 calls: median {statistics.median(per_call):.3f} ms "
+              f"(groups of 20), mean {result['total'] / 1000:.3f} ms, slowest group {per_call[-1]:.3f} ms a call")
         for run in range(3):
             result = app.execute_async(THROUGHPUT, 10000)
             if "error" in result:
