@@ -38,6 +38,12 @@ class BridgeCommands(unittest.TestCase):
         self.assertIsNone(self.app.invoke("show_main_window"))
         self.assertEqual(self.app.invoke("plugin:app|version"), "1.2.20")
 
+    def test_deep_link_get_current_reaches_the_deep_link_facility(self):
+        # Started without a link: nothing to report.
+        self.assertIsNone(self.app.invoke("plugin:deep-link|get_current"))
+        self.assertEqual(self.app.invoke_error("plugin:deep-link|register"),
+                         "Command plugin:deep-link|register not allowed by ACL")
+
     def test_log_to_native_chooses_the_stream_by_exact_level(self):
         cases = [("WARN", "warned", True), ("ERROR", "failed", True), ("warn", "lower", False),
                  ("WARNING", "longer", False), ("INFO", "", False)]
@@ -152,6 +158,7 @@ class WindowClose(unittest.TestCase):
             except WebDriverError:
                 pass  # the window went before the driver collected the answer
             self.assertIsNotNone(app.wait_for_line("[INFO] Python backend cleanup completed", timeout=20))
+            self.assertTrue(app.wait_for_exit(), "closing the only window ends the program")
 
 
 if __name__ == "__main__":

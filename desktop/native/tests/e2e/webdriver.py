@@ -22,6 +22,7 @@ import json
 import os
 import shlex
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -81,8 +82,10 @@ class Session:
         self.stdout_path = os.path.join(self.workdir, "stdout.log")
         self.stderr_path = os.path.join(self.workdir, "stderr.log")
         launcher = os.path.join(self.workdir, "launch.sh")
+        self.pid_path = os.path.join(self.workdir, "pid")
         with open(launcher, "w") as script:
             script.write("#!/bin/sh\n"
+                         f"echo $$ > {shlex.quote(self.pid_path)}\n"
                          f"exec {shlex.quote(exe or EXE)} \"$@\" >>{shlex.quote(self.stdout_path)} "
                          f"2>>{shlex.quote(self.stderr_path)}\n")
         os.chmod(launcher, 0o755)
@@ -221,7 +224,47 @@ class Session:
                 self.driver.kill()
                 self.driver.wait(10)
         self.driver_log.close()
+        self._end_executable()
         shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def executable_pid(self):
+        try:
+            with open(self.pid_path) as pid_file:
+                return int(pid_file.read().strip())
+        except (FileNotFoundError, ValueError):
+            return None
+
+    @staticmethod
+    def _alive(pid):
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except (FileNotFoundError, IndexError):
+            return False
+
+    def wait_for_exit(self, timeout=15.0):
+        """True once the executable has ended."""
+        pid = self.executable_pid()
+        deadline = time.monotonic() + timeout
+        while pid is not None and self._alive(pid):
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
+    def _end_executable(self):
+        # The next session in the same world would otherwise meet a running
+        # instance and hand its launch over to it.
+        pid = self.executable_pid()
+        if pid is None or self.wait_for_exit(10.0):
+            return
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                return
+            if self.wait_for_exit(5.0):
+                return
 
     def __enter__(self):
         return self
