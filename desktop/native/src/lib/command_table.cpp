@@ -7,6 +7,10 @@ using Kind = tarnwick_desktop_lib::CommandKind;
 
 // --- lib: the core's own commands
 namespace tarnwick_desktop_lib::lib_commands {
+void get_app_version(Invoke call);
+void show_main_window(Invoke call);
+void close_tab_command(Invoke call);
+void log_to_native(Invoke call);
 }  // namespace tarnwick_desktop_lib::lib_commands
 
 // --- backend_module: the backend supervisor
@@ -41,10 +45,10 @@ namespace {
 
 constexpr CommandEntry kCommands[] = {
     // lib
-    {"get_app_version", Kind::Inline, nullptr},
-    {"show_main_window", Kind::Inline, nullptr},
-    {"close_tab_command", Kind::Inline, nullptr},
-    {"log_to_native", Kind::Inline, nullptr},
+    {"get_app_version", Kind::Inline, lib_commands::get_app_version},
+    {"show_main_window", Kind::Inline, lib_commands::show_main_window},
+    {"close_tab_command", Kind::Inline, lib_commands::close_tab_command},
+    {"log_to_native", Kind::Inline, lib_commands::log_to_native},
 
     // backend_module
     {"get_port", Kind::Inline, nullptr},

@@ -1,5 +1,9 @@
 #include "lib/setup.h"
 
+#include <thread>
+
+#include "lib/deep_links.h"
+#include "lib/desktop_integration.h"
 #include "lib/window_hooks.h"
 
 namespace tarnwick_desktop_lib {
@@ -10,6 +14,10 @@ webshell::Status setup_app(const webshell::AppHandle& app, sidecar::SharedAppSta
             return shown;
         }
     }
+    // Deep links (stand-in until the set-up step's full version lands; keep that one's).
+    if (auto registered = install_deep_links(app); !registered) return registered;
+    // Application-image integration (stand-in, as above).
+    std::thread(desktop_integration_thread, app).detach();
     state.reset();
     return webshell::ok();
 }
