@@ -1,6 +1,8 @@
 // Update checks on both roads, with the offered update, the events and the last-check record.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "updates/update_check.h"
 #include "updates/update_commands.h"
 #include "updates/update_fixture.h"
@@ -125,6 +127,22 @@ TEST_F(UpdateCheck, RemovedButNotPurgedPackageTakesTheUpdaterRoad) {
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["path"], kCheckPath);
+}
+
+TEST_F(UpdateCheck, ConcurrentChecksEachOfferAndOneUpdateIsStored) {
+    make_app(Install::Image);
+    offer();
+    std::vector<std::thread> checks;
+    for (int i = 0; i < 4; ++i) {
+        checks.emplace_back([this] { EXPECT_TRUE(std::holds_alternative<Available>(run_update_check(*app))); });
+    }
+    for (auto& check : checks) {
+        check.join();
+    }
+    EXPECT_EQ(app->events_named("desktop-update-available").size(), 4u);
+    ASSERT_TRUE(offered_update(*app));
+    EXPECT_EQ(offered_update(*app)->version, "1.2.21");
+    EXPECT_EQ(last_record()->outcome, "available");
 }
 
 TEST_F(UpdateCheck, ChannelIsStable) {
