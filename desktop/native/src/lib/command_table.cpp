@@ -15,6 +15,10 @@ void log_to_native(Invoke call);
 
 // --- backend_module: the backend supervisor
 namespace tarnwick_desktop_lib::backend_module {
+void get_port(Invoke call);
+void check_backend_binary(Invoke call);
+void terminate_backend(Invoke call);
+void restart_backend(Invoke call);
 }  // namespace tarnwick_desktop_lib::backend_module
 
 // --- secure_storage and app_lock
@@ -59,10 +63,10 @@ constexpr CommandEntry kCommands[] = {
     {"log_to_native", Kind::Inline, lib_commands::log_to_native},
 
     // backend_module
-    {"get_port", Kind::Inline, nullptr},
-    {"check_backend_binary", Kind::Asynchronous, nullptr},
-    {"terminate_backend", Kind::Synchronous, nullptr},
-    {"restart_backend", Kind::Synchronous, nullptr},
+    {"get_port", Kind::Inline, backend_module::get_port},
+    {"check_backend_binary", Kind::Asynchronous, backend_module::check_backend_binary},
+    {"terminate_backend", Kind::Synchronous, backend_module::terminate_backend},
+    {"restart_backend", Kind::Synchronous, backend_module::restart_backend},
 
     // secure_storage
     {"secret_get", Kind::Asynchronous, &secure_storage::secret_get},
