@@ -1,0 +1,93 @@
+#include "lib/menu.h"
+
+#include <gio/gio.h>
+
+#include "gtk/application.h"
+#include "lib/about.h"
+#include "menu/menu_events.h"
+
+namespace tarnwick_desktop_lib {
+
+namespace {
+
+using webshell::MenuEntry;
+using webshell::StandardEntry;
+
+// Until the opener facility is registered: the desktop's default handler for the URL.
+webshell::Status open_with_default_handler(const std::string& url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::string text = error != nullptr ? error->message : "no handler";
+        g_clear_error(&error);
+        return webshell::fail(text);
+    }
+    return webshell::ok();
+}
+
+void open_page(const webshell::App& app, const std::string& path) {
+    std::string url = maker_website() + path;
+    auto opener = app.try_state<PageOpener>();
+    // No browser, no handler: nothing to show the user, so the failure is dropped.
+    if (opener && opener->open) {
+        (void)opener->open(url);
+    } else {
+        (void)open_with_default_handler(url);
+    }
+}
+
+}  // namespace
+
+webshell::MenuBar build_app_menu(const webshell::AboutMetadata& about) {
+    // The custom entries first, in the order they are made.
+    MenuEntry settings = MenuEntry::custom(kMenuSettings, "Settings...", "CmdOrCtrl+,");
+    MenuEntry help_center = MenuEntry::custom(kMenuHelp, "Help Center");
+    MenuEntry about_us = MenuEntry::custom(kMenuAboutUs, "About Us");
+    MenuEntry contact_us = MenuEntry::custom(kMenuContactUs, "Contact Us");
+    MenuEntry check_for_updates = MenuEntry::custom(kMenuCheckForUpdates, "Check for Updates...");
+    auto standard = [](StandardEntry kind) { return MenuEntry::standard_entry(kind); };
+
+    webshell::Submenu edit{"Edit",
+                           {standard(StandardEntry::Undo), standard(StandardEntry::Redo),
+                            standard(StandardEntry::Separator), standard(StandardEntry::Cut),
+                            standard(StandardEntry::Copy), standard(StandardEntry::Paste),
+                            standard(StandardEntry::SelectAll)}};
+    webshell::Submenu app{"App",
+                          {MenuEntry::about_entry(about), check_for_updates, standard(StandardEntry::Separator),
+                           settings, standard(StandardEntry::Separator), standard(StandardEntry::Hide),
+                           standard(StandardEntry::Quit)}};
+    webshell::Submenu help{"Help", {about_us, contact_us, standard(StandardEntry::Separator), help_center}};
+    webshell::Submenu window{"Window", {standard(StandardEntry::Minimize), standard(StandardEntry::Maximize)}};
+    return webshell::MenuBar{{app, edit, window, help}};
+}
+
+webshell::Status install_app_menu(const webshell::AppHandle& app, const webshell::AboutMetadata& about) {
+    auto* shell = dynamic_cast<webshell::ShellApp*>(app.get());
+    if (shell == nullptr) {
+        return webshell::fail("the application has no menu facility");
+    }
+    return webshell::set_application_menu(*shell, build_app_menu(about));
+}
+
+void on_menu_event(const webshell::AppHandle& app, const std::string& id) {
+    if (id == kMenuHelp) {
+        open_page(*app, "/support");
+    } else if (id == kMenuAboutUs) {
+        open_page(*app, "/about");
+    } else if (id == kMenuContactUs) {
+        open_page(*app, "/contact");
+    } else if (id == kMenuSettings) {
+        (void)app->events().emit("open-settings", nullptr);
+    } else if (id == kMenuCheckForUpdates) {
+        (void)app->events().emit("update-check-started", nullptr);
+        // NOT YET WIRED: the check itself (a detached thread running
+        // updates::run_menu_update_check with a clone of app) is started here
+        // by the updates module once its body is built. Until then no outcome
+        // event follows, because no check has run.
+    }
+}
+
+void register_menu_event_handler(const webshell::AppHandle& app) {
+    webshell::on_menu_event(*app, [app](const std::string& id) { on_menu_event(app, id); });
+}
+
+}  // namespace tarnwick_desktop_lib
