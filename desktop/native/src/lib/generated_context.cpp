@@ -1,5 +1,6 @@
 #include "lib/generated_context.h"
 
+#include "capabilities/capability.h"
 #include "core/panic.h"
 #include "lib/app_icon.h"
 #include "product_settings.h"
@@ -88,6 +89,7 @@ webshell::GeneratedContext generate_context(std::shared_ptr<const webshell::Asse
     };
     context.assets = std::move(assets);
     context.default_window_icon = app_icon();
+    context.permissions = capabilities::compiled_checker(product::kWebHost);
     return context;
 }
 

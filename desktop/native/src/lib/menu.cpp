@@ -2,9 +2,14 @@
 
 #include <gio/gio.h>
 
+#include <system_error>
+#include <thread>
+
+#include "core/panic.h"
 #include "gtk/application.h"
 #include "lib/about.h"
 #include "menu/menu_events.h"
+#include "updates/update_loop.h"
 
 namespace tarnwick_desktop_lib {
 
@@ -13,25 +18,27 @@ namespace {
 using webshell::MenuEntry;
 using webshell::StandardEntry;
 
-// Until the opener facility is registered: the desktop's default handler for the URL.
-webshell::Status open_with_default_handler(const std::string& url) {
+void launched(GObject*, GAsyncResult* result, gpointer) {
+    // No browser, no handler: nothing to show the user, so the failure is dropped.
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        std::string text = error != nullptr ? error->message : "no handler";
-        g_clear_error(&error);
-        return webshell::fail(text);
-    }
-    return webshell::ok();
+    (void)g_app_info_launch_default_for_uri_finish(result, &error);
+    g_clear_error(&error);
+}
+
+// The desktop's default handler for the URL, the way the opener facility asks
+// for it, without the page-link scopes and warnings that facility applies to
+// links followed out of the pages. Asynchronous: the menu never waits for it.
+void open_with_default_handler(const std::string& url) {
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, launched, nullptr);
 }
 
 void open_page(const webshell::App& app, const std::string& path) {
     std::string url = maker_website() + path;
     auto opener = app.try_state<PageOpener>();
-    // No browser, no handler: nothing to show the user, so the failure is dropped.
     if (opener && opener->open) {
-        (void)opener->open(url);
+        (void)opener->open(url);  // a failure is dropped, as above
     } else {
-        (void)open_with_default_handler(url);
+        open_with_default_handler(url);
     }
 }
 
@@ -78,11 +85,16 @@ void on_menu_event(const webshell::AppHandle& app, const std::string& id) {
     } else if (id == kMenuSettings) {
         (void)app->events().emit("open-settings", nullptr);
     } else if (id == kMenuCheckForUpdates) {
+        // Announced before the thread starts, so any listener sees it before the outcome.
+        webshell::AppHandle owned = app;
         (void)app->events().emit("update-check-started", nullptr);
-        // NOT YET WIRED: the check itself (a detached thread running
-        // updates::run_menu_update_check with a clone of app) is started here
-        // by the updates module once its body is built. Until then no outcome
-        // event follows, because no check has run.
+        try {
+            std::thread([owned = std::move(owned)]() mutable {
+                webshell::run_catching_panics([&] { updates::run_menu_update_check(std::move(owned)); });
+            }).detach();
+        } catch (const std::system_error& error) {
+            webshell::panic(std::string("failed to start the update check thread: ") + error.what());
+        }
     }
 }
 

@@ -8,9 +8,13 @@
 #include "core/panic.h"
 #include "lib/about.h"
 #include "lib/audit_log.h"
+#include "lib/deep_links.h"
+#include "lib/desktop_integration.h"
 #include "lib/menu.h"
 #include "lib/panic_log.h"
 #include "lib/window_hooks.h"
+#include "sidecar/backend_start.h"
+#include "updates/update_loop.h"
 #ifdef TARNWICK_TEST_BUILD
 #include "lib/test_switches.h"
 #endif
@@ -21,12 +25,12 @@ namespace {
 
 constexpr const char* kDiagnosticsFailed = "Could not initialize native diagnostics: ";
 constexpr const char* kMenuFailed = "Error creating application menu: ";
-[[maybe_unused]] constexpr const char* kBackendFailed = "Error starting Python backend: ";
+constexpr const char* kBackendFailed = "Error starting Python backend: ";
 constexpr const char* kBackendWaitsForUnlock = "[INFO] App lock is on; the local backend starts after unlock.";
 
 // An unnamed thread with the default stack, detached at once. A panic in its
 // body is reported like any other and ends only that thread.
-[[maybe_unused]] webshell::Status start_detached_thread(const char* what, std::function<void()> body) {
+webshell::Status start_detached_thread(const char* what, std::function<void()> body) {
     try {
         std::thread([body = std::move(body)] { webshell::run_catching_panics(body); }).detach();
         return webshell::ok();
@@ -75,22 +79,31 @@ webshell::Status setup_app(const webshell::AppHandle& app, sidecar::SharedAppSta
     }
     register_menu_event_handler(app);
 
-    // 7. Deep links. NOT YET WIRED: install_deep_links(app) (listener and scheme
-    // registration, a failure is fatal) comes with the deep-link module.
+    // 7. Deep links: the listener, then every configured scheme; a failure is fatal.
+    if (auto registered = install_deep_links(app); !registered) {
+        return registered;
+    }
 
-    // 8. Desktop integration. NOT YET WIRED: start_detached_thread("desktop-integration",
-    // [app] { desktop_integration_thread(app); }) comes with that module.
+    // 8. Desktop integration of an application image.
+    if (auto started = start_detached_thread("desktop-integration", [app] { desktop_integration_thread(app); });
+        !started) {
+        return started;
+    }
 
-    // 9. Backend, unless the app lock holds it back.
+    // 9. Backend, unless the app lock holds it back (the first unlock starts it then).
     if (backend_may_start) {
-        // NOT YET WIRED: sidecar::start_python_backend(app, state), a failure
-        // printed with kBackendFailed, comes with the backend supervisor.
+        if (auto started = sidecar::start_python_backend(app, state); !started) {
+            webshell::print_error_line(kBackendFailed + started.error().message);
+        }
     } else {
         webshell::print_line(kBackendWaitsForUnlock);
     }
 
-    // 10. Background update checks. NOT YET WIRED: start_detached_thread("background update",
-    // [app] { updates::background_update_loop(app); }) comes with the updates module.
+    // 10. Background update checks.
+    if (auto started = start_detached_thread("background update", [app] { updates::background_update_loop(app); });
+        !started) {
+        return started;
+    }
 
 #ifdef TARNWICK_TEST_BUILD
     arm_test_switches(app);

@@ -1,7 +1,7 @@
 """The application menu in the real window: its accelerator and its entries.
 
-The page side of events is not observable yet, so the test build's event trace
-(TARNWICK_TEST_TRACE_EVENTS) shows what the shell hands to the page.
+The page probe shows what the page receives; the test build's event and menu
+trace (TARNWICK_TEST_TRACE_EVENTS) shows what the shell did.
 """
 import os
 import sys
@@ -10,13 +10,24 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import AppTestCase, mapped_windows, wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
+from page_probe import wait_probe  # noqa: E402
 
-TRACE = {"TARNWICK_TEST_TRACE_EVENTS": "1"}
+# Update checks go to a closed port on this machine and fail there.
+TRACE = {"TARNWICK_TEST_TRACE_EVENTS": "1", "https_proxy": "http://127.0.0.1:9"}
+
+
+# Runs in the page after it loaded: resolves with the first "open-settings" event it gets.
+PAGE_WAITS_FOR_SETTINGS = """
+return await new Promise((resolve) => {
+  window.__TARNWICK__.listen("open-settings", (e) => resolve(JSON.stringify({event: e.event, payload: e.payload})))
+    .then(() => console.log("page-listening: open-settings"));
+});
+"""
 
 
 class ApplicationMenu(AppTestCase):
-    def start_focused(self):
-        app = self.start(env=TRACE)
+    def start_focused(self, env=None):
+        app = self.start(env=dict(TRACE, **(env or {})))
         self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=30), "the window was never mapped")
         ids = wait_until(lambda: window_ids("Tarnwick"))
         self.assertTrue(ids)
@@ -32,6 +43,15 @@ class ApplicationMenu(AppTestCase):
         app.interrupt()
         self.assertEqual(app.wait(), 0)
 
+    def test_ctrl_comma_reaches_the_page_as_open_settings(self):
+        app = self.start_focused(env={"TARNWICK_TEST_PAGE_PROBE": PAGE_WAITS_FOR_SETTINGS})
+        self.assertTrue(app.out.wait_for("page-listening: open-settings", timeout=60), app.out.snapshot())
+        press("ctrl+comma")
+        uri, value = wait_probe(app, timeout=30)
+        self.assertEqual(value, {"event": "open-settings", "payload": None}, app.out.snapshot())
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+
     def test_check_for_updates_from_the_menu_bar_announces_each_check(self):
         app = self.start_focused()
         # F10 opens "App"; its second shown entry is "Check for Updates...".
@@ -41,9 +61,12 @@ class ApplicationMenu(AppTestCase):
         started = "[TEST] event update-check-started null"
         self.assertTrue(app.out.wait_for("[TEST] menu check_for_updates"), app.out.snapshot())
         self.assertTrue(wait_until(lambda: app.out.snapshot().count(started) == 2, timeout=20), app.out.snapshot())
-        # No check body runs in this build, so no outcome may be reported.
-        lines = app.out.snapshot()
-        self.assertFalse([line for line in lines if "update-not-available" in line or "update-error" in line], lines)
+        # Each choice ran a check of its own, whose failure is its outcome.
+        self.assertTrue(wait_until(lambda: sum(line.startswith("[TEST] event update-error ")
+                                               for line in app.out.snapshot()) == 2, timeout=60), app.out.snapshot())
+        events = [line for line in app.out.snapshot() if line.startswith("[TEST] event update-")]
+        self.assertTrue(events[0].startswith("[TEST] event update-check-started"), events)
+        self.assertFalse([line for line in events if "update-not-available" in line], events)
         app.interrupt()
         self.assertEqual(app.wait(), 0)
 

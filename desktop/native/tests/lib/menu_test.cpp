@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "lib/about.h"
 #include "menu/accelerator.h"
 #include "menu/menu_events.h"
@@ -77,9 +80,9 @@ protected:
         app_->events().listen("open-settings", [this](const webshell::Json& payload) {
             recorded_.events.push_back("open-settings " + payload.dump());
         });
-        app_->events().listen("update-check-started", [this](const webshell::Json& payload) {
-            recorded_.events.push_back("update-check-started " + payload.dump());
-        });
+        for (const char* name : {"update-check-started", "update-error", "update-not-available"}) {
+            app_->events().listen(name, [this, name](const webshell::Json&) { recorded_.events.push_back(name); });
+        }
         register_menu_event_handler(app_);
     }
     void choose(const std::string& id) {
@@ -105,14 +108,30 @@ TEST_F(MenuEvent, PagesOpenOnTheMakersSite) {
 TEST_F(MenuEvent, SettingsAsksThePageToOpenItsSettings) {
     choose("settings");
     EXPECT_THAT(recorded_.events, ::testing::ElementsAre("open-settings null"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    world_.deliver_events();
+    EXPECT_EQ(recorded_.events.size(), 1u);
 }
 
-TEST_F(MenuEvent, EveryUpdateCheckChoiceAnnouncesItsStart) {
+TEST_F(MenuEvent, EveryUpdateCheckChoiceAnnouncesItsStartAndRunsItsOwnCheck) {
     for (int i = 0; i < 3; ++i) {
         choose("check_for_updates");
     }
-    EXPECT_THAT(recorded_.events, ::testing::ElementsAre("update-check-started null", "update-check-started null",
-                                                         "update-check-started null"));
+    // Each choice's check runs on a thread of its own and fails here (no
+    // server is reachable), reporting its own "update-error" after the start.
+    for (int waited = 0; waited < 300 && recorded_.events.size() < 6; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        world_.deliver_events();
+    }
+    ASSERT_EQ(recorded_.events.size(), 6u) << ::testing::PrintToString(recorded_.events);
+    EXPECT_EQ(std::count(recorded_.events.begin(), recorded_.events.end(), "update-check-started"), 3);
+    EXPECT_EQ(std::count(recorded_.events.begin(), recorded_.events.end(), "update-error"), 3);
+    // No outcome ever comes before the start of a check that produced it.
+    int open_checks = 0;
+    for (const auto& name : recorded_.events) {
+        open_checks += name == "update-check-started" ? 1 : -1;
+        EXPECT_GE(open_checks, 0) << ::testing::PrintToString(recorded_.events);
+    }
 }
 
 TEST_F(MenuEvent, OnlyExactIdsMeanAnything) {

@@ -1,0 +1,26 @@
+#pragma once
+// Where the installed mongosh lives and whether it is there.
+#include <filesystem>
+
+#include "core/app.h"
+#include "core/error.h"
+#include "shell_module/binary_status.h"
+
+namespace tarnwick_desktop_lib::shell_module {
+
+inline constexpr const char* kMongoshDirName = "mongosh";
+inline constexpr const char* kDataDirFailed = "Failed to get app data directory";
+
+// "mongosh" in the per-user data directory; nothing is created.
+webshell::Result<std::filesystem::path> mongosh_dir(const webshell::App& app);
+std::filesystem::path mongosh_binary_path(const std::filesystem::path& dir);
+
+// Mode 0755, following a link; a failure only prints a warning line.
+void make_executable(const std::filesystem::path& path);
+
+// Gate, directory, then: nothing readable at the binary path -> not installed;
+// otherwise the "--version" probe runs (making the file executable when it
+// cannot start) and the answer is installed with the path.
+webshell::Result<BinaryStatus> mongosh_binary_status(const webshell::App& app);
+
+}  // namespace tarnwick_desktop_lib::shell_module
