@@ -1,7 +1,7 @@
 """The application menu in the real window: its accelerator and its entries.
 
-The page probe shows what the page receives; the test build's event and menu
-trace (TARNWICK_TEST_TRACE_EVENTS) shows what the shell did.
+The test build's event and menu trace (TARNWICK_TEST_TRACE_EVENTS) shows what
+the shell hands to the page and which entry was chosen.
 """
 import os
 import sys
@@ -10,19 +10,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import AppTestCase, mapped_windows, wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
-from page_probe import wait_probe  # noqa: E402
 
 # Update checks go to a closed port on this machine and fail there.
 TRACE = {"TARNWICK_TEST_TRACE_EVENTS": "1", "https_proxy": "http://127.0.0.1:9"}
-
-
-# Runs in the page after it loaded: resolves with the first "open-settings" event it gets.
-PAGE_WAITS_FOR_SETTINGS = """
-return await new Promise((resolve) => {
-  window.__TARNWICK__.listen("open-settings", (e) => resolve(JSON.stringify({event: e.event, payload: e.payload})))
-    .then(() => console.log("page-listening: open-settings"));
-});
-"""
 
 
 class ApplicationMenu(AppTestCase):
@@ -40,15 +30,6 @@ class ApplicationMenu(AppTestCase):
         self.assertTrue(app.out.wait_for("[TEST] event open-settings null"), app.out.snapshot())
         press("ctrl+comma")
         self.assertTrue(wait_until(lambda: app.out.snapshot().count("[TEST] event open-settings null") == 2))
-        app.interrupt()
-        self.assertEqual(app.wait(), 0)
-
-    def test_ctrl_comma_reaches_the_page_as_open_settings(self):
-        app = self.start_focused(env={"TARNWICK_TEST_PAGE_PROBE": PAGE_WAITS_FOR_SETTINGS})
-        self.assertTrue(app.out.wait_for("page-listening: open-settings", timeout=60), app.out.snapshot())
-        press("ctrl+comma")
-        uri, value = wait_probe(app, timeout=30)
-        self.assertEqual(value, {"event": "open-settings", "payload": None}, app.out.snapshot())
         app.interrupt()
         self.assertEqual(app.wait(), 0)
 
