@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,17 +42,25 @@ public:
     // An app whose per-user directories lie under this world's HOME (or,
     // with resolvable false, a relative HOME that resolves nothing).
     webshell::AppHandle make_app(bool resolvable = true) {
-        webshell::Environment env(std::map<std::string, std::string>{{"HOME", resolvable ? home_.string() : "home"}});
+        // Any request the app makes goes to a closed port on this machine.
+        webshell::Environment env(std::map<std::string, std::string>{{"HOME", resolvable ? home_.string() : "home"},
+                                                                     {"https_proxy", "http://127.0.0.1:9"}});
         webshell::PathResolver paths(env, kIdentifier, kProductName, "/opt/tarnwick/tarnwick");
         auto context = std::make_shared<const webshell::GeneratedContext>(generate_context(nullptr));
-        auto events = std::make_shared<webshell::EventHub>(
-            [this](std::function<void()> work) { posted_.push_back(std::move(work)); });
+        // The queue outlives this world: threads the app started may still emit.
+        auto events = std::make_shared<webshell::EventHub>([queue = posted_](std::function<void()> work) {
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            queue->work.push_back(std::move(work));
+        });
         return std::make_shared<webshell::App>(context, std::move(paths), events);
     }
 
     void deliver_events() {
-        auto work = std::move(posted_);
-        posted_.clear();
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard<std::mutex> lock(posted_->mutex);
+            work.swap(posted_->work);
+        }
         for (auto& item : work) {
             item();
         }
@@ -60,7 +69,11 @@ public:
 private:
     std::filesystem::path root_;
     std::filesystem::path home_;
-    std::vector<std::function<void()>> posted_;
+    struct Queue {
+        std::mutex mutex;
+        std::vector<std::function<void()>> work;
+    };
+    std::shared_ptr<Queue> posted_ = std::make_shared<Queue>();
 };
 
 inline std::string read_file(const std::filesystem::path& path) {

@@ -1,0 +1,67 @@
+"""The application menu in the real window: its accelerator and its entries.
+
+The test build's event and menu trace (TARNWICK_TEST_TRACE_EVENTS) shows what
+the shell hands to the page and which entry was chosen.
+"""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import AppTestCase, mapped_windows, wait_until  # noqa: E402
+from keyboard import focus, press, window_ids  # noqa: E402
+
+# Update checks go to a closed port on this machine and fail there.
+TRACE = {"TARNWICK_TEST_TRACE_EVENTS": "1", "https_proxy": "http://127.0.0.1:9"}
+
+
+class ApplicationMenu(AppTestCase):
+    def start_focused(self, env=None):
+        app = self.start(env=dict(TRACE, **(env or {})))
+        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=30), "the window was never mapped")
+        ids = wait_until(lambda: window_ids("Tarnwick"))
+        self.assertTrue(ids)
+        focus(ids[0])
+        return app
+
+    def test_ctrl_comma_chooses_settings_which_asks_the_page_to_open_its_settings(self):
+        app = self.start_focused()
+        press("ctrl+comma")
+        self.assertTrue(app.out.wait_for("[TEST] event open-settings null"), app.out.snapshot())
+        press("ctrl+comma")
+        self.assertTrue(wait_until(lambda: app.out.snapshot().count("[TEST] event open-settings null") == 2))
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+
+    def test_check_for_updates_from_the_menu_bar_announces_each_check(self):
+        app = self.start_focused()
+        # F10 opens "App"; its second shown entry is "Check for Updates...".
+        for _ in range(2):
+            press("F10")
+            press("Down", "Down", "Return")
+        started = "[TEST] event update-check-started null"
+        self.assertTrue(app.out.wait_for("[TEST] menu check_for_updates"), app.out.snapshot())
+        self.assertTrue(wait_until(lambda: app.out.snapshot().count(started) == 2, timeout=20), app.out.snapshot())
+        # Each choice ran a check of its own, whose failure is its outcome.
+        self.assertTrue(wait_until(lambda: sum(line.startswith("[TEST] event update-error ")
+                                               for line in app.out.snapshot()) == 2, timeout=60), app.out.snapshot())
+        events = [line for line in app.out.snapshot() if line.startswith("[TEST] event update-")]
+        self.assertTrue(events[0].startswith("[TEST] event update-check-started"), events)
+        self.assertFalse([line for line in events if "update-not-available" in line], events)
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+
+    def test_copy_keys_still_reach_the_page_and_are_no_menu_shortcuts(self):
+        app = self.start_focused()
+        press("ctrl+c", "ctrl+a", "ctrl+v")
+        press("ctrl+comma")
+        self.assertTrue(app.out.wait_for("[TEST] event open-settings null"))
+        # The clipboard keys went to the page: the only menu choice is "Settings...".
+        choices = [line for line in app.out.snapshot() if line.startswith("[TEST] menu ")]
+        self.assertEqual(choices, ["[TEST] menu settings"])
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
