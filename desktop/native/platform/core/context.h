@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/asset_types.h"
+
 namespace webshell {
 
 struct SemanticVersion {
@@ -88,13 +90,20 @@ struct Icon {
 };
 
 // How the shell reads the front-end's files. The embedded asset table is one.
+// Every operation compares paths byte for byte: no "/" is added, no case is
+// folded and no escape is decoded here; the shell's request rules do that.
 class AssetProvider {
 public:
     virtual ~AssetProvider() = default;
-    // The decoded bytes of an asset path, or nothing.
-    virtual std::optional<std::vector<uint8_t>> get(std::string_view path) const = 0;
-    // The script-src hash sources for a page: the shared ones, then the page's own.
-    virtual std::vector<std::string> csp_hashes(std::string_view page_path) const = 0;
+    // A set-up hook the shell calls once before it serves anything.
+    virtual void prepare_assets() const {}
+    // The decoded bytes of an asset path (a fresh buffer), or nothing for an
+    // unknown path or a stream that does not decode.
+    virtual std::optional<std::vector<uint8_t>> get_embedded_asset(std::string_view path) const = 0;
+    // Every entry in slot order, with its stored (compressed) stream.
+    virtual std::span<const AssetEntry> iter_embedded_assets() const = 0;
+    // The shared script hashes, then the page's own when the path is a page.
+    virtual CspHashSequence csp_hashes_for_page(std::string_view page_path) const = 0;
 };
 
 // Checks the page's calls of the shell's facility commands. Filled by the

@@ -90,6 +90,7 @@ public:
 
     // The arguments a restart hands to the new process (launch arguments by default).
     void set_restart_args(std::vector<std::string> args);
+    const std::vector<std::string>& restart_args() const { return restart_args_; }
     void set_second_instance_hook(SecondInstanceHook hook) { second_instance_hook_ = std::move(hook); }
     std::shared_ptr<Facility> find_facility(std::string_view name) const;
     const InvokeHandler& invoke_handler() const { return invoke_handler_; }

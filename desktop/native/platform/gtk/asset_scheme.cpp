@@ -1,34 +1,112 @@
 #include "asset_scheme.h"
 
+#include <libsoup/soup.h>
+
+#include "assets/request_rules.h"
+
+#ifdef TARNWICK_TEST_BUILD
+#include <cstdlib>
+
+#include "core/console.h"
+#endif
+
 namespace webshell {
 namespace {
-
-constexpr const char* kPlaceholderPage =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tarnwick</title></head>"
-    "<body style=\"font-family:sans-serif\"><h1>Tarnwick</h1></body></html>";
 
 struct SchemeData {
     const GeneratedContext* generated;
 };
 
+#ifdef TARNWICK_TEST_BUILD
+// Lets end-to-end tests read page state without the command bridge: the web
+// view's console goes to standard output, and after each finished load the
+// async function body in TARNWICK_TEST_PAGE_PROBE runs in the page and its
+// JSON result is printed as "[TEST] page-probe <uri> <json>".
+void on_probe_finished(GObject* source, GAsyncResult* result, gpointer data) {
+    char* uri = static_cast<char*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    std::string json;
+    if (value == nullptr) {
+        json = std::string("{\"probeError\":\"") + (error != nullptr ? error->message : "unknown") + "\"}";
+        g_clear_error(&error);
+    } else {
+        char* text = jsc_value_to_json(value, 0);
+        json = text != nullptr ? text : "null";
+        g_free(text);
+        g_object_unref(value);
+    }
+    print_line(std::string("[TEST] page-probe ") + uri + " " + json);
+    g_free(uri);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    const char* body = std::getenv("TARNWICK_TEST_PAGE_PROBE");
+    if (event != WEBKIT_LOAD_FINISHED || body == nullptr) {
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_probe_finished, g_strdup(uri != nullptr ? uri : ""));
+}
+
+void attach_test_probe(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    if (view == nullptr || g_object_get_data(G_OBJECT(view), "tarnwick-test-probe") != nullptr) {
+        return;
+    }
+    g_object_set_data(G_OBJECT(view), "tarnwick-test-probe", GINT_TO_POINTER(1));
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
+#endif
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto* scheme = static_cast<const SchemeData*>(data);
-    std::string path = webkit_uri_scheme_request_get_path(request);
-    std::optional<std::vector<uint8_t>> body;
-    if (scheme->generated->assets) {
-        body = scheme->generated->assets->get(path);
+#ifdef TARNWICK_TEST_BUILD
+    attach_test_probe(request);
+#endif
+    const GeneratedContext& generated = *scheme->generated;
+    if (!generated.assets) {
+        finish_not_found(request);
+        return;
     }
-    if (!body) {
-        body = std::vector<uint8_t>(kPlaceholderPage, kPlaceholderPage + std::char_traits<char>::length(kPlaceholderPage));
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    auto served = assets::resolve_request(*generated.assets, raw_path != nullptr ? raw_path : "");
+    if (!served) {
+        finish_not_found(request);
+        return;
     }
-    auto* bytes = new std::vector<uint8_t>(std::move(*body));
-    GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                                [](gpointer owned) { delete static_cast<std::vector<uint8_t>*>(owned); },
-                                                bytes);
+
+    auto* bytes = new std::vector<uint8_t>(std::move(served->bytes));
+    GBytes* gbytes = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(), [](gpointer owned) { delete static_cast<std::vector<uint8_t>*>(owned); }, bytes);
+    const auto length = static_cast<gint64>(g_bytes_get_size(gbytes));
     GInputStream* input = g_memory_input_stream_new_from_bytes(gbytes);
     g_bytes_unref(gbytes);
-    webkit_uri_scheme_request_finish(request, input, -1, "text/html");
+
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(input, length);
     g_object_unref(input);
+    const std::string mime(assets::mime_type_for(served->key));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", mime.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    if (assets::is_html_page(served->key)) {
+        const std::string policy = assets::policy_with_hashes(generated.config.security.content_security_policy,
+                                                              generated.assets->csp_hashes_for_page(served->key));
+        soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
 }
 
 }  // namespace
@@ -42,6 +120,9 @@ std::string asset_url_for(const std::string& path) {
 }
 
 void register_asset_scheme(WebKitWebContext* context, const GeneratedContext& generated) {
+    if (generated.assets) {
+        generated.assets->prepare_assets();
+    }
     webkit_web_context_register_uri_scheme(context, kAssetScheme, serve, new SchemeData{&generated}, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);

@@ -14,7 +14,9 @@ inline constexpr const char* kAssetOrigin = "app://localhost";
 // "index.html" -> "app://localhost/index.html"
 std::string asset_url_for(const std::string& path);
 
-// Registers the scheme on the context and serves it from the provider.
+// Registers the scheme on the context and serves it from the provider: the
+// request's path picks an asset by the shell's rules, and every HTML page
+// carries its Content-Security-Policy header.
 void register_asset_scheme(WebKitWebContext* context, const GeneratedContext& generated);
 
 }  // namespace webshell

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "asset_scheme.h"
+#include "bridge/bridge.h"
 #include "core/main_thread.h"
 
 namespace webshell {
@@ -38,7 +39,8 @@ Status GtkShellWindow::create() {
         g_object_unref(pixbuf);
     }
 
-    webview_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(app_.web_context()));
+    // The view comes with the command bridge (page script, calls, events, navigation policy).
+    webview_ = bridge::create_bridged_web_view(app_, label_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

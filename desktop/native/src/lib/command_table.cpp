@@ -7,6 +7,10 @@ using Kind = tarnwick_desktop_lib::CommandKind;
 
 // --- lib: the core's own commands
 namespace tarnwick_desktop_lib::lib_commands {
+void get_app_version(Invoke call);
+void show_main_window(Invoke call);
+void close_tab_command(Invoke call);
+void log_to_native(Invoke call);
 }  // namespace tarnwick_desktop_lib::lib_commands
 
 // --- backend_module: the backend supervisor
@@ -32,6 +36,11 @@ void uninstall_mongosh_binary(Invoke call);
 
 // --- updates
 namespace tarnwick_desktop_lib::updates {
+void check_for_update(webshell::Invoke call);
+void install_update(webshell::Invoke call);
+void desktop_update_status(webshell::Invoke call);
+void desktop_update_channel(webshell::Invoke call);
+void desktop_update_last_check(webshell::Invoke call);
 }  // namespace tarnwick_desktop_lib::updates
 
 namespace tarnwick_desktop_lib {
@@ -39,10 +48,10 @@ namespace {
 
 constexpr CommandEntry kCommands[] = {
     // lib
-    {"get_app_version", Kind::Inline, nullptr},
-    {"show_main_window", Kind::Inline, nullptr},
-    {"close_tab_command", Kind::Inline, nullptr},
-    {"log_to_native", Kind::Inline, nullptr},
+    {"get_app_version", Kind::Inline, lib_commands::get_app_version},
+    {"show_main_window", Kind::Inline, lib_commands::show_main_window},
+    {"close_tab_command", Kind::Inline, lib_commands::close_tab_command},
+    {"log_to_native", Kind::Inline, lib_commands::log_to_native},
 
     // backend_module
     {"get_port", Kind::Inline, nullptr},
@@ -71,11 +80,11 @@ constexpr CommandEntry kCommands[] = {
     {"uninstall_mongosh_binary", Kind::Asynchronous, shell_module::uninstall_mongosh_binary},
 
     // updates
-    {"check_for_update", Kind::Asynchronous, nullptr},
-    {"install_update", Kind::Asynchronous, nullptr},
-    {"desktop_update_status", Kind::Inline, nullptr},
-    {"desktop_update_channel", Kind::Inline, nullptr},
-    {"desktop_update_last_check", Kind::Inline, nullptr},
+    {"check_for_update", Kind::Asynchronous, updates::check_for_update},
+    {"install_update", Kind::Asynchronous, updates::install_update},
+    {"desktop_update_status", Kind::Inline, updates::desktop_update_status},
+    {"desktop_update_channel", Kind::Inline, updates::desktop_update_channel},
+    {"desktop_update_last_check", Kind::Inline, updates::desktop_update_last_check},
 };
 
 }  // namespace

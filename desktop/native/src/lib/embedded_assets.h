@@ -5,7 +5,8 @@
 
 namespace tarnwick_desktop_lib {
 
-// The front-end files compiled into the executable; null when none are.
+// The application's own copy of the compiled-in asset table, behind the
+// shell's asset interface.
 std::shared_ptr<const webshell::AssetProvider> embedded_assets();
 
 }  // namespace tarnwick_desktop_lib

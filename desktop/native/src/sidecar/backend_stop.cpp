@@ -1,41 +1,58 @@
 #include "sidecar/backend_stop.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <spawn.h>
+#include <cstdio>
+#include <mutex>
 
 #include "core/console.h"
-
-extern char** environ;
+#include "sidecar/backend_events.h"
+#include "sidecar/backend_program.h"
+#include "sidecar/backend_start.h"
 
 namespace tarnwick_desktop_lib::sidecar {
 
 using webshell::print_error_line;
 using webshell::print_line;
 
-void kill_lingering_backends() {
-    print_line("[INFO] Killing lingering Python backend processes");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char arg0[] = "pkill";
-    char arg1[] = "-f";
-    char arg2[] = "py_backend";
-    char* argv[] = {arg0, arg1, arg2, nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "pkill", &actions, nullptr, argv, environ) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+webshell::Result<std::string> terminate_backend(webshell::App& app) {
+    print_line("[INFO] Manual backend termination requested");
+    SharedAppState state = try_app_state(app);
+    if (!state) {
+        return webshell::fail(kStateNotAvailableText);
     }
-    posix_spawn_file_actions_destroy(&actions);
+    // A start under way finishes storing its process first, so it is the one stopped.
+    std::lock_guard<std::timed_mutex> serial(backend_start_lock());
+    auto guard = state->lock();
+    if (!guard) {
+        return webshell::fail("Failed to terminate backend: " + guard.error().message);
+    }
+    AppState& current = **guard;
+    current.termination_requested = true;
+    auto child = std::move(current.child);
+    if (!child) {
+        return std::string(kNothingToTerminateText);
+    }
+    if (auto killed = child->kill(); killed) {
+        current.port = 0;
+        current.starting = false;
+        (void)emit_backend_terminated(app, 0);
+        return std::string(kTerminatedText);
+    } else {
+        print_error_line("[ERROR] Failed to terminate sidecar process: " + killed.error().message);
+        kill_lingering_backends();
+        current.port = 0;
+        current.starting = false;
+        (void)emit_backend_terminated(app, -1);
+        return std::string(kTerminatedWithFallbackText);
+    }
 }
 
 void on_termination_signal(const SharedAppState& state) {
     print_line("[INFO] Received termination signal, cleaning up...");
+    // Give a start under way the chance to store its process, so it is stopped too.
+    std::unique_lock<std::timed_mutex> serial(backend_start_lock(), std::defer_lock);
+    (void)serial.try_lock_for(webshell::timing(kSignalWaitForStart));
     if (auto guard = state->lock()) {
         (*guard)->shutting_down = true;
         (*guard)->termination_requested = true;
@@ -54,6 +71,8 @@ void on_termination_signal(const SharedAppState& state) {
 
 void cleanup_backend(const webshell::App& app) {
     print_line("[INFO] Cleaning up Python backend...");
+    // The sweep needs our program paths even when no start ever ran.
+    (void)resolve_backend_program_path(app);
     SharedAppState state = try_app_state(app);
     if (!state) {
         print_error_line("[ERROR] State not found during cleanup");
@@ -61,6 +80,7 @@ void cleanup_backend(const webshell::App& app) {
         print_line("[INFO] Python backend cleanup completed");
         return;
     }
+    std::lock_guard<std::timed_mutex> serial(backend_start_lock());
     auto guard = state->lock();
     if (!guard) {
         print_error_line("[ERROR] Failed to lock state during cleanup: " + guard.error().message);

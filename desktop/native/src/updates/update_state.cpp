@@ -19,4 +19,40 @@ webshell::Json to_json(const UpdateInfo& info) {
     return json;
 }
 
+void publish_update_available(webshell::App& app, const UpdateInfo& info) {
+    if (auto state = app.try_state<UpdateState>()) {
+        if (auto guard = state->offered.lock()) {
+            **guard = info;
+        }
+    }
+    (void)app.events().emit(kUpdateAvailableEvent, to_json(info));
+}
+
+void clear_available_update(webshell::App& app) {
+    auto state = app.try_state<UpdateState>();
+    if (!state) {
+        return;
+    }
+    bool had_offer = false;
+    if (auto guard = state->offered.lock()) {
+        had_offer = (*guard)->has_value();
+        (*guard)->reset();
+    }
+    if (had_offer) {
+        (void)app.events().emit(kUpdateClearedEvent, nullptr);
+    }
+}
+
+std::optional<UpdateInfo> offered_update(webshell::App& app) {
+    auto state = app.try_state<UpdateState>();
+    if (!state) {
+        return std::nullopt;
+    }
+    auto guard = state->offered.lock();
+    if (!guard) {
+        return std::nullopt;
+    }
+    return **guard;
+}
+
 }  // namespace tarnwick_desktop_lib::updates

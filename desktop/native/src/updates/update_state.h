@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/app.h"
 #include "core/events.h"
 #include "core/poisonable_mutex.h"
 
@@ -15,6 +16,8 @@ struct UpdateInfo {
     std::optional<std::string> pub_date;
     bool mandatory = false;
     bool can_self_install = false;
+
+    friend bool operator==(const UpdateInfo&, const UpdateInfo&) = default;
 };
 
 // Keys in this order: currentVersion, version, notes, pubDate, mandatory, canSelfInstall.
@@ -24,5 +27,16 @@ webshell::Json to_json(const UpdateInfo& info);
 struct UpdateState {
     webshell::PoisonableMutex<std::optional<UpdateInfo>> offered;
 };
+
+inline constexpr const char* kUpdateAvailableEvent = "desktop-update-available";
+inline constexpr const char* kUpdateClearedEvent = "desktop-update-cleared";
+
+// Stores info as the offered update (unless the lock is poisoned) and always
+// broadcasts "desktop-update-available", outside the lock.
+void publish_update_available(webshell::App& app, const UpdateInfo& info);
+// Withdraws the offered update; "desktop-update-cleared" only when one was on offer.
+void clear_available_update(webshell::App& app);
+// A copy of the offered update; nothing also when the lock is poisoned or the state is not registered.
+std::optional<UpdateInfo> offered_update(webshell::App& app);
 
 }  // namespace tarnwick_desktop_lib::updates

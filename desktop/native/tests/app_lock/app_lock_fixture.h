@@ -1,7 +1,11 @@
 #pragma once
 // A private HOME for each test and a plain App whose events are delivered
 // inline, so a test sees every app-lock-changed as soon as it is emitted.
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <filesystem>
 #include <map>
@@ -57,6 +61,39 @@ private:
     mutable std::mutex mutex_;
     std::vector<webshell::Json> payloads_;
 };
+
+// Runs body in a child process without root's power over permission bits
+// (the suite may run as root), and answers the child's exit status; -1 when
+// the child could not drop its rights or did not exit normally.
+inline int run_unprivileged(const std::function<int()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const uid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(nobody, nobody, nobody) != 0) {
+                ::_exit(255);
+            }
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Lets other users pass through the directories from dir up to the temporary root.
+inline void open_for_others(const std::filesystem::path& dir, const std::filesystem::path& root) {
+    using std::filesystem::perms;
+    for (auto at = dir;; at = at.parent_path()) {
+        std::filesystem::permissions(at, perms::owner_all | perms::group_exec | perms::others_exec);
+        if (at == root || at == at.parent_path()) {
+            break;
+        }
+    }
+}
 
 inline webshell::AppHandle make_app(std::map<std::string, std::string> env) {
     auto events = std::make_shared<webshell::EventHub>([](std::function<void()> deliver) { deliver(); });

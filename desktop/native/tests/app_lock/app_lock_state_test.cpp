@@ -1,9 +1,5 @@
 #include "app_lock/app_lock_state.h"
 
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -37,25 +33,9 @@ void write_file(const std::filesystem::path& path, const std::string& contents) 
     std::ofstream(path, std::ios::binary) << contents;
 }
 
-// Reads the file in a child process that runs without root's override of
-// permission bits, and reports the outcome through its exit status.
 StoredHash read_as_unprivileged_user(const std::filesystem::path& path) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0) {
-            const gid_t nobody_group = 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody_group, nobody_group, nobody_group) != 0 ||
-                ::setresuid(65534, 65534, 65534) != 0) {
-                ::_exit(9);
-            }
-        }
-        StoredHash stored = read_stored_hash(path);
-        ::_exit(static_cast<int>(stored.index()));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    switch (WEXITSTATUS(status)) {
+    int outcome = tarnwick_test::run_unprivileged([&] { return static_cast<int>(read_stored_hash(path).index()); });
+    switch (outcome) {
         case 0:
             return StoredHashOff{};
         case 1:
@@ -63,7 +43,7 @@ StoredHash read_as_unprivileged_user(const std::filesystem::path& path) {
         case 2:
             return StoredHashUnreadable{};
         default:
-            ADD_FAILURE() << "the unprivileged reader could not start";
+            ADD_FAILURE() << "the unprivileged reader could not run";
             return StoredHashOff{};
     }
 }
@@ -85,11 +65,7 @@ TEST_P(HashFileAtStartUp, DecidesOffOnOrUnreadable) {
         case Layout::FileWithoutReadPermission:
             write_file(home.hash_file(), c.contents);
             std::filesystem::permissions(home.hash_file(), std::filesystem::perms::none);
-            for (auto dir = home.data_dir(); dir != home.path().parent_path(); dir = dir.parent_path()) {
-                std::filesystem::permissions(dir, std::filesystem::perms::owner_all |
-                                                      std::filesystem::perms::group_exec |
-                                                      std::filesystem::perms::others_exec);
-            }
+            tarnwick_test::open_for_others(home.data_dir(), home.path());
             EXPECT_EQ(read_as_unprivileged_user(home.hash_file()), c.expected);
             return;
     }

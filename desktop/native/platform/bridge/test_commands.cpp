@@ -1,0 +1,35 @@
+#include "bridge/test_commands.h"
+
+#include "core/task_runtime.h"
+
+namespace webshell::bridge {
+
+bool handle_test_command(Invoke& call) {
+    if (call.command != "__test_emit_events") {
+        return false;
+    }
+    auto event = decode_string_arg(call, "event");
+    if (!event) {
+        call.responder.reject(event.error().message);
+        return true;
+    }
+    auto count = call.args.is_object() && call.args.contains("count") && call.args["count"].is_number_integer()
+                     ? call.args["count"].get<int64_t>()
+                     : -1;
+    if (count < 0) {
+        call.responder.reject(invalid_args_message("count", call.command, "expected a non-negative integer"));
+        return true;
+    }
+    TaskRuntime::shared().spawn([app = call.app, name = *event, count, responder = call.responder] {
+        for (int64_t i = 0; i < count; ++i) {
+            if (auto sent = app->events().emit(name, Json{{"seq", i}}); !sent) {
+                responder.reject(sent.error().message);
+                return;
+            }
+        }
+        responder.resolve(count);
+    });
+    return true;
+}
+
+}  // namespace webshell::bridge

@@ -1,0 +1,58 @@
+// Install detection against recording fakes of dpkg-query first on PATH.
+#include "apt_update/deb_install.h"
+
+#include <gtest/gtest.h>
+
+#include "updater/support/fake_system.h"
+
+namespace tarnwick_desktop_lib::apt_update {
+namespace {
+
+using update_test::FakeSystem;
+
+class DebInstall : public ::testing::Test {
+protected:
+    FakeSystem fakes;
+    webshell::Environment env = update_test::test_environment(fakes.bin(), std::nullopt);
+};
+
+TEST_F(DebInstall, InstalledPackageIsADebianInstall) {
+    fakes.set_package("ii ", "1.2.20");
+    EXPECT_TRUE(is_deb_install(env));
+    EXPECT_TRUE(can_self_install(env));
+    auto calls = fakes.calls("dpkg-query");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"-W", "-f=${db:Status-Abbrev}", "tarn-wick"}));
+}
+
+TEST_F(DebInstall, RemovedButNotPurgedPackageIsNoDebianInstall) {
+    fakes.set_package("rc ", "1.2.20");
+    EXPECT_FALSE(is_deb_install(env));
+    EXPECT_FALSE(can_self_install(env));
+}
+
+TEST_F(DebInstall, UnknownPackageOrMissingDpkgIsNoDebianInstall) {
+    EXPECT_FALSE(is_deb_install(env)) << "dpkg-query exits 1";
+    webshell::Environment no_dpkg = env.with("PATH", "/nonexistent");
+    EXPECT_FALSE(is_deb_install(no_dpkg));
+    EXPECT_FALSE(installed_version(no_dpkg).has_value());
+}
+
+TEST_F(DebInstall, ApplicationImageNeverAsksDpkg) {
+    fakes.set_package("ii ", "1.2.20");
+    webshell::Environment image = env.with("APPIMAGE", "/tmp/Tarnwick.AppImage");
+    EXPECT_FALSE(is_deb_install(image));
+    EXPECT_TRUE(can_self_install(image));
+    EXPECT_TRUE(fakes.calls("dpkg-query").empty());
+}
+
+TEST_F(DebInstall, InstalledVersionIsTrimmedAndEmptyMeansNone) {
+    fakes.set_package("ii ", " 1.2.21\n");
+    EXPECT_EQ(installed_version(env), "1.2.21");
+    EXPECT_EQ(fakes.calls("dpkg-query").back(), (std::vector<std::string>{"-W", "-f=${Version}", "tarn-wick"}));
+    fakes.set_package("ii ", "");
+    EXPECT_EQ(installed_version(env), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick_desktop_lib::apt_update

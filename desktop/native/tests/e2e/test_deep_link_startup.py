@@ -1,0 +1,99 @@
+"""A start by link, and the scheme registration with the desktop at every start."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from deep_link_support import CURRENT, EVENT, fingerprint  # noqa: E402
+from harness import EXE, AppTestCase, mapped_windows, wait_until  # noqa: E402
+
+CALLBACK = "tarnwick://oauth/callback?exchangeCode=5e6f7a8b9c0d"
+PROBE = {"TARNWICK_TEST_DEEP_LINK_PROBE": "1"}
+
+
+class FreshDesktop(AppTestCase):
+    """Each test gets data and configuration directories of its own (the world is shared by the file)."""
+
+    def setUp(self):
+        super().setUp()
+        self.dirs = tempfile.TemporaryDirectory(dir=os.environ["TARNWICK_E2E_WORLD"])
+        self.env = {"XDG_DATA_HOME": os.path.join(self.dirs.name, "data"),
+                    "XDG_CONFIG_HOME": os.path.join(self.dirs.name, "config")}
+        self.handler_entry = os.path.join(self.env["XDG_DATA_HOME"], "applications",
+                                          os.path.basename(EXE) + "-handler.desktop")
+
+    def tearDown(self):
+        super().tearDown()
+        self.dirs.cleanup()
+
+
+class StartedByLink(AppTestCase):
+    def test_get_current_answers_the_start_up_link_and_no_event_goes_out(self):
+        app = self.start([CALLBACK], env=PROBE)
+        line = app.out.wait_for(CURRENT)
+        self.assertEqual(line, CURRENT + "[" + fingerprint(CALLBACK) + "]")
+        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick")))
+        time.sleep(1.0)
+        lines = app.out.snapshot() + app.err.snapshot()
+        self.assertFalse([entry for entry in lines if entry.startswith(EVENT)], lines)
+        self.assertFalse([entry for entry in lines if "5e6f7a8b9c0d" in entry], "the one-time code was printed")
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+
+    def test_get_current_is_null_without_a_link(self):
+        for args in ((), ("https://example.com/?exchangeCode=1",), (CALLBACK, CALLBACK)):
+            with self.subTest(args=args):
+                app = self.start(args, env=PROBE)
+                self.assertEqual(app.out.wait_for(CURRENT), CURRENT + "null")
+                app.interrupt()
+                self.assertEqual(app.wait(), 0)
+
+
+class SchemeRegistration(FreshDesktop):
+    def test_xdg_mime_names_our_handler_entry_after_start(self):
+        app = self.start(env=self.env)
+        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick")))
+        query = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/tarnwick"], capture_output=True,
+                               text=True, env={**os.environ, **self.env})
+        self.assertEqual(query.stdout.strip(), os.path.basename(EXE) + "-handler.desktop")
+        with open(self.handler_entry, encoding="utf-8") as entry:
+            self.assertEqual(entry.read(),
+                             "[Desktop Entry]\nType=Application\nName=Tarnwick\n"
+                             f"Exec=\"{EXE}\" %u\nTerminal=false\nMimeType=x-scheme-handler/tarnwick\n"
+                             "NoDisplay=true\n")
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+
+    def test_an_entry_listing_other_types_gets_ours_in_front(self):
+        path = self.handler_entry
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=Mine\nExec=/old/tarnwick %u\n"
+                        "MimeType=x-scheme-handler/other;\n")
+        app = self.start(env=self.env)
+        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick")))
+        with open(path, encoding="utf-8") as entry:
+            text = entry.read()
+        self.assertIn("MimeType=x-scheme-handler/tarnwick;x-scheme-handler/other;\n", text)
+        self.assertIn(f"Exec=\"{EXE}\" %u\n", text)
+        self.assertIn("Name=Mine\n", text)
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+
+    def test_without_xdg_mime_the_program_does_not_start(self):
+        with tempfile.TemporaryDirectory() as bin_dir:
+            real = subprocess.run(["sh", "-c", "command -v update-desktop-database"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+            os.symlink(real, os.path.join(bin_dir, "update-desktop-database"))
+            app = self.start(env={**self.env, "PATH": bin_dir})
+            self.assertEqual(app.wait(), 101)
+            errors = "\n".join(app.err.snapshot())
+            self.assertIn("xdg-mime", errors)
+            self.assertIn("tarnwick", errors)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,200 @@
+#include "sidecar/backend_output.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "process/event_stream.h"
+#include "sidecar/backend_start.h"
+#include "sidecar/reset_flag.h"
+#include "sidecar/supervisor_fixture.h"
+
+namespace tarnwick_desktop_lib::sidecar {
+namespace {
+
+using namespace testing_support;
+using webshell::process::EventStream;
+using webshell::process::ProcessEvent;
+
+std::vector<std::pair<std::string, webshell::Json>> backend_events(EventLog& log) {
+    std::vector<std::pair<std::string, webshell::Json>> result;
+    for (const auto& event : log.all()) {
+        result.emplace_back(event.name, event.payload);
+    }
+    return result;
+}
+
+TEST(BackendOutput, RestartDelayDoublesFromTheBaseUpToTheCap) {
+    EXPECT_EQ(restart_delay(1), 1000ms);
+    EXPECT_EQ(restart_delay(2), 2000ms);
+    EXPECT_EQ(restart_delay(5), 16000ms);
+    EXPECT_EQ(restart_delay(6), 30000ms);
+    EXPECT_EQ(restart_delay(40), 30000ms);
+}
+
+TEST(BackendOutput, SilentBackendGetsTheWatchdogErrorAndKeepsRunning) {
+    ScopedTimings timings({{"sidecar.port_watchdog", 300ms}});
+    for (const char* mode : {"silent", "announce abc"}) {
+        SCOPED_TRACE(mode);
+        SupervisorWorld world;
+        world.set_mode(mode);
+        ASSERT_TRUE(start_backend(world.app, world.state));
+        ASSERT_TRUE(world.events.wait_for("backend-error", 1, 5s));
+        EXPECT_EQ(backend_events(world.events),
+                  (std::vector<std::pair<std::string, webshell::Json>>{
+                      {"backend-error", "Backend did not start within 20 seconds. Restart the backend to retry."}}));
+        auto guard = world.state->lock();
+        EXPECT_TRUE((*guard)->starting);
+        EXPECT_EQ((*guard)->port, 0);
+        EXPECT_TRUE(process_alive(world.started_pids().at(0)));
+    }
+}
+
+TEST(BackendOutput, WatchdogStaysQuietOnceThePortIsPublished) {
+    ScopedTimings timings({{"sidecar.port_watchdog", 300ms}});
+    SupervisorWorld world;
+    ASSERT_TRUE(start_backend(world.app, world.state));
+    ASSERT_TRUE(world.events.wait_for("backend-ready"));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(world.events.count("backend-error"), 0u);
+}
+
+TEST(BackendOutput, CrashLoopBacksOffFiveTimesThenGivesUp) {
+    ScopedTimings timings({{"sidecar.restart_delay_base", 40ms}, {"sidecar.stability", 10s}});
+    SupervisorWorld world;
+    world.set_mode("exit 1");
+    ASSERT_TRUE(start_backend(world.app, world.state));
+    ASSERT_TRUE(world.events.wait_for("backend-restart-failed", 1, 20s));
+    std::this_thread::sleep_for(500ms);  // nothing further may happen on its own
+
+    std::vector<std::pair<std::string, webshell::Json>> expected;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        expected.push_back({"backend-ready", nullptr});
+        expected.push_back({"backend-terminated", 1});
+        expected.push_back({"backend-restarting", attempt});
+    }
+    expected.push_back({"backend-ready", nullptr});
+    expected.push_back({"backend-restart-failed", 5});
+    expected.push_back({"backend-terminated", 1});
+
+    auto events = world.events.all();
+    ASSERT_EQ(events.size(), expected.size()) << ::testing::PrintToString(world.events.names());
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].name, expected[i].first) << i;
+        if (!expected[i].second.is_null()) {
+            EXPECT_EQ(events[i].payload, expected[i].second) << i;
+        }
+    }
+    // Each restart waits at least its back-off after it was announced.
+    for (size_t i = 0, attempt = 1; i + 1 < events.size(); ++i) {
+        if (events[i].name == "backend-restarting") {
+            EXPECT_GE(events[i + 1].at - events[i].at, restart_delay(static_cast<uint32_t>(attempt))) << attempt;
+            ++attempt;
+        }
+    }
+    EXPECT_EQ(world.starts().size(), 6u);
+}
+
+TEST(BackendOutput, AStableRunResetsTheRestartCounter) {
+    ScopedTimings timings({{"sidecar.restart_delay_base", 20ms}, {"sidecar.stability", 150ms}});
+    SupervisorWorld world;
+    world.set_mode("exit 1 400");  // dies, but only after outliving the stability delay
+    ASSERT_TRUE(start_backend(world.app, world.state));
+    ASSERT_TRUE(world.events.wait_for("backend-restarting", 7, 20s));
+    EXPECT_EQ(world.events.count("backend-restart-failed"), 0u);
+    for (const auto& event : world.events.all()) {
+        if (event.name == "backend-restarting") {
+            EXPECT_EQ(event.payload, 1);
+        }
+    }
+}
+
+TEST(BackendOutput, KilledBySignalTerminatesWithMinusOne) {
+    ScopedTimings timings({{"sidecar.restart_delay_base", 5s}});
+    SupervisorWorld world;
+    ASSERT_TRUE(start_backend(world.app, world.state));
+    ASSERT_TRUE(world.events.wait_for("backend-ready"));
+    ::kill(world.started_pids().at(0), SIGSEGV);
+    ASSERT_TRUE(world.events.wait_for("backend-restarting"));
+    auto events = world.events.all();
+    EXPECT_EQ(events[1].name, "backend-terminated");
+    EXPECT_EQ(events[1].payload, -1);
+    EXPECT_EQ(events[2].payload, 1);
+}
+
+TEST(BackendOutput, CrashOnRequestRestartsAndAnnouncesTheNewPort) {
+    ScopedTimings timings({{"sidecar.restart_delay_base", 30ms}});
+    SupervisorWorld world;
+    ASSERT_TRUE(start_backend(world.app, world.state));
+    ASSERT_TRUE(world.events.wait_for("backend-ready"));
+    ::kill(world.started_pids().at(0), SIGKILL);
+    ASSERT_TRUE(world.events.wait_for("backend-ready", 2));
+    EXPECT_EQ(world.events.names(), (std::vector<std::string>{"backend-ready", "backend-terminated",
+                                                              "backend-restarting", "backend-ready"}));
+    auto guard = world.state->lock();
+    EXPECT_EQ((*guard)->generation, 2u);
+    EXPECT_EQ((*guard)->port, world.events.all()[3].payload.get<uint16_t>());
+}
+
+TEST(BackendOutput, AFailedAutoRestartIsPublishedAsRestartFailed) {
+    ScopedTimings timings({{"sidecar.restart_delay_base", 300ms}});
+    SupervisorWorld world;
+    ASSERT_TRUE(start_backend(world.app, world.state));
+    ASSERT_TRUE(world.events.wait_for("backend-ready"));
+    ::kill(world.started_pids().at(0), SIGKILL);
+    ASSERT_TRUE(world.events.wait_for("backend-restarting"));
+    reset_in_progress().store(true);  // the start of the restart fails
+    ASSERT_TRUE(world.events.wait_for("backend-restart-failed", 1, 5s));
+    reset_in_progress().store(false);
+    EXPECT_EQ(world.events.all().back().payload, 1) << "the attempt that failed";
+    EXPECT_EQ(world.starts().size(), 1u);
+}
+
+TEST(BackendOutput, AutoRestartAfterShutdownBeganDoesNothing) {
+    ScopedTimings timings({{"sidecar.restart_delay_base", 200ms}});
+    SupervisorWorld world;
+    ASSERT_TRUE(start_backend(world.app, world.state));
+    ASSERT_TRUE(world.events.wait_for("backend-ready"));
+    ::kill(world.started_pids().at(0), SIGKILL);
+    ASSERT_TRUE(world.events.wait_for("backend-restarting"));
+    (*world.state->lock())->shutting_down = true;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(world.starts().size(), 1u);
+    EXPECT_EQ(world.events.count("backend-restart-failed"), 0u);
+}
+
+// The output task fed by hand: what belongs to an older spawn changes nothing.
+TEST(BackendOutput, StaleTerminationAndStalePortLineAreIgnored) {
+    SupervisorWorld world;
+    {
+        auto guard = world.state->lock();
+        (*guard)->generation = 4;
+        (*guard)->port = 5001;
+    }
+    auto stream = std::make_shared<EventStream>();
+    stream->push(ProcessEvent{ProcessEvent::Kind::Stdout, "INFO: Running FastAPI on port 6002", {}, {}});
+    stream->push(ProcessEvent{ProcessEvent::Kind::Terminated, "", 1, {}});
+    stream->close();
+    watch_backend_events(world.app, stream, world.state, 3);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(world.events.all().empty());
+    auto guard = world.state->lock();
+    EXPECT_EQ((*guard)->port, 5001);
+    EXPECT_EQ((*guard)->restart_attempts, 0u);
+}
+
+TEST(BackendOutput, ErrorEventCountsAsATerminationWithMinusOne) {
+    ScopedTimings timings({{"sidecar.restart_delay_base", 10s}});
+    SupervisorWorld world;
+    (*world.state->lock())->generation = 2;
+    auto stream = std::make_shared<EventStream>();
+    stream->push(ProcessEvent{ProcessEvent::Kind::Error, "poll failed", {}, {}});
+    stream->close();
+    watch_backend_events(world.app, stream, world.state, 2);
+    ASSERT_TRUE(world.events.wait_for("backend-restarting"));
+    EXPECT_EQ(world.events.all()[0].payload, -1);
+}
+
+}  // namespace
+}  // namespace tarnwick_desktop_lib::sidecar

@@ -1,0 +1,4 @@
+import { mountReportPage } from "../../report-ui/mount";
+import { ReportAuth } from "./ReportAuth";
+
+mountReportPage(<ReportAuth />);

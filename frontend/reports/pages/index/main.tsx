@@ -1,0 +1,4 @@
+import { mountReportPage } from "../../report-ui/mount";
+import { ReportsHome } from "./ReportsHome";
+
+mountReportPage(<ReportsHome />);

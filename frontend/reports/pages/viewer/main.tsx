@@ -1,0 +1,4 @@
+import { mountReportPage } from "../../report-ui/mount";
+import { ReportViewer } from "./ReportViewer";
+
+mountReportPage(<ReportViewer />);

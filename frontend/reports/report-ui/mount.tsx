@@ -1,0 +1,10 @@
+import { StrictMode, type ReactNode } from "react";
+import { createRoot } from "react-dom/client";
+import "./report-ui.css";
+
+export function mountReportPage(page: ReactNode) {
+  const container = document.getElementById("root");
+  if (container) {
+    createRoot(container).render(<StrictMode>{page}</StrictMode>);
+  }
+}

@@ -1,0 +1,25 @@
+// The main application: a static multi-page export at the root of the output.
+// The native shell serves it from the executable's embedded asset table.
+import { resolve } from "node:path";
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import { exportDir, sharedBuild } from "./build/export-settings.ts";
+
+const root = resolve(import.meta.dirname, "app");
+
+export default defineConfig({
+  root,
+  base: "/",
+  publicDir: resolve(import.meta.dirname, "public"),
+  plugins: [react()],
+  build: {
+    ...sharedBuild,
+    outDir: exportDir(),
+    emptyOutDir: true,
+    rollupOptions: {
+      input: {
+        index: resolve(root, "index.html"),
+      },
+    },
+  },
+});

@@ -1,0 +1,8 @@
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  test: {
+    include: ["app/**/*.test.{ts,tsx}", "reports/**/*.test.{ts,tsx}"],
+    environment: "node",
+  },
+});
