@@ -41,6 +41,9 @@ namespace tarnwick_desktop_lib::local_data {
 
 // --- shell_module: mongosh
 namespace tarnwick_desktop_lib::shell_module {
+void download_mongosh_binary(Invoke call);
+void check_mongosh_binary(Invoke call);
+void uninstall_mongosh_binary(Invoke call);
 }  // namespace tarnwick_desktop_lib::shell_module
 
 // --- updates
@@ -84,9 +87,9 @@ constexpr CommandEntry kCommands[] = {
     {"reset_local_data", Kind::Asynchronous, nullptr},
 
     // shell_module
-    {"download_mongosh_binary", Kind::Asynchronous, nullptr},
-    {"check_mongosh_binary", Kind::Asynchronous, nullptr},
-    {"uninstall_mongosh_binary", Kind::Asynchronous, nullptr},
+    {"download_mongosh_binary", Kind::Asynchronous, shell_module::download_mongosh_binary},
+    {"check_mongosh_binary", Kind::Asynchronous, shell_module::check_mongosh_binary},
+    {"uninstall_mongosh_binary", Kind::Asynchronous, shell_module::uninstall_mongosh_binary},
 
     // updates
     {"check_for_update", Kind::Asynchronous, updates::check_for_update},

@@ -1,6 +1,5 @@
 #pragma once
-// The archives of fixtures/archives/make_archives.py, built once per test
-// program into a scratch directory.
+// The archives of fixtures/archives/make_archives.py, built with the tests.
 #include <filesystem>
 #include <string>
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ LocalHttpsServer::LocalHttpsServer(std::filesystem::path root) {
                                            "--log", (certs_ / "requests.log").string()};
     pid_ = ::fork();
     if (pid_ == 0) {
+        // The server must not outlive a test program that crashes or is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
