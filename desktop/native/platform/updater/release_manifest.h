@@ -1,5 +1,5 @@
 #pragma once
-// The release manifest the update endpoint answers with (see docs/update-protocol.md).
+// The release manifest the update endpoint answers with (see "Update protocol" in docs/ARCHITECTURE.md).
 #include <nlohmann/json.hpp>
 
 #include <optional>
