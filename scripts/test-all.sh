@@ -19,7 +19,9 @@ echo "== native: test build"
 
 echo "== native: AddressSanitizer + UndefinedBehaviorSanitizer"
 "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined
-(cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs")
+# The unit suites; the end-to-end runs of the real window are covered by the test build above.
+# The fatal-signal report test is left out here: AddressSanitizer takes SIGSEGV for itself.
+(cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs" -E '^e2e\.|FatalSignalDeathTest')
 
 echo "== native: ThreadSanitizer (suites labelled threads)"
 "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread

@@ -29,7 +29,8 @@ class StopPaths(unittest.TestCase):
             skip_when_gate_not_ready(self, refused.text)
             raise
         self.assertTrue(self.app.wait_for_line("Backend: INFO:     Running FastAPI on port", timeout=20))
-        self.backend = self.install.pids()[-1]
+        # The set-up step's own backend may still be ending: take the live one.
+        self.backend = [pid for pid in self.install.pids() if process_alive(pid)][-1]
         self.exe_pid = parent_of(self.backend)
 
     def assert_sweep_names_only_our_program(self):

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "sidecar/backend_stop.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,11 @@ TEST(RestartBackend, ReplacesTheRunningBackendAndIgnoresTheOldExitReport) {
     EXPECT_FALSE(process_alive(pids[0]));
     EXPECT_TRUE(process_alive(pids[1]));
     EXPECT_EQ(world.events.count("backend-restarting"), 0u);
-    EXPECT_EQ(world.events.count("backend-terminated"), 1u) << "the old exit report arrives stale";
+    // The old process's exit report may come before or after the new start; it
+    // must never follow the new backend-ready (that would drop the new port).
+    auto names = world.events.names();
+    auto last_ready = std::find(names.rbegin(), names.rend(), "backend-ready");
+    EXPECT_EQ(std::find(names.rbegin(), last_ready, "backend-terminated"), last_ready);
     auto guard = world.state->lock();
     EXPECT_EQ((*guard)->generation, 2u);
     EXPECT_EQ((*guard)->restart_attempts, 0u);
