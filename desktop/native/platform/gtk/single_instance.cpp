@@ -15,11 +15,13 @@ Status SingleInstanceFacility::initialize(ShellApp& app) {
         return fail("could not register on the session bus: " + message);
     }
     if (g_application_get_is_remote(gapp)) {
-        // Sends our command line to the running instance and waits for its answer.
-        g_application_run(gapp, app.launch_argc(), app.launch_argv());
+        // Sends our command line to the running instance and waits for its answer:
+        // 0 once it took the hand-over, not 0 when it could not be reached (it may
+        // be ending just now), so a failed hand-over is not reported as success.
+        const int status = g_application_run(gapp, app.launch_argc(), app.launch_argv());
         std::fflush(stdout);
         std::fflush(stderr);
-        ::_exit(0);
+        ::_exit(status);
     }
     app.set_second_instance_hook(on_second_instance_);
     return ok();

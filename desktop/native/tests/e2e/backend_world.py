@@ -115,7 +115,7 @@ def process_alive(pid):
     try:
         with open(f"/proc/{pid}/stat") as stream:
             state = stream.read().rsplit(")", 1)[1].split()[0]
-    except (FileNotFoundError, IndexError):
+    except (OSError, IndexError):  # gone, even between the open and the read
         return False
     return state not in ("Z", "X")
 
@@ -149,6 +149,17 @@ def wait_for_event(app, name, count=1, timeout=20.0):
             return seen
         time.sleep(0.05)
     raise AssertionError(f"{count} x {name} never arrived; events: {json.dumps(events(app))}")
+
+
+def ready_port_since(app, mark, count=1, timeout=20.0):
+    """The port of the count-th backend-ready event after the first mark events."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready = [event for event in events(app)[mark:] if event[0] == "backend-ready"]
+        if len(ready) >= count:
+            return ready[count - 1][1]
+        time.sleep(0.05)
+    raise AssertionError(f"{count} x backend-ready never arrived; events: {json.dumps(events(app)[mark:])}")
 
 
 def wait_until(predicate, timeout=20.0, interval=0.05):

@@ -13,6 +13,9 @@ import time
 import unittest
 
 EXE = os.environ.get("TARNWICK_EXE", "")
+APP_ID = "com.tarnwick.app"
+# A loaded machine (sanitizers, parallel suites) can take long to show the window.
+WINDOW_WAIT = 90.0
 TOOLS = os.environ.get("TARNWICK_TEST_TOOLS", "")
 
 
@@ -72,6 +75,7 @@ class App:
 
     def wait(self, timeout=30.0):
         status = self.proc.wait(timeout)
+        wait_for_name_release(self.proc.pid)
         if self.out:
             self.out.wait_closed()
         self.err.wait_closed()
@@ -84,6 +88,7 @@ class App:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(10)
+        wait_for_name_release(self.proc.pid)
 
 
 def mapped_windows(title):
@@ -110,6 +115,22 @@ def wait_until(predicate, timeout=20.0, interval=0.1):
     return None
 
 
+def bus_name_owner_pid(name=APP_ID):
+    """The process id of the instance holding the application's bus name, or None."""
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                             f"string:{name}"], capture_output=True, text=True, timeout=10)
+    return int(result.stdout.split()[-1]) if result.returncode == 0 else None
+
+
+def wait_for_name_release(pid=None, timeout=15.0):
+    """Waits until the bus no longer names pid (any process when None) as the primary
+    instance. The bus drops a dead owner's name a little after the process ends; a
+    launch in between would hand its command line to the dead instance and end."""
+    return wait_until(lambda: (owner := bus_name_owner_pid()) is None or (pid is not None and owner != pid),
+                      timeout)
+
+
 def close_window(title):
     return subprocess.run([os.path.join(TOOLS, "x11_close_window"), title]).returncode == 0
 
@@ -124,6 +145,16 @@ class AppTestCase(unittest.TestCase):
         app = App(*args, **kwargs)
         self.apps.append(app)
         return app
+
+    def assert_window_shown(self, app, timeout=WINDOW_WAIT, title="Tarnwick"):
+        """Waits for the main window; a failure says how the program ended and what it printed."""
+        wait_until(lambda: mapped_windows(title) or app.proc.poll() is not None, timeout)
+        windows = mapped_windows(title)
+        if not windows:
+            out = app.out.snapshot() if app.out else []
+            self.fail(f"the window was never mapped (exit status {app.proc.poll()})\n"
+                      f"stdout: {out[-40:]}\nstderr: {app.err.snapshot()[-40:]}")
+        return windows
 
     def tearDown(self):
         for app in self.apps:

@@ -9,13 +9,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, parent_of, process_alive,  # noqa: E402
-                           skip_when_gate_not_ready, wait_until)
+from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, events, parent_of,  # noqa: E402
+                           process_alive, ready_port_since, skip_when_gate_not_ready, wait_until)
 from harness import close_window  # noqa: E402
 from webdriver import InvokeRejected, Session  # noqa: E402
 
 
-@unittest.skip("waits for the fix of its backend bookkeeping now that set-up starts the backend itself")
 class StopPaths(unittest.TestCase):
     def setUp(self):
         self.install = BackendInstall()
@@ -24,14 +23,18 @@ class StopPaths(unittest.TestCase):
         self.addCleanup(self.app.close)
         self.app.wait_for_bridge()
         self.assertIs(self.app.execute_async(LISTEN_TO_BACKEND_EVENTS), True)
+        mark = len(events(self.app))
         try:
             self.assertEqual(self.app.invoke("restart_backend"), "Backend restarted successfully")
         except InvokeRejected as refused:
             skip_when_gate_not_ready(self, refused.text)
             raise
-        self.assertTrue(self.app.wait_for_line("Backend: INFO:     Running FastAPI on port", timeout=20))
-        # The set-up step's own backend may still be ending: take the live one.
-        self.backend = [pid for pid in self.install.pids() if process_alive(pid)][-1]
+        # The set-up step started a backend of its own; the restart ended it
+        # before starting this one, so once this one is ready it is the only one alive.
+        ready_port_since(self.app, mark)
+        alive = wait_until(lambda: [pid for pid in self.install.pids() if process_alive(pid)] or None)
+        self.assertEqual(len(alive or []), 1, self.install.starts())
+        self.backend = alive[0]
         self.exe_pid = parent_of(self.backend)
 
     def assert_sweep_names_only_our_program(self):

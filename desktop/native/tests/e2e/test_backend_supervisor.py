@@ -12,10 +12,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, crash, events, http_get,  # noqa: E402
-                           process_alive, skip_when_gate_not_ready, wait_for_event, wait_until)
+                           process_alive, ready_port_since, skip_when_gate_not_ready, wait_for_event, wait_until)
 from webdriver import InvokeRejected, Session  # noqa: E402
 
-@unittest.skip("waits for the fix of its backend bookkeeping now that set-up starts the backend itself")
 class SessionWithBackend(unittest.TestCase):
     install_options = {}
 
@@ -50,16 +49,9 @@ class SessionWithBackend(unittest.TestCase):
         return mark
 
     def wait_ready(self, mark, count=1, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ready = [e for e in self.events_since(mark) if e[0] == "backend-ready"]
-            if len(ready) >= count:
-                return ready[count - 1][1]
-            time.sleep(0.05)
-        self.fail(f"no backend-ready; events {self.events_since(mark)}")
+        return ready_port_since(self.app, mark, count, timeout)
 
 
-@unittest.skip("waits for the fix of its backend bookkeeping now that set-up starts the backend itself")
 class RunningBackend(SessionWithBackend):
     def test_start_publishes_the_announced_port_and_get_port_answers_it(self):
         mark = self.restart()
@@ -115,7 +107,6 @@ class RunningBackend(SessionWithBackend):
         self.assertNotIn(("backend-restarting", 1), self.events_since(mark))
 
 
-@unittest.skip("waits for the fix of its backend bookkeeping now that set-up starts the backend itself")
 class MissingProgram(SessionWithBackend):
     install_options = {"with_backend": False}
 

@@ -14,8 +14,7 @@ CALLBACK = "tarnwick://oauth/callback?exchangeCode=b3f1c9d2e4a5&state=xyz"
 class SecondInstance(AppTestCase):
     def start_first(self):
         first = self.start()
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=START),
-                        "the window \"main\" was never mapped")
+        self.assert_window_shown(first)
         return first
 
     def launch_second(self, *args):

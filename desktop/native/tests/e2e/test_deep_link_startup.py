@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from deep_link_support import EVENT, START  # noqa: E402
-from harness import EXE, AppTestCase, mapped_windows, wait_until  # noqa: E402
+from harness import EXE, AppTestCase  # noqa: E402
 
 CALLBACK = "tarnwick://oauth/callback?exchangeCode=5e6f7a8b9c0d"
 
@@ -34,7 +34,7 @@ class StartedByLink(AppTestCase):
 
     def test_the_start_up_link_sends_no_event_and_its_code_is_never_printed(self):
         app = self.start([CALLBACK])
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=START))
+        self.assert_window_shown(app)
         time.sleep(1.0)
         lines = app.out.snapshot() + app.err.snapshot()
         self.assertFalse([entry for entry in lines if entry.startswith(EVENT)], lines)
@@ -46,7 +46,7 @@ class StartedByLink(AppTestCase):
 class SchemeRegistration(FreshDesktop):
     def test_xdg_mime_names_our_handler_entry_after_start(self):
         app = self.start(env=self.env)
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=START))
+        self.assert_window_shown(app)
         query = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/tarnwick"], capture_output=True,
                                text=True, env={**os.environ, **self.env})
         self.assertEqual(query.stdout.strip(), os.path.basename(EXE) + "-handler.desktop")
@@ -65,7 +65,7 @@ class SchemeRegistration(FreshDesktop):
             entry.write("[Desktop Entry]\nType=Application\nName=Mine\nExec=/old/tarnwick %u\n"
                         "MimeType=x-scheme-handler/other;\n")
         app = self.start(env=self.env)
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=START))
+        self.assert_window_shown(app)
         with open(path, encoding="utf-8") as entry:
             text = entry.read()
         self.assertIn("MimeType=x-scheme-handler/tarnwick;x-scheme-handler/other;\n", text)

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import AppTestCase, mapped_windows, wait_until  # noqa: E402
+from harness import AppTestCase, wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
 
 # Update checks go to a closed port on this machine and fail there.
@@ -18,7 +18,7 @@ TRACE = {"TARNWICK_TEST_TRACE_EVENTS": "1", "https_proxy": "http://127.0.0.1:9"}
 class ApplicationMenu(AppTestCase):
     def start_focused(self, env=None):
         app = self.start(env=dict(TRACE, **(env or {})))
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=30), "the window was never mapped")
+        self.assert_window_shown(app)
         ids = wait_until(lambda: window_ids("Tarnwick"))
         self.assertTrue(ids)
         focus(ids[0])

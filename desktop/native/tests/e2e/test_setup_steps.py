@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import EXE, AppTestCase, Lines, mapped_windows, wait_until  # noqa: E402
+from harness import EXE, AppTestCase, Lines, wait_until  # noqa: E402
 
 LOCK_ON = "[INFO] App lock is on; the local backend starts after unlock."
 DATA_DIR_UNAVAILABLE = "[ERROR] App lock: data directory unavailable: "
@@ -88,7 +88,7 @@ class AppLockAtStart(AppTestCase):
                 if make:
                     make(path)
                 app = self.start(env=dict(TARNWICK_TEST_TRACE_EVENTS="1", **NO_NETWORK))
-                self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=60), "no window")
+                self.assert_window_shown(app)
                 # Without a master password the backend start runs; the program is
                 # not installed beside this build, so it reports "backend-not-found".
                 self.assertTrue(app.out.wait_for(LOCK_ON if locked else BACKEND_NOT_FOUND, timeout=30),
@@ -130,7 +130,7 @@ class PanicLog(AppTestCase):
         text = self.report()[1]
         self.assertIn("panicked: induced fault on a task thread", text)
         self.assertNotIn("thread 'main'", text)
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick"), timeout=30))
+        self.assert_window_shown(app)
         self.assertIsNone(app.proc.poll(), "a task fault must not end the program")
         app.interrupt()
         self.assertEqual(app.wait(), 0)

@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import AppTestCase, close_window, mapped_windows, wait_until  # noqa: E402
+from harness import WINDOW_WAIT, AppTestCase, close_window, mapped_windows, wait_for_name_release, wait_until  # noqa: E402
 
 CLEANUP_FIRST = "[INFO] Cleaning up Python backend..."
 CLEANUP_DONE = "[INFO] Python backend cleanup completed"
@@ -16,7 +16,7 @@ TERMINATION = "[INFO] Received termination signal, cleaning up..."
 class StartupShutdown(AppTestCase):
     def test_closing_the_main_window_cleans_up_once_then_only_logs(self):
         app = self.start()
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick")), "the window \"main\" was never mapped")
+        self.assert_window_shown(app)
         self.assertTrue(close_window("Tarnwick"))
         self.assertEqual(app.wait(), 0)
         lines = app.out.snapshot()
@@ -30,7 +30,7 @@ class StartupShutdown(AppTestCase):
         for signals in (1, 2):
             with self.subTest(signals=signals):
                 app = self.start()
-                self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick")))
+                self.assert_window_shown(app)
                 for _ in range(signals):
                     app.interrupt()
                 self.assertEqual(app.wait(), 0)
@@ -45,14 +45,15 @@ class StartupShutdown(AppTestCase):
                 "p=subprocess.Popen([sys.argv[1]], close_fds=False); sys.exit(0)")
         launcher = subprocess.Popen([sys.executable, "-c", code, os.environ["TARNWICK_EXE"]])
         self.assertEqual(launcher.wait(10), 0)
-        windows = wait_until(lambda: mapped_windows("Tarnwick"))
+        windows = wait_until(lambda: mapped_windows("Tarnwick"), timeout=WINDOW_WAIT)
         self.assertTrue(windows, "no window without standard output")
         self.assertTrue(close_window("Tarnwick"))
         self.assertTrue(wait_until(lambda: not mapped_windows("Tarnwick")))
+        self.assertTrue(wait_for_name_release(), "the instance kept its bus name after its window closed")
 
     def test_second_launch_exits_0_and_starts_nothing(self):
         first = self.start()
-        self.assertTrue(wait_until(lambda: mapped_windows("Tarnwick")))
+        self.assert_window_shown(first)
         second = self.start()
         self.assertEqual(second.wait(), 0)
         self.assertEqual(second.out.snapshot(), [])

@@ -31,6 +31,8 @@ import time
 import urllib.error
 import urllib.request
 
+from harness import wait_for_name_release
+
 EXE = os.environ.get("TARNWICK_EXE", "")
 DRIVER = os.environ.get("TARNWICK_WEBDRIVER", "WebKitWebDriver")
 
@@ -224,7 +226,10 @@ class Session:
                 self.driver.kill()
                 self.driver.wait(10)
         self.driver_log.close()
+        pid = self.executable_pid()
         self._end_executable()
+        if pid is not None:
+            wait_for_name_release(pid)
         shutil.rmtree(self.workdir, ignore_errors=True)
 
     def executable_pid(self):
@@ -239,7 +244,7 @@ class Session:
         try:
             with open(f"/proc/{pid}/stat") as stat:
                 return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-        except (FileNotFoundError, IndexError):
+        except (OSError, IndexError):  # gone, even between the open and the read
             return False
 
     def wait_for_exit(self, timeout=15.0):
