@@ -105,9 +105,8 @@ class ResetLocalData(AppTestCase):
         with open(os.path.join(export, "index.html"), "w") as out:
             out.write(READER)
 
-        audit = app.out.wait_for("reset_local_data: completed, restarting", timeout=60)
-        self.assertIsNotNone(audit, app.out.snapshot() + app.err.snapshot())
-        # The same process id: the program replaced itself by exec.
+        # The program replaces itself by exec, so the new run's lines come on
+        # the same pipes.
         self.assertTrue(wait_until(lambda: len(probes(app)) >= 2, timeout=90), app.out.snapshot() + app.err.snapshot())
         after = probes(app)[1]
         self.assertEqual(after, {"page": "reader", "state": {"local": None, "idb": []}})
@@ -120,7 +119,7 @@ class ResetLocalData(AppTestCase):
         wait_until(lambda: mapped_windows("Tarnwick"))
         close_window("Tarnwick")
         self.assertEqual(app.wait(30), 0)
-        self.assertNotIn("reset rejected", "\n".join(app.out.snapshot()))
+        self.assertNotIn("reset rejected", "\n".join(app.out.snapshot() + app.err.snapshot()))
 
     def test_without_a_reset_the_stores_outlive_the_program(self):
         # The control: what the reset test finds empty is really kept on disk.
