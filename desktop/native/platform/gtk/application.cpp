@@ -241,8 +241,33 @@ std::shared_ptr<Facility> ShellApp::find_facility(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+
+void on_browsing_data_cleared(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void(Status)>> done(static_cast<std::function<void(Status)>*>(data));
+    GError* error = nullptr;
+    if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+        (*done)(ok());
+        return;
+    }
+    std::string text = error != nullptr ? error->message : "the web view did not clear its data";
+    g_clear_error(&error);
+    (*done)(fail(text));
+}
+
+}  // namespace
+
+// The data manager is the context's, shared by every web view, so this covers
+// the main window's local storage and IndexedDB as well as caches and cookies.
 void ShellApp::clear_browsing_data(std::function<void(Status)> done) {
-    done(fail("clearing browsing data is not available yet"));
+    AppHandle self = shared_from_this();
+    post_to_main([self, done = std::move(done)]() mutable {
+        WebKitWebsiteDataManager* manager =
+            webkit_web_context_get_website_data_manager(static_cast<ShellApp&>(*self).web_context());
+        // A time span of 0 means everything, however old.
+        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_browsing_data_cleared,
+                                          new std::function<void(Status)>(std::move(done)));
+    });
 }
 
 }  // namespace webshell

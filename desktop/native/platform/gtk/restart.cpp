@@ -12,7 +12,12 @@ namespace webshell {
 // released first so the new process becomes the primary instance instead of
 // handing its arguments to us.
 void ShellApp::exec_restart() {
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gtk_app_)); bus != nullptr) {
+    // Once the loop has ended the application may already be unregistered
+    // (and its name gone with it); asking for its connection then is an error.
+    GDBusConnection* bus = g_application_get_is_registered(G_APPLICATION(gtk_app_))
+                               ? g_application_get_dbus_connection(G_APPLICATION(gtk_app_))
+                               : nullptr;
+    if (bus != nullptr) {
         const char* id = g_application_get_application_id(G_APPLICATION(gtk_app_));
         GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                       "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id),

@@ -37,6 +37,7 @@ void app_lock_unlock(Invoke call);
 
 // --- local_data
 namespace tarnwick_desktop_lib::local_data {
+void reset_local_data(Invoke call);
 }  // namespace tarnwick_desktop_lib::local_data
 
 // --- shell_module: mongosh
@@ -84,7 +85,7 @@ constexpr CommandEntry kCommands[] = {
     {"app_lock_unlock", Kind::Asynchronous, &app_lock::app_lock_unlock},
 
     // local_data
-    {"reset_local_data", Kind::Asynchronous, nullptr},
+    {"reset_local_data", Kind::Asynchronous, local_data::reset_local_data},
 
     // shell_module
     {"download_mongosh_binary", Kind::Asynchronous, shell_module::download_mongosh_binary},
