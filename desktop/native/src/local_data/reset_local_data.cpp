@@ -14,6 +14,7 @@
 #include "sidecar/app_state.h"
 #include "sidecar/backend_start.h"
 #include "sidecar/backend_stop.h"
+#include "shell_module/install_coordinator.h"
 #include "sidecar/reset_flag.h"
 
 namespace tarnwick_desktop_lib::local_data {
@@ -65,7 +66,12 @@ void finish_reset(const RunPtr& run) {
 }
 
 void delete_and_clear(const RunPtr& run) {
-    auto data_failures = run_reset_worker(run->paths.data_paths);
+    auto data_failures = [&] {
+        // A mongosh install writing into its directory is stopped first and
+        // no new one starts until the directory is gone.
+        auto removal = shell_module::InstallCoordinator::shared().hold_for_removal();
+        return run_reset_worker(run->paths.data_paths);
+    }();
     if (!data_failures) {
         return fail_reset(run, data_failures.error().message);
     }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "app_lock/app_lock_state.h"
 #include "local_data/reset_paths.h"
 #include "local_data/reset_world.h"
 #include "secure_storage/secret_service.h"
+#include "shell_module/install_coordinator.h"
 #include "sidecar/app_state.h"
 #include "sidecar/backend_start.h"
 #include "sidecar/reset_flag.h"
@@ -121,6 +123,31 @@ TEST(ResetLocalData, AFreshInstallResetsAndALinkedMongoshKeepsItsTarget) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(world.data_dir() / "mongosh")));
     EXPECT_TRUE(fs::exists(world.root() / "elsewhere/mongosh/bin/mongosh"));
     EXPECT_EQ(world.app()->restarts(), 1);
+}
+
+TEST(ResetLocalData, ARunningMongoshInstallIsStoppedBeforeItsDirectoryGoes) {
+    ResetWorld world;
+    write_file(world.data_dir() / "mongosh/bin/mongosh");
+    auto begun = shell_module::InstallCoordinator::shared().begin_install();
+    ASSERT_TRUE(begun);
+    std::optional<shell_module::InstallTicket> ticket(std::move(*begun));
+
+    auto outcome = world.start();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!ticket->stop_requested() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(ticket->stop_requested()) << "the reset must ask the install to stop";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(fs::exists(world.data_dir() / "mongosh/bin/mongosh")) << "deleted under a running install";
+    EXPECT_EQ(outcome.wait_for(0s), std::future_status::timeout);
+
+    ticket.reset();  // the install ends
+    ASSERT_EQ(outcome.wait_for(60s), std::future_status::ready);
+    auto status = outcome.get();
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_FALSE(fs::exists(world.data_dir() / "mongosh"));
+    EXPECT_TRUE(shell_module::InstallCoordinator::shared().begin_install()) << "installs are let in again";
 }
 
 TEST(ResetLocalData, RefusesDirectoriesNotNamedByTheIdentifierAndDeletesNothing) {
