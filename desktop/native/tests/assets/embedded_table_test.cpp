@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "assets/fixture_export.h"
 #include "assets/inline_scripts.h"
 #include "assets/request_rules.h"
@@ -36,9 +38,22 @@ TEST(EmbeddedTable, HoldsEveryFileOfTheExportUnderItsPath) {
         in_table.emplace(entry.asset_path);
     }
     EXPECT_EQ(in_table, on_disk);
-    for (std::string_view page : {"/index.html", "/reports/index.html", "/reports/viewer.html", "/reports/auth.html"}) {
+    for (std::string_view page : {"/index.html", "/reports/index.html", "/reports/viewer.html", "/reports/auth.html",
+                                  "/.tarnwick-build.json"}) {
         EXPECT_TRUE(in_table.contains(std::string(page))) << page;
     }
+}
+
+TEST(EmbeddedTable, TheBuildRecordNamesTheConfiguredServiceAddresses) {
+    auto assets = tarnwick_desktop_lib::embedded_assets();
+    auto record = assets->get_embedded_asset("/.tarnwick-build.json");
+    ASSERT_TRUE(record.has_value());
+    auto json = nlohmann::json::parse(record->begin(), record->end());
+    EXPECT_EQ(json.at("schemaVersion"), 1);
+    EXPECT_EQ(json.at("profile"), "production");
+    EXPECT_EQ(json.at("apiUrl"), "https://" TARNWICK_TEST_CLOUD_API_HOST);
+    EXPECT_EQ(json.at("reportApiUrl"), "https://" TARNWICK_TEST_SHARED_REPORTS_HOST);
+    EXPECT_EQ(json.at("digest").get<std::string>().size(), 64U);
 }
 
 TEST(EmbeddedTable, TheStartPageIsExactAndItsNeighboursMiss) {
