@@ -10,6 +10,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import AppTestCase, wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
+from webdriver import Session  # noqa: E402
 
 # Update checks go to a closed port on this machine and fail there.
 TRACE = {"TARNWICK_TEST_TRACE_EVENTS": "1", "https_proxy": "http://127.0.0.1:9"}
@@ -61,6 +62,26 @@ class ApplicationMenu(AppTestCase):
         self.assertEqual(choices, ["[TEST] menu settings"])
         app.interrupt()
         self.assertEqual(app.wait(), 0)
+
+
+class SettingsInThePage(unittest.TestCase):
+    """The accelerator's event as the page itself receives it, through the bridge."""
+
+    def test_the_page_hears_open_settings_with_no_payload(self):
+        with Session(env=TRACE, start_timeout=90.0) as app:
+            app.wait_for_bridge()
+            listening = app.execute_async("""
+                const done = arguments[arguments.length - 1];
+                window.__settingsEvents = [];
+                window.__TARNWICK__.listen("open-settings", (e) => window.__settingsEvents.push(e.payload))
+                    .then(() => done(true), (error) => done(String(error)));""")
+            self.assertIs(listening, True)
+            ids = wait_until(lambda: window_ids("Tarnwick"))
+            self.assertTrue(ids)
+            focus(ids[0])
+            press("ctrl+comma")
+            heard = wait_until(lambda: app.execute("return window.__settingsEvents"), timeout=20)
+            self.assertEqual(heard, [None])
 
 
 if __name__ == "__main__":
