@@ -32,7 +32,7 @@ Status EventHub::emit(std::string_view name, Json payload) {
         flush_scheduled_ = true;
     }
     if (schedule) {
-        poster_([this] { deliver_queued(); });
+        poster_([self = shared_from_this()] { self->deliver_queued(); });
     }
     return ok();
 }

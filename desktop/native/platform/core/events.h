@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ struct EventMessage {
     Json payload;
 };
 
-class EventHub {
+// Always owned by a shared pointer: a queued delivery keeps its hub alive,
+// so events emitted by the last holder of the application still arrive.
+class EventHub : public std::enable_shared_from_this<EventHub> {
 public:
     using Poster = std::function<void(std::function<void()>)>;
     using Listener = std::function<void(const Json& payload)>;

@@ -1,10 +1,8 @@
 #include "shell_module/mongosh_status.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 
 #include "core/console.h"
-#include "shell_module/binary_replace.h"
 #include "shell_module/unlock_gate.h"
 #include "shell_module/version_probe.h"
 
@@ -21,12 +19,6 @@ webshell::Result<fs::path> mongosh_dir(const webshell::App& app) {
 }
 
 fs::path mongosh_binary_path(const fs::path& dir) { return dir / "mongosh"; }
-
-void make_executable(const fs::path& path) {
-    if (::chmod(path.c_str(), 0755) != 0) {
-        webshell::print_line("[WARN] Failed to make " + path.string() + " executable: " + errno_message(errno));
-    }
-}
 
 webshell::Result<BinaryStatus> mongosh_binary_status(const webshell::App& app) {
     if (auto gate = pass_unlock_gate(app); !gate) {

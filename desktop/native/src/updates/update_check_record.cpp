@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "updates/json_text.h"
+
 namespace tarnwick_desktop_lib::updates {
 
 namespace {
@@ -12,9 +14,6 @@ uint64_t now_millis() {
     return millis < 0 ? 0 : static_cast<uint64_t>(millis);
 }
 
-webshell::Json optional_text(const std::optional<std::string>& text) {
-    return text ? webshell::Json(*text) : webshell::Json(nullptr);
-}
 
 }  // namespace
 
@@ -22,8 +21,8 @@ webshell::Json to_json(const UpdateCheckRecord& record) {
     webshell::Json json = webshell::Json::object();
     json["checkedAt"] = record.checked_at;
     json["outcome"] = record.outcome;
-    json["availableVersion"] = optional_text(record.available_version);
-    json["error"] = optional_text(record.error);
+    json["availableVersion"] = text_or_null(record.available_version);
+    json["error"] = text_or_null(record.error);
     return json;
 }
 

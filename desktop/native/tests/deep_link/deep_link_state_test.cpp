@@ -17,9 +17,10 @@ using tarnwick_test::TempWorld;
 struct HubProbe {
     std::vector<std::function<void()>> posted;
     std::vector<EventMessage> seen;
-    EventHub hub{[this](std::function<void()> work) { posted.push_back(std::move(work)); }};
+    std::shared_ptr<EventHub> hub =
+        std::make_shared<EventHub>([this](std::function<void()> work) { posted.push_back(std::move(work)); });
     HubProbe() {
-        hub.add_sink([this](const EventMessage& message) { seen.push_back(message); });
+        hub->add_sink([this](const EventMessage& message) { seen.push_back(message); });
     }
     void deliver() {
         auto batch = std::move(posted);
@@ -37,7 +38,7 @@ TEST(DeepLinkState, ALaterLinkBecomesCurrentAndIsEmittedAsAOneElementList) {
     DeepLinkState state(kTarnwick);
     EXPECT_EQ(state.current_reply(), nullptr);
 
-    EXPECT_TRUE(state.accept_args({"/usr/bin/tarnwick", "TARNWICK://oauth/callback?exchangeCode=1"}, probe.hub));
+    EXPECT_TRUE(state.accept_args({"/usr/bin/tarnwick", "TARNWICK://oauth/callback?exchangeCode=1"}, *probe.hub));
     probe.deliver();
     ASSERT_EQ(probe.seen.size(), 1u);
     EXPECT_EQ(probe.seen[0].name, "deep-link://new-url");
@@ -45,8 +46,8 @@ TEST(DeepLinkState, ALaterLinkBecomesCurrentAndIsEmittedAsAOneElementList) {
     EXPECT_EQ(state.current_reply(), Json::array({"tarnwick://oauth/callback?exchangeCode=1"}));
 
     // Anything else changes nothing and emits nothing.
-    EXPECT_FALSE(state.accept_args({"/usr/bin/tarnwick"}, probe.hub));
-    EXPECT_FALSE(state.accept_args({"/usr/bin/tarnwick", "https://example.com/"}, probe.hub));
+    EXPECT_FALSE(state.accept_args({"/usr/bin/tarnwick"}, *probe.hub));
+    EXPECT_FALSE(state.accept_args({"/usr/bin/tarnwick", "https://example.com/"}, *probe.hub));
     probe.deliver();
     EXPECT_EQ(probe.seen.size(), 1u);
     EXPECT_EQ(state.current_reply(), Json::array({"tarnwick://oauth/callback?exchangeCode=1"}));

@@ -22,15 +22,15 @@ struct ManualPoster {
 
 TEST(EventHub, EmitOnlyQueuesAndDeliversInOrderToSinksAndMatchingListeners) {
     ManualPoster poster;
-    EventHub hub([&](std::function<void()> work) { poster.pending.push_back(std::move(work)); });
+    auto hub = std::make_shared<EventHub>([&](std::function<void()> work) { poster.pending.push_back(std::move(work)); });
     std::vector<std::string> seen_by_sink;
     std::vector<int> seen_by_listener;
-    hub.add_sink([&](const EventMessage& message) { seen_by_sink.push_back(message.name); });
-    hub.listen("backend-ready", [&](const Json& payload) { seen_by_listener.push_back(payload.get<int>()); });
+    hub->add_sink([&](const EventMessage& message) { seen_by_sink.push_back(message.name); });
+    hub->listen("backend-ready", [&](const Json& payload) { seen_by_listener.push_back(payload.get<int>()); });
 
-    ASSERT_TRUE(hub.emit("backend-ready", 8000));
-    ASSERT_TRUE(hub.emit("backend-error", "boom"));
-    ASSERT_TRUE(hub.emit("backend-ready", 8001));
+    ASSERT_TRUE(hub->emit("backend-ready", 8000));
+    ASSERT_TRUE(hub->emit("backend-error", "boom"));
+    ASSERT_TRUE(hub->emit("backend-ready", 8001));
     EXPECT_TRUE(seen_by_sink.empty()) << "emit must not deliver inline";
     EXPECT_EQ(poster.pending.size(), 1u) << "one flush serves a burst";
 
@@ -39,15 +39,26 @@ TEST(EventHub, EmitOnlyQueuesAndDeliversInOrderToSinksAndMatchingListeners) {
     EXPECT_EQ(seen_by_listener, (std::vector<int>{8000, 8001}));
 }
 
+TEST(EventHub, AQueuedDeliveryOutlivesTheLastOwnerOfTheHub) {
+    ManualPoster poster;
+    auto seen = std::make_shared<std::vector<std::string>>();
+    auto hub = std::make_shared<EventHub>([&](std::function<void()> work) { poster.pending.push_back(std::move(work)); });
+    hub->add_sink([seen](const EventMessage& message) { seen->push_back(message.name); });
+    ASSERT_TRUE(hub->emit("backend-terminated", -1));
+    hub.reset();  // a task that held the application last has ended
+    poster.run_all();
+    EXPECT_EQ(*seen, std::vector<std::string>{"backend-terminated"});
+}
+
 TEST(EventHub, UnlistenStopsDelivery) {
     ManualPoster poster;
-    EventHub hub([&](std::function<void()> work) { poster.pending.push_back(std::move(work)); });
+    auto hub = std::make_shared<EventHub>([&](std::function<void()> work) { poster.pending.push_back(std::move(work)); });
     int calls = 0;
-    auto id = hub.listen("x", [&](const Json&) { ++calls; });
-    ASSERT_TRUE(hub.emit("x", nullptr));
+    auto id = hub->listen("x", [&](const Json&) { ++calls; });
+    ASSERT_TRUE(hub->emit("x", nullptr));
     poster.run_all();
-    hub.unlisten(id);
-    ASSERT_TRUE(hub.emit("x", nullptr));
+    hub->unlisten(id);
+    ASSERT_TRUE(hub->emit("x", nullptr));
     poster.run_all();
     EXPECT_EQ(calls, 1);
 }
@@ -62,8 +73,8 @@ TEST(EventHub, EventNamesAreChecked) {
                           Case{"quote\"", false}}) {
         EXPECT_EQ(EventHub::is_valid_event_name(c.name), c.valid) << c.name;
     }
-    EventHub hub([](std::function<void()>) {});
-    EXPECT_FALSE(hub.emit("bad name", nullptr));
+    auto hub = std::make_shared<EventHub>([](std::function<void()>) {});
+    EXPECT_FALSE(hub->emit("bad name", nullptr));
 }
 
 }  // namespace
