@@ -3,7 +3,8 @@
 # XDG directories, a private D-Bus session bus, and a private X server.
 set -euo pipefail
 world=$(mktemp -d /tmp/tarnwick-e2e.XXXXXX)
-trap 'rm -rf "$world"' EXIT
+xvfb_pid=
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$world"' EXIT
 mkdir -p "$world/home" "$world/data" "$world/config" "$world/cache" "$world/runtime"
 chmod 700 "$world/runtime"
 export HOME="$world/home" XDG_DATA_HOME="$world/data" XDG_CONFIG_HOME="$world/config" \
@@ -13,4 +14,24 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 # GTK and WebKit keep caches for the life of the process; leaks there are not ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "$@"
+# The X server picks a free display itself and writes its number once it
+# accepts connections; choosing a number beforehand (xvfb-run -a) races with
+# the other suites that start at the same moment.
+# -noreset: the server would otherwise reset each time its last client leaves,
+# just as the next test's program connects.
+Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$world/display" 2>"$world/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 300); do
+  [ -s "$world/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$world/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$world/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$world/display")"
+status=0
+dbus-run-session -- "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -s "$world/xvfb.log" ]; then
+  echo "== X server ($DISPLAY) log:" >&2
+  cat "$world/xvfb.log" >&2
+fi
+exit "$status"
