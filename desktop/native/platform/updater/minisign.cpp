@@ -132,6 +132,8 @@ Result<std::array<uint8_t, 64>> blake2b512(std::span<const uint8_t> message) {
 
 }  // namespace
 
+// As minisign prints it: the little-endian number in upper-case hex, without
+// leading zeros.
 std::string key_id_hex(const KeyId& id) {
     std::string text;
     char piece[3];
@@ -139,7 +141,8 @@ std::string key_id_hex(const KeyId& id) {
         std::snprintf(piece, sizeof piece, "%02X", id[i]);
         text += piece;
     }
-    return text;
+    const size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 Result<MinisignPublicKey> parse_public_key(std::string_view text) {

@@ -47,11 +47,16 @@ public:
                                                                      {"https_proxy", "http://127.0.0.1:9"}});
         webshell::PathResolver paths(env, kIdentifier, kProductName, "/opt/tarnwick/tarnwick");
         auto context = std::make_shared<const webshell::GeneratedContext>(generate_context(nullptr));
-        // The queue outlives this world: threads the app started may still emit.
-        auto events = std::make_shared<webshell::EventHub>([queue = posted_](std::function<void()> work) {
-            std::lock_guard<std::mutex> lock(queue->mutex);
-            queue->work.push_back(std::move(work));
-        });
+        // Held weakly: a queued delivery holds its hub, so a strong hold here
+        // would make a cycle. What threads of the app emit after this world
+        // has ended is dropped, as nobody would deliver it.
+        auto events = std::make_shared<webshell::EventHub>(
+            [weak_queue = std::weak_ptr<Queue>(posted_)](std::function<void()> work) {
+                if (auto queue = weak_queue.lock()) {
+                    std::lock_guard<std::mutex> lock(queue->mutex);
+                    queue->work.push_back(std::move(work));
+                }
+            });
         return std::make_shared<webshell::App>(context, std::move(paths), events);
     }
 

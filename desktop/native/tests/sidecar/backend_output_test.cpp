@@ -115,7 +115,8 @@ TEST(BackendOutput, KilledBySignalTerminatesWithMinusOne) {
     SupervisorWorld world;
     ASSERT_TRUE(start_backend(world.app, world.state));
     ASSERT_TRUE(world.events.wait_for("backend-ready"));
-    ::kill(world.started_pids().at(0), SIGSEGV);
+    // SIGKILL: a sanitizer in the test backend would take SIGSEGV and exit instead.
+    ::kill(world.started_pids().at(0), SIGKILL);
     ASSERT_TRUE(world.events.wait_for("backend-restarting"));
     auto events = world.events.all();
     EXPECT_EQ(events[1].name, "backend-terminated");

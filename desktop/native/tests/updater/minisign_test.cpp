@@ -146,6 +146,18 @@ TEST_F(MinisignTest, ReadsTheConfiguredKeyFormAndTheSignatureAsBase64) {
         << "the key id prints as minisign prints it";
 }
 
+TEST(MinisignKeyId, PrintsAsMinisignDoesWithoutLeadingZeros) {
+    struct Case {
+        KeyId id;  // as stored: little-endian
+        const char* text;
+    };
+    for (const Case& c : {Case{{0x2D, 0x56, 0x87, 0x57, 0x50, 0x27, 0x28, 0x10}, "102827505787562D"},
+                          Case{{0x1B, 0x17, 0x4E, 0xC4, 0x7C, 0x9B, 0x2D, 0x0A}, "A2D9B7CC44E171B"},
+                          Case{{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"}, Case{{0, 0, 0, 0, 0, 0, 0, 0}, "0"}}) {
+        EXPECT_EQ(key_id_hex(c.id), c.text);
+    }
+}
+
 TEST_F(MinisignTest, RejectsMalformedKeysAndSignatures) {
     for (const char* bad_key : {"", "not base64!", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKQUJD"}) {
         EXPECT_FALSE(parse_public_key_setting(bad_key)) << bad_key;
