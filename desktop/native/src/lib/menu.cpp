@@ -99,7 +99,12 @@ void on_menu_event(const webshell::AppHandle& app, const std::string& id) {
 }
 
 void register_menu_event_handler(const webshell::AppHandle& app) {
-    webshell::on_menu_event(*app, [app](const std::string& id) { on_menu_event(app, id); });
+    // Held weakly: the handler lives in the application it would otherwise keep alive.
+    webshell::on_menu_event(*app, [weak = std::weak_ptr<webshell::App>(app)](const std::string& id) {
+        if (auto owner = weak.lock()) {
+            on_menu_event(owner, id);
+        }
+    });
 }
 
 }  // namespace tarnwick_desktop_lib
