@@ -134,7 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MinisignTest, ReadsTheConfiguredKeyFormAndTheSignatureAsBase64) {
     std::string setting = trusted->pubkey_setting();
-    EXPECT_EQ(setting.size(), 152u) << "Base64 of the two 56-character lines";
+    // Base64 of the comment line and the 56-character key line: 152 characters
+    // for the usual 15- or 16-digit key id, fewer when minisign prints fewer digits.
+    const std::string comment = "untrusted comment: minisign public key " + key_id_hex(trusted_key().key_id) + "\n";
+    const size_t file_size = comment.size() + 56 + 1;
+    EXPECT_EQ(setting.size(), 4 * ((file_size + 2) / 3));
+    EXPECT_EQ(read_file(dir->path() / "trusted.pub").substr(0, comment.size()), comment);
     auto file = make_file("b64.img", "content");
     std::string text = trusted->sign(file);
     auto as_text = parse_signature(text);
