@@ -4,7 +4,17 @@
 set -euo pipefail
 world=$(mktemp -d /tmp/tarnwick-e2e.XXXXXX)
 xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$world"' EXIT
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  # A web process of the last test may still be writing its caches for a
+  # moment; the world is only scratch, so its removal never fails the run.
+  for _ in 1 2 3 4 5; do
+    rm -rf "$world" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  return 0
+}
+trap cleanup EXIT
 mkdir -p "$world/home" "$world/data" "$world/config" "$world/cache" "$world/runtime"
 chmod 700 "$world/runtime"
 export HOME="$world/home" XDG_DATA_HOME="$world/data" XDG_CONFIG_HOME="$world/config" \
