@@ -14,6 +14,9 @@ import tempfile
 import time
 import urllib.request
 
+import harness
+from webdriver import InvokeRejected
+
 BUILD = os.environ.get("TARNWICK_BUILD_DIR", "")
 FAKE_BACKEND = os.path.join(BUILD, "tests", "sidecar", "fake_backend")
 FAKE_PKILL_DIR = os.path.join(BUILD, "tests", "sidecar", "fake_pkill")
@@ -151,6 +154,17 @@ def wait_for_event(app, name, count=1, timeout=20.0):
     raise AssertionError(f"{count} x {name} never arrived; events: {json.dumps(events(app))}")
 
 
+def restart_marked(test, app):
+    """Asks for a backend restart; returns how many events the page had seen before it."""
+    mark = len(events(app))
+    try:
+        test.assertEqual(app.invoke("restart_backend"), "Backend restarted successfully")
+    except InvokeRejected as refused:
+        skip_when_gate_not_ready(test, refused.text)
+        raise
+    return mark
+
+
 def ready_port_since(app, mark, count=1, timeout=20.0):
     """The port of the count-th backend-ready event after the first mark events."""
     deadline = time.monotonic() + timeout
@@ -163,10 +177,4 @@ def ready_port_since(app, mark, count=1, timeout=20.0):
 
 
 def wait_until(predicate, timeout=20.0, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    return predicate()
+    return harness.wait_until(predicate, timeout, interval)

@@ -106,13 +106,14 @@ def mapped_windows(title):
 
 
 def wait_until(predicate, timeout=20.0, interval=0.1):
+    """The predicate's first truthy value, else its value at the deadline."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
         time.sleep(interval)
-    return None
+    return predicate()
 
 
 def bus_name_owner_pid(name=APP_ID):

@@ -5,14 +5,13 @@ import os
 import re
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, events, parent_of,  # noqa: E402
-                           process_alive, ready_port_since, skip_when_gate_not_ready, wait_until)
+from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, parent_of, process_alive,  # noqa: E402
+                           ready_port_since, restart_marked, wait_until)
 from harness import close_window  # noqa: E402
-from webdriver import InvokeRejected, Session  # noqa: E402
+from webdriver import Session  # noqa: E402
 
 
 class StopPaths(unittest.TestCase):
@@ -23,12 +22,7 @@ class StopPaths(unittest.TestCase):
         self.addCleanup(self.app.close)
         self.app.wait_for_bridge()
         self.assertIs(self.app.execute_async(LISTEN_TO_BACKEND_EVENTS), True)
-        mark = len(events(self.app))
-        try:
-            self.assertEqual(self.app.invoke("restart_backend"), "Backend restarted successfully")
-        except InvokeRejected as refused:
-            skip_when_gate_not_ready(self, refused.text)
-            raise
+        mark = restart_marked(self, self.app)
         # The set-up step started a backend of its own; the restart ended it
         # before starting this one, so once this one is ready it is the only one alive.
         ready_port_since(self.app, mark)

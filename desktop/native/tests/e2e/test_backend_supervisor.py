@@ -12,8 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, crash, events, http_get,  # noqa: E402
-                           process_alive, ready_port_since, skip_when_gate_not_ready, wait_for_event, wait_until)
-from webdriver import InvokeRejected, Session  # noqa: E402
+                           process_alive, ready_port_since, restart_marked, wait_for_event, wait_until)
+from webdriver import Session  # noqa: E402
 
 class SessionWithBackend(unittest.TestCase):
     install_options = {}
@@ -40,13 +40,7 @@ class SessionWithBackend(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not any(process_alive(pid) for pid in self.install.pids())))
         time.sleep(1.0)
         self.install.set_mode(mode)
-        mark = len(events(self.app))
-        try:
-            self.assertEqual(self.app.invoke("restart_backend"), "Backend restarted successfully")
-        except InvokeRejected as refused:
-            skip_when_gate_not_ready(self, refused.text)
-            raise
-        return mark
+        return restart_marked(self, self.app)
 
     def wait_ready(self, mark, count=1, timeout=20.0):
         return ready_port_since(self.app, mark, count, timeout)
