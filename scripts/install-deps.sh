@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine: the Debian packages listed in
-# scripts/debian-packages.txt, then the front-end's npm packages from its lock
-# file. Safe to run again: present packages are left as they are.
+# scripts/debian-packages.txt, then the npm packages of the front-end and of
+# each stand-in server (standins/*) from their lock files. Safe to run again:
+# present packages are left as they are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -27,10 +28,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f "$root/frontend/package-lock.json" ]; then
-  stamp="$root/frontend/node_modules/.tarnwick-lock-stamp"
-  if [ ! -f "$stamp" ] || ! cmp -s "$root/frontend/package-lock.json" "$stamp"; then
-    (cd "$root/frontend" && npm ci --no-audit --no-fund)
-    cp "$root/frontend/package-lock.json" "$stamp"
+# The front-end and every stand-in server keep their own lock file.
+for manifest in "$root/frontend/package.json" "$root"/standins/*/package.json; do
+  if [ -f "$manifest" ]; then
+    "$root/scripts/npm-ci.sh" "$(dirname "$manifest")"
   fi
-fi
+done

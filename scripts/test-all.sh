@@ -1,28 +1,138 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the front-end's checks,
-# the native suite (unit and end-to-end), and the native suite again under
-# AddressSanitizer with UndefinedBehaviorSanitizer in a build tree of its own,
-# and the suites labelled "threads" under ThreadSanitizer.
+# Installs what is missing, builds and runs every test. The phases below are
+# independent and run side by side; each one's output goes to build/logs/<phase>.log,
+# which is printed when the phase fails. Exits non-zero if any phase fails.
+#   frontend  the front-end's lint, type-check and unit tests
+#   standins  build and tests of every stand-in server (standins/*/package.json)
+#   test      the test build and its whole suite, unit and end-to-end (the
+#             end-to-end runs start once the stand-ins are built)
+#   asan      the unit suites under AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan      the suites labelled "threads" under ThreadSanitizer
+#   release   the shipped configuration, built and started once under Xvfb
+# The test phase is the longest road, so the others run at a lower priority
+# and with fewer build jobs: they take what it leaves idle.
 set -euo pipefail
+set -m  # each phase in a process group of its own, so an interrupt can end it whole
 root=$(cd "$(dirname "$0")/.." && pwd)
+native="$root/desktop/native"
 jobs=$(nproc)
+side_jobs=$(( jobs > 1 ? jobs / 2 : 1 ))
 "$root/scripts/install-deps.sh"
 
-if [ -f "$root/frontend/package.json" ]; then
-  echo "== front-end: lint, type-check, unit tests"
-  (cd "$root/frontend" && npm run --silent check)
+logs="$root/build/logs"
+mkdir -p "$logs"
+rm -f "$logs"/*.log "$logs"/standins.built
+standins_built="$logs/standins.built"
+
+phase_frontend() {
+  if [ -f "$root/frontend/package.json" ]; then
+    cd "$root/frontend" && npm run --silent check
+  fi
+}
+
+phase_standins() {
+  local manifest dir failed=0
+  for manifest in "$root"/standins/*/package.json; do
+    [ -f "$manifest" ] || continue
+    dir=$(dirname "$manifest")
+    echo "== $dir: npm ci, build"
+    { "$root/scripts/npm-ci.sh" "$dir" && (cd "$dir" && npm run --silent build); } || failed=1
+  done
+  touch "$standins_built"
+  for manifest in "$root"/standins/*/package.json; do
+    [ -f "$manifest" ] || continue
+    dir=$(dirname "$manifest")
+    echo "== $dir: test"
+    (cd "$dir" && npm test) || failed=1
+  done
+  return "$failed"
+}
+
+phase_test() {
+  "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON
+  # End-to-end flows may run against the stand-in servers.
+  while [ ! -e "$standins_built" ]; do sleep 2; done
+  cd "$root/build/test" && ctest --output-on-failure --timeout 300 -j "$jobs"
+}
+
+phase_asan() {
+  TARNWICK_BUILD_JOBS=$side_jobs "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
+    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined --target unit_suites
+  # The end-to-end runs of the real window are covered by the test phase.
+  # The fatal-signal report test is left out here: AddressSanitizer takes SIGSEGV for itself.
+  cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs" -E '^e2e\.|FatalSignalDeathTest'
+}
+
+phase_tsan() {
+  TARNWICK_BUILD_JOBS=$side_jobs "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
+    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread --target thread_suites
+  cd "$root/build/tsan" &&
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 600 -j "$jobs" -L threads
+}
+
+phase_release() {
+  TARNWICK_BUILD_JOBS=$side_jobs "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
+    -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_TEST_BUILD=OFF
+  TARNWICK_EXE="$root/build/release/tarnwick" \
+    "$native/tests/e2e/run_in_session.sh" python3 "$native/tests/e2e/shipped_start.py"
+}
+
+declare -A phase_pid phase_start
+running=()
+failed=()
+start_phase() {
+  local name=$1 niceness=$2
+  ( renice -n "$niceness" -p "$BASHPID" >/dev/null 2>&1 || true; "phase_$name" ) </dev/null >"$logs/$name.log" 2>&1 &
+  phase_pid[$name]=$!
+  phase_start[$name]=$SECONDS
+  running+=("$name")
+  echo "== $name: started (log: $logs/$name.log)"
+}
+stop_all() {
+  local name
+  for name in "${running[@]}"; do kill -- "-${phase_pid[$name]}" 2>/dev/null || true; done
+}
+trap 'stop_all; exit 130' INT TERM
+
+started_at=$SECONDS
+start_phase test 0
+start_phase standins 0
+start_phase frontend 5
+start_phase release 10
+start_phase asan 10
+start_phase tsan 10
+
+next_report=$((SECONDS + 60))
+while [ "${#running[@]}" -gt 0 ]; do
+  sleep 1
+  still=()
+  for name in "${running[@]}"; do
+    if kill -0 "${phase_pid[$name]}" 2>/dev/null; then
+      still+=("$name")
+      continue
+    fi
+    minutes=$(( (SECONDS - phase_start[$name]) / 60 ))m$(( (SECONDS - phase_start[$name]) % 60 ))s
+    if wait "${phase_pid[$name]}"; then
+      echo "== $name: passed in $minutes"
+    else
+      echo "== $name: FAILED after $minutes; its log ($logs/$name.log):"
+      cat "$logs/$name.log"
+      echo "== end of $name's log"
+      failed+=("$name")
+    fi
+  done
+  running=("${still[@]}")
+  if [ "${#running[@]}" -gt 0 ] && [ "$SECONDS" -ge "$next_report" ]; then
+    for name in "${running[@]}"; do
+      echo "== $name: running, $(tail -n 1 "$logs/$name.log" 2>/dev/null | cut -c1-150)"
+    done
+    next_report=$((SECONDS + 60))
+  fi
+done
+
+total=$(( (SECONDS - started_at) / 60 ))m$(( (SECONDS - started_at) % 60 ))s
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "== FAILED: ${failed[*]} (all phases took $total)"
+  exit 1
 fi
-
-echo "== native: test build"
-"$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON
-(cd "$root/build/test" && ctest --output-on-failure --timeout 300 -j "$jobs")
-
-echo "== native: AddressSanitizer + UndefinedBehaviorSanitizer"
-"$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined
-# The unit suites; the end-to-end runs of the real window are covered by the test build above.
-# The fatal-signal report test is left out here: AddressSanitizer takes SIGSEGV for itself.
-(cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs" -E '^e2e\.|FatalSignalDeathTest')
-
-echo "== native: ThreadSanitizer (suites labelled threads)"
-"$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread
-(cd "$root/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 600 -j "$jobs" -L threads)
+echo "== all phases passed in $total"

@@ -144,8 +144,7 @@ class BridgeCommands(unittest.TestCase):
         self.assertEqual(error, "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")
 
     def test_a_reloaded_page_gets_a_working_bridge(self):
-        self.app.execute("setTimeout(() => location.reload(), 0); return null;")
-        self.app.wait_for_bridge()
+        self.app.reload()
         self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
 
 

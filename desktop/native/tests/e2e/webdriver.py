@@ -164,17 +164,34 @@ class Session:
             raise AssertionError(f"{name} resolved with {result['value']!r} instead of failing")
         return result["error"]
 
-    def wait_for_bridge(self, timeout=20.0):
-        """Waits until the window's page has loaded with the bridge in place."""
+    def mark_page(self):
+        """Marks the current document; wait_for_bridge(after=mark) then waits for
+        another one. A reload or navigation takes effect some time after the
+        script that asks for it returns, and until then the old page still
+        answers (and its calls die with it when it unloads)."""
+        mark = f"{os.getpid()}-{time.monotonic_ns()}"
+        self.execute("window.__e2ePageMark = arguments[0]; return null;", mark)
+        return mark
+
+    def wait_for_bridge(self, timeout=20.0, after=None):
+        """Waits until the window's page has loaded with the bridge in place;
+        with after (a mark_page() value), a page other than the marked one."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             try:
-                if self.execute("return document.readyState === 'complete' && !!window.__TARNWICK__"):
+                if self.execute("return document.readyState === 'complete' && !!window.__TARNWICK__"
+                                " && (arguments[0] === null || window.__e2ePageMark !== arguments[0])", after):
                     return
             except WebDriverError:
                 pass
             time.sleep(0.05)
         raise TimeoutError("the page never got the bridge")
+
+    def reload(self, timeout=20.0):
+        """Reloads the page and waits for the new one's bridge."""
+        mark = self.mark_page()
+        self.execute("setTimeout(() => location.reload(), 0); return null;")
+        self.wait_for_bridge(timeout, after=mark)
 
     def navigate(self, url):
         self._request("POST", f"/session/{self.session_id}/url", {"url": url})
