@@ -77,12 +77,23 @@ phase_release() {
     "$native/tests/e2e/run_in_session.sh" python3 "$native/tests/e2e/shipped_start.py"
 }
 
+cpu_used() {
+  local user system
+  # The second line of `times` is the children's.
+  { read -r _ && read -r user system; } <"$logs/$1.cpu" 2>/dev/null || { echo "processor time unknown"; return; }
+  echo "processor time: user $user, system $system"
+}
+
 declare -A phase_pid phase_start
 running=()
 failed=()
 start_phase() {
   local name=$1 niceness=$2
-  ( renice -n "$niceness" -p "$BASHPID" >/dev/null 2>&1 || true; "phase_$name" ) </dev/null >"$logs/$name.log" 2>&1 &
+  # The processor time a phase used (children's user + system, from `times`)
+  # says what it costs whatever else the machine was running.
+  ( trap 'times >"$logs/$name.cpu"' EXIT
+    renice -n "$niceness" -p "$BASHPID" >/dev/null 2>&1 || true
+    "phase_$name" ) </dev/null >"$logs/$name.log" 2>&1 &
   phase_pid[$name]=$!
   phase_start[$name]=$SECONDS
   running+=("$name")
@@ -111,11 +122,11 @@ while [ "${#running[@]}" -gt 0 ]; do
       still+=("$name")
       continue
     fi
-    minutes=$(( (SECONDS - phase_start[$name]) / 60 ))m$(( (SECONDS - phase_start[$name]) % 60 ))s
+    minutes="$(( (SECONDS - phase_start[$name]) / 60 ))m$(( (SECONDS - phase_start[$name]) % 60 ))s"
     if wait "${phase_pid[$name]}"; then
-      echo "== $name: passed in $minutes"
+      echo "== $name: passed in $minutes ($(cpu_used "$name"))"
     else
-      echo "== $name: FAILED after $minutes; its log ($logs/$name.log):"
+      echo "== $name: FAILED after $minutes ($(cpu_used "$name")); its log ($logs/$name.log):"
       cat "$logs/$name.log"
       echo "== end of $name's log"
       failed+=("$name")
