@@ -16,12 +16,12 @@ set -m  # each phase in a process group of its own, so an interrupt can end it w
 root=$(cd "$(dirname "$0")/.." && pwd)
 native="$root/desktop/native"
 jobs=$(nproc)
-side_jobs=$(( jobs > 1 ? jobs / 2 : 1 ))
+side_jobs=$(( jobs >= 8 ? jobs / 4 : 1 ))  # three side builds at once; each compiler takes memory
 "$root/scripts/install-deps.sh"
 
 logs="$root/build/logs"
 mkdir -p "$logs"
-rm -f "$logs"/*.log "$logs"/standins.built
+rm -f "$logs"/*.log "$logs"/*.cpu "$logs"/*.done "$logs"/standins.built
 standins_built="$logs/standins.built"
 
 phase_frontend() {
@@ -51,7 +51,7 @@ phase_standins() {
 phase_test() {
   "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON
   # End-to-end flows may run against the stand-in servers.
-  while [ ! -e "$standins_built" ]; do sleep 2; done
+  while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
   cd "$root/build/test" && ctest --output-on-failure --timeout 300 -j "$jobs"
 }
 
@@ -91,7 +91,7 @@ start_phase() {
   local name=$1 niceness=$2
   # The processor time a phase used (children's user + system, from `times`)
   # says what it costs whatever else the machine was running.
-  ( trap 'times >"$logs/$name.cpu"' EXIT
+  ( trap 'times >"$logs/$name.cpu"; touch "$logs/$name.done"' EXIT
     renice -n "$niceness" -p "$BASHPID" >/dev/null 2>&1 || true
     "phase_$name" ) </dev/null >"$logs/$name.log" 2>&1 &
   phase_pid[$name]=$!
