@@ -33,14 +33,15 @@ seeds=$root/desktop/native/tests/fuzz/seeds
 run_one() {
   local target=$1
   local corpus=$build/corpus/$target findings=$build/findings/$target
+  rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
   # The kept corpus grows from run to run; the seeds in the repository stay small.
   local seed_dirs=()
   [ -d "$seeds/$target" ] && seed_dirs+=("$seeds/$target")
+  local status=0
   (cd "$findings" && "$build/tests/fuzz/$target" "$corpus" "${seed_dirs[@]}" -max_total_time="$seconds" \
      -max_len=65536 -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 -artifact_prefix="$findings/") \
-    > "$build/findings/$target.log" 2>&1
-  local status=$?
+    > "$build/findings/$target.log" 2>&1 || status=$?
   local runs cov
   runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$build/findings/$target.log" | grep -oE '[0-9]+$' || echo 0)
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$build/findings/$target.log" | tail -n 1 || true)

@@ -94,9 +94,7 @@ bool acceptable_host(std::string_view host) {
     return true;
 }
 
-}  // namespace
-
-webshell::Result<std::string> normalize_url(std::string_view url) {
+webshell::Result<std::string> normalize_once(std::string_view url) {
     for (char c : url) {
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
             return webshell::fail("the URL holds a blank or a control character");
@@ -139,6 +137,23 @@ webshell::Result<std::string> normalize_url(std::string_view url) {
         return webshell::fail("the URL has no host and a path that begins with \"//\"");
     }
     return *written;
+}
+
+}  // namespace
+
+webshell::Result<std::string> normalize_url(std::string_view url) {
+    auto normal = normalize_once(url);
+    if (!normal) {
+        return normal;
+    }
+    // GLib writes the decoded host back as it is, so a host such as "%5bx"
+    // comes out as "[x", which is another URL or none. What is matched and
+    // opened must read back as itself.
+    auto again = normalize_once(*normal);
+    if (!again || *again != *normal) {
+        return webshell::fail("the URL does not read back as itself once normalised");
+    }
+    return normal;
 }
 
 namespace {

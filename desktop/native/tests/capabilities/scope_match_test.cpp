@@ -140,6 +140,9 @@ TEST(UrlScope, TableOfUrlsForTheOpener) {
         {"https:/..//a.t/", false},                // no host, path "//a.t/": no text form
         {"https://a%0a.example.test/", false},     // host decodes to a control character
         {"https://a%2Fb.example.test/", false},    // host decodes to a "/"
+        {"https://%5bx.example.test/", false},     // host decodes to "[x...", written back as no URL
+        {"https://a%2525b.example.test/", false},  // host decodes to "a%25b", which reads back as "a%b"
+        {"https://%65xample.test/docs", true},     // a decoded letter is just the host
         {"", false},
     };
     for (const auto& c : cases) {
