@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/uri_text.h"
+
 namespace webshell::deep_link {
 
 std::optional<ParsedUrl> parse_url(std::string_view text) {
@@ -20,11 +22,14 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     if (uri == nullptr) {
         return std::nullopt;
     }
+    std::optional<std::string> serialized = uri_text(uri);
+    if (!serialized) {
+        g_uri_unref(uri);
+        return std::nullopt;
+    }
     ParsedUrl parsed;
     parsed.scheme = g_uri_get_scheme(uri);  // the parser lower-cases it
-    gchar* serialized = g_uri_to_string(uri);
-    parsed.serialized = serialized;
-    g_free(serialized);
+    parsed.serialized = std::move(*serialized);
     g_uri_unref(uri);
     return parsed;
 }

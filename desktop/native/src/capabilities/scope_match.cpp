@@ -3,6 +3,9 @@
 #include <glib.h>
 
 #include <system_error>
+#include <vector>
+
+#include "core/uri_text.h"
 
 namespace tarnwick_desktop_lib::capabilities {
 namespace fs = std::filesystem;
@@ -78,7 +81,20 @@ bool rule_matches(const PathRule& rule, const fs::path& resolved) {
     return rule.depth == PathRule::Depth::Recursive || below == 1;
 }
 
-webshell::Result<std::string> normalize_url(std::string_view url) {
+namespace {
+
+// Bytes that would give the written URL another shape than the parsed one, or
+// that no host name holds: GLib hands the host back percent-decoded.
+bool acceptable_host(std::string_view host) {
+    for (unsigned char c : host) {
+        if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '?' || c == '#' || c == '@') {
+            return false;
+        }
+    }
+    return true;
+}
+
+webshell::Result<std::string> normalize_once(std::string_view url) {
     for (char c : url) {
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
             return webshell::fail("the URL holds a blank or a control character");
@@ -100,6 +116,10 @@ webshell::Result<std::string> normalize_url(std::string_view url) {
     std::string scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
     std::string lowered_host = host != nullptr ? host : "";
+    if (!acceptable_host(lowered_host)) {
+        g_uri_unref(uri);
+        return webshell::fail("the URL's host holds a character no host name has");
+    }
     for (char& c : scheme) {
         c = static_cast<char>(g_ascii_tolower(c));
     }
@@ -110,40 +130,104 @@ webshell::Result<std::string> normalize_url(std::string_view url) {
                                          g_uri_get_password(uri), g_uri_get_auth_params(uri),
                                          host != nullptr ? lowered_host.c_str() : nullptr, g_uri_get_port(uri),
                                          g_uri_get_path(uri), g_uri_get_query(uri), g_uri_get_fragment(uri));
-    char* written = g_uri_to_string(normal);
-    std::string result = written;
-    g_free(written);
+    std::optional<std::string> written = webshell::uri_text(normal);
     g_uri_unref(normal);
     g_uri_unref(uri);
-    return result;
+    if (!written) {
+        return webshell::fail("the URL has no host and a path that begins with \"//\"");
+    }
+    return *written;
 }
 
-bool url_pattern_matches(std::string_view pattern, std::string_view text) {
-    size_t p = 0;
-    size_t t = 0;
-    size_t star = std::string_view::npos;
-    size_t resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            while (p < pattern.size() && pattern[p] == '*') {
-                ++p;
-            }
-            star = p;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star;
-            t = ++resume;
-        } else {
-            return false;
+}  // namespace
+
+webshell::Result<std::string> normalize_url(std::string_view url) {
+    auto normal = normalize_once(url);
+    if (!normal) {
+        return normal;
+    }
+    // GLib writes the decoded host back as it is, so a host such as "%5bx"
+    // comes out as "[x", which is another URL or none. What is matched and
+    // opened must read back as itself.
+    auto again = normalize_once(*normal);
+    if (!again || *again != *normal) {
+        return webshell::fail("the URL does not read back as itself once normalised");
+    }
+    return normal;
+}
+
+namespace {
+
+struct PatternToken {
+    enum class Kind { Literal, AnyText, HostText };
+    Kind kind;
+    char literal = 0;
+};
+
+// A "*" followed by more of the host in the pattern ("https://*.example.test/")
+// stands for host text only; it must not reach past the end of the host into
+// the path, query or fragment. A "*" that ends the authority stands for any text.
+std::vector<PatternToken> tokenize(std::string_view pattern) {
+    size_t authority_begin = pattern.find("://");
+    size_t authority_end = std::string_view::npos;
+    if (authority_begin != std::string_view::npos) {
+        authority_begin += 3;
+        authority_end = pattern.find_first_of("/?#", authority_begin);
+        if (authority_end == std::string_view::npos) {
+            authority_end = pattern.size();
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
+    std::vector<PatternToken> tokens;
+    for (size_t i = 0; i < pattern.size();) {
+        if (pattern[i] != '*') {
+            tokens.push_back({PatternToken::Kind::Literal, pattern[i]});
+            ++i;
+            continue;
+        }
+        size_t end = pattern.find_first_not_of('*', i);
+        if (end == std::string_view::npos) {
+            end = pattern.size();
+        }
+        bool in_host = authority_end != std::string_view::npos && i >= authority_begin && end < authority_end;
+        tokens.push_back({in_host ? PatternToken::Kind::HostText : PatternToken::Kind::AnyText});
+        i = end;
     }
-    return p == pattern.size();
+    return tokens;
+}
+
+bool ends_host(char c) { return c == '/' || c == '?' || c == '#' || c == '@' || c == ':'; }
+
+}  // namespace
+
+bool url_pattern_matches(std::string_view pattern, std::string_view text) {
+    // reach[j]: the tokens so far can match the first j characters of the text.
+    std::string reach(text.size() + 1, '\0');
+    reach.front() = 1;
+    std::string next(text.size() + 1, '\0');
+    for (const PatternToken& token : tokenize(pattern)) {
+        switch (token.kind) {
+        case PatternToken::Kind::Literal:
+            next[0] = 0;
+            for (size_t j = 0; j < text.size(); ++j) {
+                next[j + 1] = reach[j] != 0 && text[j] == token.literal ? 1 : 0;
+            }
+            break;
+        case PatternToken::Kind::AnyText:
+            next[0] = reach[0];
+            for (size_t j = 1; j <= text.size(); ++j) {
+                next[j] = (reach[j] != 0 || next[j - 1] != 0) ? 1 : 0;
+            }
+            break;
+        case PatternToken::Kind::HostText:
+            next[0] = reach[0];
+            for (size_t j = 1; j <= text.size(); ++j) {
+                next[j] = (reach[j] != 0 || (next[j - 1] != 0 && !ends_host(text[j - 1]))) ? 1 : 0;
+            }
+            break;
+        }
+        reach.swap(next);
+    }
+    return reach[text.size()] != 0;
 }
 
 }  // namespace tarnwick_desktop_lib::capabilities

@@ -1,6 +1,7 @@
 #pragma once
 // Matching of scope entries: file-system path patterns ("$VAR", "$VAR/*",
-// "$VAR/**") and opener URL patterns ("*" stands for any text).
+// "$VAR/**") and opener URL patterns ("*" stands for any text, but within the
+// host only where the pattern goes on with more of the host).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,8 +32,11 @@ webshell::Result<std::filesystem::path> resolve_requested_path(std::string_view 
 bool rule_matches(const PathRule& rule, const std::filesystem::path& resolved);
 
 // A URL as it will be opened: parsed strictly, scheme and host in lower case.
+// Refused: user information, a host that decodes to a blank, a control
+// character or a URL delimiter, and URLs that have no text form.
 webshell::Result<std::string> normalize_url(std::string_view url);
-// Glob over the whole text: "*" (and "**") any run of characters.
+// Glob over the whole text: "*" (and "**") any run of characters, except that
+// a "*" inside the pattern's host matches within the host only.
 bool url_pattern_matches(std::string_view pattern, std::string_view normalized_url);
 
 }  // namespace tarnwick_desktop_lib::capabilities

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/error.h"
+#include "shell_module/unpack_limits.h"
 
 namespace tarnwick_desktop_lib::shell_module {
 
@@ -29,13 +30,15 @@ inline constexpr const char* kNotInZip = "Could not find mongosh binary in the Z
 // Unpacks the whole archive into `temp_extract` in the mongosh directory
 // (entries with a ".." component skipped, a leading "/" dropped, nothing
 // written outside it through links), takes the first regular file named
-// "mongosh" of a depth-first walk, and removes `temp_extract` again.
+// "mongosh" of a depth-first walk, and removes `temp_extract` again. Fails
+// before writing an entry that would take the unpack past `install_bytes`.
 webshell::Status extract_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& mongosh_dir,
-                                const std::filesystem::path& binary_path);
+                                const std::filesystem::path& binary_path, const UnpackLimits& limits = {});
 
 // Goes through the entries in central-directory order: an unsafe name stops
 // the run, the first entry whose last component is "mongosh" is extracted and
 // ends it; later entries are not looked at.
-webshell::Status extract_zip(const std::filesystem::path& archive, const std::filesystem::path& binary_path);
+webshell::Status extract_zip(const std::filesystem::path& archive, const std::filesystem::path& binary_path,
+                             const UnpackLimits& limits = {});
 
 }  // namespace tarnwick_desktop_lib::shell_module

@@ -19,7 +19,10 @@ struct Node {
     enum class Kind { Null, Boolean, Integer, Float, String, Array, Object } kind = Kind::Null;
     std::string text;  // string value, or the number's source form, or "true"/"false"
     std::vector<Node> items;
-    std::vector<std::pair<std::string, Node>> members;
+    // An object's members in order, each with its name in `key` (a pair of
+    // name and Node would need Node complete here).
+    std::vector<Node> members;
+    std::string key;
 };
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
@@ -28,17 +31,17 @@ public:
     std::string error;
 
     bool null() override { return add(Node{}); }
-    bool boolean(bool value) override { return add(Node{Node::Kind::Boolean, value ? "true" : "false", {}, {}}); }
+    bool boolean(bool value) override { return add(Node{Node::Kind::Boolean, value ? "true" : "false", {}, {}, {}}); }
     bool number_integer(number_integer_t value) override {
-        return add(Node{Node::Kind::Integer, std::to_string(value), {}, {}});
+        return add(Node{Node::Kind::Integer, std::to_string(value), {}, {}, {}});
     }
     bool number_unsigned(number_unsigned_t value) override {
-        return add(Node{Node::Kind::Integer, std::to_string(value), {}, {}});
+        return add(Node{Node::Kind::Integer, std::to_string(value), {}, {}, {}});
     }
     bool number_float(number_float_t, const string_t& source) override {
-        return add(Node{Node::Kind::Float, source, {}, {}});
+        return add(Node{Node::Kind::Float, source, {}, {}, {}});
     }
-    bool string(string_t& value) override { return add(Node{Node::Kind::String, value, {}, {}}); }
+    bool string(string_t& value) override { return add(Node{Node::Kind::String, value, {}, {}, {}}); }
     bool binary(binary_t&) override { return add(Node{}); }
     bool start_object(std::size_t) override { return open(Node::Kind::Object); }
     bool key(string_t& name) override {
@@ -68,8 +71,9 @@ private:
             parent.items.push_back(std::move(node));
             return &parent.items.back();
         }
-        parent.members.emplace_back(pending_key_, std::move(node));
-        return &parent.members.back().second;
+        node.key = pending_key_;
+        parent.members.push_back(std::move(node));
+        return &parent.members.back();
     }
     bool add(Node node) {
         place(std::move(node));
@@ -132,7 +136,8 @@ Status read_record(const Node& node, const std::array<const char*, N>& names, co
         return fail("invalid type: " + describe(node) + ", expected " + std::string("struct ") + record_name);
     }
     std::array<bool, N> seen{};
-    for (const auto& [name, value] : node.members) {
+    for (const Node& value : node.members) {
+        const std::string& name = value.key;
         for (size_t i = 0; i < N; ++i) {
             if (name != names[i]) {
                 continue;

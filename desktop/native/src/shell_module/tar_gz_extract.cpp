@@ -91,7 +91,7 @@ bool parents_stay_inside(const fs::path& root, const fs::path& canonical_root, c
     return true;
 }
 
-Status unpack_all(archive* reader, const fs::path& root) {
+Status unpack_all(archive* reader, const fs::path& root, const UnpackLimits& limits) {
     std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
     // No ARCHIVE_EXTRACT_PERM (no set-id bits) and no owners; existing files
     // are unlinked first so a link left in the tree is replaced, not followed.
@@ -103,6 +103,7 @@ Status unpack_all(archive* reader, const fs::path& root) {
         return fail(error.message());
     }
     archive_entry* entry = nullptr;
+    uint64_t reserved = 0;  // the declared sizes of the entries written so far
     for (;;) {
         int next = archive_read_next_header(reader, &entry);
         if (next == ARCHIVE_EOF) {
@@ -119,6 +120,13 @@ Status unpack_all(archive* reader, const fs::path& root) {
         if (!parents_stay_inside(root, canonical_root, *relative)) {
             return fail("entry " + relative->string() + " would be written outside the extraction directory");
         }
+        // A gzip stream of 1 MB can hold a tar of 1 GB; stop before writing
+        // the entry that would take the unpack past the bound.
+        const la_int64_t declared = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : 0;
+        if (declared < 0 || static_cast<uint64_t>(declared) > limits.install_bytes - reserved) {
+            return fail("the archive unpacks to more than the " + mebibytes(limits.install_bytes) + " allowed");
+        }
+        reserved += static_cast<uint64_t>(declared);
         archive_entry_copy_pathname(entry, (root / *relative).c_str());
         if (const char* link = archive_entry_hardlink(entry)) {
             auto target = relative_entry_path(link);
@@ -130,7 +138,7 @@ Status unpack_all(archive* reader, const fs::path& root) {
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
             return fail(error_of(writer.get()));
         }
-        if (archive_entry_size(entry) > 0) {
+        if (declared > 0) {
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
@@ -141,6 +149,10 @@ Status unpack_all(archive* reader, const fs::path& root) {
                 }
                 if (got < ARCHIVE_WARN) {
                     return fail(error_of(reader));
+                }
+                // Sparse maps place blocks by offset: none may land past the declared size.
+                if (offset < 0 || offset > declared || size > static_cast<uint64_t>(declared - offset)) {
+                    return fail("entry " + relative->string() + " holds data past its declared size");
                 }
                 if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
                     return fail(error_of(writer.get()));
@@ -177,7 +189,8 @@ Status take_binary(const fs::path& root, const fs::path& binary_path) {
 
 }  // namespace
 
-Status extract_tar_gz(const fs::path& archive_path, const fs::path& mongosh_dir, const fs::path& binary_path) {
+Status extract_tar_gz(const fs::path& archive_path, const fs::path& mongosh_dir, const fs::path& binary_path,
+                      const UnpackLimits& limits) {
     int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return fail(with_cause(kOpenArchiveFailed, errno_message(errno)));
@@ -196,7 +209,7 @@ Status extract_tar_gz(const fs::path& archive_path, const fs::path& mongosh_dir,
     Status result;
     if (archive_read_open_fd(reader.get(), fd, kReadBlock) != ARCHIVE_OK) {
         result = fail(with_cause(kExtractArchiveFailed, error_of(reader.get())));
-    } else if (auto unpacked = unpack_all(reader.get(), root); !unpacked) {
+    } else if (auto unpacked = unpack_all(reader.get(), root, limits); !unpacked) {
         result = fail(with_cause(kExtractArchiveFailed, unpacked.error().message));
     } else {
         result = take_binary(root, binary_path);

@@ -4,6 +4,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -158,6 +159,9 @@ Status inflate_zlib(ByteSource& in, const ByteSink& out) {
     return result;
 }
 
+// bzip2 needs at most about 3.6 MiB whatever the stream says (900 kB blocks),
+// Deflate and Deflate64 a fixed window; the LZMA family and Zstandard take
+// their dictionary or window size from the stream, so those are checked.
 Status inflate_bzip2(ByteSource& in, const ByteSink& out) {
     bz_stream bz{};
     if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
@@ -235,15 +239,19 @@ Status run_lzma(lzma_stream& lz, ByteSource& in, const ByteSink& out, std::optio
         if (code == LZMA_STREAM_END || (expected_size && produced_total == *expected_size)) {
             return webshell::ok();
         }
+        if (code == LZMA_MEMLIMIT_ERROR) {
+            return fail("the XZ stream needs more than the " + mebibytes(lzma_memlimit_get(&lz)) +
+                        " of memory allowed");
+        }
         if (code != LZMA_OK) {
             return fail(code == LZMA_BUF_ERROR ? "unexpected end of compressed data" : "corrupt LZMA/XZ stream");
         }
     }
 }
 
-Status inflate_xz(ByteSource& in, const ByteSink& out) {
+Status inflate_xz(ByteSource& in, const ByteSink& out, const UnpackLimits& limits) {
     lzma_stream lz = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&lz, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) {
+    if (lzma_stream_decoder(&lz, limits.decoder_memory, LZMA_CONCATENATED) != LZMA_OK) {
         return fail("could not start the XZ decoder");
     }
     Status result = run_lzma(lz, in, out, std::nullopt);
@@ -251,7 +259,7 @@ Status inflate_xz(ByteSource& in, const ByteSink& out) {
     return result;
 }
 
-Status inflate_lzma(ByteSource& in, const ByteSink& out, const ZipEntryInfo& info) {
+Status inflate_lzma(ByteSource& in, const ByteSink& out, const ZipEntryInfo& info, const UnpackLimits& limits) {
     // ZIP's LZMA header: version (2 bytes), properties size (2), properties.
     unsigned char header[4];
     size_t have = 0;
@@ -285,6 +293,13 @@ Status inflate_lzma(ByteSource& in, const ByteSink& out, const ZipEntryInfo& inf
     if (lzma_properties_decode(&filters[0], nullptr, props, sizeof props) != LZMA_OK) {
         return fail("invalid LZMA properties");
     }
+    // The raw decoder allocates the dictionary the header declares, unchecked.
+    const uint64_t needed = lzma_raw_decoder_memusage(filters);
+    if (needed > limits.decoder_memory) {
+        free(filters[0].options);
+        return fail("the LZMA stream needs " + mebibytes(needed) + " of memory, more than the " +
+                    mebibytes(limits.decoder_memory) + " allowed");
+    }
     lzma_stream lz = LZMA_STREAM_INIT;
     lzma_ret started = lzma_raw_decoder(&lz, filters);
     free(filters[0].options);
@@ -296,9 +311,23 @@ Status inflate_lzma(ByteSource& in, const ByteSink& out, const ZipEntryInfo& inf
     return result;
 }
 
-Status inflate_zstd(ByteSource& in, const ByteSink& out) {
+int floor_log2(uint64_t value) {
+    int log = 0;
+    while (value > 1) {
+        value >>= 1;
+        ++log;
+    }
+    return log;
+}
+
+Status inflate_zstd(ByteSource& in, const ByteSink& out, const UnpackLimits& limits) {
     ZSTD_DStream* zs = ZSTD_createDStream();
     if (zs == nullptr) {
+        return fail("could not start the Zstandard decoder");
+    }
+    const int window_log = std::clamp(floor_log2(limits.decoder_memory), 10, 31);
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(zs, ZSTD_d_windowLogMax, window_log))) {
+        ZSTD_freeDStream(zs);
         return fail("could not start the Zstandard decoder");
     }
     std::vector<unsigned char> input(ZSTD_DStreamInSize());
@@ -322,7 +351,10 @@ Status inflate_zstd(ByteSource& in, const ByteSink& out) {
             ZSTD_outBuffer produced{output.data(), output.size(), 0};
             last = ZSTD_decompressStream(zs, &produced, &buffer);
             if (ZSTD_isError(last)) {
-                result = fail(ZSTD_getErrorName(last));
+                result = ZSTD_getErrorCode(last) == ZSTD_error_frameParameter_windowTooLarge
+                             ? fail("the Zstandard window is larger than the " +
+                                    mebibytes(uint64_t{1} << window_log) + " allowed")
+                             : fail(ZSTD_getErrorName(last));
                 break;
             }
             if (produced.pos > 0) {
@@ -523,10 +555,22 @@ Result<ZipEntry> ZipArchive::open(size_t index) const {
     return ZipEntry(fd_, entry, data_offset);
 }
 
-Status ZipEntry::copy_to(const ByteSink& sink) const {
+Status ZipEntry::copy_to(const ByteSink& sink, const UnpackLimits& limits) const {
+    if (info_.uncompressed_size > limits.install_bytes) {
+        return fail("the entry declares " + mebibytes(info_.uncompressed_size) + ", more than the " +
+                    mebibytes(limits.install_bytes) + " allowed");
+    }
     RangeSource source(fd_, data_offset_, info_.compressed_size);
     uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t produced = 0;
+    // The checksum is only known at the end; the declared size stops a stream
+    // that decodes to far more long before that.
     ByteSink checked = [&](std::span<const unsigned char> bytes) -> Status {
+        if (bytes.size() > info_.uncompressed_size - produced) {
+            return fail("the entry holds more than the " + std::to_string(info_.uncompressed_size) +
+                        " bytes it declares");
+        }
+        produced += bytes.size();
         crc = crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
         return sink(bytes);
     };
@@ -545,13 +589,13 @@ Status ZipEntry::copy_to(const ByteSink& sink) const {
             decoded = inflate_bzip2(source, checked);
             break;
         case kLzma:
-            decoded = inflate_lzma(source, checked, info_);
+            decoded = inflate_lzma(source, checked, info_, limits);
             break;
         case kZstd:
-            decoded = inflate_zstd(source, checked);
+            decoded = inflate_zstd(source, checked, limits);
             break;
         case kXz:
-            decoded = inflate_xz(source, checked);
+            decoded = inflate_xz(source, checked, limits);
             break;
         default:
             return fail(kMethodNotSupportedText);

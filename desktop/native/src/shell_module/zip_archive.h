@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "shell_module/byte_stream.h"
+#include "shell_module/unpack_limits.h"
 
 namespace tarnwick_desktop_lib::shell_module {
 
@@ -56,8 +57,11 @@ class ZipEntry {
 public:
     const ZipEntryInfo& info() const { return info_; }
     // Streams the decompressed bytes to the sink; fails with "Invalid checksum"
-    // when the CRC-32 of what was produced is not the recorded one.
-    webshell::Status copy_to(const ByteSink& sink) const;
+    // when the CRC-32 of what was produced is not the recorded one. An entry
+    // whose declared size is over `install_bytes`, whose decoder would need
+    // more than `decoder_memory`, or whose data runs past its declared size
+    // fails without handing the sink more than the declared size.
+    webshell::Status copy_to(const ByteSink& sink, const UnpackLimits& limits = {}) const;
 
 private:
     friend class ZipArchive;

@@ -31,13 +31,14 @@ Status write_all(int fd, std::span<const unsigned char> bytes) {
     return webshell::ok();
 }
 
-Status extract_entry(const ZipEntry& entry, const fs::path& binary_path) {
+Status extract_entry(const ZipEntry& entry, const fs::path& binary_path, const UnpackLimits& limits) {
     const fs::path staged = staging_path_for(binary_path);
     int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         return fail(with_cause(kCreateOutputFailed, errno_message(errno)));
     }
-    Status copied = entry.copy_to([fd](std::span<const unsigned char> bytes) { return write_all(fd, bytes); });
+    Status copied =
+        entry.copy_to([fd](std::span<const unsigned char> bytes) { return write_all(fd, bytes); }, limits);
     if (::close(fd) != 0 && copied) {
         copied = fail(errno_message(errno));
     }
@@ -54,7 +55,7 @@ Status extract_entry(const ZipEntry& entry, const fs::path& binary_path) {
 
 }  // namespace
 
-Status extract_zip(const fs::path& archive_path, const fs::path& binary_path) {
+Status extract_zip(const fs::path& archive_path, const fs::path& binary_path, const UnpackLimits& limits) {
     int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return fail(with_cause(kOpenArchiveFailed, errno_message(errno)));
@@ -73,7 +74,7 @@ Status extract_zip(const fs::path& archive_path, const fs::path& binary_path) {
             return fail(kUnsafeZipPath);
         }
         if (!components->empty() && components->back() == kBinaryName) {
-            return extract_entry(*entry, binary_path);
+            return extract_entry(*entry, binary_path, limits);
         }
     }
     return fail(kNotInZip);

@@ -137,6 +137,12 @@ TEST(UrlScope, TableOfUrlsForTheOpener) {
         {"https://example.test/\nx", false},       // control character
         {"https://example.test/%zz", false},       // broken escape
         {"http://localhost:@evil.test/", false},   // user information
+        {"https:/..//a.t/", false},                // no host, path "//a.t/": no text form
+        {"https://a%0a.example.test/", false},     // host decodes to a control character
+        {"https://a%2Fb.example.test/", false},    // host decodes to a "/"
+        {"https://%5bx.example.test/", false},     // host decodes to "[x...", written back as no URL
+        {"https://a%2525b.example.test/", false},  // host decodes to "a%25b", which reads back as "a%b"
+        {"https://%65xample.test/docs", true},     // a decoded letter is just the host
         {"", false},
     };
     for (const auto& c : cases) {
@@ -150,11 +156,50 @@ TEST(UrlScope, PatternsOfCommandScopeOneAlone) {
                                                    ScopeEntry{{"url", "https://*.example.test/**"}},
                                                    ScopeEntry{{"url", "http://localhost:*"}}},
                                          .deny = {ScopeEntry{{"url", "https://example.test/private/*"}}}}});
-    EXPECT_TRUE(policy.admit("https://docs.example.test/a").has_value());
-    EXPECT_FALSE(policy.admit("https://example.test.evil/a").has_value());
-    EXPECT_FALSE(policy.admit("http://example.test/a").has_value());
-    EXPECT_FALSE(policy.admit("https://example.test/private/x").has_value());
-    EXPECT_TRUE(policy.admit("http://localhost:8080").has_value());
+    const UrlCase cases[] = {
+        {"https://docs.example.test/a", true},
+        {"https://a.b.example.test/", true},
+        {"https://example.test/", true},
+        {"https://example.test.evil/a", false},
+        {"http://example.test/a", false},
+        {"https://example.test/private/x", false},
+        {"http://localhost:8080", true},
+        {"http://localhost:8080/any/path?q=1", true},
+        // The "*" of the subdomain pattern stays inside the host.
+        {"https://evil.example/.example.test/", false},
+        {"https://evil.example?.example.test/", false},
+        {"https://evil.example#.example.test/", false},
+        {"https://evil.example:1/.example.test/", false},
+        {"https://a%2Fb.example.test/", false},
+        {"https://a%0a.example.test/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(policy.admit(c.url).has_value(), c.admitted) << c.url;
+    }
+}
+
+TEST(UrlPattern, AStarInsideTheHostNeverLeavesIt) {
+    struct Case {
+        const char* pattern;
+        const char* url;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"https://*.example.test/**", "https://a.example.test/x/y", true},
+        {"https://*.example.test/**", "https://evil.test/.example.test/", false},
+        {"https://*.example.test", "https://a.example.test", true},
+        {"https://*.example.test", "https://a.example.test/", false},
+        {"https://*", "https://evil.test/any/path", true},  // a star that ends the pattern is any text
+        {"http://localhost:*", "http://localhost:3000/a/b", true},
+        {"mailto:*", "mailto:a@b.test", true},
+        {"https://**.example.test/*", "https://x/y.example.test/z", false},
+        {"*://*.example.test/", "https://a.example.test/", true},
+        {"", "", true},
+        {"*", "", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(url_pattern_matches(c.pattern, c.url), c.matches) << c.pattern << " " << c.url;
+    }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{"object", Json{{"url", "tarnwick://a"}}, std::nullopt},
         PayloadCase{"text_that_is_no_url", Json::array({"tarnwick://a", "no url"}), std::nullopt},
         PayloadCase{"number_in_list", Json::array({1}), std::nullopt},
+        PayloadCase{"url_without_text_form", Json::array({"tarnwick:/..//x"}), std::nullopt},
         PayloadCase{"plain_text", Json("tarnwick://a"), std::nullopt}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
@@ -89,12 +90,13 @@ TEST_F(DeepLinkDelivery, ASecondLaunchWithoutALinkStillBringsTheWindowUp) {
     app->state().manage(std::make_shared<webshell::deep_link::DeepLinkState>(std::vector<std::string>{"tarnwick"}));
     ASSERT_TRUE(install_deep_links(app));
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"/t"}, {"/t", "tarnwick://a", "tarnwick://b"}, {"/t", "https://example.com/"}}) {
+             {"/t"}, {"/t", "tarnwick://a", "tarnwick://b"}, {"/t", "https://example.com/"}, {"/t", "tarnwick:/..//x"}}) {
         on_second_instance(app, args, "/");
     }
     tarnwick_test::drain_main_loop();
     // Focus is asked for even though showing failed.
-    EXPECT_EQ(log->entries, (std::vector<std::string>{"show", "focus", "show", "focus", "show", "focus"}));
+    EXPECT_EQ(log->entries,
+              (std::vector<std::string>{"show", "focus", "show", "focus", "show", "focus", "show", "focus"}));
 }
 
 TEST_F(DeepLinkDelivery, ASecondLaunchWithoutAWindowDoesNothingVisible) {

@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"leading_blank", {"t", " " + kCallback}, kTarnwick, std::nullopt},
         ArgsCase{"line_break_inside", {"t", "tarnwick://oauth/callback?a=1\nb"}, kTarnwick, std::nullopt},
         ArgsCase{"bad_percent_escape", {"t", "tarnwick://oauth/%zz"}, kTarnwick, std::nullopt},
+        // Parses, but without a host its path "//x" cannot be written back as a URL.
+        ArgsCase{"no_text_form", {"t", "tarnwick:/..//x"}, kTarnwick, std::nullopt},
+        ArgsCase{"no_text_form_dot", {"t", "tarnwick:/.//x"}, kTarnwick, std::nullopt},
         ArgsCase{"no_deep_link_settings", {"t", kCallback}, std::nullopt, std::nullopt},
         ArgsCase{"no_schemes_configured", {"t", kCallback}, std::vector<std::string>{}, std::nullopt}),
     [](const auto& test_case) { return std::string(test_case.param.name); });

@@ -113,7 +113,9 @@ class BridgeCommands(unittest.TestCase):
                          f"Failed to read {missing}: No such file or directory")
 
     def test_opener_refuses_urls_outside_its_scopes(self):
-        for url in ["file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "app://localhost/index.html"]:
+        # "https:/..//a.t/" has no text form once parsed; it once ended the program.
+        for url in ["file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "app://localhost/index.html",
+                    "https:/..//a.t/", "https://a%0a.example.test/"]:
             with self.subTest(url=url):
                 self.assertEqual(self.app.invoke_error("plugin:opener|open_url", {"url": url}),
                                  f"The URL {url} is not allowed to be opened")

@@ -50,7 +50,9 @@ class SecondInstance(AppTestCase):
 
     def test_other_argument_lists_deliver_nothing_but_still_raise_the_window(self):
         first = self.start_first()
-        cases = [(), (CALLBACK, CALLBACK), ("https://example.com/oauth/callback?exchangeCode=1",), ("not a url",)]
+        # "tarnwick:/..//x" parses but has no text form; it once brought the running instance down.
+        cases = [(), (CALLBACK, CALLBACK), ("https://example.com/oauth/callback?exchangeCode=1",), ("not a url",),
+                 ("tarnwick:/..//x",)]
         for number, args in enumerate(cases, start=1):
             with self.subTest(args=args):
                 focus_root_window()
@@ -59,6 +61,7 @@ class SecondInstance(AppTestCase):
                                 first.out.snapshot())
                 self.assertTrue(wait_until(lambda: focused_window_name() == "Tarnwick", timeout=START))
         self.assertFalse([line for line in first.out.snapshot() if line.startswith(EVENT)])
+        self.assertIsNone(first.proc.poll())
 
     def test_later_links_replace_each_other_in_order(self):
         first = self.start_first()

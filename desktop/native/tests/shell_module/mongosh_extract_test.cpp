@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <fstream>
 
 #include "archive_fixtures.h"
+#include "shell_module/zip_archive.h"
 #include "support/scratch_dir.h"
 
 namespace tarnwick_desktop_lib::shell_module {
@@ -112,6 +115,81 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Failed to access file in archive: Compression method not supported"},
                       UnpackCase{"zip_garbage.zip", "Failed to read ZIP archive: "},
                       UnpackCase{"missing.zip", "Failed to open downloaded file: "}));
+
+const std::string kOverlong = "Failed to extract file: the entry holds more than the 10 bytes it declares";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, UnpackTest,
+    ::testing::Values(
+        UnpackCase{"zip_lzma_huge_dictionary.zip",
+                   "Failed to extract file: the LZMA stream needs 1537 MiB of memory, more than the 128 MiB allowed"},
+        UnpackCase{"zip_xz_huge_dictionary.zip",
+                   "Failed to extract file: the XZ stream needs more than the 128 MiB of memory allowed"},
+        UnpackCase{"zip_zstd_huge_window.zip",
+                   "Failed to extract file: the Zstandard window is larger than the 128 MiB allowed"},
+        UnpackCase{"zip_xz_small_dictionary.zip", ""}, UnpackCase{"zip_zstd_raw_block.zip", ""},
+        UnpackCase{"zip_overlong_stored.zip", kOverlong}, UnpackCase{"zip_overlong_deflate.zip", kOverlong},
+        UnpackCase{"zip_overlong_bzip2.zip", kOverlong}, UnpackCase{"zip_overlong_xz.zip", kOverlong},
+        UnpackCase{"zip_overlong_zstd.zip", kOverlong},
+        UnpackCase{"zip_declares_4_gib.zip",
+                   "Failed to extract file: the entry declares 4096 MiB, more than the 1024 MiB allowed"},
+        UnpackCase{"tgz_sparse_past_size.tgz", "Failed to extract archive: entry bin/mongosh holds data past its declared size"}));
+
+// The declared size stops the decoder: the sink never sees more than 10 bytes
+// even though each stream decodes to 256 KiB.
+TEST(UnpackZip, AnEntryStopsAtItsDeclaredSize) {
+    for (const char* name : {"zip_overlong_stored.zip", "zip_overlong_deflate.zip", "zip_overlong_bzip2.zip",
+                             "zip_overlong_xz.zip", "zip_overlong_zstd.zip"}) {
+        int fd = ::open((archive_fixtures().dir / name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << name;
+        auto archive = ZipArchive::read(fd);
+        ASSERT_TRUE(archive.has_value()) << name;
+        auto entry = archive->open(0);
+        ASSERT_TRUE(entry.has_value()) << name;
+        size_t seen = 0;
+        auto copied = entry->copy_to([&seen](std::span<const unsigned char> bytes) {
+            seen += bytes.size();
+            return webshell::ok();
+        });
+        EXPECT_FALSE(copied.has_value()) << name;
+        EXPECT_LE(seen, 10u) << name;
+    }
+}
+
+TEST(UnpackTarGz, TheWholeUnpackIsBounded) {
+    struct Case {
+        uint64_t install_bytes;
+        bool unpacks;
+    };
+    // Two 600 KiB entries and the binary: each entry alone fits in 1 MiB, together they do not.
+    for (const Case& c : {Case{1 << 20, false}, Case{2 << 20, true}}) {
+        tarnwick_test::ScratchDir scratch;
+        const fs::path dir = scratch / "mongosh";
+        fs::create_directories(dir);
+        std::ofstream(dir / "mongosh") << "old binary";
+        auto result = extract_tar_gz(archive_fixtures().dir / "tgz_two_large_entries.tgz", dir, dir / "mongosh",
+                                     UnpackLimits{.install_bytes = c.install_bytes});
+        if (c.unpacks) {
+            ASSERT_TRUE(result.has_value()) << result.error().message;
+            EXPECT_EQ(read_whole_file(dir / "mongosh"), archive_fixtures().expected_mongosh);
+        } else {
+            expect_error(result, "Failed to extract archive: the archive unpacks to more than the 1 MiB allowed");
+            EXPECT_EQ(read_whole_file(dir / "mongosh"), "old binary");
+        }
+        EXPECT_FALSE(fs::exists(dir / kTempExtractDirName));
+    }
+}
+
+TEST(UnpackZip, TheDecoderMemoryBoundIsTheCallers) {
+    // The fixture's LZMA stream declares an 8 MiB dictionary (the encoder's default).
+    tarnwick_test::ScratchDir scratch;
+    const fs::path binary = scratch / "mongosh";
+    auto refused = extract_zip(archive_fixtures().dir / "zip_lzma.zip", binary, UnpackLimits{.decoder_memory = 4 << 20});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().message.ends_with("more than the 4 MiB allowed")) << refused.error().message;
+    auto allowed = extract_zip(archive_fixtures().dir / "zip_lzma.zip", binary, UnpackLimits{.decoder_memory = 16 << 20});
+    EXPECT_TRUE(allowed.has_value());
+}
 
 TEST(UnpackTarGz, ALeftoverExtractionDirectoryIsReusedAndRemoved) {
     tarnwick_test::ScratchDir scratch;
