@@ -75,9 +75,10 @@ const cases: Case[] = [
       return [
         await db.collection("t").findOne({}, { projection: { a: 1, "b.c": 1 } }),
         await db.collection("t").findOne({}, { projection: { _id: 0, b: 0 } }),
+        Object.keys((await db.collection("t").findOne({}, { projection: { e: 1, a: 1 } }))!),
       ];
     },
-    expected: [{ _id: 1, a: 1, b: { c: 2 } }, { a: 1, e: 4 }],
+    expected: [{ _id: 1, a: 1, b: { c: 2 } }, { a: 1, e: 4 }, ["_id", "a", "e"]],
   },
   {
     name: "batchSize 2 over 5 documents gives three batches, the last with cursor id 0",

@@ -62,10 +62,20 @@ export function sortDocuments<T extends Document>(docs: T[], spec: Document): T[
   return decorated.map((x) => x.d);
 }
 
+// The server keeps a document's own field order under a projection; fields it computes come after.
+function inSourceOrder(projected: unknown, source: unknown): unknown {
+  if (!isPlainObject(projected) || !isPlainObject(source)) return projected;
+  const out: Record<string, unknown> = {};
+  for (const k of Object.keys(source)) if (k in projected) out[k] = inSourceOrder(projected[k], source[k]);
+  for (const k of Object.keys(projected)) if (!(k in out)) out[k] = projected[k];
+  return out;
+}
+
 export function projectDocuments(docs: Document[], projection: Document | undefined): Document[] {
   if (!projection || Object.keys(projection).length === 0) return docs;
   try {
-    return new Query({}, { context: engineContext }).find(docs, projection).all() as Document[];
+    const projected = new Query({}, { context: engineContext }).find(docs, projection).all() as Document[];
+    return projected.map((p, i) => inSourceOrder(p, docs[i]) as Document);
   } catch (err) {
     throw asMongoError(err);
   }
