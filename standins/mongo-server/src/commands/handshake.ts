@@ -111,8 +111,7 @@ define("saslContinue", {
   },
 });
 
-define("endSessions", { access: open, handler: () => ({ ok: 1 }) });
-define(["killAllSessions", "refreshSessions", "startSession"], { access: authenticated, handler: () => ({ ok: 1 }) });
+define(["endSessions", "killAllSessions", "refreshSessions", "startSession"], { access: authenticated, handler: () => ({ ok: 1 }) });
 
 define("getParameter", {
   access: authenticated,
@@ -145,4 +144,4 @@ define("serverStatus", {
     connections: { current: 1, available: 1000 }, storageEngine: { name: "memory" }, ok: 1,
   }),
 });
-define("listCommands", { access: open, handler: () => ({ commands: {}, ok: 1 }) });
+define("listCommands", { access: authenticated, handler: () => ({ commands: {}, ok: 1 }) });
