@@ -181,6 +181,24 @@ const cases: Case[] = [
     expected: [{ _id: 1, stock: [120] }, { _id: 2, stock: [] }],
   },
   {
+    name: "$unionWith reads a view and $graphLookup follows references, both in the same database",
+    run: async (db) => {
+      await db.collection("staff").insertMany([
+        { _id: 1, name: "Dev", boss: null }, { _id: 2, name: "Eliot", boss: "Dev" }, { _id: 3, name: "Ron", boss: "Eliot" },
+      ]);
+      await db.collection("contractors").insertMany([{ _id: 10, name: "Ann", active: true }, { _id: 11, name: "Bo", active: false }]);
+      await db.createCollection("active_contractors", { viewOn: "contractors", pipeline: [{ $match: { active: true } }] });
+      const union = await db.collection("staff").aggregate([{ $project: { name: 1 } }, { $unionWith: { coll: "active_contractors", pipeline: [{ $project: { name: 1 } }] } }]).toArray();
+      const chain = await db.collection("staff").aggregate([
+        { $match: { name: "Ron" } },
+        { $graphLookup: { from: "staff", startWith: "$boss", connectFromField: "boss", connectToField: "name", as: "chain" } },
+        { $project: { bosses: "$chain.name" } },
+      ]).toArray();
+      return [union.map((d) => d.name), chain[0].bosses.sort()];
+    },
+    expected: [["Dev", "Eliot", "Ron", "Ann"], ["Dev", "Eliot"]],
+  },
+  {
     name: "$group sums per key and $sort orders the groups",
     run: async (db) => {
       await db.collection("sales").insertMany([

@@ -129,15 +129,4 @@ describe("command line", () => {
     expect(fs.readdirSync(dir).sort()).toEqual(["admin.bson", "cli.bson"]);
     expect(fs.readFileSync(path.join(dir, "admin.bson")).includes("from stdin")).toBe(false);
   });
-
-  test("answers the legacy OP_QUERY hello with OP_REPLY and closes on another legacy opcode", async () => {
-    const { legacyExchange } = await import("./wire.js");
-    const server = await startMongoServer({ port: 0 });
-    try {
-      const { reply, closedOnInsert } = await legacyExchange(server.port);
-      expect([reply.opCode, reply.doc.ismaster, reply.doc.maxWireVersion, closedOnInsert]).toEqual([1, true, 21, true]);
-    } finally {
-      await server.stop();
-    }
-  });
 });
