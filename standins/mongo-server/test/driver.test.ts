@@ -331,6 +331,18 @@ const cases: Case[] = [
     expected: [[{ _id: 1, name: "a" }], "view", { viewOn: "people", pipeline: [{ $match: { age: { $gte: 18 } } }, { $project: { age: 0 } }] }, 166, "CommandNotSupportedOnView"],
   },
   {
+    name: "reading through a view, a pipeline or a projection leaves the stored documents as they were",
+    run: async (db) => {
+      await db.collection("base").insertOne({ _id: 1, a: { b: 1, z: 1 } });
+      await db.createCollection("shaped", { viewOn: "base", pipeline: [{ $set: { "a.b": 2 } }] });
+      await db.collection("shaped").find().toArray();
+      await db.collection("base").aggregate([{ $unset: "a.z" }]).toArray();
+      await db.collection("base").find({}, { projection: { "a.z": 0 } }).toArray();
+      return db.collection("base").findOne();
+    },
+    expected: { _id: 1, a: { b: 1, z: 1 } },
+  },
+  {
     name: "a database leaves listDatabases with its last collection",
     run: async (db) => {
       const listed = async () => (await db.admin().listDatabases({ nameOnly: true })).databases.some((d) => d.name === db.databaseName);

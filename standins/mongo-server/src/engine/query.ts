@@ -9,7 +9,7 @@ import * as projectionOperators from "mingo/operators/projection";
 import * as queryOperators from "mingo/operators/query";
 import * as windowOperators from "mingo/operators/window";
 import type { Document } from "bson";
-import { comparable, compareValues, isPlainObject } from "../bson/values.js";
+import { comparable, compareValues, deepClone, isPlainObject } from "../bson/values.js";
 import { asMongoError } from "../errors.js";
 import { Lazy, type Iterator } from "mingo/lazy";
 import { Decimal128 } from "bson";
@@ -85,7 +85,8 @@ function inSourceOrder(projected: unknown, source: unknown): unknown {
 export function projectDocuments(docs: Document[], projection: Document | undefined): Document[] {
   if (!projection || Object.keys(projection).length === 0) return docs;
   try {
-    const projected = new Query({}, { context: engineContext }).find(docs, projection).all() as Document[];
+    // mingo changes the sub-documents it projects, and these are the stored ones.
+    const projected = new Query({}, { context: engineContext }).find(docs.map(deepClone), projection).all() as Document[];
     return projected.map((p, i) => inSourceOrder(p, docs[i]) as Document);
   } catch (err) {
     throw asMongoError(err);
@@ -148,10 +149,11 @@ export function runPipeline(docs: Document[], pipeline: Document[], sources: Agg
   try {
     const agg = new Aggregator(pipeline, {
       context: engineContext,
-      collectionResolver: (name: string) => sources.resolve(name),
+      collectionResolver: (name: string) => sources.resolve(name).map(deepClone),
       variables,
     });
-    return agg.run(docs) as Document[];
+    // Stages such as $addFields and $project change the sub-documents of their input, so they get copies.
+    return agg.run(docs.map(deepClone)) as Document[];
   } catch (err) {
     throw asMongoError(err);
   }

@@ -1,22 +1,11 @@
 // Updates, upserts, deletes and find-and-modify over one collection.
 import type { Document } from "bson";
 import { update as applyModifier } from "mingo";
-import { canonicalKey, comparable, isNumeric, isPlainObject } from "../bson/values.js";
+import { canonicalKey, comparable, deepClone, isNumeric, isPlainObject } from "../bson/values.js";
 import { add, multiply, zeroLike, type Num } from "../bson/numeric.js";
 import { asMongoError, fail, MongoError } from "../errors.js";
 import type { Collection } from "./catalog.js";
 import { compileFilter, runPipeline, sortDocuments } from "./query.js";
-
-export function deepClone<T>(v: T): T {
-  if (Array.isArray(v)) return v.map(deepClone) as T;
-  if (isPlainObject(v)) {
-    const out: Record<string, unknown> = {};
-    for (const [k, x] of Object.entries(v)) out[k] = deepClone(x);
-    return out as T;
-  }
-  if (v instanceof Date) return new Date(v.getTime()) as T;
-  return v;
-}
 
 export interface UpdateSpec {
   q: Document;
