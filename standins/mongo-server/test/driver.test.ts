@@ -369,6 +369,15 @@ const cases: Case[] = [
     expected: [["b"], [{ _id: 1, k: 1 }], ["_id_", "k_1"]],
   },
   {
+    name: "a bad namespace answers 73",
+    run: async (db) => {
+      const collection = await serverError(db.command({ insert: "bad$name", documents: [{}] }));
+      const database = await serverError(db.admin().command({ renameCollection: `${db.databaseName}.a`, to: "no-dot-here" }));
+      return [collection.code, collection.codeName, database.code];
+    },
+    expected: [73, "InvalidNamespace", 73],
+  },
+  {
     name: "an unordered write with w:0 gets no reply and still lands",
     run: async (db) => {
       await db.collection("t").insertOne({ _id: "quiet" }, { writeConcern: { w: 0 } });
