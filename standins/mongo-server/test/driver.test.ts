@@ -369,6 +369,17 @@ const cases: Case[] = [
     expected: [["b"], [{ _id: 1, k: 1 }], ["_id_", "k_1"]],
   },
   {
+    name: "explain describes a collection scan and performs no $out",
+    run: async (db) => {
+      await db.collection("t").insertMany([{ a: 1 }, { a: 2 }, { a: 3 }]);
+      const plan = await db.collection("t").find({ a: { $gte: 2 } }).explain("executionStats");
+      await db.collection("t").aggregate([{ $out: "copy" }]).explain("executionStats");
+      const names = (await db.listCollections().toArray()).map((c) => c.name);
+      return [plan.queryPlanner.namespace, plan.queryPlanner.winningPlan.stage, plan.executionStats.nReturned, names];
+    },
+    expected: [expect.stringMatching(/\.t$/), "COLLSCAN", 2, ["t"]],
+  },
+  {
     name: "a bad namespace answers 73",
     run: async (db) => {
       const collection = await serverError(db.command({ insert: "bad$name", documents: [{}] }));
