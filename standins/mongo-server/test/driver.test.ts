@@ -403,9 +403,10 @@ const cases: Case[] = [
       const cmd = await serverError(db.command({ frobnicate: 1 }));
       const op = await serverError(db.collection("t").find({ a: { $frob: 1 } }).toArray());
       const stage = await serverError(db.collection("t").aggregate([{ $frob: {} }]).toArray());
-      return [cmd.code, cmd.codeName, op.code, op.codeName, stage.code];
+      const script = await serverError(db.collection("t").find({ $where: "true" }).toArray());
+      return [cmd.code, cmd.codeName, op.code, op.codeName, stage.code, script.code];
     },
-    expected: [59, "CommandNotFound", 2, "BadValue", 40324],
+    expected: [59, "CommandNotFound", 2, "BadValue", 40324, 2],
   },
   {
     name: "a transaction on a standalone server answers 20",

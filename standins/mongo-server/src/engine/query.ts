@@ -24,7 +24,7 @@ const matchAll: Matcher = () => true;
 export function compileFilter(filter: Document | undefined, variables?: Document): Matcher {
   if (!filter || Object.keys(filter).length === 0) return matchAll;
   try {
-    const q = new Query(comparable(filter) as Document, { context: engineContext, variables });
+    const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false });
     return (doc) => q.test(comparable(doc) as Document);
   } catch (err) {
     throw asMongoError(err);
@@ -86,7 +86,7 @@ export function projectDocuments(docs: Document[], projection: Document | undefi
   if (!projection || Object.keys(projection).length === 0) return docs;
   try {
     // mingo changes the sub-documents it projects, and these are the stored ones.
-    const projected = new Query({}, { context: engineContext }).find(docs.map(deepClone), projection).all() as Document[];
+    const projected = new Query({}, { context: engineContext, scriptEnabled: false }).find(docs.map(deepClone), projection).all() as Document[];
     return projected.map((p, i) => inSourceOrder(p, docs[i]) as Document);
   } catch (err) {
     throw asMongoError(err);
@@ -151,6 +151,8 @@ export function runPipeline(docs: Document[], pipeline: Document[], sources: Agg
       context: engineContext,
       collectionResolver: (name: string) => sources.resolve(name).map(deepClone),
       variables,
+      // $where, $function and $accumulator would run a client's JavaScript inside this process.
+      scriptEnabled: false,
     });
     // Stages such as $addFields and $project change the sub-documents of their input, so they get copies.
     return agg.run(docs.map(deepClone)) as Document[];
