@@ -137,6 +137,16 @@ const cases: Case[] = [
     expected: [2, 1, [{ _id: 1, grades: [95, 92, 90] }, { _id: 2, grades: [98, 100, 100] }]],
   },
   {
+    // The pipeline-update example of the update command's documentation, cut down.
+    name: "a pipeline update computes fields from the document",
+    run: async (db) => {
+      await db.collection("t").insertOne({ _id: 1, tests: [95, 92, 90], extra: true });
+      await db.collection("t").updateOne({ _id: 1 }, [{ $set: { average: { $trunc: [{ $avg: "$tests" }, 0] } } }, { $unset: "extra" }]);
+      return db.collection("t").findOne({ _id: 1 });
+    },
+    expected: { _id: 1, tests: [95, 92, 90], average: 92 },
+  },
+  {
     name: "an upsert reports its upsertedId and seeds the document from the filter",
     run: async (db) => {
       const r = await db.collection("t").updateOne({ sku: "abc" }, { $set: { qty: 5 }, $setOnInsert: { created: true } }, { upsert: true });
