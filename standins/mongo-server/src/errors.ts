@@ -24,7 +24,9 @@ export const ErrorCodes = {
   FailedToParse: 9,
   MechanismUnavailable: 334,
   DuplicateKey: 11000,
+  MergeStageNoMatchingDocument: 13113,
   Location40324: 40324,
+  Location40601: 40601,
   Location51002: 51002,
   Location51003: 51003,
 } as const;

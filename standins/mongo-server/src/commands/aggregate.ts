@@ -18,7 +18,7 @@ function pipelineOf(ctx: CommandContext): Document[] {
   pipeline.forEach((stage, i) => {
     const name = stageName(stage);
     if ((name === "$out" || name === "$merge") && i !== pipeline.length - 1) {
-      fail("Location40601" as never, `${name} can only be the final stage in the pipeline`);
+      fail("Location40601", `${name} can only be the final stage in the pipeline`);
     }
   });
   return pipeline as Document[];

@@ -1,7 +1,8 @@
 // The writes at the end of a pipeline: $out replaces a collection, $merge folds results into one.
 import type { Document } from "bson";
 import { canonicalKey, isPlainObject } from "../bson/values.js";
-import { fail, MongoError } from "../errors.js";
+import { fail } from "../errors.js";
+import { duplicateKeyError } from "./indexes.js";
 import { Collection, type Catalog } from "./catalog.js";
 import { pathValues } from "./query.js";
 import { applyUpdate } from "./writes.js";
@@ -37,15 +38,11 @@ export function runMerge(catalog: Catalog, db: string, spec: Document, docs: Doc
       const match = coll.all().find((d) => keyOf(d) === key);
       if (!match) {
         if (whenNotMatched === "insert") coll.insert(doc);
-        else if (whenNotMatched === "fail") fail("Location13113" as never, "$merge could not find a matching document in the target collection for at least one document in the source collection");
+        else if (whenNotMatched === "fail") fail("MergeStageNoMatchingDocument", "$merge could not find a matching document in the target collection for at least one document in the source collection");
         continue;
       }
       if (whenMatched === "keepExisting") continue;
-      if (whenMatched === "fail") {
-        const { _id } = match;
-        const err = new MongoError(11000, `E11000 duplicate key error collection: ${coll.ns} index: _id_ dup key: { _id: ${String(_id)} }`, { keyPattern: { _id: 1 }, keyValue: { _id } });
-        throw err;
-      }
+      if (whenMatched === "fail") throw duplicateKeyError(coll.ns, "_id_", { _id: 1 }, { _id: match._id });
       if (whenMatched === "replace") coll.replace(match, { ...doc, _id: match._id });
       else if (whenMatched === "merge") coll.replace(match, { ...match, ...doc, _id: match._id });
       else if (Array.isArray(whenMatched)) coll.replace(match, applyUpdate(match, { q: {}, u: whenMatched }, false));

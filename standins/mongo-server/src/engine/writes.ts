@@ -3,7 +3,7 @@ import type { Document } from "bson";
 import { update as applyModifier } from "mingo";
 import { canonicalKey, comparable, deepClone, isNumeric, isPlainObject } from "../bson/values.js";
 import { add, multiply, zeroLike, type Num } from "../bson/numeric.js";
-import { asMongoError, fail, MongoError } from "../errors.js";
+import { asMongoError, fail } from "../errors.js";
 import type { Collection } from "./catalog.js";
 import { compileFilter, runPipeline, sortDocuments } from "./query.js";
 
@@ -173,8 +173,4 @@ export function deleteDocuments(coll: Collection, q: Document, limit: number, so
   if (limit > 0) targets = targets.slice(0, limit);
   for (const doc of targets) coll.remove(doc);
   return targets;
-}
-
-export function isMongoError(e: unknown): e is MongoError {
-  return e instanceof MongoError;
 }
