@@ -1,0 +1,164 @@
+// Query, sort, projection and aggregation over the engine's documents, with mingo doing the evaluation.
+import { Context } from "mingo";
+import { Aggregator } from "mingo/aggregator";
+import { Query } from "mingo/query";
+import * as accumulatorOperators from "mingo/operators/accumulator";
+import * as expressionOperators from "mingo/operators/expression";
+import * as pipelineOperators from "mingo/operators/pipeline";
+import * as projectionOperators from "mingo/operators/projection";
+import * as queryOperators from "mingo/operators/query";
+import * as windowOperators from "mingo/operators/window";
+import type { Document } from "bson";
+import { comparable, compareValues, deepClone, isPlainObject } from "../bson/values.js";
+import { asMongoError } from "../errors.js";
+import { Lazy, type Iterator } from "mingo/lazy";
+import { Decimal128 } from "bson";
+import { isNumeric, toNumber } from "../bson/values.js";
+import { sumOf } from "../bson/numeric.js";
+
+export type Matcher = (doc: Document) => boolean;
+
+const matchAll: Matcher = () => true;
+
+// mingo compares plain numbers only, so both sides are seen through their all-numbers copy.
+export function compileFilter(filter: Document | undefined, variables?: Document): Matcher {
+  if (!filter || Object.keys(filter).length === 0) return matchAll;
+  try {
+    const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false });
+    return (doc) => q.test(comparable(doc) as Document);
+  } catch (err) {
+    throw asMongoError(err);
+  }
+}
+
+// Values under a dotted path, with arrays on the way expanded as the server does for sort keys.
+export function pathValues(doc: unknown, path: string[]): unknown[] {
+  if (path.length === 0) return [doc];
+  if (Array.isArray(doc)) {
+    const idx = /^\d+$/.test(path[0]) ? Number(path[0]) : -1;
+    if (idx >= 0 && idx < doc.length) return pathValues(doc[idx], path.slice(1));
+    return doc.flatMap((d) => (d !== null && typeof d === "object" && !Array.isArray(d) ? pathValues(d, path) : []));
+  }
+  if (doc === null || typeof doc !== "object") return [];
+  const v = (doc as Record<string, unknown>)[path[0]];
+  if (v === undefined) return [];
+  return pathValues(v, path.slice(1));
+}
+
+function sortKeyOf(doc: Document, path: string[], descending: boolean): unknown {
+  const values = pathValues(doc, path).flatMap((v) => (Array.isArray(v) ? (v.length ? v : [undefined]) : [v]));
+  if (values.length === 0) return null;
+  let best = values[0];
+  for (const v of values.slice(1)) {
+    const c = compareValues(v, best);
+    if (descending ? c > 0 : c < 0) best = v;
+  }
+  return best;
+}
+
+export function sortDocuments<T extends Document>(docs: T[], spec: Document): T[] {
+  const keys = Object.entries(spec).map(([k, dir]) => ({
+    path: k.split("."),
+    desc: typeof dir === "number" ? dir < 0 : Number(dir) < 0,
+  }));
+  if (keys.length === 0) return docs;
+  const decorated = docs.map((d, i) => ({ d, i, keys: keys.map((k) => sortKeyOf(d, k.path, k.desc)) }));
+  decorated.sort((a, b) => {
+    for (let j = 0; j < keys.length; j++) {
+      const c = compareValues(a.keys[j], b.keys[j]);
+      if (c) return keys[j].desc ? -c : c;
+    }
+    return a.i - b.i;
+  });
+  return decorated.map((x) => x.d);
+}
+
+// The server keeps a document's own field order under a projection; fields it computes come after.
+function inSourceOrder(projected: unknown, source: unknown): unknown {
+  if (!isPlainObject(projected) || !isPlainObject(source)) return projected;
+  const out: Record<string, unknown> = {};
+  for (const k of Object.keys(source)) if (k in projected) out[k] = inSourceOrder(projected[k], source[k]);
+  for (const k of Object.keys(projected)) if (!(k in out)) out[k] = projected[k];
+  return out;
+}
+
+export function projectDocuments(docs: Document[], projection: Document | undefined): Document[] {
+  if (!projection || Object.keys(projection).length === 0) return docs;
+  try {
+    // mingo changes the sub-documents it projects, and these are the stored ones.
+    const projected = new Query({}, { context: engineContext, scriptEnabled: false }).find(docs.map((d) => deepClone(d)), projection).all() as Document[];
+    return projected.map((p, i) => inSourceOrder(p, docs[i]) as Document);
+  } catch (err) {
+    throw asMongoError(err);
+  }
+}
+
+type AccumulatorArgs = [Document[], unknown, never];
+
+function extreme(values: unknown[], sign: 1 | -1): unknown {
+  let best: unknown = null;
+  for (const v of values) if (v !== null && v !== undefined && (best === null || sign * compareValues(v, best) > 0)) best = v;
+  return best;
+}
+
+// Stages and accumulators that need the server's own comparison and number kinds rather than mingo's; in a
+// merged context the first one given wins.
+const engineOperators = Context.init({
+  accumulator: {
+    $sum: (...[coll, expr, options]: AccumulatorArgs) => (typeof expr === "number" ? coll.length * expr : sumOf(accumulatorOperators.$push(coll, expr, options))),
+    $avg: (...[coll, expr, options]: AccumulatorArgs) => {
+      const values = accumulatorOperators.$push(coll, expr, options).filter(isNumeric);
+      if (values.length === 0) return null;
+      const total = sumOf(values);
+      const mean = toNumber(total) / values.length;
+      return total instanceof Decimal128 ? Decimal128.fromString(String(mean)) : mean;
+    },
+    $min: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), -1),
+    $max: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), 1),
+  },
+  pipeline: {
+    $match: (coll: Iterator, expr: Document, options: { variables?: Document }) => {
+      const m = compileFilter(expr, options?.variables);
+      return coll.filter((o) => m(o as Document));
+    },
+    $sort: (coll: Iterator, expr: Document) =>
+      coll.transform((items) => Lazy(sortDocuments(items as Document[], expr))),
+  },
+} as never);
+
+const engineContext = Context.from(engineOperators, Context.init({
+  accumulator: accumulatorOperators,
+  expression: expressionOperators,
+  pipeline: pipelineOperators,
+  projection: projectionOperators,
+  query: queryOperators,
+  window: windowOperators,
+} as never));
+
+export interface AggregateSources {
+  // Documents of a collection or view of the same database, for $lookup, $graphLookup and $unionWith.
+  resolve(name: string): Document[];
+}
+
+// A pipeline update passes keepDoubles, so that the fields it leaves alone keep their kind.
+export function runPipeline(docs: Document[], pipeline: Document[], sources: AggregateSources, variables?: Document, keepDoubles = false): Document[] {
+  for (const stage of pipeline) {
+    if (!isPlainObject(stage) || Object.keys(stage).length !== 1) {
+      throw asMongoError(new Error("A pipeline stage specification object must contain exactly one field."));
+    }
+  }
+  try {
+    const agg = new Aggregator(pipeline, {
+      context: engineContext,
+      collectionResolver: (name: string) => sources.resolve(name).map((d) => deepClone(d, !keepDoubles)),
+      variables,
+      // $where, $function and $accumulator would run a client's JavaScript inside this process.
+      scriptEnabled: false,
+    });
+    // Stages such as $addFields and $project change the sub-documents of their input, so they get copies; in those,
+    // whole-valued doubles are plain numbers, which mingo's arithmetic needs and which come out as int32.
+    return agg.run(docs.map((d) => deepClone(d, !keepDoubles))) as Document[];
+  } catch (err) {
+    throw asMongoError(err);
+  }
+}
