@@ -88,7 +88,7 @@ describe("progress sockets", () => {
   it("sends the record on connect, then progress updates and the completion, each as {data}", async () => {
     // The task waits behind a long one until the socket is connected, so its whole life is heard.
     const blocker = await scriptTask({ steps: 200, step_ms: 50 });
-    const task = await scriptTask({ steps: 3, step_ms: 40 });
+    const task = await scriptTask({ steps: 3, step_ms: 40, report: { current_collection: "users", warnings: ["slow disk"] }, result: { file_name: "out.json" } });
     const events: Array<[string, any]> = [];
     const socket = connect("/export-progress", { query: { task_id: task.task_id } });
     socket.onAny((event, payload) => events.push([event, payload]));
@@ -99,9 +99,13 @@ describe("progress sockets", () => {
 
     expect(events[0][0]).toBe("export_progress");
     expect(events[0][1].data).toMatchObject({ task_id: task.task_id, status: "queued", queue_position: 1 });
-    expect(events.at(-1)![1].data).toMatchObject({ status: "completed", percentage: 100 });
+    expect(events.at(-1)![1].data).toMatchObject({ status: "completed", percentage: 100, result: { file_name: "out.json" } });
     const updates = events.filter(([event]) => event === "progress_update").map(([, payload]) => payload.data);
-    expect(updates.some((record) => record.status === "running" && record.processed === 2)).toBe(true);
+    expect(updates.find((record) => record.status === "running" && record.processed === 2)).toMatchObject({
+      current_collection: "users",
+      warnings: ["slow disk"],
+      percentage: (2 / 3) * 100,
+    });
     const revisions = events.map(([, payload]) => payload.data.revision);
     expect(revisions).toEqual([...revisions].sort((a, b) => a - b));
     expect(new Set(revisions).size).toBe(revisions.length);
