@@ -1,7 +1,7 @@
 import type { Server as HttpServer } from "node:http";
 import { Server, type Socket } from "socket.io";
 import type { OriginPolicy } from "./origin.js";
-import { TaskQueue, isFinal, type TaskRecord } from "./tasks.js";
+import { isFinal, type TaskQueue, type TaskRecord } from "./tasks.js";
 
 // Two namespaces at /socket.io/: "/export-progress" follows one task, "/shell-stream" carries one
 // shell tab. The access token travels in the handshake's auth data only: a query string ends up
