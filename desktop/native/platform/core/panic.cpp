@@ -1,10 +1,13 @@
 #include "panic.h"
 
+#include <execinfo.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
+
+#include "throw_site.h"
 
 namespace webshell {
 namespace {
@@ -27,7 +30,16 @@ std::string format_location(const std::source_location& where) {
 
 }  // namespace
 
-void panic(std::string message, std::source_location where) { throw Panic(std::move(message), format_location(where)); }
+void panic(std::string message, std::source_location where) {
+    throw Panic(std::move(message), format_location(where), capture_stack());
+}
+
+__attribute__((noinline)) StackFrames capture_stack() {
+    constexpr int kMaxFrames = 128;
+    void* frames[kMaxFrames];
+    int count = ::backtrace(frames, kMaxFrames);
+    return count > 1 ? StackFrames(frames + 1, frames + count) : StackFrames();
+}
 
 void default_panic_hook(const PanicInfo& info) {
     std::string text = "thread '" + info.thread + "' panicked";
@@ -63,9 +75,12 @@ PanicInfo panic_info_from_current_exception() {
     } catch (const Panic& failure) {
         info.message = failure.what();
         info.location = failure.location();
+        info.frames = failure.frames();
     } catch (const std::exception& failure) {
         info.message = failure.what();
+        info.frames = recorded_throw_stack(&failure);
     } catch (...) {
+        info.frames = recorded_throw_stack(nullptr);
     }
     return info;
 }

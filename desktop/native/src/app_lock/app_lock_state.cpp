@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app_lock/hash_file.h"
 #include "app_lock/phc_string.h"
 #include "app_lock/utf8_text.h"
 #include "core/console.h"
@@ -85,6 +86,7 @@ std::shared_ptr<AppLockState> load_app_lock_state(const webshell::App& app) {
     if (!data_dir) {
         webshell::print_error_line("[ERROR] App lock: data directory unavailable: " + data_dir.error().message);
     } else {
+        remove_stale_hash_temp(*data_dir);
         state->hash_path = *data_dir / kHashFileName;
         stored = read_stored_hash(*state->hash_path);
     }

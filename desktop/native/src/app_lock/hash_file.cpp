@@ -93,4 +93,8 @@ webshell::Status remove_hash_file(const std::filesystem::path& path) {
     return webshell::ok();
 }
 
+void remove_stale_hash_temp(const std::filesystem::path& data_dir) {
+    (void)::unlink((data_dir / kHashTempFileName).c_str());
+}
+
 }  // namespace tarnwick_desktop_lib::app_lock

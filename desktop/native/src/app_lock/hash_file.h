@@ -20,4 +20,9 @@ webshell::Status write_hash_file(const std::filesystem::path& path, std::string_
 
 webshell::Status remove_hash_file(const std::filesystem::path& path);
 
+// A write cut short by a crash leaves its temporary sibling (the new hash)
+// behind. At start, when no write can be under way, it is removed; the
+// master-password file itself is never touched here.
+void remove_stale_hash_temp(const std::filesystem::path& data_dir);
+
 }  // namespace tarnwick_desktop_lib::app_lock

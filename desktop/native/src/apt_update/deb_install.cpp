@@ -36,7 +36,13 @@ bool is_deb_install(const webshell::Environment& env) {
         return false;
     }
     auto status = run_capturing("dpkg-query", {"-W", "-f=${db:Status-Abbrev}", kPackageName}, env);
-    return status && status->code == 0 && status->output.starts_with("ii");
+    if (!status || status->code != 0) {
+        return false;
+    }
+    // The wanted state ("i" install, or "h" hold: kept at its version but
+    // installed all the same), then the current state, "i" installed.
+    const std::string& abbrev = status->output;
+    return abbrev.size() >= 2 && (abbrev[0] == 'i' || abbrev[0] == 'h') && abbrev[1] == 'i';
 }
 
 bool can_self_install(const webshell::Environment& env) {

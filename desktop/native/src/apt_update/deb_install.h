@@ -11,8 +11,9 @@ namespace tarnwick_desktop_lib::apt_update {
 inline constexpr const char* kPackageName = "tarn-wick";
 
 // False for an application image; otherwise true only when dpkg reports the
-// package as installed ("ii"): a removed but not purged package still answers
-// `dpkg-query -W`, and upgrading it would reinstall something the user removed.
+// package as installed ("ii", or "hi" when it is on hold): a removed but not
+// purged package still answers `dpkg-query -W`, and upgrading it would
+// reinstall something the user removed.
 bool is_deb_install(const webshell::Environment& env);
 // An application image, or a Debian install.
 bool can_self_install(const webshell::Environment& env);

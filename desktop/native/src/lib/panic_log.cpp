@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,8 +18,6 @@ namespace tarnwick_desktop_lib {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kMaxFrames = 128;
 
 std::string demangled(const char* symbol) {
     int status = 0;
@@ -50,14 +47,11 @@ std::string native_panic_report(std::string_view location, std::string_view back
     return report;
 }
 
-std::string capture_backtrace() {
-    void* frames[kMaxFrames];
-    int count = ::backtrace(frames, kMaxFrames);
+std::string format_backtrace(const webshell::StackFrames& frames) {
     std::string text;
-    // Frame 0 is this function; the caller's frames follow.
-    for (int i = 1; i < count; ++i) {
+    for (size_t i = 0; i < frames.size(); ++i) {
         auto address = reinterpret_cast<uintptr_t>(frames[i]);
-        text += "  " + std::to_string(i - 1) + ": ";
+        text += "  " + std::to_string(i) + ": ";
         Dl_info where{};
         if (::dladdr(frames[i], &where) != 0) {
             if (where.dli_sname != nullptr) {
@@ -80,6 +74,8 @@ std::string capture_backtrace() {
     }
     return text;
 }
+
+std::string capture_backtrace() { return format_backtrace(webshell::capture_stack()); }
 
 void write_panic_report(const fs::path& log_dir, std::string_view report) {
     std::error_code error;
@@ -108,7 +104,8 @@ webshell::PanicHook native_panic_hook(fs::path log_dir, webshell::PanicHook prev
     return [log_dir = std::move(log_dir), previous = std::move(previous)](const webshell::PanicInfo& info) {
         try {
             std::string what = "thread '" + info.thread + "' panicked: " + info.message + "\nstack backtrace:\n";
-            write_panic_report(log_dir, native_panic_report(panic_location_text(info), what + capture_backtrace()));
+            std::string stack = info.frames.empty() ? capture_backtrace() : format_backtrace(info.frames);
+            write_panic_report(log_dir, native_panic_report(panic_location_text(info), what + stack));
         } catch (...) {
             // Best effort only: the fault still goes on to the previous handler.
         }

@@ -20,15 +20,20 @@ std::string panic_location_text(const webshell::PanicInfo& info);
 // "Tarnwick 1.2.20\nNative panic at {location}\n{backtrace}\n".
 std::string native_panic_report(std::string_view location, std::string_view backtrace);
 
-// The current thread's stack, one frame a line, innermost first.
+// Frames as text, one a line, innermost first, each with its module and offset
+// (what addr2line needs).
+std::string format_backtrace(const webshell::StackFrames& frames);
+
+// The current thread's stack, formatted.
 std::string capture_backtrace();
 
 // Best effort: creates the directory with its parents, writes the report with
 // mode 0600 (when new), flushes it to storage. Reports no failure.
 void write_panic_report(const std::filesystem::path& log_dir, std::string_view report);
 
-// The hook: writes the report (what failed, on which thread, and the stack)
-// and then calls previous with the same fault. Never throws.
+// The hook: writes the report (what failed, on which thread, and the stack
+// where it was raised, or else the stack of the hook's caller) and then calls
+// previous with the same fault. Never throws.
 webshell::PanicHook native_panic_hook(std::filesystem::path log_dir, webshell::PanicHook previous);
 
 // Puts native_panic_hook in place of the current panic hook, chained to it,

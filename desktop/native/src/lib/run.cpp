@@ -92,7 +92,7 @@ void run(int argc, char** argv) {
     // 1. The one backend state.
     sidecar::SharedAppState app_state = sidecar::make_shared_app_state();
 
-    // 2. SIGINT.
+    // 2. SIGINT, SIGTERM and SIGHUP.
     if (auto installed = install_termination_handler(app_state); !installed) {
         exit_with_report("Error setting Ctrl-C handler: " + installed.error().message);
     }

@@ -14,6 +14,7 @@
 #include "lib/panic_log.h"
 #include "lib/window_hooks.h"
 #include "sidecar/backend_start.h"
+#include "sidecar/backend_sweep.h"
 #include "updates/update_loop.h"
 #ifdef TARNWICK_TEST_BUILD
 #include "lib/test_switches.h"
@@ -89,6 +90,10 @@ webshell::Status setup_app(const webshell::AppHandle& app, sidecar::SharedAppSta
         !started) {
         return started;
     }
+
+    // A backend that a killed earlier run left behind would hold on to the
+    // backend's files; this run is the only instance, so it is ours to end.
+    sidecar::sweep_leftover_backends(*app);
 
     // 9. Backend, unless the app lock holds it back (the first unlock starts it then).
     if (backend_may_start) {

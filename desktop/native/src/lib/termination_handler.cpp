@@ -14,8 +14,12 @@ namespace {
 
 sem_t termination_semaphore;
 
+// SIGTERM (logout, a service manager) and SIGHUP (a closed terminal) would
+// otherwise end the program at once and leave its backend running.
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // sem_post is async-signal-safe; the handler does nothing else.
-void on_sigint(int) { sem_post(&termination_semaphore); }
+void on_termination_signal_received(int) { sem_post(&termination_semaphore); }
 
 void ctrl_c_thread(const sidecar::SharedAppState& state) {
     while (sem_wait(&termination_semaphore) != 0) {
@@ -32,11 +36,13 @@ webshell::Status install_termination_handler(sidecar::SharedAppState state) {
         return webshell::fail(std::strerror(errno));
     }
     struct sigaction action {};
-    action.sa_handler = on_sigint;
+    action.sa_handler = on_termination_signal_received;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGINT, &action, nullptr) != 0) {
-        return webshell::fail(std::strerror(errno));
+    for (int signal_number : kTerminationSignals) {
+        if (sigaction(signal_number, &action, nullptr) != 0) {
+            return webshell::fail(std::strerror(errno));
+        }
     }
     if (!webshell::spawn_detached_thread("ctrl-c", [state] { ctrl_c_thread(state); })) {
         return webshell::fail("failed to spawn the \"ctrl-c\" thread");

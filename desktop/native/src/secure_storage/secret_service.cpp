@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app_lock/utf8_text.h"
+#include "core/task_runtime.h"
 
 namespace tarnwick_desktop_lib::secure_storage {
 namespace {
@@ -43,14 +44,42 @@ std::string take_message(GError* error) {
     return message;
 }
 
+// A cancellable for one Secret Service call that is cancelled once the call
+// limit passes; the call then returns with an error of its own.
+class CallDeadline {
+public:
+    CallDeadline() : limit_(webshell::timing(kKeychainCallLimit)), cancellable_(g_cancellable_new(), &g_object_unref) {
+        timer_ = webshell::TaskRuntime::shared().after(
+            limit_, [cancellable = cancellable_] { g_cancellable_cancel(cancellable.get()); });
+    }
+    ~CallDeadline() { timer_.cancel(); }
+    CallDeadline(const CallDeadline&) = delete;
+    CallDeadline& operator=(const CallDeadline&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_.get(); }
+
+    // The client's own text, unless the limit cut the call short.
+    std::string failure_text(GError* error) const {
+        const bool expired = g_cancellable_is_cancelled(cancellable_.get());
+        std::string text = take_message(error);
+        return expired ? keychain_timeout_text(limit_) : text;
+    }
+
+private:
+    webshell::Duration limit_;
+    std::shared_ptr<GCancellable> cancellable_;
+    webshell::TimerHandle timer_;
+};
+
 class LibsecretStore final : public SecretStore {
 public:
     webshell::Result<std::optional<std::string>> get(const KeychainEntry& entry) override {
         auto attributes = attributes_of(entry);
+        CallDeadline deadline;
         GError* error = nullptr;
-        Value value(secret_password_lookupv_binary_sync(&kSchema, attributes.get(), nullptr, &error));
+        Value value(secret_password_lookupv_binary_sync(&kSchema, attributes.get(), deadline.cancellable(), &error));
         if (error != nullptr) {
-            return webshell::fail(take_message(error));
+            return webshell::fail(deadline.failure_text(error));
         }
         if (!value) {
             return std::optional<std::string>();
@@ -68,28 +97,36 @@ public:
         auto attributes = attributes_of(entry);
         Value secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
         const std::string label = entry.account + "@" + entry.service;
+        CallDeadline deadline;
         GError* error = nullptr;
         gboolean stored = secret_password_storev_binary_sync(&kSchema, attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                                             label.c_str(), secret.get(), nullptr, &error);
+                                                             label.c_str(), secret.get(), deadline.cancellable(), &error);
         if (!stored) {
-            return webshell::fail(take_message(error));
+            return webshell::fail(deadline.failure_text(error));
         }
         return webshell::ok();
     }
 
     webshell::Status remove(const KeychainEntry& entry) override {
         auto attributes = attributes_of(entry);
+        CallDeadline deadline;
         GError* error = nullptr;
         // FALSE without an error means there was nothing to delete.
-        (void)secret_password_clearv_sync(&kSchema, attributes.get(), nullptr, &error);
+        (void)secret_password_clearv_sync(&kSchema, attributes.get(), deadline.cancellable(), &error);
         if (error != nullptr) {
-            return webshell::fail(take_message(error));
+            return webshell::fail(deadline.failure_text(error));
         }
         return webshell::ok();
     }
 };
 
 }  // namespace
+
+std::string keychain_timeout_text(webshell::Duration limit) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    return "the keychain did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+           " (it may be locked, waiting for its password)";
+}
 
 webshell::Result<KeychainEntry> keychain_entry(std::string_view key) {
     // Attributes travel as C strings: a NUL would silently name another item.

@@ -6,10 +6,18 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/timings.h"
 
 namespace tarnwick_desktop_lib::secure_storage {
 
 inline constexpr const char* kKeychainService = "com.tarnwick.app";
+
+// A locked keychain whose unlock prompt nobody answers (or a Secret Service
+// that has stopped) would hold the call, and the keychain lock, for ever.
+inline constexpr webshell::TimingKey kKeychainCallLimit{"secure_storage.call_limit", std::chrono::seconds(30)};
+
+// The client error of a call cut short by the limit.
+std::string keychain_timeout_text(webshell::Duration limit);
 
 struct KeychainEntry {
     std::string service;

@@ -22,6 +22,18 @@ struct AppState {
     bool termination_requested = false;
 };
 
+// What the tasks of one spawn hold: the generation it was stored with and the
+// process itself (not kept alive by them). A stop takes the process before the
+// next start raises the generation, so the generation alone cannot tell an old
+// process's late report from one of the process a start is about to store.
+struct BackendSpawn {
+    uint64_t generation = 0;
+    std::weak_ptr<webshell::ChildProcess> process;
+};
+
+// True while the spawn's process is the one the state tracks.
+bool is_tracked(const AppState& state, const BackendSpawn& spawn);
+
 using AppStateMutex = webshell::PoisonableMutex<AppState>;
 // Every clone reaches the same state.
 using SharedAppState = std::shared_ptr<AppStateMutex>;

@@ -26,14 +26,14 @@ webshell::Duration restart_delay(uint32_t attempt) {
 
 namespace {
 
-void start_stability_timer(const SharedAppState& state, uint64_t generation, uint16_t port) {
+void start_stability_timer(const SharedAppState& state, const BackendSpawn& spawn, uint16_t port) {
     const webshell::Duration delay = webshell::timing(kStabilityDelay);
-    webshell::TaskRuntime::shared().after(delay, [state, generation, port, delay] {
+    webshell::TaskRuntime::shared().after(delay, [state, spawn, port, delay] {
         auto guard = lock_app_state(state);
         if (!guard) {
             return;
         }
-        if ((*guard)->generation == generation && (*guard)->port == port) {
+        if (is_tracked(**guard, spawn) && (*guard)->port == port) {
             (*guard)->restart_attempts = 0;
             print_line("[INFO] Backend stable for " +
                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) +
@@ -42,11 +42,12 @@ void start_stability_timer(const SharedAppState& state, uint64_t generation, uin
     });
 }
 
-void publish_port(const webshell::AppHandle& app, const SharedAppState& state, uint64_t generation, uint16_t port) {
+void publish_port(const webshell::AppHandle& app, const SharedAppState& state, const BackendSpawn& spawn,
+                  uint16_t port) {
     if (auto guard = lock_app_state(state)) {
-        if ((*guard)->generation != generation) {
-            // A killed process's late line must not become the new process's port.
-            print_line("[INFO] Ignoring stale port announcement (event gen " + std::to_string(generation) +
+        if (!is_tracked(**guard, spawn)) {
+            // A stopped process's late line must not become the next process's port.
+            print_line("[INFO] Ignoring stale port announcement (event gen " + std::to_string(spawn.generation) +
                        ", current gen " + std::to_string((*guard)->generation) + ")");
             return;
         }
@@ -56,7 +57,15 @@ void publish_port(const webshell::AppHandle& app, const SharedAppState& state, u
     if (auto emitted = emit_backend_ready(*app, port); !emitted) {
         print_error_line("Failed to emit backend-ready event: " + emitted.error().message);
     }
-    start_stability_timer(state, generation, port);
+    start_stability_timer(state, spawn, port);
+}
+
+// The supervisor stops restarting on its own; the payload is the number of
+// restart attempts made, so a page can say "after {n} attempts".
+void report_restarts_given_up(webshell::App& app, uint32_t attempts_made) {
+    if (auto emitted = emit_backend_restart_failed(app, attempts_made); !emitted) {
+        print_error_line("Failed to emit backend-restart-failed event: " + emitted.error().message);
+    }
 }
 
 void auto_restart_backend(const webshell::AppHandle& app, const SharedAppState& state, uint32_t attempt) {
@@ -72,24 +81,23 @@ void auto_restart_backend(const webshell::AppHandle& app, const SharedAppState& 
     }
     if (auto started = start_backend(app, state); !started) {
         print_error_line("[ERROR] Auto-restart of Python backend failed: " + started.error().message);
-        // The page saw "backend-restarting"; without an event it would wait for ever.
-        if (auto emitted = emit_backend_restart_failed(*app, attempt); !emitted) {
-            print_error_line("Failed to emit backend-restart-failed event: " + emitted.error().message);
-        }
+        // No process is left whose end could schedule another attempt, and the
+        // page saw "backend-restarting"; without an event it would wait for ever.
+        report_restarts_given_up(*app, attempt);
     }
 }
 
 }  // namespace
 
-void start_port_watchdog(const webshell::AppHandle& app, const SharedAppState& state, uint64_t generation) {
-    webshell::TaskRuntime::shared().after(webshell::timing(kPortWatchdogDelay), [app, state, generation] {
+void start_port_watchdog(const webshell::AppHandle& app, const SharedAppState& state, const BackendSpawn& spawn) {
+    webshell::TaskRuntime::shared().after(webshell::timing(kPortWatchdogDelay), [app, state, spawn] {
         bool silent = false;
         {
             auto guard = lock_app_state(state);
             if (!guard) {
                 return;
             }
-            silent = (*guard)->generation == generation && (*guard)->starting && (*guard)->port == 0;
+            silent = is_tracked(**guard, spawn) && (*guard)->starting && (*guard)->port == 0;
         }
         if (silent) {
             print_error_line("[ERROR] Python backend did not publish a port within 20 seconds");
@@ -99,7 +107,7 @@ void start_port_watchdog(const webshell::AppHandle& app, const SharedAppState& s
 }
 
 void handle_backend_termination(const webshell::AppHandle& app, const SharedAppState& state, int32_t code,
-                                uint64_t generation) {
+                                const BackendSpawn& spawn) {
     std::optional<uint32_t> scheduled_attempt;
     {
         auto guard = state->lock();
@@ -109,9 +117,14 @@ void handle_backend_termination(const webshell::AppHandle& app, const SharedAppS
             return;
         }
         AppState& current = **guard;
-        if (current.generation != generation) {
-            print_line("[INFO] Ignoring stale sidecar termination (event gen " + std::to_string(generation) +
+        if (current.generation != spawn.generation) {
+            print_line("[INFO] Ignoring stale sidecar termination (event gen " + std::to_string(spawn.generation) +
                        ", current gen " + std::to_string(current.generation) + ")");
+            return;
+        }
+        if (!is_tracked(current, spawn)) {
+            guard->unlock();
+            (void)emit_backend_terminated(*app, code);
             return;
         }
         current.child.reset();  // released, not killed: it has ended
@@ -123,9 +136,7 @@ void handle_backend_termination(const webshell::AppHandle& app, const SharedAppS
             } else {
                 print_error_line("[ERROR] Backend auto-restart limit reached (" +
                                  std::to_string(kRestartAttemptLimit) + " attempts)");
-                if (auto emitted = emit_backend_restart_failed(*app, kRestartAttemptLimit); !emitted) {
-                    print_error_line("Failed to emit backend-restart-failed event: " + emitted.error().message);
-                }
+                report_restarts_given_up(*app, current.restart_attempts);
             }
         }
     }
@@ -145,7 +156,7 @@ void handle_backend_termination(const webshell::AppHandle& app, const SharedAppS
 }
 
 void watch_backend_events(const webshell::AppHandle& app, const std::shared_ptr<webshell::process::EventStream>& events,
-                          const SharedAppState& state, uint64_t generation) {
+                          const SharedAppState& state, const BackendSpawn& spawn) {
     while (auto event = events->next()) {
         switch (event->kind) {
             case ProcessEvent::Kind::Stdout:
@@ -153,18 +164,18 @@ void watch_backend_events(const webshell::AppHandle& app, const std::shared_ptr<
                 std::string line = lossy_utf8(event->data);
                 print_line("Backend: " + line);
                 if (auto port = port_from_line(line)) {
-                    publish_port(app, state, generation, *port);
+                    publish_port(app, state, spawn, *port);
                 }
                 break;
             }
             case ProcessEvent::Kind::Error:
                 print_error_line("[ERROR] Backend encountered an error: " + event->data);
-                handle_backend_termination(app, state, -1, generation);
+                handle_backend_termination(app, state, -1, spawn);
                 break;
             case ProcessEvent::Kind::Terminated:
                 print_line(std::string("[INFO] Backend terminated with exit code: ") +
                            (event->code ? "Some(" + std::to_string(*event->code) + ")" : std::string("None")));
-                handle_backend_termination(app, state, event->code.value_or(-1), generation);
+                handle_backend_termination(app, state, event->code.value_or(-1), spawn);
                 break;
         }
     }

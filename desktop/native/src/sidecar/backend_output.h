@@ -1,7 +1,8 @@
 #pragma once
 // What watches a started backend: the output task (echo, port), the port
 // watchdog, the stability timer, and the termination handling with its
-// auto-restart and back-off. Every task carries the generation of its spawn.
+// auto-restart and back-off. Every task carries its spawn (generation and
+// process) and acts only while that process is the tracked one.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,11 +25,14 @@ webshell::Duration restart_delay(uint32_t attempt);
 
 // The output task: runs until the process's event stream ends.
 void watch_backend_events(const webshell::AppHandle& app, const std::shared_ptr<webshell::process::EventStream>& events,
-                          const SharedAppState& state, uint64_t generation);
+                          const SharedAppState& state, const BackendSpawn& spawn);
 
-void start_port_watchdog(const webshell::AppHandle& app, const SharedAppState& state, uint64_t generation);
+void start_port_watchdog(const webshell::AppHandle& app, const SharedAppState& state, const BackendSpawn& spawn);
 
+// The end of a spawn's process. Of an older generation: ignored. Of a process
+// a stop already took: only its backend-terminated, since the port and the
+// starting mark now belong to whatever start follows the stop.
 void handle_backend_termination(const webshell::AppHandle& app, const SharedAppState& state, int32_t code,
-                                uint64_t generation);
+                                const BackendSpawn& spawn);
 
 }  // namespace tarnwick_desktop_lib::sidecar

@@ -127,7 +127,7 @@ webshell::Status run_start(const webshell::AppHandle& app, const SharedAppState&
         return webshell::ok();
     }
 
-    uint64_t generation = 0;
+    BackendSpawn spawn{.generation = 0, .process = spawned->child};
     std::shared_ptr<webshell::ChildProcess> replaced;
     {
         auto guard = lock_app_state(state);
@@ -145,9 +145,11 @@ webshell::Status run_start(const webshell::AppHandle& app, const SharedAppState&
         if (current.generation != UINT64_MAX) {
             ++current.generation;
         }
-        generation = current.generation;
+        spawn.generation = current.generation;
         replaced = std::move(current.child);
         current.child = spawned->child;
+        // A new generation starts with no port: nothing of an earlier process carries over.
+        current.port = 0;
         current.termination_requested = false;
         mark.disarm();
     }
@@ -157,12 +159,12 @@ webshell::Status run_start(const webshell::AppHandle& app, const SharedAppState&
                    " that never published a port");
         (void)replaced->kill();
     }
-    print_line("[INFO] Python backend started (gen " + std::to_string(generation) +
+    print_line("[INFO] Python backend started (gen " + std::to_string(spawn.generation) +
                "), monitoring for port information...");
 
-    start_port_watchdog(app, state, generation);
-    webshell::TaskRuntime::shared().spawn([app, state, events = spawned->events, generation] {
-        watch_backend_events(app, events, state, generation);
+    start_port_watchdog(app, state, spawn);
+    webshell::TaskRuntime::shared().spawn([app, state, events = spawned->events, spawn] {
+        watch_backend_events(app, events, state, spawn);
     });
     return webshell::ok();
 }
@@ -173,10 +175,12 @@ webshell::Status start_python_backend(const webshell::AppHandle& app, const Shar
     if (auto gate = app_lock::require_unlocked(*app); !gate) {
         return gate;
     }
+    std::lock_guard<std::timed_mutex> serial(backend_start_lock());
+    // Read under the start lock: a reset sets the flag before its stop takes
+    // this lock, so a start that waited behind that stop sees the flag.
     if (reset_in_progress().load()) {
         return webshell::fail(kResettingText);
     }
-    std::lock_guard<std::timed_mutex> serial(backend_start_lock());
     return run_start(app, state);
 }
 

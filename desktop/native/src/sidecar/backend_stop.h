@@ -1,5 +1,6 @@
 #pragma once
-// Stopping the backend: on request, on window close and at exit, and on SIGINT.
+// Stopping the backend: on request, on window close and at exit, and on a
+// termination signal (SIGINT, SIGTERM, SIGHUP).
 // Each stop sets the stop flags first so the termination handling does not
 // restart the process.
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace tarnwick_desktop_lib::sidecar {
 
-// How long SIGINT waits for a start under way to store its process.
+// How long a termination signal waits for a start under way to store its process.
 inline constexpr webshell::TimingKey kSignalWaitForStart{"sidecar.signal_wait_for_start", std::chrono::seconds(5)};
 
 inline constexpr const char* kTerminatedText = "Backend terminated successfully";
@@ -30,7 +31,7 @@ webshell::Result<std::string> terminate_backend(webshell::App& app);
 // or "Failed to restart backend: {error}".
 webshell::Result<std::string> restart_backend(const webshell::AppHandle& app);
 
-// Runs on the "ctrl-c" thread once SIGINT arrived; ends the process with status 0.
+// Runs on the "ctrl-c" thread once a termination signal arrived; ends the process with status 0.
 [[noreturn]] void on_termination_signal(const SharedAppState& state);
 
 // The first call stops the backend; later calls only log their first line.

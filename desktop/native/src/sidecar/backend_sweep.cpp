@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/console.h"
+#include "sidecar/backend_program.h"
 
 extern char** environ;
 
@@ -64,8 +65,9 @@ std::string sweep_pattern(const std::vector<fs::path>& paths) {
     return "(" + alternatives + ")( .*)?";
 }
 
-void kill_lingering_backends() {
-    webshell::print_line("[INFO] Killing lingering Python backend processes");
+namespace {
+
+void run_sweep() {
     std::vector<fs::path> paths;
     {
         std::lock_guard<std::mutex> lock(known_programs_mutex());
@@ -92,6 +94,19 @@ void kill_lingering_backends() {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+
+void kill_lingering_backends() {
+    webshell::print_line("[INFO] Killing lingering Python backend processes");
+    run_sweep();
+}
+
+void sweep_leftover_backends(const webshell::App& app) {
+    (void)resolve_backend_program_path(app);  // records this installation's program paths
+    webshell::print_line("[INFO] Ending backend processes left over from an earlier run");
+    run_sweep();
 }
 
 }  // namespace tarnwick_desktop_lib::sidecar

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/app.h"
+
 namespace tarnwick_desktop_lib::sidecar {
 
 // Records program paths of this installation (the lookup calls it).
@@ -17,5 +19,10 @@ std::string sweep_pattern(const std::vector<std::filesystem::path>& paths);
 // Prints its line and runs `pkill` (from the search path) on the remembered
 // paths; runs nothing when no path is known. Failures are ignored.
 void kill_lingering_backends();
+
+// At start, before any backend of this run exists: ends the processes of this
+// installation's backend program that outlived an earlier run which was killed
+// (SIGKILL, a crash) and so never stopped them.
+void sweep_leftover_backends(const webshell::App& app);
 
 }  // namespace tarnwick_desktop_lib::sidecar

@@ -136,6 +136,31 @@ TEST(LoadAppLockState, UnresolvableDataDirectoryIsUnreadableWithoutPath) {
     EXPECT_EQ(*status, (AppLockStatus{.enabled = true, .unlocked = false}));
 }
 
+// What a crash in the middle of enabling or changing the lock leaves behind.
+TEST(LoadAppLockState, AStaleTemporaryHashIsRemovedAndNeverTakenForTheHash) {
+    const std::string other_phc = "$argon2id$v=19$m=19456,t=2,p=1$b3RoZXJzYWx0b3RoZXI$aGFzaGhhc2hoYXNoaGFzaA";
+    for (bool hash_file_present : {false, true}) {
+        SCOPED_TRACE(hash_file_present ? "with the hash file" : "without it");
+        TempHome home;
+        const auto temp = home.hash_file().parent_path() / "master_password.hash.tmp";
+        write_file(temp, other_phc);
+        if (hash_file_present) {
+            write_file(home.hash_file(), kValidPhc);
+        }
+        auto state = load_app_lock_state(*tarnwick_test::make_app(home));
+        EXPECT_FALSE(std::filesystem::exists(temp));
+        auto guard = state->data.lock();
+        if (hash_file_present) {
+            EXPECT_EQ(std::get<StoredHashOn>((*guard)->stored_hash).phc, kValidPhc);
+            std::string kept;
+            std::getline(std::ifstream(home.hash_file()) >> std::noskipws, kept);
+            EXPECT_EQ(kept, kValidPhc);
+        } else {
+            EXPECT_TRUE(std::holds_alternative<StoredHashOff>((*guard)->stored_hash));
+        }
+    }
+}
+
 TEST(AppLockStatusJson, HasExactlyEnabledThenUnlocked) {
     EXPECT_EQ(serialize_app_lock_status({.enabled = true, .unlocked = false}).dump(),
               R"({"enabled":true,"unlocked":false})");

@@ -25,11 +25,28 @@ TEST_F(DebInstall, InstalledPackageIsADebianInstall) {
     EXPECT_EQ(calls[0], (std::vector<std::string>{"-W", "-f=${db:Status-Abbrev}", "tarn-wick"}));
 }
 
-TEST_F(DebInstall, RemovedButNotPurgedPackageIsNoDebianInstall) {
-    fakes.set_package("rc ", "1.2.20");
-    EXPECT_FALSE(is_deb_install(env));
-    EXPECT_FALSE(can_self_install(env));
+struct StatusCase {
+    const char* name;
+    const char* abbrev;  // dpkg's ${db:Status-Abbrev}
+    bool installed;
+};
+
+class DebInstallStatus : public DebInstall, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(DebInstallStatus, CountsOnlyAnInstalledPackage) {
+    fakes.set_package(GetParam().abbrev, "1.2.20");
+    EXPECT_EQ(is_deb_install(env), GetParam().installed);
+    EXPECT_EQ(can_self_install(env), GetParam().installed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Statuses, DebInstallStatus,
+                         ::testing::Values(StatusCase{"Installed", "ii ", true},
+                                           StatusCase{"OnHold", "hi ", true},
+                                           StatusCase{"RemovedButNotPurged", "rc ", false},
+                                           StatusCase{"HeldButOnlyUnpacked", "hU ", false},
+                                           StatusCase{"MarkedForPurge", "pi ", false},
+                                           StatusCase{"NotInstalled", "un ", false}),
+                         [](const ::testing::TestParamInfo<StatusCase>& param_info) { return param_info.param.name; });
 
 TEST_F(DebInstall, UnknownPackageOrMissingDpkgIsNoDebianInstall) {
     EXPECT_FALSE(is_deb_install(env)) << "dpkg-query exits 1";

@@ -1,16 +1,19 @@
 """The backend is stopped on every way the real application ends: the window
-closed by the window manager, and SIGINT. Afterwards no backend process is
-left, and the leftover sweep only ever named our own bundled program."""
+closed by the window manager, and SIGINT, SIGTERM and SIGHUP. Afterwards no
+backend process is left, and the leftover sweep only ever named our own
+bundled program. A backend that a killed run left behind is ended at the next
+start."""
 import os
 import re
 import signal
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, parent_of, process_alive,  # noqa: E402
                            ready_port_since, restart_marked, wait_until)
-from harness import close_window  # noqa: E402
+from harness import App, close_window, wait_for_name_release  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 
@@ -30,6 +33,9 @@ class StopPaths(unittest.TestCase):
         self.assertEqual(len(alive or []), 1, self.install.starts())
         self.backend = alive[0]
         self.exe_pid = parent_of(self.backend)
+        # The start-up sweep of leftovers from an earlier run.
+        self.sweeps_at_start = len(self.install.pkill_calls())
+        self.assertEqual(self.sweeps_at_start, 1)
 
     def assert_sweep_names_only_our_program(self):
         for call in self.install.pkill_calls():
@@ -47,7 +53,8 @@ class StopPaths(unittest.TestCase):
         lines = self.app.lines()
         self.assertEqual(lines.count("[INFO] Sidecar process terminated successfully"), 1, lines)
         self.assertEqual(lines.count("[INFO] Python backend cleanup completed"), 1, lines)
-        self.assertEqual(self.install.pkill_calls(), [], "the kill worked, so no sweep ran")
+        self.assertEqual(len(self.install.pkill_calls()), self.sweeps_at_start, "the kill worked, so no sweep ran")
+        self.assert_sweep_names_only_our_program()
 
     def test_sigint_writes_shutdown_kills_sweeps_and_exits(self):
         os.kill(self.exe_pid, signal.SIGINT)
@@ -59,8 +66,64 @@ class StopPaths(unittest.TestCase):
         self.assertIn("[INFO] Received termination signal, cleaning up...", lines)
         self.assertIn("[INFO] Killing lingering Python backend processes", lines)
         self.assertNotIn("[INFO] Cleaning up Python backend...", lines)
-        self.assertEqual(len(self.install.pkill_calls()), 1)
+        self.assertEqual(len(self.install.pkill_calls()), self.sweeps_at_start + 1)
         self.assert_sweep_names_only_our_program()
+
+
+def alive_backends(install):
+    return [pid for pid in install.pids() if process_alive(pid)]
+
+
+class TerminationSignals(unittest.TestCase):
+    """Each signal that ends a session (a terminal's Ctrl-C, a logout, a closed
+    terminal) stops the backend as SIGINT does and ends the program with 0."""
+
+    def run_until_backend(self, install, env):
+        app = App(exe=install.exe, env=env)
+        self.addCleanup(app.kill)
+        self.assertIsNotNone(app.out.wait_for("Backend: INFO:     Running FastAPI on port", timeout=90),
+                             f"no backend came up: {app.out.snapshot()[-30:]} {app.err.snapshot()[-30:]}")
+        return app
+
+    def test_each_termination_signal_stops_the_backend_and_exits_0(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                install = BackendInstall()
+                self.addCleanup(install.close)
+                app = self.run_until_backend(install, install.env)
+                backends = alive_backends(install)
+                self.assertEqual(len(backends), 1, install.starts())
+                app.proc.send_signal(sig)
+                self.assertEqual(app.wait(), 0)
+                self.assertTrue(wait_until(lambda: not alive_backends(install), timeout=10),
+                                f"still running: {alive_backends(install)}")
+                self.assertIn(f"{backends[0]} shutdown", install.stdin_lines())
+                lines = app.out.snapshot()
+                self.assertEqual(lines.count("[INFO] Received termination signal, cleaning up..."), 1, lines)
+                self.assertNotIn("[INFO] Cleaning up Python backend...", lines)
+
+    def test_a_backend_left_by_a_killed_run_is_ended_at_the_next_start(self):
+        install = BackendInstall()
+        self.addCleanup(install.close)
+        os.chmod(install.program, 0o755)
+        # What a run killed with SIGKILL leaves: its backend, now without a parent of ours.
+        leftover = subprocess.Popen([install.program, "--config-path", os.path.join(install.root, "old-config")],
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    env={**os.environ, **install.env}, start_new_session=True)
+        self.addCleanup(lambda: leftover.poll() is None and leftover.kill())
+        self.assertTrue(wait_until(lambda: leftover.pid in install.pids()))
+        # The real pkill this time; the pattern names only this installation's program.
+        env = {**install.env, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        app = self.run_until_backend(install, env)
+        self.assertIsNotNone(app.out.wait_for("[INFO] Ending backend processes left over from an earlier run"))
+        self.assertEqual(leftover.wait(10), -signal.SIGTERM)
+        ours = alive_backends(install)
+        self.assertEqual(len(ours), 1, install.starts())
+        self.assertNotEqual(ours[0], leftover.pid)
+        self.assertEqual(parent_of(ours[0]), app.proc.pid)
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+        wait_for_name_release(app.proc.pid)
 
 
 if __name__ == "__main__":

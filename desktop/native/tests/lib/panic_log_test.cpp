@@ -6,9 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <thread>
 
+#include "faulting_code.h"
 #include "lib/fatal_signal_report.h"
 #include "test_world.h"
 
@@ -87,6 +94,99 @@ TEST(PanicHook, InstalledHookChainsToTheHookItReplaced) {
     EXPECT_THAT(report, HasSubstr("panic_log_test.cpp:"));
     EXPECT_THAT(report, HasSubstr("thread 'task-worker' panicked: a task failed"));
 }
+
+// --- the stack in the report is the one of the fault, not of the catch
+
+struct ReportedFrame {
+    std::string module;
+    uintptr_t offset;
+};
+
+// The "(module+0xoffset)" parts of a report's frames.
+std::vector<ReportedFrame> reported_frames(const std::string& report) {
+    static const std::regex frame(R"(\(([^()]+)\+0x([0-9a-f]+)\)$)");
+    std::vector<ReportedFrame> frames;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        if (std::regex_search(line, found, frame)) {
+            frames.push_back({found[1].str(), std::stoull(found[2].str(), nullptr, 16)});
+        }
+    }
+    return frames;
+}
+
+// addr2line's "file:line" lines for offsets into a module, inlined callers included.
+std::string source_lines(const std::string& module, const std::vector<uintptr_t>& offsets) {
+    std::string command = "addr2line -i -e '" + module + "'";
+    for (uintptr_t offset : offsets) {
+        char address[32];
+        std::snprintf(address, sizeof address, " 0x%zx", static_cast<size_t>(offset));
+        command += address;
+    }
+    std::string answer;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            answer += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return answer;
+}
+
+struct FaultCase {
+    const char* name;
+    void (*fault)();
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class PanicReportStack : public ::testing::TestWithParam<FaultCase> {
+protected:
+    void SetUp() override {
+        Dl_info where{};
+        ASSERT_NE(::dladdr(reinterpret_cast<void*>(&testing::read_past_the_end), &where), 0);
+        module_ = where.dli_fname;
+        auto offset = reinterpret_cast<uintptr_t>(&testing::read_past_the_end) -
+                      reinterpret_cast<uintptr_t>(where.dli_fbase);
+        if (source_lines(module_, {offset}).find("faulting_code.cpp") == std::string::npos) {
+            GTEST_SKIP() << "this build carries no line table for addr2line";
+        }
+    }
+    std::string module_;
+};
+
+TEST_P(PanicReportStack, AFrameResolvesToTheFaultingSourceFile) {
+    TestWorld world;
+    auto saved = webshell::replace_panic_hook(native_panic_hook(world.log_dir(), nullptr));
+    std::thread([] {
+        webshell::set_current_thread_name("task-worker");
+        webshell::run_catching_panics(GetParam().fault);
+    }).join();
+    webshell::replace_panic_hook(saved);
+
+    std::string report = testing::read_file(world.log_dir() / kPanicLogFileName);
+    auto frames = reported_frames(report);
+    ASSERT_FALSE(frames.empty()) << report;
+    std::map<std::string, std::vector<uintptr_t>> by_module;
+    for (const ReportedFrame& frame : frames) {
+        // A return address: the call just before it is what was running.
+        by_module[frame.module].push_back(frame.offset - 1);
+    }
+    std::string resolved;
+    for (const auto& [module, offsets] : by_module) {
+        resolved += source_lines(module, offsets);
+    }
+    EXPECT_NE(resolved.find("/faulting_code.cpp:"), std::string::npos) << report << "\nresolved:\n" << resolved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PanicReportStack,
+                         ::testing::Values(FaultCase{"VectorAtPastTheEnd", &testing::read_past_the_end},
+                                           FaultCase{"ThrowInOurCode", &testing::throw_a_runtime_error},
+                                           FaultCase{"Panic", &testing::raise_a_panic},
+                                           FaultCase{"ValueOfAnError", &testing::take_the_value_of_an_error}),
+                         [](const ::testing::TestParamInfo<FaultCase>& param_info) { return param_info.param.name; });
 
 // --- fatal signals, each in a child process of its own
 

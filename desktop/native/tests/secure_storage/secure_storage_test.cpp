@@ -1,8 +1,11 @@
 // Runs inside with_keyring.sh: a private session bus with a real gnome-keyring,
 // or (the NoSecretService suite) one with no Secret Service at all.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <future>
@@ -11,6 +14,7 @@
 #include "app_lock/app_lock_fixture.h"
 #include "app_lock/app_lock_state.h"
 #include "app_lock/command_harness.h"
+#include "core/timings.h"
 #include "secure_storage/keychain.h"
 #include "secure_storage/secure_storage_commands.h"
 
@@ -290,6 +294,63 @@ TEST_F(SecretCommands, TheResetsDeleteNeedsNoUnlock) {
         (*guard)->unlocked = true;
     }
     EXPECT_TRUE(get(key).value.is_null());
+}
+
+// The process that owns the Secret Service's name on this session bus.
+pid_t secret_service_pid() {
+    std::string answer;
+    if (FILE* pipe = ::popen("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                             "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets",
+                             "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            answer += buffer;
+        }
+        ::pclose(pipe);
+    }
+    auto last = answer.find_last_of(' ');
+    return last == std::string::npos ? 0 : static_cast<pid_t>(std::atol(answer.c_str() + last + 1));
+}
+
+// Stops the keyring daemon for its lifetime: it answers nothing, as a locked
+// keychain whose prompt nobody answers does not.
+class StalledDaemon {
+public:
+    explicit StalledDaemon(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~StalledDaemon() { ::kill(pid_, SIGCONT); }
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(SecretCommands, AKeychainThatDoesNotAnswerFailsAtTheLimitAndFreesTheLock) {
+    using namespace std::chrono_literals;
+    const std::string key = unique_key("stalled");
+    ASSERT_TRUE(set(key, "before").success);
+    const pid_t daemon = secret_service_pid();
+    ASSERT_GT(daemon, 0);
+    audit();
+    webshell::Timings::shared().set_override("secure_storage.call_limit", 2s);
+    {
+        StalledDaemon stalled(daemon);
+        for (const std::string op : {"get", "set", "delete"}) {
+            auto began = std::chrono::steady_clock::now();
+            Reply reply = op == "get" ? get(key) : op == "set" ? set(key, "during") : remove(key);
+            auto took = std::chrono::steady_clock::now() - began;
+            EXPECT_EQ(reply.error(), "keyring " + op +
+                                         " failed: the keychain did not answer within 2 seconds (it may be locked, "
+                                         "waiting for its password)");
+            EXPECT_GE(took, 2s) << op;
+            EXPECT_LT(took, 10s) << op;
+            EXPECT_EQ(audit(), (std::vector<std::string>{"tarnwick_auth keychain_" + op + ": started",
+                                                         "tarnwick_auth keychain_" + op + ": failed"}));
+        }
+    }
+    webshell::Timings::shared().clear_overrides();
+    // Each failure let the keychain lock go, and the keychain answers again.
+    Reply after = get(key);
+    EXPECT_TRUE(after.success) << after.error();
+    EXPECT_TRUE(remove(key).success);
 }
 
 class NoSecretService : public SecretCommands {

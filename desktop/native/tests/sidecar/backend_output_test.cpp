@@ -138,18 +138,23 @@ TEST(BackendOutput, CrashOnRequestRestartsAndAnnouncesTheNewPort) {
     EXPECT_EQ((*guard)->port, world.events.all()[3].payload.get<uint16_t>());
 }
 
-TEST(BackendOutput, AFailedAutoRestartIsPublishedAsRestartFailed) {
+TEST(BackendOutput, AFailedAutoRestartGivesUpWithTheNumberOfAttemptsMade) {
     ScopedTimings timings({{"sidecar.restart_delay_base", 300ms}});
     SupervisorWorld world;
     ASSERT_TRUE(start_backend(world.app, world.state));
     ASSERT_TRUE(world.events.wait_for("backend-ready"));
     ::kill(world.started_pids().at(0), SIGKILL);
-    ASSERT_TRUE(world.events.wait_for("backend-restarting"));
-    reset_in_progress().store(true);  // the start of the restart fails
+    ASSERT_TRUE(world.events.wait_for("backend-ready", 2, 5s)) << "the first attempt succeeds";
+    ::kill(world.started_pids().at(1), SIGKILL);
+    ASSERT_TRUE(world.events.wait_for("backend-restarting", 2));
+    reset_in_progress().store(true);  // the start of the second attempt fails
     ASSERT_TRUE(world.events.wait_for("backend-restart-failed", 1, 5s));
     reset_in_progress().store(false);
-    EXPECT_EQ(world.events.all().back().payload, 1) << "the attempt that failed";
-    EXPECT_EQ(world.starts().size(), 1u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(world.events.all().back().name, "backend-restart-failed");
+    EXPECT_EQ(world.events.all().back().payload, 2) << "two attempts were made before it gave up";
+    EXPECT_EQ(world.events.count("backend-restart-failed"), 1u);
+    EXPECT_EQ(world.starts().size(), 2u);
 }
 
 TEST(BackendOutput, AutoRestartAfterShutdownBeganDoesNothing) {
@@ -165,36 +170,82 @@ TEST(BackendOutput, AutoRestartAfterShutdownBeganDoesNothing) {
     EXPECT_EQ(world.events.count("backend-restart-failed"), 0u);
 }
 
+// Stands for a process whose reports are fed by hand.
+class IdleChild final : public webshell::ChildProcess {
+public:
+    pid_t pid() const override { return 1; }
+    webshell::Status write_stdin(std::string_view) override { return webshell::ok(); }
+    webshell::Status kill() override { return webshell::ok(); }
+};
+
+std::shared_ptr<EventStream> port_line_then_exit(const std::string& port_line, int32_t code) {
+    auto stream = std::make_shared<EventStream>();
+    stream->push(ProcessEvent{ProcessEvent::Kind::Stdout, port_line, {}, {}});
+    stream->push(ProcessEvent{ProcessEvent::Kind::Terminated, "", code, {}});
+    stream->close();
+    return stream;
+}
+
 // The output task fed by hand: what belongs to an older spawn changes nothing.
 TEST(BackendOutput, StaleTerminationAndStalePortLineAreIgnored) {
     SupervisorWorld world;
+    auto current = std::make_shared<IdleChild>();
+    auto older = std::make_shared<IdleChild>();
     {
         auto guard = world.state->lock();
+        (*guard)->child = current;
         (*guard)->generation = 4;
         (*guard)->port = 5001;
     }
-    auto stream = std::make_shared<EventStream>();
-    stream->push(ProcessEvent{ProcessEvent::Kind::Stdout, "INFO: Running FastAPI on port 6002", {}, {}});
-    stream->push(ProcessEvent{ProcessEvent::Kind::Terminated, "", 1, {}});
-    stream->close();
-    watch_backend_events(world.app, stream, world.state, 3);
+    watch_backend_events(world.app, port_line_then_exit("INFO: Running FastAPI on port 6002", 1), world.state,
+                         BackendSpawn{.generation = 3, .process = older});
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(world.events.all().empty());
     auto guard = world.state->lock();
+    EXPECT_EQ((*guard)->child, current);
     EXPECT_EQ((*guard)->port, 5001);
     EXPECT_EQ((*guard)->restart_attempts, 0u);
+}
+
+// A stop took the process and a start is under way that has not stored its
+// own yet, so the generation is still the old one: the old process's late
+// port line and exit report must leave that start's mark alone.
+TEST(BackendOutput, ReportsOfAProcessAStopTookLeaveTheNextStartAlone) {
+    ScopedTimings timings({{"sidecar.restart_delay_base", 20ms}});
+    SupervisorWorld world;
+    auto stopped = std::make_shared<IdleChild>();
+    {
+        auto guard = world.state->lock();
+        (*guard)->generation = 2;
+        (*guard)->starting = true;
+        (*guard)->termination_requested = true;
+    }
+    watch_backend_events(world.app, port_line_then_exit("INFO: Running FastAPI on port 6002", -1), world.state,
+                         BackendSpawn{.generation = 2, .process = stopped});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(world.events.names(), (std::vector<std::string>{"backend-terminated"}));
+    EXPECT_EQ(world.events.all().at(0).payload, -1);
+    auto guard = world.state->lock();
+    EXPECT_TRUE((*guard)->starting);
+    EXPECT_EQ((*guard)->port, 0);
 }
 
 TEST(BackendOutput, ErrorEventCountsAsATerminationWithMinusOne) {
     ScopedTimings timings({{"sidecar.restart_delay_base", 10s}});
     SupervisorWorld world;
-    (*world.state->lock())->generation = 2;
+    auto child = std::make_shared<IdleChild>();
+    {
+        auto guard = world.state->lock();
+        (*guard)->child = child;
+        (*guard)->generation = 2;
+    }
     auto stream = std::make_shared<EventStream>();
     stream->push(ProcessEvent{ProcessEvent::Kind::Error, "poll failed", {}, {}});
     stream->close();
-    watch_backend_events(world.app, stream, world.state, 2);
+    watch_backend_events(world.app, stream, world.state, BackendSpawn{.generation = 2, .process = child});
     ASSERT_TRUE(world.events.wait_for("backend-restarting"));
     EXPECT_EQ(world.events.all()[0].payload, -1);
+    EXPECT_FALSE((*world.state->lock())->child);
 }
 
 }  // namespace

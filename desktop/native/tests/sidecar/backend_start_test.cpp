@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "sidecar/backend_output.h"
@@ -214,6 +215,40 @@ TEST(BackendStart, ANewStartStopsAStoredProcessThatAnnouncedNoUsablePort) {
     EXPECT_TRUE(wait_until([&] { return !process_alive(pids[0]); })) << "the replaced process must not run on";
     EXPECT_TRUE(process_alive(pids[1]));
     EXPECT_EQ(snapshot(world.state).generation, 2u);
+}
+
+TEST(BackendStart, ANewGenerationStartsWithNoPort) {
+    SupervisorWorld world;
+    world.set_mode("silent");
+    (*world.state->lock())->port = 7777;  // left by a process a stop already took
+    ASSERT_TRUE(start_backend(world.app, world.state));
+    Snapshot started = snapshot(world.state);
+    EXPECT_EQ(started.generation, 1u);
+    EXPECT_EQ(started.port, 0) << "the old port would be answered for a process that never announced it";
+    EXPECT_TRUE(started.starting);
+}
+
+// A start that waits for the start lock while a reset stops the backend (its
+// stop holds that lock) must see the reset's flag once it gets the lock.
+TEST(BackendStart, AStartWaitingBehindAResetsStopSpawnsNothing) {
+    SupervisorWorld world;
+    std::unique_lock<std::timed_mutex> held_by_the_stop(backend_start_lock());
+    std::promise<webshell::Status> answered;
+    std::thread starter([&] { answered.set_value(start_backend(world.app, world.state)); });
+    std::this_thread::sleep_for(100ms);  // the start is now waiting for the lock
+    reset_in_progress().store(true);
+    held_by_the_stop.unlock();
+    auto result = answered.get_future().get();
+    starter.join();
+    reset_in_progress().store(false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Tarnwick is resetting its local data.");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(world.starts().empty());
+    Snapshot after = snapshot(world.state);
+    EXPECT_FALSE(after.has_child);
+    EXPECT_FALSE(after.starting);
+    EXPECT_EQ(after.generation, 0u);
 }
 
 }  // namespace

@@ -138,6 +138,33 @@ TEST(RestartBackend, ReplacesTheRunningBackendAndIgnoresTheOldExitReport) {
     EXPECT_FALSE((*guard)->termination_requested);
 }
 
+// The old process's exit report comes while the new start is under way, with
+// the generation not yet raised; it must not clear the new start's mark.
+TEST(RestartBackend, EachOfTwentyRestartsIsMarkedStartingThenReady) {
+    SupervisorWorld world;
+    world.set_mode("serve 250");  // the port comes late enough to see the mark
+    start_and_wait_ready(world);
+    for (size_t round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t old_pid = world.started_pids().back();
+        const size_t ready_before = world.events.count("backend-ready");
+        ASSERT_TRUE(restart_backend(world.app));
+        ASSERT_TRUE(wait_until([&] { return !process_alive(old_pid); }));
+        std::this_thread::sleep_for(30ms);  // the old exit report is handled by now
+        {
+            auto guard = world.state->lock();
+            EXPECT_TRUE((*guard)->starting) << "get_port would answer \"Backend not started\"";
+            EXPECT_EQ((*guard)->port, 0);
+            EXPECT_EQ((*guard)->generation, round + 1);
+        }
+        ASSERT_TRUE(world.events.wait_for("backend-ready", ready_before + 1));
+        auto guard = world.state->lock();
+        EXPECT_FALSE((*guard)->starting);
+        EXPECT_EQ((*guard)->port, world.events.all().back().payload.get<uint16_t>());
+    }
+    EXPECT_EQ(world.events.count("backend-restarting"), 0u);
+}
+
 TEST(RestartBackend, MissingProgramStillSucceedsWithNotFound) {
     SupervisorWorld world(WorldOptions{.install_backend = false, .extra_env = {}});
     auto result = restart_backend(world.app);
