@@ -1,5 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { BackendConnectionBanner } from "./components/BackendConnectionBanner";
+import { BackendStatusInit } from "./components/BackendStatusInit";
 import { StartPage } from "./components/StartPage";
 import "./styles/global.css";
 
@@ -7,7 +9,9 @@ const container = document.getElementById("root");
 if (container) {
   createRoot(container).render(
     <StrictMode>
+      <BackendStatusInit />
       <StartPage />
+      <BackendConnectionBanner />
     </StrictMode>,
   );
 }
