@@ -15,9 +15,10 @@ export function BackendConnectionBanner() {
       {reconnecting ? (
         <span className="backend-banner__spinner" aria-hidden="true" />
       ) : (
-        <span className="backend-banner__warning" aria-hidden="true">
-          !
-        </span>
+        <svg className="backend-banner__warning" viewBox="0 0 24 24" width="18" height="18" aria-hidden="true">
+          <path d="M12 3 2 21h20L12 3Z" fill="currentColor" />
+          <path d="M12 10v5M12 17.5v.5" stroke="#111827" strokeWidth="2" strokeLinecap="round" />
+        </svg>
       )}
       <div>
         <p className="backend-banner__heading">{reconnecting ? RECONNECTING_HEADING : DISCONNECTED_HEADING}</p>
