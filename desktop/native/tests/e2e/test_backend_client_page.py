@@ -32,6 +32,10 @@ const read = () => {
 };
 new MutationObserver(read).observe(document.body, {subtree: true, childList: true, characterData: true});
 read();
+window.__statuses = [];
+t.stores.useBackendStatusStore.subscribe((state, before) => {
+  if (state.status !== before.status) window.__statuses.push(state.status);
+});
 """
 
 
@@ -89,36 +93,47 @@ class BackendClientInTheWindow(unittest.TestCase):
     def test_2_a_killed_backend_shows_the_banner_and_the_client_follows_the_new_port(self):
         old_port = self.connected_port()
         page(self.app, SIGN_IN + RECORD_BANNER)
-        # The page kills the backend itself and sends a request in the gap, before
-        # the supervisor's events can have told it.
-        gap = page(self.app, """
-            const client = t.mongoServiceClient;
-            const port = client.cachedPort();
-            await fetch(`http://127.0.0.1:${port}/__test/exit`, {method: "POST", body: "{}",
-                                                               headers: {"Content-Type": "application/json"}})
-              .catch(() => {});
-            try {
-              await client.makeRequest("/connections/");
-              return {message: "no failure"};
-            } catch (error) {
-              return {message: error.message, unreachable: t.mongoService.isBackendUnreachableError(error),
-                      cachedPort: client.cachedPort()};
-            }
-        """)
-        self.assertEqual(gap, {"message": "Load failed", "unreachable": True, "cachedPort": None})
+        try:
+            control(old_port, "POST", "/__test/exit", {})
+        except OSError:
+            pass  # it ends without an answer
         new_port = wait_until(lambda: (p := page(self.app, CONNECTED_PORT)) and p != old_port and p, 60.0)
         self.assertTrue(new_port, "the backend never came back on a new port")
+        # A page that missed the supervisor's events still holds the dead port: its
+        # next request fails with WebKit's text and drops the port; the one after
+        # asks get_port again and reaches the new backend.
         after = page(self.app, """
-            const reply = await t.mongoServiceClient.makeRequest("/connections/");
-            return {reply, port: t.mongoServiceClient.cachedPort(), banner: window.__banner};
-        """)
+            const client = t.mongoServiceClient;
+            client.setPort(arguments[0]);
+            let gap;
+            try {
+              await client.makeRequest("/connections/");
+              gap = {message: "no failure"};
+            } catch (error) {
+              gap = {message: error.message, unreachable: t.mongoService.isBackendUnreachableError(error),
+                     cachedPort: client.cachedPort()};
+            }
+            const reply = await client.makeRequest("/connections/");
+            return {gap, reply, port: client.cachedPort(), banner: window.__banner, statuses: window.__statuses};
+        """, old_port)
+        self.assertEqual(after["gap"], {"message": "Load failed", "unreachable": True, "cachedPort": None})
         self.assertEqual(after["reply"], [])
         self.assertEqual(after["port"], new_port)
-        texts = [text for text in after["banner"] if text]
-        self.assertTrue(texts and texts[0].startswith(DOWN), after["banner"])
-        self.assertTrue(any(text.startswith(COMING_BACK) for text in texts), after["banner"])
-        self.assertEqual(after["banner"][-1], "", "the banner goes once the backend is back")
+        self.assertEqual(after["statuses"][:3], ["disconnected", "reconnecting", "connected"])
+        # terminated and restarting arrive back to back, so the window paints the second at once
+        self.assertEqual([text[:len(COMING_BACK)] for text in after["banner"]], ["", COMING_BACK, ""])
         self.assertTrue(any(r["url"] == "/api/v1/connections/" for r in control(new_port, "GET", "/__test/requests")))
+
+    def test_2b_a_stopped_backend_shows_the_disconnected_banner_until_it_is_back(self):
+        self.connected_port()
+        page(self.app, RECORD_BANNER)
+        self.assertEqual(self.app.invoke("terminate_backend"), "Backend terminated successfully")
+        shown = wait_until(lambda: page(self.app, "return window.__banner[window.__banner.length - 1];"), 20.0)
+        self.assertEqual(shown, DOWN + "We\u2019re trying to reconnect. If this continues, restart Tarnwick.")
+        self.assertEqual(self.app.invoke("restart_backend"), "Backend restarted successfully")
+        self.connected_port()
+        gone = wait_until(lambda: page(self.app, "return window.__banner[window.__banner.length - 1] === '';"), 20.0)
+        self.assertTrue(gone, page(self.app, "return window.__banner;"))
 
     def test_3_a_task_is_followed_to_completion(self):
         port = self.connected_port()
