@@ -13,7 +13,6 @@ import {
   MinKey,
   ObjectId,
   Timestamp,
-
 } from "bson";
 import { badRequest } from "./errors.js";
 
@@ -205,10 +204,11 @@ function decodeMarker(key: string, wrapped: unknown): unknown {
     case MARKER.objectId:
       return typeof wrapped === "string" && /^[0-9a-fA-F]{24}$/.test(wrapped) ? new ObjectId(wrapped) : invalid("ObjectId", wrapped);
     case MARKER.number: {
-      const number = typeof wrapped === "number" ? wrapped : Number(String(wrapped).trim());
-      return String(wrapped).trim() !== "" && !Number.isNaN(number) || /^[+-]?nan$/i.test(String(wrapped))
-        ? new Double(number)
-        : invalid("number", wrapped);
+      if (typeof wrapped === "number") return new Double(wrapped);
+      const text = String(wrapped).trim();
+      if (/^[+-]?nan$/i.test(text)) return new Double(NaN);
+      const number = Number(text);
+      return text !== "" && !Number.isNaN(number) ? new Double(number) : invalid("number", wrapped);
     }
     case MARKER.integer: {
       const text = String(wrapped).trim();
@@ -240,13 +240,12 @@ export function decodeWriteValue(value: unknown): unknown {
   if (isExtendedJsonValue(value)) {
     try {
       return EJSON.deserialize({ value }, { relaxed: false }).value;
-    } catch (error) {
+    } catch {
       return invalid("Extended JSON", value);
     }
   }
   return Object.fromEntries(keys.map((key) => [key, decodeWriteValue(value[key])]));
 }
-
 
 export interface QueryReply {
   result: Array<Json | PageMarker>;

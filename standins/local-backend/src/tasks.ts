@@ -16,6 +16,12 @@ export interface TaskRecord {
   error: string | null;
   phase?: string;
   message?: string;
+  current_collection?: string | { name: string; processed: number; total: number };
+  current_collection_progress?: number;
+  estimated_time_remaining?: string;
+  metrics?: Record<string, number>;
+  warnings?: string[];
+  download_url?: string;
   queue_position: number | null;
   abort_requested: boolean;
   revision: number;
@@ -24,12 +30,22 @@ export interface TaskRecord {
   updated_at: number;
 }
 
-export interface TaskProgress {
-  processed?: number;
-  total?: number;
-  phase?: string;
-  message?: string;
-}
+// What a running task may report; percentage follows from processed and total.
+export type TaskProgress = Partial<
+  Pick<
+    TaskRecord,
+    | "processed"
+    | "total"
+    | "phase"
+    | "message"
+    | "current_collection"
+    | "current_collection_progress"
+    | "estimated_time_remaining"
+    | "metrics"
+    | "warnings"
+    | "download_url"
+  >
+>;
 
 export interface TaskContext {
   signal: AbortSignal;

@@ -32,6 +32,7 @@ const CURSOR_SWEEP_MS = 60 * 1000;
 export async function startMongoServer(options: MongoServerOptions = {}): Promise<RunningMongoServer> {
   const state: ServerState = { catalog: new Catalog(), cursors: new Cursors(), auth: new AuthStore(), startedAt: new Date() };
   const storage = options.dataDir ? await DataDirectory.open(options.dataDir, state) : undefined;
+  storage?.watch();
   if (options.sample && !state.catalog.database("shop")) loadSample(state.catalog);
   for (const seed of options.users ?? []) {
     const db = seed.db ?? "admin";
@@ -39,8 +40,7 @@ export async function startMongoServer(options: MongoServerOptions = {}): Promis
     const roles = (seed.roles ?? ["root"]).map((r) => (typeof r === "string" ? { role: r, db } : r));
     state.auth.createUser(db, seed.user, seed.pwd, roles);
   }
-  storage?.watch();
-  if (storage && options.sample) storage.saveAll();
+  if (options.sample) storage?.saveAll();
   const wire = new WireServer(state);
   let port: number;
   try {

@@ -39,19 +39,25 @@ export class WireServer {
     this.sockets.add(socket);
     socket.setNoDelay(true);
     const session: Session = { connectionId: this.nextConnectionId++, users: [] };
-    let pending = Buffer.alloc(0);
+    // Chunks are joined only once a whole message is there, so a large message is copied once.
+    let chunks: Buffer[] = [];
+    let buffered = 0;
     let chain = Promise.resolve();
     socket.on("data", (chunk) => {
-      pending = pending.length ? Buffer.concat([pending, chunk]) : chunk;
-      while (pending.length >= 16) {
-        const length = pending.readInt32LE(0);
+      chunks.push(chunk);
+      buffered += chunk.length;
+      while (buffered >= 16) {
+        if (chunks[0].length < 4) chunks = [Buffer.concat(chunks)];
+        const length = chunks[0].readInt32LE(0);
         if (length < 16 || length > MAX_MESSAGE_BYTES) {
           socket.destroy();
           return;
         }
-        if (pending.length < length) break;
-        const message = pending.subarray(0, length);
-        pending = pending.subarray(length);
+        if (buffered < length) break;
+        const all = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks, buffered);
+        const message = all.subarray(0, length);
+        chunks = all.length > length ? [all.subarray(length)] : [];
+        buffered -= length;
         chain = chain.then(() => this.handle(socket, session, message)).catch(() => {
           socket.destroy();
         });

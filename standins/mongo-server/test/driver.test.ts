@@ -75,9 +75,10 @@ const cases: Case[] = [
       return [
         await db.collection("t").findOne({}, { projection: { a: 1, "b.c": 1 } }),
         await db.collection("t").findOne({}, { projection: { _id: 0, b: 0 } }),
+        Object.keys((await db.collection("t").findOne({}, { projection: { e: 1, a: 1 } }))!),
       ];
     },
-    expected: [{ _id: 1, a: 1, b: { c: 2 } }, { a: 1, e: 4 }],
+    expected: [{ _id: 1, a: 1, b: { c: 2 } }, { a: 1, e: 4 }, ["_id", "a", "e"]],
   },
   {
     name: "batchSize 2 over 5 documents gives three batches, the last with cursor id 0",
@@ -178,6 +179,24 @@ const cases: Case[] = [
       ]).toArray();
     },
     expected: [{ _id: 1, stock: [120] }, { _id: 2, stock: [] }],
+  },
+  {
+    name: "$unionWith reads a view and $graphLookup follows references, both in the same database",
+    run: async (db) => {
+      await db.collection("staff").insertMany([
+        { _id: 1, name: "Dev", boss: null }, { _id: 2, name: "Eliot", boss: "Dev" }, { _id: 3, name: "Ron", boss: "Eliot" },
+      ]);
+      await db.collection("contractors").insertMany([{ _id: 10, name: "Ann", active: true }, { _id: 11, name: "Bo", active: false }]);
+      await db.createCollection("active_contractors", { viewOn: "contractors", pipeline: [{ $match: { active: true } }] });
+      const union = await db.collection("staff").aggregate([{ $project: { name: 1 } }, { $unionWith: { coll: "active_contractors", pipeline: [{ $project: { name: 1 } }] } }]).toArray();
+      const chain = await db.collection("staff").aggregate([
+        { $match: { name: "Ron" } },
+        { $graphLookup: { from: "staff", startWith: "$boss", connectFromField: "boss", connectToField: "name", as: "chain" } },
+        { $project: { bosses: "$chain.name" } },
+      ]).toArray();
+      return [union.map((d) => d.name), chain[0].bosses.sort()];
+    },
+    expected: [["Dev", "Eliot", "Ron", "Ann"], ["Dev", "Eliot"]],
   },
   {
     name: "$group sums per key and $sort orders the groups",
@@ -310,6 +329,18 @@ const cases: Case[] = [
       return [await db.collection("adults").find().toArray(), info.type, info.options, err.code, err.codeName];
     },
     expected: [[{ _id: 1, name: "a" }], "view", { viewOn: "people", pipeline: [{ $match: { age: { $gte: 18 } } }, { $project: { age: 0 } }] }, 166, "CommandNotSupportedOnView"],
+  },
+  {
+    name: "reading through a view, a pipeline or a projection leaves the stored documents as they were",
+    run: async (db) => {
+      await db.collection("base").insertOne({ _id: 1, a: { b: 1, z: 1 } });
+      await db.createCollection("shaped", { viewOn: "base", pipeline: [{ $set: { "a.b": 2 } }] });
+      await db.collection("shaped").find().toArray();
+      await db.collection("base").aggregate([{ $unset: "a.z" }]).toArray();
+      await db.collection("base").find({}, { projection: { "a.z": 0 } }).toArray();
+      return db.collection("base").findOne();
+    },
+    expected: { _id: 1, a: { b: 1, z: 1 } },
   },
   {
     name: "a database leaves listDatabases with its last collection",

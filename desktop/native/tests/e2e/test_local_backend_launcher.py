@@ -24,6 +24,14 @@ fetch(`http://127.0.0.1:${port}/api/v1/connections/`, {
         (error) => done({error: String(error)}));
 """
 
+# Runs in the page: a raw Engine.IO websocket on the Socket.IO path; its first frame is the open packet.
+SOCKET_FROM_PAGE = """
+const [port, done] = [arguments[0], arguments[arguments.length - 1]];
+const socket = new WebSocket(`ws://127.0.0.1:${port}/socket.io/?EIO=4&transport=websocket`);
+socket.onmessage = (message) => { socket.close(); done({first: String(message.data)}); };
+socket.onerror = () => done({error: "websocket error"});
+"""
+
 
 def launcher_pids(program):
     """Processes whose command line starts with the launcher's path, as the leftover sweep sees them."""
@@ -84,6 +92,10 @@ class LocalBackendLauncher(unittest.TestCase):
         preflights = [entry for entry in log if entry["method"] == "OPTIONS"]
         self.assertTrue(preflights, "WebKit preflights the request")
         self.assertEqual(preflights[-1]["headers"].get("origin"), "app://localhost")
+
+    def test_the_page_opens_a_socket_on_the_socket_io_path(self):
+        reply = self.app.execute_async(SOCKET_FROM_PAGE, self.port)
+        self.assertTrue(reply.get("first", "").startswith("0{"), json.dumps(reply))
 
     def test_terminate_stops_the_stand_in(self):
         pids = launcher_pids(self.install.program)

@@ -2,7 +2,7 @@ import type { FastifyInstance, FastifyReply, FastifyRequest } from "fastify";
 import { setTimeout as sleep } from "node:timers/promises";
 import { badRequest } from "../errors.js";
 import { requestScope } from "../identity.js";
-import type { TaskQueue } from "../tasks.js";
+import type { TaskProgress, TaskQueue } from "../tasks.js";
 import type { RequestLog } from "../request-log.js";
 
 // Controls that exist only when the stand-in is started with its test switch, so tests can
@@ -53,6 +53,7 @@ interface ScriptedTaskBody {
   fail_at_step?: number;
   fail_message?: string;
   result?: Record<string, unknown>;
+  report?: TaskProgress;
 }
 
 function positiveInteger(value: unknown, fallback: number, name: string): number {
@@ -85,7 +86,7 @@ export function testControlRoutes(tasks: TaskQueue, replies: ScriptedReplies, lo
         for (let step = 1; step <= steps; step++) {
           await sleep(stepMs, undefined, { signal });
           if (step === failAt) throw new Error(body.fail_message ?? "Scripted task failed");
-          progress({ processed: Math.round((step / steps) * total), phase: `step ${step} of ${steps}` });
+          progress({ phase: `step ${step} of ${steps}`, ...body.report, processed: Math.round((step / steps) * total) });
         }
         return body.result;
       });

@@ -203,3 +203,15 @@ export function comparable(v: unknown): unknown {
   comparableCache.set(v, out);
   return out;
 }
+
+// A copy of the documents and arrays in a value; BSON values themselves are shared, as nothing changes them.
+export function deepClone<T>(v: T): T {
+  if (Array.isArray(v)) return v.map(deepClone) as T;
+  if (isPlainObject(v)) {
+    const out: Record<string, unknown> = {};
+    for (const [k, x] of Object.entries(v)) out[k] = deepClone(x);
+    return out as T;
+  }
+  if (v instanceof Date) return new Date(v.getTime()) as T;
+  return v;
+}

@@ -1,5 +1,5 @@
 // Handshake, server information and the commands mongosh sends as it starts.
-import { Binary, ObjectId, type Document } from "bson";
+import { Binary, type Document } from "bson";
 import { MECHANISM, ScramConversation } from "../auth/scram.js";
 import { fail } from "../errors.js";
 import { authenticated, define, open, type CommandContext } from "./registry.js";
@@ -8,11 +8,11 @@ export const SERVER_VERSION = "7.0.14";
 export const MAX_WIRE_VERSION = 21;
 export const STAND_IN_NAME = "Tarnwick MongoDB stand-in";
 
+// No topologyVersion: without it drivers poll hello instead of streaming it, which this server does not offer.
 export function helloReply(ctx: CommandContext, legacy: boolean): Document {
   const reply: Document = {
     ...(legacy ? { ismaster: true } : { isWritablePrimary: true }),
     helloOk: true,
-    topologyVersion: { processId: processId(ctx), counter: 0 },
     maxBsonObjectSize: 16 * 1024 * 1024,
     maxMessageSizeBytes: 48000000,
     maxWriteBatchSize: 100000,
@@ -30,11 +30,6 @@ export function helloReply(ctx: CommandContext, legacy: boolean): Document {
   }
   reply.ok = 1;
   return reply;
-}
-
-// Changes only when the server restarts, which is all a standalone's topology version says.
-function processId(ctx: CommandContext): unknown {
-  return ObjectId.createFromTime(Math.floor(ctx.state.startedAt.getTime() / 1000));
 }
 
 define("hello", { access: open, handler: (ctx) => helloReply(ctx, false) });
@@ -116,8 +111,7 @@ define("saslContinue", {
   },
 });
 
-define("endSessions", { access: open, handler: () => ({ ok: 1 }) });
-define(["killAllSessions", "refreshSessions", "startSession"], { access: authenticated, handler: () => ({ ok: 1 }) });
+define(["endSessions", "killAllSessions", "refreshSessions", "startSession"], { access: authenticated, handler: () => ({ ok: 1 }) });
 
 define("getParameter", {
   access: authenticated,
@@ -150,4 +144,4 @@ define("serverStatus", {
     connections: { current: 1, available: 1000 }, storageEngine: { name: "memory" }, ok: 1,
   }),
 });
-define("listCommands", { access: open, handler: () => ({ commands: {}, ok: 1 }) });
+define("listCommands", { access: authenticated, handler: () => ({ commands: {}, ok: 1 }) });

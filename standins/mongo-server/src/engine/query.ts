@@ -1,9 +1,20 @@
 // Query, sort, projection and aggregation over the engine's documents, with mingo doing the evaluation.
-import { Aggregator, Context, Query } from "mingo";
+import { Context } from "mingo";
+import { Aggregator } from "mingo/aggregator";
+import { Query } from "mingo/query";
+import * as accumulatorOperators from "mingo/operators/accumulator";
+import * as expressionOperators from "mingo/operators/expression";
+import * as pipelineOperators from "mingo/operators/pipeline";
+import * as projectionOperators from "mingo/operators/projection";
+import * as queryOperators from "mingo/operators/query";
+import * as windowOperators from "mingo/operators/window";
 import type { Document } from "bson";
-import { comparable, compareValues, isPlainObject } from "../bson/values.js";
+import { comparable, compareValues, deepClone, isPlainObject } from "../bson/values.js";
 import { asMongoError } from "../errors.js";
 import { Lazy, type Iterator } from "mingo/lazy";
+import { Decimal128 } from "bson";
+import { isNumeric, toNumber } from "../bson/values.js";
+import { sumOf } from "../bson/numeric.js";
 
 export type Matcher = (doc: Document) => boolean;
 
@@ -62,17 +73,49 @@ export function sortDocuments<T extends Document>(docs: T[], spec: Document): T[
   return decorated.map((x) => x.d);
 }
 
+// The server keeps a document's own field order under a projection; fields it computes come after.
+function inSourceOrder(projected: unknown, source: unknown): unknown {
+  if (!isPlainObject(projected) || !isPlainObject(source)) return projected;
+  const out: Record<string, unknown> = {};
+  for (const k of Object.keys(source)) if (k in projected) out[k] = inSourceOrder(projected[k], source[k]);
+  for (const k of Object.keys(projected)) if (!(k in out)) out[k] = projected[k];
+  return out;
+}
+
 export function projectDocuments(docs: Document[], projection: Document | undefined): Document[] {
   if (!projection || Object.keys(projection).length === 0) return docs;
   try {
-    return new Query({}, { context: engineContext }).find(docs, projection).all() as Document[];
+    // mingo changes the sub-documents it projects, and these are the stored ones.
+    const projected = new Query({}, { context: engineContext }).find(docs.map(deepClone), projection).all() as Document[];
+    return projected.map((p, i) => inSourceOrder(p, docs[i]) as Document);
   } catch (err) {
     throw asMongoError(err);
   }
 }
 
-// The stages that need the server's own comparison rather than mingo's.
-const engineContext = Context.init({
+type AccumulatorArgs = [Document[], unknown, never];
+
+function extreme(values: unknown[], sign: 1 | -1): unknown {
+  let best: unknown = null;
+  for (const v of values) if (v !== null && v !== undefined && (best === null || sign * compareValues(v, best) > 0)) best = v;
+  return best;
+}
+
+// Stages and accumulators that need the server's own comparison and number kinds rather than mingo's; in a
+// merged context the first one given wins.
+const engineOperators = Context.init({
+  accumulator: {
+    $sum: (...[coll, expr, options]: AccumulatorArgs) => (typeof expr === "number" ? coll.length * expr : sumOf(accumulatorOperators.$push(coll, expr, options))),
+    $avg: (...[coll, expr, options]: AccumulatorArgs) => {
+      const values = accumulatorOperators.$push(coll, expr, options).filter(isNumeric);
+      if (values.length === 0) return null;
+      const total = sumOf(values);
+      const mean = toNumber(total) / values.length;
+      return total instanceof Decimal128 ? Decimal128.fromString(String(mean)) : mean;
+    },
+    $min: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), -1),
+    $max: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), 1),
+  },
   pipeline: {
     $match: (coll: Iterator, expr: Document, options: { variables?: Document }) => {
       const m = compileFilter(expr, options?.variables);
@@ -82,6 +125,15 @@ const engineContext = Context.init({
       coll.transform((items) => Lazy(sortDocuments(items as Document[], expr))),
   },
 } as never);
+
+const engineContext = Context.from(engineOperators, Context.init({
+  accumulator: accumulatorOperators,
+  expression: expressionOperators,
+  pipeline: pipelineOperators,
+  projection: projectionOperators,
+  query: queryOperators,
+  window: windowOperators,
+} as never));
 
 export interface AggregateSources {
   // Documents of a collection or view of the same database, for $lookup, $graphLookup and $unionWith.
@@ -97,10 +149,11 @@ export function runPipeline(docs: Document[], pipeline: Document[], sources: Agg
   try {
     const agg = new Aggregator(pipeline, {
       context: engineContext,
-      collectionResolver: (name: string) => sources.resolve(name),
+      collectionResolver: (name: string) => sources.resolve(name).map(deepClone),
       variables,
     });
-    return agg.run(docs) as Document[];
+    // Stages such as $addFields and $project change the sub-documents of their input, so they get copies.
+    return agg.run(docs.map(deepClone)) as Document[];
   } catch (err) {
     throw asMongoError(err);
   }

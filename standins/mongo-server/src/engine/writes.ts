@@ -1,21 +1,11 @@
 // Updates, upserts, deletes and find-and-modify over one collection.
 import type { Document } from "bson";
 import { update as applyModifier } from "mingo";
-import { canonicalKey, comparable, isPlainObject } from "../bson/values.js";
+import { canonicalKey, comparable, deepClone, isNumeric, isPlainObject } from "../bson/values.js";
+import { add, multiply, zeroLike, type Num } from "../bson/numeric.js";
 import { asMongoError, fail, MongoError } from "../errors.js";
 import type { Collection } from "./catalog.js";
 import { compileFilter, runPipeline, sortDocuments } from "./query.js";
-
-export function deepClone<T>(v: T): T {
-  if (Array.isArray(v)) return v.map(deepClone) as T;
-  if (isPlainObject(v)) {
-    const out: Record<string, unknown> = {};
-    for (const [k, x] of Object.entries(v)) out[k] = deepClone(x);
-    return out as T;
-  }
-  if (v instanceof Date) return new Date(v.getTime()) as T;
-  return v;
-}
 
 export interface UpdateSpec {
   q: Document;
@@ -69,6 +59,7 @@ export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean)
     }
   }
   const next = deepClone(doc);
+  arithmeticAsSet(next, modifier);
   if (Object.keys(modifier).length === 0) return next;
   try {
     applyModifier(next, modifier as never, spec.arrayFilters, comparable(spec.q) as Document, { cloneMode: "deep" });
@@ -76,6 +67,38 @@ export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean)
     throw asMongoError(err);
   }
   return next;
+}
+
+function valueAt(doc: Document, path: string): { found: boolean; value?: unknown } | undefined {
+  let at: unknown = doc;
+  const parts = path.split(".");
+  for (const [i, p] of parts.entries()) {
+    if (!isPlainObject(at)) return undefined;
+    if (!(p in at)) return { found: false };
+    at = at[p];
+    if (i < parts.length - 1 && at !== undefined && !isPlainObject(at)) return undefined;
+  }
+  return { found: true, value: at };
+}
+
+// $inc and $mul worked out here, so that int overflows to long and long and decimal stay exact; positional paths
+// and non-numbers are left to mingo.
+function arithmeticAsSet(doc: Document, modifier: Document): void {
+  for (const op of ["$inc", "$mul"] as const) {
+    if (!isPlainObject(modifier[op])) continue;
+    const fields: Document = { ...modifier[op] };
+    modifier[op] = fields;
+    for (const [path, operand] of Object.entries(fields)) {
+      if (path.includes("$") || !isNumeric(operand)) continue;
+      const at = valueAt(doc, path);
+      if (!at || (at.found && !isNumeric(at.value))) continue;
+      const current = at.value as Num | undefined;
+      const result = op === "$inc" ? (current === undefined ? operand : add(current, operand)) : current === undefined ? zeroLike(operand) : multiply(current, operand);
+      modifier.$set = { ...(modifier.$set ?? {}), [path]: result };
+      delete fields[path];
+    }
+    if (Object.keys(fields).length === 0) delete modifier[op];
+  }
 }
 
 // The document an upsert starts from: the equality fields of its filter.

@@ -1,0 +1,52 @@
+// Benchmark through the driver: median ms and documents per second for find({}) and insertMany of 10,000.
+import { MongoClient } from "mongodb";
+import { startMongoServer } from "./index.js";
+
+const DOCS = 10000;
+const RUNS = 7;
+
+function documents(): Record<string, unknown>[] {
+  return Array.from({ length: DOCS }, (_, i) => ({
+    n: i, name: `item ${i}`, price: i * 1.25, tags: ["a", "b", String(i % 7)], nested: { at: new Date(1700000000000 + i), ok: i % 2 === 0 },
+  }));
+}
+
+function median(xs: number[]): number {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+async function main(): Promise<void> {
+  const server = await startMongoServer({ port: 0 });
+  const client = new MongoClient(server.uri);
+  try {
+    const db = client.db("bench");
+    const inserts: number[] = [];
+    for (let run = 0; run < RUNS; run++) {
+      await db.collection("t").drop();
+      const docs = documents();
+      const t0 = performance.now();
+      await db.collection("t").insertMany(docs);
+      inserts.push(performance.now() - t0);
+    }
+    const finds: number[] = [];
+    for (let run = 0; run < RUNS; run++) {
+      const t0 = performance.now();
+      const got = await db.collection("t").find({}).toArray();
+      finds.push(performance.now() - t0);
+      if (got.length !== DOCS) throw new Error(`find returned ${got.length} documents`);
+    }
+    for (const [name, times] of [["find({}) of 10,000", finds], ["insertMany of 10,000", inserts]] as const) {
+      const ms = median(times);
+      console.log(`${name}: median ${ms.toFixed(1)} ms, ${Math.round(DOCS / (ms / 1000))} docs/s (${RUNS} runs)`);
+    }
+  } finally {
+    await client.close();
+    await server.stop();
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
