@@ -11,6 +11,7 @@ import {
   MongoServiceError,
   resetCloudSession,
   SESSION_EXPIRED,
+  setTransportProfiler,
 } from "./index.ts";
 
 let standin: Standin;
@@ -126,6 +127,40 @@ describe("requests", () => {
     controller.abort();
     const error = await failure(client.makeRequest("/connections/", {}, "x", controller.signal));
     expect([error.message, error.status, error.code]).toEqual(["Request cancelled", 0, "ABORTED"]);
+  });
+});
+
+describe("profiling", () => {
+  it("records the transport stages, the server's timings and the result under the tab's trace", async () => {
+    const events: [string, string, unknown?][] = [];
+    setTransportProfiler({
+      enabled: () => true,
+      forTab: (tabId) => (tabId === "tab-9" ? "tw-9" : undefined),
+      start: (traceId, stage) => ({ traceId, stage }),
+      end: (span, metadata) => events.push([span.traceId, span.stage, metadata]),
+      serverTiming: (traceId, header) => events.push([traceId, "server-timing", header.includes("backend_total;dur=")]),
+      attach: (result, traceId) => events.push([traceId, "attach", result]),
+    });
+    try {
+      await standin.script({ path: "/api/v1/mongo/execute/c1", status: 200, body: [{ _metadata: { hasNext: false, nextSkip: 0 } }] });
+      await client.executeQuery("c1", { tabId: "tab-9", connectionId: "c1" });
+    } finally {
+      setTransportProfiler(null);
+    }
+    expect(events.map(([trace, stage]) => `${trace} ${stage}`)).toEqual([
+      "tw-9 transport.request_json_encode",
+      "tw-9 transport.resolve_backend_and_port_ipc",
+      "tw-9 transport.client_type_ipc",
+      "tw-9 transport.prepare",
+      "tw-9 transport.fetch_to_headers",
+      "tw-9 transport.body_read_and_json_decode",
+      "tw-9 server-timing",
+      "tw-9 transport.response_console_log",
+      "tw-9 attach",
+    ]);
+    expect(events[4]?.[2]).toEqual({ status: 200 });
+    expect(events[6]?.[2]).toBe(true);
+    expect((await apiRequests())[0]?.headers["x-tarnwick-profile"]).toBe("tw-9");
   });
 });
 

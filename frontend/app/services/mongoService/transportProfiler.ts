@@ -13,6 +13,8 @@ export interface TransportProfiler {
   end: (span: ProfileSpan, metadata?: Record<string, unknown>) => void;
   serverTiming: (traceId: string, header: string) => void;
   attach: (result: unknown, traceId: string) => void;
+  /** The newest trace; the persistence engine records its writes under it. */
+  latest?: () => string | undefined;
 }
 
 let installed: TransportProfiler | null = null;

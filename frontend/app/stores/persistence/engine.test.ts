@@ -214,6 +214,30 @@ describe("loading and writing", () => {
     ]);
     expect((await records()).some((r) => r.store === "items-store")).toBe(false);
   });
+
+  it("records the encoding and the put under the latest trace while profiling", async () => {
+    const { setTransportProfiler } = await import("../../services/mongoService/transportProfiler.ts");
+    const recorded: [string, string, Record<string, unknown> | undefined][] = [];
+    setTransportProfiler({
+      enabled: () => true,
+      latest: () => "tw-1",
+      forTab: () => undefined,
+      start: (traceId, stage) => ({ traceId, stage }),
+      end: (span, metadata) => recorded.push([span.traceId, span.stage, metadata]),
+      serverTiming: () => {},
+      attach: () => {},
+    });
+    const store = itemsStore({ scope: "global" });
+    await engine.startPersistence();
+    await engine.whenHydrated(store);
+    store.getState().setNote("timed");
+    await engine.flushPersistence();
+    setTransportProfiler(null);
+    expect(recorded).toEqual([
+      ["tw-1", "persistence.json_encode", { store: "items-store", length: '{"items":{},"note":"timed"}'.length }],
+      ["tw-1", "persistence.indexeddb_put", { store: "items-store" }],
+    ]);
+  });
 });
 
 describe("identity", () => {

@@ -4,6 +4,7 @@
 // signed-in user or organisation changes.
 import { openDB, type IDBPDatabase } from "idb";
 import { create, type StateCreator, type StoreApi, type UseBoundStore } from "zustand";
+import { activeProfiler } from "../../services/mongoService/transportProfiler.ts";
 import { isPlainObject } from "./validators.ts";
 
 export const DATABASE_NAME = "tarnwick-state";
@@ -345,18 +346,24 @@ function write(entry: Entry): Promise<void> {
     report(entry.key, "write", new Error(STATE_FAILS_VALIDATOR));
     return entry.chain;
   }
+  const profiler = activeProfiler();
+  const traceId = profiler?.latest?.();
+  const encoding = profiler && traceId ? profiler.start(traceId, "persistence.json_encode") : null;
   let json: string;
   try {
     json = JSON.stringify(pick(validated, entry.persist));
   } catch (error) {
+    if (encoding) profiler?.end(encoding, { store: entry.key });
     report(entry.key, "write", error);
     return entry.chain;
   }
+  if (encoding) profiler?.end(encoding, { store: entry.key, length: json.length });
   if (json === entry.lastText) return entry.chain;
   const id = entry.recordId;
   entry.lastText = json;
   const record: StoredRecord = { id, store: entry.key, version: entry.version, json, updatedAt: Date.now() };
   entry.chain = entry.chain.then(async () => {
+    const putting = profiler && traceId ? profiler.start(traceId, "persistence.indexeddb_put") : null;
     try {
       await db.put(RECORDS_STORE, record);
       entry.lastWriteError = null;
@@ -364,6 +371,8 @@ function write(entry: Entry): Promise<void> {
       report(entry.key, "write", error);
       entry.lastWriteError = error;
       if (entry.recordId === id && entry.lastText === json) entry.lastText = null;
+    } finally {
+      if (putting) profiler?.end(putting, { store: entry.key });
     }
   });
   return entry.chain;
