@@ -288,7 +288,11 @@ describe("identity", () => {
     const memory = engine.createMemoryStore(() => ({ count: 0 }), { key: "clipboard-store", scope: "user-org" });
     const store = itemsStore();
     await engine.startPersistence();
+    memory.setState({ count: 1 });
     engine.setPersistenceIdentity({ userId: "u1", orgId: "o1" });
+    expect(memory.getState().count).toBe(1); // made before the first identity: kept
+    engine.setPersistenceIdentity({ userId: "u1", orgId: "o2" });
+    expect(memory.getState().count).toBe(0); // another organisation's workspace
     await engine.whenHydrated(store);
     memory.setState({ count: 3 });
     store.getState().setNote("mine");

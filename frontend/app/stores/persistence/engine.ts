@@ -577,8 +577,9 @@ function rebindScoped(forceReset: boolean) {
     const newId = recordIdFor(entry.key, entry.scope, identity);
     if (oldId === newId && !forceReset) continue;
     if (entry.kind === "memory") {
+      // the same rule as below, without a record: what was made before the first identity stays
       entry.recordId = newId;
-      resetEntry(entry);
+      if (forceReset || oldId !== null) resetEntry(entry);
       continue;
     }
     // the pending change goes to the record it was made for, before the reset
