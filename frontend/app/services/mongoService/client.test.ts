@@ -164,6 +164,75 @@ describe("profiling", () => {
   });
 });
 
+describe("paths", () => {
+  const file = new Blob(["[]"], { type: "application/json" });
+  const cases: [string, (c: MongoServiceClient) => Promise<unknown>, string][] = [
+    ["getConnections", (c) => c.getConnections(), "GET /api/v1/connections/"],
+    ["createConnection", (c) => c.createConnection({ name: "x" }), "POST /api/v1/connections/?storage_type=local"],
+    ["deleteConnection", (c) => c.deleteConnection("c 1"), "DELETE /api/v1/connections/c%201"],
+    ["closeConnection", (c) => c.closeConnection("c1"), "POST /api/v1/connections/c1/close"],
+    ["testConnection", (c) => c.testConnection({}), "POST /api/v1/connections/test"],
+    ["initializeConnection", (c) => c.initializeConnection("c1"), "GET /api/v1/connections/c1"],
+    ["generateDatabaseSchema", (c) => c.generateDatabaseSchema("c1", "db", 50, true), "GET /api/v1/connections/c1/schema_generator/db?sample_size=50&force_refresh=true"],
+    ["listDatabases", (c) => c.listDatabases("c1"), "GET /api/v1/databases/c1/list"],
+    ["createDatabase", (c) => c.createDatabase("c1", "shop", false), "POST /api/v1/databases/c1/shop?with_dummy_collection=false"],
+    ["dropDatabase", (c) => c.dropDatabase("c1", "shop"), "DELETE /api/v1/databases/c1/shop"],
+    ["executeDatabaseCopy", (c) => c.executeDatabaseCopy({}), "POST /api/v1/databases/copy"],
+    ["listCollections", (c) => c.listCollections("c1", "db"), "GET /api/v1/collections/c1/db/list"],
+    ["createCollection", (c) => c.createCollection("c1", "db", "a?b"), "POST /api/v1/collections/c1/db/a%3Fb"],
+    ["renameCollection", (c) => c.renameCollection("c1", "db", "a", "b"), "PUT /api/v1/collections/c1/db/a/rename"],
+    ["dropCollection", (c) => c.dropCollection("c1", "db", "a"), "DELETE /api/v1/collections/c1/db/a"],
+    ["clearCollection", (c) => c.clearCollection("c1", "db", "a"), "POST /api/v1/collections/c1/db/a/clear"],
+    ["getDetailedCollectionStats", (c) => c.getDetailedCollectionStats("c1", "db", "a"), "GET /api/v1/collections/c1/db/a/details"],
+    ["bulkDropCollections", (c) => c.bulkDropCollections("c1", "db", ["a"]), "POST /api/v1/collections/c1/db/actions/drop-multiple"],
+    ["validateBulkCollectionCopy", (c) => c.validateBulkCollectionCopy({}), "POST /api/v1/collections/bulk-copy/validate"],
+    ["executeBulkCollectionCopy", (c) => c.executeBulkCollectionCopy({}), "POST /api/v1/collections/bulk-copy/execute"],
+    ["editDocument", (c) => c.editDocument("c1", "db", "a", "id/1", {}), "PUT /api/v1/collections/c1/db/a/document/id%2F1"],
+    ["addDocument", (c) => c.addDocument("c1", "db", "a", {}), "POST /api/v1/collections/c1/db/a/document"],
+    ["deleteDocument", (c) => c.deleteDocument("c1", "db", "a", "."), "DELETE /api/v1/collections/c1/db/a/document/__id__?document_id=."],
+    ["batchDeleteDocuments", (c) => c.batchDeleteDocuments("c1", "db", "a", ["1"]), "DELETE /api/v1/collections/c1/db/a/documents"],
+    ["batchUpdateDocuments", (c) => c.batchUpdateDocuments("c1", "db", "a", []), "PATCH /api/v1/collections/c1/db/a/documents?use_structured_types=true"],
+    ["getCollectionFields", (c) => c.getCollectionFields("c1", "db", "a"), "GET /api/v1/mongo/fetch-schema/c1/db/a?sample_size=100"],
+    ["executeQuery", (c) => c.executeQuery("c1", {}, { includeTotal: true }), "POST /api/v1/mongo/execute/c1?include_total=true"],
+    ["createView", (c) => c.createView("c1", { database: "db", collection: "a", view_name: "v", pipeline: [] }), "POST /api/v1/mongo/execute/c1"],
+    ["getQueryCount", (c) => c.getQueryCount("c1", {}), "POST /api/v1/mongo/count/c1"],
+    ["getExportPlan", (c) => c.getExportPlan("c 1", {}), "POST /api/v1/export-plan/get-export-plan?connection_id=c+1"],
+    ["startExport", (c) => c.startExport({}), "POST /api/v1/exports/export"],
+    ["exportToCollection", (c) => c.exportToCollection({}), "POST /api/v1/exports/export-to-collection"],
+    ["abortTask", (c) => c.abortTask("t1"), "POST /api/v1/tasks/abort-task/t1"],
+    ["executeShell", (c) => c.executeShell("c1", { tab_id: "t" }), "POST /api/v1/shell/c1/execute-shell"],
+    ["getShellCount", (c) => c.getShellCount("c1", "k", "t"), "GET /api/v1/shell/c1/shell-count?pagination_key=k&tab_id=t"],
+    ["establishShellConnection", (c) => c.establishShellConnection("c1", "t"), "POST /api/v1/shell/c1/connect?tab_id=t"],
+    ["getShellConnectionStatus", (c) => c.getShellConnectionStatus("c1", "t"), "GET /api/v1/shell/c1/connect/status?tab_id=t"],
+    ["disconnectShellConnection", (c) => c.disconnectShellConnection("c1", "t"), "DELETE /api/v1/shell/c1/connect?tab_id=t"],
+    ["disconnectAllShellConnections", (c) => c.disconnectAllShellConnections(), "DELETE /api/v1/shell/connections/all"],
+    ["generateShellExportPlan", (c) => c.generateShellExportPlan("k", "t", "c/1"), "POST /api/v1/shell-export/generate-export-plan?pagination_key=k&tab_id=t&connection_id=c%2F1"],
+    ["startShellExport", (c) => c.startShellExport({}), "POST /api/v1/shell-export/export"],
+    ["startImport", (c) => c.startImport("c1", "db", file, { file_format: "json", collection_name: "a" }), "POST /api/v1/data/c1/db/import"],
+    ["cancelImport", (c) => c.cancelImport("c1", "t1"), "POST /api/v1/data/c1/import/t1/cancel"],
+    ["getQueryHistory", (c) => c.getQueryHistory("c1", { skip: 0, limit: 20, type: "query" }), "GET /api/v1/query-history/?connection_id=c1&skip=0&limit=20&type=query"],
+    ["deleteQueryHistory", (c) => c.deleteQueryHistory("c1"), "DELETE /api/v1/query-history/clear/c1"],
+    ["removeQuery", (c) => c.removeQuery("h1"), "DELETE /api/v1/query-history/h1"],
+    ["getTeamConnectionDetails", (c) => c.getTeamConnectionDetails("c1", "db"), "GET /api/v1/team-connections/c1?dbname=db"],
+    ["getDatabaseList", (c) => c.getDatabaseList("c1"), "GET /api/v1/team-connections/c1/databases"],
+    ["getRoleList", (c) => c.getRoleList("c1", "db"), "GET /api/v1/team-connections/c1/roles?dbname=db"],
+    ["createTeamShares", (c) => c.createTeamShares({}), "POST /api/v1/team-connections/share"],
+    ["updateTeamShare", (c) => c.updateTeamShare({}), "PUT /api/v1/team-connections/share"],
+    ["deleteTeamShare", (c) => c.deleteTeamShare("s/1"), "DELETE /api/v1/team-connections/share/s%2F1"],
+    ["generateReport", (c) => c.generateReport("c1", {}), "POST /api/v1/reports/c1/generate"],
+    ["analyzeQueryForDataSource", (c) => c.analyzeQueryForDataSource("c1", {}), "POST /api/v1/data-sources/c1/analyze"],
+    ["generateDataSource", (c) => c.generateDataSource("c1", {}), "POST /api/v1/data-sources/c1/generate"],
+    ["validateDataSourcePlan", (c) => c.validateDataSourcePlan({}), "POST /api/v1/data-sources/validate"],
+  ];
+  it.each(cases)("%s sends %s", async (_name, call, expected) => {
+    const [method, url] = expected.split(" ") as [string, string];
+    await standin.script({ method, path: url.split("?")[0]!, status: 200, body: { status: "success", count: 1, data: [] } });
+    await call(client);
+    const [first] = await apiRequests();
+    expect(`${first?.method} ${first?.url}`).toBe(expected);
+  });
+});
+
 describe("error mapping", () => {
   it.each([
     ["detail text", 400, { detail: "Bad filter" }, "Bad filter", undefined],
