@@ -258,3 +258,30 @@ describe("shell sockets", () => {
     expect(failures[0]).toMatch(/^Shell connection failed: /);
   });
 });
+
+describe("socket housekeeping", () => {
+  // Port 1 has no listener: every socket there stays disconnected.
+  const openShells = async (from: number, count: number) => {
+    for (let i = from; i < from + count; i += 1) {
+      await service.connectShell("c1", "db", `tab-${i}`, UID, null, null, () => {}, () => {}, () => {});
+    }
+  };
+
+  it("forgets a socket that is still disconnected two hours after it was opened", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    service.handleBackendReady(1);
+    await openShells(0, 1);
+    expect(service.socketCount()).toBe(1);
+    await vi.advanceTimersByTimeAsync(7_200_000);
+    expect(service.socketCount()).toBe(0);
+  });
+
+  it("closes two disconnected sockets before opening another beyond fifty", async () => {
+    service.handleBackendReady(1);
+    await openShells(0, 50);
+    expect(service.socketCount()).toBe(50);
+    await openShells(50, 1);
+    expect(service.socketCount()).toBe(49);
+  });
+});
+
