@@ -1,19 +1,4 @@
-import {
-  Binary,
-  BSONRegExp,
-  BSONSymbol,
-  Code,
-  DBRef,
-  Decimal128,
-  Double,
-  EJSON,
-  Int32,
-  Long,
-  MaxKey,
-  MinKey,
-  ObjectId,
-  Timestamp,
-} from "bson";
+import { Double, EJSON, Int32, Long, ObjectId } from "bson";
 import { badRequest } from "./errors.js";
 
 // How documents travel between this service and the page (fixtures/document-format.json shows
@@ -38,6 +23,13 @@ export const MARKER = {
 } as const;
 
 const MARKER_KEYS = new Set<string>(Object.values(MARKER));
+
+// The driver loads bson's CommonJS build and this module its ES build: two sets of classes, so
+// values are told apart by their BSON type tag, never by instanceof.
+function tagOf(value: unknown): string | undefined {
+  return typeof value === "object" && value !== null ? (value as { _bsontype?: string })._bsontype : undefined;
+}
+const textOf = (value: unknown) => String(value);
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 type Document = Record<string, unknown>;
@@ -66,13 +58,19 @@ export function toResultValue(value: unknown): Json {
   if (value === null || value === undefined) return null;
   if (typeof value === "string" || typeof value === "boolean") return value;
   if (typeof value === "number") return Number.isFinite(value) ? value : { [MARKER.number]: doubleText(value) };
-  if (value instanceof Double) return toResultValue(value.value);
-  if (value instanceof Int32) return value.value;
-  // Timestamp is a Long underneath; it keeps its own form.
-  if (value instanceof Long && !(value instanceof Timestamp)) return { [MARKER.integer]: value.toString() };
-  if (value instanceof Decimal128) return { [MARKER.number]: value.toString() };
-  if (value instanceof ObjectId) return { [MARKER.objectId]: value.toHexString() };
   if (value instanceof Date) return dateMarker(value);
+  switch (tagOf(value)) {
+    case "Double":
+      return toResultValue((value as Double).value);
+    case "Int32":
+      return (value as Int32).value;
+    case "Long":
+      return { [MARKER.integer]: textOf(value) };
+    case "Decimal128":
+      return { [MARKER.number]: textOf(value) };
+    case "ObjectId":
+      return { [MARKER.objectId]: (value as ObjectId).toHexString() };
+  }
   if (Array.isArray(value)) return value.map(toResultValue);
   if (isPlainObject(value)) return Object.fromEntries(Object.entries(value).map(([key, member]) => [key, toResultValue(member)]));
   return canonical(value);
@@ -82,31 +80,40 @@ export function toResultValue(value: unknown): Json {
 export function toEditingValue(value: unknown): Json {
   if (value === null || value === undefined) return null;
   if (typeof value === "number") return { [MARKER.number]: doubleText(value) };
-  if (value instanceof Double) return { [MARKER.number]: doubleText(value.value) };
-  if (value instanceof Long && !(value instanceof Timestamp)) return { $numberLong: value.toString() };
+  if (tagOf(value) === "Double") return { [MARKER.number]: doubleText((value as Double).value) };
+  if (tagOf(value) === "Long") return { $numberLong: textOf(value) };
   if (Array.isArray(value)) return value.map(toEditingValue);
   if (isPlainObject(value)) return Object.fromEntries(Object.entries(value).map(([key, member]) => [key, toEditingValue(member)]));
   return EJSON.serialize({ value }, { relaxed: true }).value as Json;
 }
 
+const TYPE_NAMES: Record<string, string> = {
+  BSONSymbol: "String",
+  Double: "Double",
+  Int32: "Int32",
+  Long: "Int64",
+  Decimal128: "Decimal128",
+  ObjectId: "ObjectId",
+  Timestamp: "Timestamp",
+  BSONRegExp: "Regex",
+  DBRef: "DBRef",
+  Code: "Code",
+  MinKey: "MinKey",
+  MaxKey: "MaxKey",
+};
+
+const UUID_SUBTYPE = 4;
+
 export function bsonTypeName(value: unknown): string {
   if (value === null || value === undefined) return "Null";
   if (typeof value === "boolean") return "Boolean";
-  if (typeof value === "string" || value instanceof BSONSymbol) return "String";
-  if (typeof value === "number" || value instanceof Double) return "Double";
-  if (value instanceof Int32) return "Int32";
-  if (value instanceof Timestamp) return "Timestamp";
-  if (value instanceof Long) return "Int64";
-  if (value instanceof Decimal128) return "Decimal128";
-  if (value instanceof ObjectId) return "ObjectId";
+  if (typeof value === "string") return "String";
+  if (typeof value === "number") return "Double";
   if (value instanceof Date) return "Date";
-  if (value instanceof Binary) return value.sub_type === Binary.SUBTYPE_UUID ? "UUID" : "Binary";
-  if (value instanceof BSONRegExp || value instanceof RegExp) return "Regex";
-  if (value instanceof DBRef) return "DBRef";
-  if (value instanceof Code) return "Code";
-  if (value instanceof MinKey) return "MinKey";
-  if (value instanceof MaxKey) return "MaxKey";
-  return "Object";
+  if (value instanceof RegExp) return "Regex";
+  const tag = tagOf(value);
+  if (tag === "Binary") return (value as { sub_type: number }).sub_type === UUID_SUBTYPE ? "UUID" : "Binary";
+  return (tag && TYPE_NAMES[tag]) ?? "Object";
 }
 
 export type TypeSchema = string | { [member: string]: TypeSchema };

@@ -1,6 +1,8 @@
 // Benchmark through the driver: median ms and documents per second for find({}) and insertMany of 10,000.
+// The server runs as its own process, as a real one would, so the driver's work is not counted against it.
+import { spawn } from "node:child_process";
+import { fileURLToPath } from "node:url";
 import { MongoClient } from "mongodb";
-import { startMongoServer } from "./index.js";
 
 const DOCS = 10000;
 const RUNS = 7;
@@ -16,8 +18,21 @@ function median(xs: number[]): number {
   return s[Math.floor(s.length / 2)];
 }
 
+function startServer(): Promise<{ uri: string; stop: () => void }> {
+  const child = spawn(process.execPath, [fileURLToPath(new URL("./cli.js", import.meta.url)), "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /ready on port (\d+)/.exec(out);
+      if (m) resolve({ uri: `mongodb://127.0.0.1:${m[1]}/`, stop: () => child.kill("SIGTERM") });
+    });
+    child.on("exit", (code) => reject(new Error(`server exited with ${code}`)));
+  });
+}
+
 async function main(): Promise<void> {
-  const server = await startMongoServer({ port: 0 });
+  const server = await startServer();
   const client = new MongoClient(server.uri);
   try {
     const db = client.db("bench");
@@ -42,7 +57,7 @@ async function main(): Promise<void> {
     }
   } finally {
     await client.close();
-    await server.stop();
+    server.stop();
   }
 }
 

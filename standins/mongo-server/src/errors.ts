@@ -22,6 +22,7 @@ export const ErrorCodes = {
   IndexKeySpecsConflict: 86,
   CommandNotSupportedOnView: 166,
   FailedToParse: 9,
+  MechanismUnavailable: 334,
   DuplicateKey: 11000,
   Location40324: 40324,
   Location51002: 51002,

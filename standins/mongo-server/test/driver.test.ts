@@ -137,6 +137,16 @@ const cases: Case[] = [
     expected: [2, 1, [{ _id: 1, grades: [95, 92, 90] }, { _id: 2, grades: [98, 100, 100] }]],
   },
   {
+    // The pipeline-update example of the update command's documentation, cut down.
+    name: "a pipeline update computes fields from the document",
+    run: async (db) => {
+      await db.collection("t").insertOne({ _id: 1, tests: [95, 92, 90], extra: true });
+      await db.collection("t").updateOne({ _id: 1 }, [{ $set: { average: { $trunc: [{ $avg: "$tests" }, 0] } } }, { $unset: "extra" }]);
+      return db.collection("t").findOne({ _id: 1 });
+    },
+    expected: { _id: 1, tests: [95, 92, 90], average: 92 },
+  },
+  {
     name: "an upsert reports its upsertedId and seeds the document from the filter",
     run: async (db) => {
       const r = await db.collection("t").updateOne({ sku: "abc" }, { $set: { qty: 5 }, $setOnInsert: { created: true } }, { upsert: true });
@@ -369,6 +379,26 @@ const cases: Case[] = [
     expected: [["b"], [{ _id: 1, k: 1 }], ["_id_", "k_1"]],
   },
   {
+    name: "explain describes a collection scan and performs no $out",
+    run: async (db) => {
+      await db.collection("t").insertMany([{ a: 1 }, { a: 2 }, { a: 3 }]);
+      const plan = await db.collection("t").find({ a: { $gte: 2 } }).explain("executionStats");
+      await db.collection("t").aggregate([{ $out: "copy" }]).explain("executionStats");
+      const names = (await db.listCollections().toArray()).map((c) => c.name);
+      return [plan.queryPlanner.namespace, plan.queryPlanner.winningPlan.stage, plan.executionStats.nReturned, names];
+    },
+    expected: [expect.stringMatching(/\.t$/), "COLLSCAN", 2, ["t"]],
+  },
+  {
+    name: "a bad namespace answers 73",
+    run: async (db) => {
+      const collection = await serverError(db.command({ insert: "bad$name", documents: [{}] }));
+      const database = await serverError(db.admin().command({ renameCollection: `${db.databaseName}.a`, to: "no-dot-here" }));
+      return [collection.code, collection.codeName, database.code];
+    },
+    expected: [73, "InvalidNamespace", 73],
+  },
+  {
     name: "an unordered write with w:0 gets no reply and still lands",
     run: async (db) => {
       await db.collection("t").insertOne({ _id: "quiet" }, { writeConcern: { w: 0 } });
@@ -383,9 +413,10 @@ const cases: Case[] = [
       const cmd = await serverError(db.command({ frobnicate: 1 }));
       const op = await serverError(db.collection("t").find({ a: { $frob: 1 } }).toArray());
       const stage = await serverError(db.collection("t").aggregate([{ $frob: {} }]).toArray());
-      return [cmd.code, cmd.codeName, op.code, op.codeName, stage.code];
+      const script = await serverError(db.collection("t").find({ $where: "true" }).toArray());
+      return [cmd.code, cmd.codeName, op.code, op.codeName, stage.code, script.code];
     },
-    expected: [59, "CommandNotFound", 2, "BadValue", 40324],
+    expected: [59, "CommandNotFound", 2, "BadValue", 40324, 2],
   },
   {
     name: "a transaction on a standalone server answers 20",

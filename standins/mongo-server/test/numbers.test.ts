@@ -73,6 +73,16 @@ describe("arithmetic keeps number kinds", () => {
     });
   });
 
+  test("a whole-valued double takes part in pipeline arithmetic", () => {
+    const [out] = runPipeline([{ price: new Double(10), qty: 3 }], [{ $project: { _id: 0, total: { $multiply: ["$price", "$qty"] } } }], { resolve: () => [] });
+    expect(out).toEqual({ total: 30 });
+  });
+
+  test("a pipeline update leaves the kinds of the fields it does not touch", () => {
+    const next = applyUpdate({ _id: 1, whole: new Double(4) }, { q: {}, u: [{ $set: { added: 1 } }] }, false);
+    expect(kindAndText(next.whole)).toEqual(["Double", "4"]);
+  });
+
   test("$sum, $avg, $min and $max in $group handle decimals and longs", () => {
     const docs = [{ t: Decimal128.fromString("0.10") }, { t: Decimal128.fromString("0.20") }, { t: Long.fromNumber(1) }, { t: "skip" }];
     const [out] = runPipeline(docs, [{ $group: { _id: null, sum: { $sum: "$t" }, min: { $min: "$t" }, max: { $max: "$t" }, n: { $sum: 1 } } }], { resolve: () => [] });

@@ -22,7 +22,7 @@ from webdriver import InvokeRejected
 BUILD = os.environ.get("TARNWICK_BUILD_DIR", "")
 FAKE_BACKEND = os.path.join(BUILD, "tests", "sidecar", "fake_backend")
 FAKE_PKILL_DIR = os.path.join(BUILD, "tests", "sidecar", "fake_pkill")
-STANDIN_LAUNCHER = os.path.join(BUILD, "binaries", "py_backend")
+STANDIN_LAUNCHER = os.path.join(BUILD, "local-backend-launcher", "py_backend")
 
 # Collects every backend event the page receives, in order, in window.__backendEvents.
 LISTEN_TO_BACKEND_EVENTS = """

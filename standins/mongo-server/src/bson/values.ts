@@ -205,13 +205,15 @@ export function comparable(v: unknown): unknown {
 }
 
 // A copy of the documents and arrays in a value; BSON values themselves are shared, as nothing changes them.
-export function deepClone<T>(v: T): T {
-  if (Array.isArray(v)) return v.map(deepClone) as T;
+// With unwrapDoubles, whole-valued doubles become plain numbers, for mingo's arithmetic to take them.
+export function deepClone<T>(v: T, unwrapDoubles = false): T {
+  if (Array.isArray(v)) return v.map((x) => deepClone(x, unwrapDoubles)) as T;
   if (isPlainObject(v)) {
     const out: Record<string, unknown> = {};
-    for (const [k, x] of Object.entries(v)) out[k] = deepClone(x);
+    for (const [k, x] of Object.entries(v)) out[k] = deepClone(x, unwrapDoubles);
     return out as T;
   }
   if (v instanceof Date) return new Date(v.getTime()) as T;
+  if (unwrapDoubles && v instanceof Double) return v.value as T;
   return v;
 }

@@ -232,3 +232,23 @@ define("dbStats", {
     };
   },
 });
+
+// Validators and the like are kept and listed; the README says they are not enforced.
+define("collMod", {
+  access: onCollection("collMod"),
+  handler: (ctx) => {
+    const name = collectionName(ctx);
+    const view = ctx.state.catalog.view(ctx.db, name);
+    const { collMod: _c, $db: _d, lsid: _l, writeConcern: _w, ...changes } = ctx.cmd;
+    for (const k of Object.keys(changes)) if (k.startsWith("$")) delete changes[k];
+    if (view) {
+      if (typeof changes.viewOn === "string") view.viewOn = changes.viewOn;
+      if (Array.isArray(changes.pipeline)) view.pipeline = changes.pipeline as Document[];
+    } else {
+      const coll = existingCollection(ctx, name);
+      coll.options = { ...coll.options, ...changes };
+    }
+    ctx.state.catalog.changed(ctx.db);
+    return { ok: 1 };
+  },
+});

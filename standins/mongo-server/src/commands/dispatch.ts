@@ -7,6 +7,7 @@ import "./crud.js";
 import "./aggregate.js";
 import "./catalog.js";
 import "./users.js";
+import "./explain.js";
 
 const TRANSACTION_COMMANDS = new Set(["commitTransaction", "abortTransaction"]);
 

@@ -80,7 +80,7 @@ define("saslStart", {
   access: open,
   handler: (ctx) => {
     if (ctx.cmd.mechanism !== MECHANISM) {
-      fail("BadValue", `Received authentication for mechanism ${String(ctx.cmd.mechanism)} which is not enabled`);
+      fail("MechanismUnavailable", `Received authentication for mechanism ${String(ctx.cmd.mechanism)} which is not enabled`);
     }
     const payload = Buffer.from((ctx.cmd.payload as Binary).buffer).toString("utf8");
     const conversation = new ScramConversation(payload, (user) => ctx.state.auth.user(ctx.db, user)?.credentials[MECHANISM]);

@@ -13,6 +13,17 @@ interface OpenCursor {
   lastUsed: number;
 }
 
+// Stored documents never change, so each one's size is worked out once.
+const sizes = new WeakMap<Document, number>();
+function sizeOf(doc: Document): number {
+  let size = sizes.get(doc);
+  if (size === undefined) {
+    size = calculateObjectSize(doc);
+    sizes.set(doc, size);
+  }
+  return size;
+}
+
 export interface CursorReply extends Document {
   cursor: { id: Long; ns: string; firstBatch?: Document[]; nextBatch?: Document[] };
   ok: number;
@@ -33,7 +44,7 @@ export class Cursors {
     let bytes = 0;
     while (cursor.pos < cursor.docs.length && (limit === undefined || out.length < limit)) {
       const doc = cursor.docs[cursor.pos];
-      const size = calculateObjectSize(doc);
+      const size = sizeOf(doc);
       if (out.length > 0 && bytes + size > MAX_BATCH_BYTES) break;
       out.push(doc);
       bytes += size;

@@ -24,7 +24,7 @@ const matchAll: Matcher = () => true;
 export function compileFilter(filter: Document | undefined, variables?: Document): Matcher {
   if (!filter || Object.keys(filter).length === 0) return matchAll;
   try {
-    const q = new Query(comparable(filter) as Document, { context: engineContext, variables });
+    const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false });
     return (doc) => q.test(comparable(doc) as Document);
   } catch (err) {
     throw asMongoError(err);
@@ -86,7 +86,7 @@ export function projectDocuments(docs: Document[], projection: Document | undefi
   if (!projection || Object.keys(projection).length === 0) return docs;
   try {
     // mingo changes the sub-documents it projects, and these are the stored ones.
-    const projected = new Query({}, { context: engineContext }).find(docs.map(deepClone), projection).all() as Document[];
+    const projected = new Query({}, { context: engineContext, scriptEnabled: false }).find(docs.map((d) => deepClone(d)), projection).all() as Document[];
     return projected.map((p, i) => inSourceOrder(p, docs[i]) as Document);
   } catch (err) {
     throw asMongoError(err);
@@ -140,7 +140,8 @@ export interface AggregateSources {
   resolve(name: string): Document[];
 }
 
-export function runPipeline(docs: Document[], pipeline: Document[], sources: AggregateSources, variables?: Document): Document[] {
+// A pipeline update passes keepDoubles, so that the fields it leaves alone keep their kind.
+export function runPipeline(docs: Document[], pipeline: Document[], sources: AggregateSources, variables?: Document, keepDoubles = false): Document[] {
   for (const stage of pipeline) {
     if (!isPlainObject(stage) || Object.keys(stage).length !== 1) {
       throw asMongoError(new Error("A pipeline stage specification object must contain exactly one field."));
@@ -149,11 +150,14 @@ export function runPipeline(docs: Document[], pipeline: Document[], sources: Agg
   try {
     const agg = new Aggregator(pipeline, {
       context: engineContext,
-      collectionResolver: (name: string) => sources.resolve(name).map(deepClone),
+      collectionResolver: (name: string) => sources.resolve(name).map((d) => deepClone(d, !keepDoubles)),
       variables,
+      // $where, $function and $accumulator would run a client's JavaScript inside this process.
+      scriptEnabled: false,
     });
-    // Stages such as $addFields and $project change the sub-documents of their input, so they get copies.
-    return agg.run(docs.map(deepClone)) as Document[];
+    // Stages such as $addFields and $project change the sub-documents of their input, so they get copies; in those,
+    // whole-valued doubles are plain numbers, which mingo's arithmetic needs and which come out as int32.
+    return agg.run(docs.map((d) => deepClone(d, !keepDoubles))) as Document[];
   } catch (err) {
     throw asMongoError(err);
   }

@@ -34,7 +34,7 @@ function checkUpdateShape(u: Document | Document[]): void {
 export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean): Document {
   const u = spec.u;
   if (Array.isArray(u)) {
-    const [out] = runPipeline([doc], u, { resolve: () => [] });
+    const [out] = runPipeline([doc], u, { resolve: () => [] }, undefined, true);
     return out;
   }
   if (!isOperatorUpdate(u)) {

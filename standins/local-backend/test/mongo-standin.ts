@@ -1,0 +1,45 @@
+// Starts the MongoDB stand-in (standins/mongo-server) as its own process, building it first when
+// this checkout has not built it yet.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { existsSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
+const PACKAGE = fileURLToPath(new URL("../../mongo-server/", import.meta.url));
+const CLI = `${PACKAGE}dist/cli.js`;
+
+export interface RunningMongo {
+  uri: string;
+  stop: () => Promise<void>;
+}
+
+export async function startMongoStandin(): Promise<RunningMongo> {
+  if (!existsSync(CLI)) {
+    execFileSync("npm", ["ci", "--no-audit", "--no-fund", "--loglevel=error"], { cwd: PACKAGE, stdio: "ignore", timeout: 240000 });
+    execFileSync("npm", ["run", "--silent", "build"], { cwd: PACKAGE, stdio: "ignore", timeout: 120000 });
+  }
+  const child: ChildProcess = spawn(process.execPath, [CLI, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
+  let output = "";
+  const port = await new Promise<number>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`MongoDB stand-in gave no port within 15 s: ${output}`)), 15000);
+    child.stdout!.on("data", (chunk) => {
+      output += chunk;
+      const match = /ready on port (\d+)/.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    });
+    child.stderr!.on("data", (chunk) => (output += chunk));
+    exited.then(() => reject(new Error(`MongoDB stand-in ended before its port line: ${output}`)));
+  });
+  return {
+    uri: `mongodb://127.0.0.1:${port}/?directConnection=true`,
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGTERM");
+        await exited;
+      }
+    },
+  };
+}
