@@ -1,21 +1,17 @@
 """The real window with the local backend stand-in as its bundled backend, and
 the page's test hooks (window.__tarnwickTest, test builds only) in reach.
 
-The build installs the stand-in's launcher as <build>/binaries/py_backend; it
-goes beside a linked copy of the executable here, as BackendInstall does for
-the test backend, so the supervisor starts the stand-in as it would start the
-real backend. LOCAL_BACKEND_TEST_CONTROLS turns on the stand-in's /__test/
-controls (request log, scripted tasks, abrupt exit); the backend inherits it.
+BackendInstall(backend="standin") puts the build's launcher of the stand-in
+beside a linked copy of the executable as binaries/py_backend, so the
+supervisor starts the stand-in as it would start the real backend.
+LOCAL_BACKEND_TEST_CONTROLS turns on the stand-in's /__test/ controls (request
+log, scripted tasks, abrupt exit); the backend inherits it.
 """
 import json
-import os
-import shutil
 import urllib.request
 
 from backend_world import BackendInstall
 from webdriver import Session
-
-LAUNCHER = os.path.join(os.environ.get("TARNWICK_BUILD_DIR", ""), "binaries", "py_backend")
 
 # Resolves once the page's test hooks are installed, with the cached port (or null).
 WAIT_FOR_HOOKS = """
@@ -31,9 +27,7 @@ const started = Date.now();
 
 class StandinInstall(BackendInstall):
     def __init__(self):
-        super().__init__(with_backend=False)
-        os.makedirs(os.path.dirname(self.program), exist_ok=True)
-        shutil.copy(LAUNCHER, self.program)
+        super().__init__(backend="standin")
         self.env["LOCAL_BACKEND_TEST_CONTROLS"] = "1"
 
 
