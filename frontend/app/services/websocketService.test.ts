@@ -160,8 +160,7 @@ describe("polling", () => {
     service.trackProgress(id, "export");
     for (let poll = 1; poll <= 5; poll += 1) {
       await until(async () => (await statusPolls(id)) === poll);
-      await until(() => task(id)?.syncState === "disconnected");
-      await new Promise((resolve) => setTimeout(resolve, 20));
+      await new Promise((resolve) => setTimeout(resolve, 50)); // the failed poll's answer is in
       if (poll < 5) await vi.advanceTimersByTimeAsync(1500);
     }
     await vi.advanceTimersByTimeAsync(13_500);

@@ -1,12 +1,13 @@
 // Starts the local backend stand-in (standins/local-backend) as a real
 // process on 127.0.0.1 with its test controls, for tests of the clients.
-import { execFileSync, spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { STANDIN_BUILD_DIR } from "./buildLocalBackend.ts";
 
-const STANDIN_DIR = path.resolve(import.meta.dirname, "../../../standins/local-backend");
-const ENTRY = path.join(STANDIN_DIR, "dist", "main.js");
+// compiled by the test run's global set-up
+const ENTRY = path.join(STANDIN_BUILD_DIR, "dist", "main.js");
 const PORT_LINE = /Running FastAPI on port (\d+)/;
 
 export interface LoggedRequest {
@@ -28,14 +29,6 @@ export interface Standin {
   stop: () => Promise<void>;
 }
 
-function ensureBuilt() {
-  if (existsSync(ENTRY)) return;
-  if (!existsSync(path.join(STANDIN_DIR, "node_modules"))) {
-    throw new Error(`the local backend stand-in is not installed: run "npm ci" in ${STANDIN_DIR}`);
-  }
-  execFileSync("npm", ["run", "build"], { cwd: STANDIN_DIR, stdio: "ignore" });
-}
-
 async function control(base: string, method: string, pathname: string, body?: unknown, uid?: string): Promise<unknown> {
   const headers: Record<string, string> = {};
   if (body !== undefined) headers["content-type"] = "application/json";
@@ -51,7 +44,6 @@ async function control(base: string, method: string, pathname: string, body?: un
 }
 
 export async function startStandin(): Promise<Standin> {
-  ensureBuilt();
   const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
   const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls"], {
     env: { PATH: process.env.PATH },
