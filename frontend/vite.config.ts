@@ -12,6 +12,8 @@ export default defineConfig({
   base: "/",
   publicDir: resolve(import.meta.dirname, "public"),
   plugins: [react()],
+  // Only a native test build (TARNWICK_TEST_BUILD=1) ships the page's test hooks.
+  define: { __TARNWICK_TEST_HOOKS__: JSON.stringify(process.env.TARNWICK_TEST_BUILD === "1") },
   build: {
     ...sharedBuild,
     outDir: exportDir(),
