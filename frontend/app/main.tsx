@@ -1,13 +1,22 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { StartPage } from "./components/StartPage";
+import { App } from "./App.tsx";
+import { START_ROUTE } from "./routes.tsx";
+import { captureGlobalErrors } from "./services/diagnostics/frontendLogger.ts";
+import "./services/diagnostics/queryProfiler.ts";
+import { currentPath, navigate } from "./services/routing/router.ts";
 import "./styles/global.css";
+
+captureGlobalErrors();
+
+// The export holds files, not redirects: "/" becomes "/dashboard" in place.
+if (currentPath() === "/") navigate(START_ROUTE, { replace: true });
 
 const container = document.getElementById("root");
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <StartPage />
+      <App />
     </StrictMode>,
   );
 }
