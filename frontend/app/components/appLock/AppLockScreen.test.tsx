@@ -1,18 +1,19 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installScriptedBridge, type ScriptedBridge } from "../../test/scriptedBridge.ts";
+import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge.ts";
+import { callsOf } from "../../testing/callsOf.ts";
 import { AppLockScreen, LOCK_TEXTS } from "./AppLockScreen.tsx";
 
 describe("AppLockScreen", () => {
-  let bridge: ScriptedBridge;
+  let bridge: FakeBridge;
   beforeEach(() => {
     vi.useFakeTimers();
-    bridge = installScriptedBridge();
+    bridge = installFakeBridge();
   });
   afterEach(() => {
     cleanup();
-    bridge.remove();
+    bridge.uninstall();
     vi.useRealTimers();
   });
 
@@ -24,7 +25,7 @@ describe("AppLockScreen", () => {
     expect(document.activeElement).toBe(field());
     fireEvent.submit(field().closest("form")!);
     expect(screen.getByRole("alert").textContent).toBe("Enter your master password.");
-    expect(bridge.callsOf("app_lock_unlock")).toEqual([]);
+    expect(callsOf(bridge, "app_lock_unlock")).toEqual([]);
   });
 
   it("shows the lock-out text, counts down each second and puts the focus back", async () => {
@@ -35,7 +36,7 @@ describe("AppLockScreen", () => {
     fireEvent.change(field(), { target: { value: "wrong-password" } });
     fireEvent.submit(field().closest("form")!);
     await act(() => vi.advanceTimersByTimeAsync(20));
-    expect(bridge.callsOf("app_lock_unlock")).toEqual([{ password: "wrong-password" }]);
+    expect(callsOf(bridge, "app_lock_unlock")).toEqual([{ password: "wrong-password" }]);
     expect(screen.getByRole("alert").textContent).toBe("Too many failed attempts. Try again in 2 seconds.");
     expect(submitButton().textContent).toBe("Try again in 2s");
     expect(submitButton()).toHaveProperty("disabled", true);

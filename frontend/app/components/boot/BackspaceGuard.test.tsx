@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { installScriptedBridge, type ScriptedBridge } from "../../test/scriptedBridge.ts";
+import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge.ts";
 import { BackspaceGuard } from "./BackspaceGuard.tsx";
 
 function pressBackspace(target: Element, modifiers: KeyboardEventInit = {}): boolean {
@@ -11,9 +11,9 @@ function pressBackspace(target: Element, modifiers: KeyboardEventInit = {}): boo
 }
 
 describe("BackspaceGuard", () => {
-  let bridge: ScriptedBridge;
+  let bridge: FakeBridge;
   beforeEach(() => {
-    bridge = installScriptedBridge();
+    bridge = installFakeBridge();
     render(
       <div>
         <BackspaceGuard />
@@ -31,7 +31,7 @@ describe("BackspaceGuard", () => {
   });
   afterEach(() => {
     cleanup();
-    bridge.remove();
+    bridge.uninstall();
   });
 
   it.each([

@@ -3,7 +3,7 @@ import { handleOAuthDeepLink } from "../../services/auth/oauthDeepLink.ts";
 import { getCurrentDeepLinks, isDesktopApp, onNativeEvent, type UnlistenFn } from "../../services/native/index.ts";
 import { currentPath, navigate } from "../../services/routing/router.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
-import { openSettings } from "./openSettings.ts";
+import { useUIStore } from "../../stores/uiStore.ts";
 
 export const UPDATE_TEXTS = {
   upToDateTitle: "You're Up-to-Date!",
@@ -27,7 +27,7 @@ export function NativeEventBridge() {
     void Promise.all([
       keep(
         onNativeEvent("open-settings", () => {
-          openSettings("account.profile");
+          useUIStore.getState().openSettings("account.profile");
           if (currentPath() !== "/dashboard") navigate("/dashboard");
         }),
       ),

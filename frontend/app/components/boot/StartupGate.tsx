@@ -13,7 +13,7 @@ import { isAuthPath, usePathname } from "../../services/routing/router.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { Spinner } from "../ui/Spinner.tsx";
 import { StartupProgress } from "./StartupProgress.tsx";
-import { getBackendPort } from "./backendPort.ts";
+import { mongoServiceClient } from "../../services/mongoService/index.ts";
 
 export const STARTUP_TEXTS = {
   initializing: "Initializing...",
@@ -137,8 +137,12 @@ export function StartupGate({ children }: { children: ReactNode }) {
     const poll = () => {
       polls += 1;
       const number = polls;
-      getBackendPort().then(
-        () => live && setBackendReady(true),
+      mongoServiceClient.getPort().then(
+        (port) => {
+          if (!live) return;
+          if (port !== null) setBackendReady(true);
+          else if (number >= POLLS_BEFORE_GIVING_UP || performance.now() - firstRender > GIVE_UP_AFTER_MS) setBackendReady(true);
+        },
         () => {
           if (!live) return;
           const waited = performance.now() - firstRender;

@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installScriptedBridge, type ScriptedBridge } from "../../test/scriptedBridge.ts";
-import { advance } from "../../test/advance.ts";
+import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge.ts";
+import { callsOf } from "../../testing/callsOf.ts";
+import { advance } from "../../testing/advance.ts";
 import { AppLockGate, GATE_TEXTS } from "./AppLockGate.tsx";
 import { StartupGate } from "./StartupGate.tsx";
 
@@ -11,14 +12,14 @@ const page = () => screen.queryByTestId("page");
 const splash = () => screen.queryByTestId("startup-progress");
 
 describe("AppLockGate", () => {
-  let bridge: ScriptedBridge;
+  let bridge: FakeBridge;
   beforeEach(() => {
     vi.useFakeTimers();
-    bridge = installScriptedBridge();
+    bridge = installFakeBridge();
   });
   afterEach(() => {
     cleanup();
-    bridge.remove();
+    bridge.uninstall();
     vi.useRealTimers();
   });
 
@@ -70,10 +71,10 @@ describe("AppLockGate", () => {
 
 // Each test walks up to 30 s of fake time in 50 ms acts: slow on a busy machine.
 describe("StartupGate", { timeout: 30000 }, () => {
-  let bridge: ScriptedBridge;
+  let bridge: FakeBridge;
   beforeEach(() => {
     vi.useFakeTimers();
-    bridge = installScriptedBridge({
+    bridge = installFakeBridge({
       check_backend_binary: () => ({ installed: true, path: "/opt/binaries/py_backend" }),
       get_port: () => {
         throw "Backend not started";
@@ -83,7 +84,7 @@ describe("StartupGate", { timeout: 30000 }, () => {
   });
   afterEach(() => {
     cleanup();
-    bridge.remove();
+    bridge.uninstall();
     vi.useRealTimers();
   });
 
@@ -92,17 +93,17 @@ describe("StartupGate", { timeout: 30000 }, () => {
     await advance(0);
     expect(splash()).not.toBeNull();
     await advance(18900);
-    expect(bridge.callsOf("get_port")).toHaveLength(19);
+    expect(callsOf(bridge, "get_port")).toHaveLength(19);
     expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).not.toBe("75");
     await advance(100);
-    expect(bridge.callsOf("get_port")).toHaveLength(20);
+    expect(callsOf(bridge, "get_port")).toHaveLength(20);
     expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("75");
     await advance(749);
     expect(page()).toBeNull();
     await advance(1);
     expect(page()).not.toBeNull();
     await advance(5000);
-    expect(bridge.callsOf("get_port")).toHaveLength(20);
+    expect(callsOf(bridge, "get_port")).toHaveLength(20);
   });
 
   it("with polls that hang, the first failure after 22.5 s makes it ready", async () => {

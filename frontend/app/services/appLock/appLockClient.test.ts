@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installScriptedBridge, type ScriptedBridge } from "../../test/scriptedBridge.ts";
+import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge.ts";
+import { callsOf } from "../../testing/callsOf.ts";
 import {
   invokeDesktop,
   isAppLockedError,
@@ -12,9 +13,9 @@ import {
 } from "./appLockClient.ts";
 
 describe("appLockClient", () => {
-  let bridge: ScriptedBridge | undefined;
+  let bridge: FakeBridge | undefined;
   afterEach(() => {
-    bridge?.remove();
+    bridge?.uninstall();
     vi.useRealTimers();
   });
 
@@ -56,21 +57,21 @@ describe("appLockClient", () => {
 
   it("waitForUnlock polls every 2 s, resolves on the event, and removes its listener", async () => {
     vi.useFakeTimers();
-    bridge = installScriptedBridge({ app_lock_status: () => ({ enabled: true, unlocked: false }) });
+    bridge = installFakeBridge({ app_lock_status: () => ({ enabled: true, unlocked: false }) });
     const done = vi.fn();
     void waitForUnlock().then(done);
     await vi.advanceTimersByTimeAsync(4100);
-    expect(bridge.callsOf("app_lock_status")).toHaveLength(3);
+    expect(callsOf(bridge, "app_lock_status")).toHaveLength(3);
     bridge.emit("app-lock-changed", { enabled: true, unlocked: true });
     await vi.advanceTimersByTimeAsync(0);
     expect(done).toHaveBeenCalled();
-    expect(bridge.listeners("app-lock-changed")).toBe(0);
+    expect(bridge.listenerCount("app-lock-changed")).toBe(0);
     await vi.advanceTimersByTimeAsync(6000);
-    expect(bridge.callsOf("app_lock_status")).toHaveLength(3);
+    expect(callsOf(bridge, "app_lock_status")).toHaveLength(3);
   });
 
   it("waitForUnlock resolves on the first answer when already unlocked, and rejects on abort", async () => {
-    bridge = installScriptedBridge({ app_lock_status: () => ({ enabled: true, unlocked: true }) });
+    bridge = installFakeBridge({ app_lock_status: () => ({ enabled: true, unlocked: true }) });
     await expect(waitForUnlock()).resolves.toBeUndefined();
     bridge.handlers.app_lock_status = () => {
       throw "Tarnwick is locked. Unlock the app to continue.";
@@ -79,13 +80,13 @@ describe("appLockClient", () => {
     const waiting = waitForUnlock(controller.signal);
     controller.abort();
     await expect(waiting).rejects.toThrow("Aborted");
-    expect(bridge.listeners("app-lock-changed")).toBe(0);
+    expect(bridge.listenerCount("app-lock-changed")).toBe(0);
   });
 
   it("reset clears storage after at most 3 s of a hanging store clean-up, then asks the native side", async () => {
     vi.useFakeTimers();
     const order: string[] = [];
-    bridge = installScriptedBridge({
+    bridge = installFakeBridge({
       reset_local_data: () => {
         order.push(`native (local ${localStorage.length}, session ${sessionStorage.length})`);
         throw "A reset is already in progress.";
@@ -97,7 +98,7 @@ describe("appLockClient", () => {
       (e: Error) => e.message,
     );
     await vi.advanceTimersByTimeAsync(2999);
-    expect(bridge.callsOf("reset_local_data")).toHaveLength(0);
+    expect(callsOf(bridge, "reset_local_data")).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(await outcome).toBe("A reset is already in progress.");
     expect(order).toEqual(["stores", "native (local 0, session 0)"]);

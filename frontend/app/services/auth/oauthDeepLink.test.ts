@@ -1,23 +1,24 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useActivityCenterStore } from "../../stores/activityCenterStore.ts";
-import { installScriptedBridge, type ScriptedBridge } from "../../test/scriptedBridge.ts";
+import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge.ts";
+import { callsOf } from "../../testing/callsOf.ts";
 import { toastStore } from "../toast/toastCenter.ts";
 import * as cloud from "./cloudSession.ts";
 import { claimExchangeCode, forgetClaimedCodesInMemory, handleOAuthDeepLink, HANDLED_CODES_KEY, SIGN_IN_FAILED } from "./oauthDeepLink.ts";
 
 describe("handleOAuthDeepLink", () => {
-  let bridge: ScriptedBridge;
+  let bridge: FakeBridge;
   beforeEach(() => {
     sessionStorage.clear();
     forgetClaimedCodesInMemory();
     history.replaceState(null, "", "/dashboard");
-    bridge = installScriptedBridge({ show_main_window: () => null });
+    bridge = installFakeBridge({ show_main_window: () => null });
     toastStore.setState({ toasts: [] });
     useActivityCenterStore.getState().reset();
   });
   afterEach(() => {
-    bridge.remove();
+    bridge.uninstall();
     vi.restoreAllMocks();
   });
 
@@ -28,7 +29,7 @@ describe("handleOAuthDeepLink", () => {
     forgetClaimedCodesInMemory();
     await handleOAuthDeepLink("tarnwick://oauth/callback?exchangeCode=abc");
     expect(exchange).toHaveBeenCalledTimes(1);
-    expect(bridge.callsOf("show_main_window")).toHaveLength(1);
+    expect(callsOf(bridge, "show_main_window")).toHaveLength(1);
   });
 
   it.each([null, 42, "tarnwick://oauth/callback", "tarnwick://oauth/callback?exchangeCode=", "tarnwick://x?other=1"])(

@@ -1,3 +1,4 @@
+import { setTransportProfiler } from "../mongoService/transportProfiler.ts";
 import { saveTextFile } from "./saveTextFile.ts";
 
 // Opt-in timing of each query from the click to the first paint. Switched on
@@ -231,3 +232,15 @@ if (typeof window !== "undefined") {
     // No storage: profiling stays off.
   }
 }
+
+// The backend client's transport stages join the query's trace.
+setTransportProfiler({
+  enabled: () => queryProfiler.enabled,
+  forTab: (tabId) => queryProfiler.forTab(tabId),
+  start: (traceId, stage) => queryProfiler.start(traceId, stage) ?? { traceId, stage, start: performance.now() },
+  end: (span, metadata) => queryProfiler.end(span as Span, metadata),
+  serverTiming: (traceId, header) => queryProfiler.serverTiming(traceId, header),
+  attach: (result, traceId) => {
+    if (result !== null && typeof result === "object") queryProfiler.attach(result, traceId);
+  },
+});

@@ -1,0 +1,5 @@
+export * from "./client.ts";
+export * from "./cloudSession.ts";
+export * from "./endpoints.ts";
+export * from "./errors.ts";
+export * from "./transportProfiler.ts";

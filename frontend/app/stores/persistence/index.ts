@@ -1,0 +1,3 @@
+export * from "./engine.ts";
+export * from "./validators.ts";
+export * from "./shapes.ts";

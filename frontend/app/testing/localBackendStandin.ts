@@ -1,0 +1,93 @@
+// Starts the local backend stand-in (standins/local-backend) as a real
+// process on 127.0.0.1 with its test controls, for tests of the clients.
+import { execFileSync, spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+
+const STANDIN_DIR = path.resolve(import.meta.dirname, "../../../standins/local-backend");
+const ENTRY = path.join(STANDIN_DIR, "dist", "main.js");
+const PORT_LINE = /Running FastAPI on port (\d+)/;
+
+export interface LoggedRequest {
+  method: string;
+  url: string;
+  headers: Record<string, string>;
+  at: number;
+}
+
+export interface Standin {
+  port: number;
+  base: string;
+  child: ChildProcessWithoutNullStreams;
+  requests: () => Promise<LoggedRequest[]>;
+  clearRequests: () => Promise<void>;
+  script: (reply: { method?: string; path: string; status: number; body?: unknown; headers?: Record<string, string>; times?: number }) => Promise<void>;
+  clearScripts: () => Promise<void>;
+  startTask: (uid: string, task: Record<string, unknown>) => Promise<{ task_id: string }>;
+  stop: () => Promise<void>;
+}
+
+function ensureBuilt() {
+  if (existsSync(ENTRY)) return;
+  if (!existsSync(path.join(STANDIN_DIR, "node_modules"))) {
+    throw new Error(`the local backend stand-in is not installed: run "npm ci" in ${STANDIN_DIR}`);
+  }
+  execFileSync("npm", ["run", "build"], { cwd: STANDIN_DIR, stdio: "ignore" });
+}
+
+async function control(base: string, method: string, pathname: string, body?: unknown, uid?: string): Promise<unknown> {
+  const headers: Record<string, string> = {};
+  if (body !== undefined) headers["content-type"] = "application/json";
+  if (uid) headers.uid = uid;
+  const response = await fetch(base + pathname, {
+    method,
+    headers,
+    ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
+    signal: AbortSignal.timeout(5000),
+  });
+  if (!response.ok) throw new Error(`${method} ${pathname}: ${response.status} ${await response.text()}`);
+  return response.json();
+}
+
+export async function startStandin(): Promise<Standin> {
+  ensureBuilt();
+  const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
+  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls"], {
+    env: { PATH: process.env.PATH },
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
+  const port = await new Promise<number>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no port line within 10 s: ${output}`)), 10_000);
+    child.stdout.on("data", () => {
+      const match = PORT_LINE.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    });
+    void exited.then(() => reject(new Error(`the stand-in ended before its port line: ${output}`)));
+  });
+  const base = `http://127.0.0.1:${port}`;
+  return {
+    port,
+    base,
+    child,
+    requests: async () => (await control(base, "GET", "/__test/requests")) as LoggedRequest[],
+    clearRequests: async () => void (await control(base, "DELETE", "/__test/requests")),
+    script: async (reply) => void (await control(base, "POST", "/__test/replies", reply)),
+    clearScripts: async () => void (await control(base, "DELETE", "/__test/replies")),
+    startTask: async (uid, task) => (await control(base, "POST", "/__test/tasks", task, uid)) as { task_id: string },
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGKILL");
+        await exited;
+      }
+      rmSync(configDir, { recursive: true, force: true });
+    },
+  };
+}

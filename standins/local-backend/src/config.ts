@@ -1,0 +1,49 @@
+// Start-up options: what the native supervisor passes, plus the switches tests use.
+export const APP_ORIGIN = "app://localhost";
+
+export interface Options {
+  configDir: string;
+  testControls: boolean;
+  extraOrigins: string[];
+}
+
+export type ParsedOptions = { ok: true; options: Options } | { ok: false; message: string };
+
+const TRUE_WORDS = new Set(["1", "true", "yes"]);
+
+export function parseOptions(argv: string[], env: NodeJS.ProcessEnv): ParsedOptions {
+  let configDir: string | undefined;
+  let testControls = TRUE_WORDS.has((env.LOCAL_BACKEND_TEST_CONTROLS ?? "").toLowerCase());
+  const extraOrigins = (env.LOCAL_BACKEND_ALLOW_ORIGINS ?? "")
+    .split(",")
+    .map((origin) => origin.trim())
+    .filter((origin) => origin !== "");
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    const [flag, inline] = arg.includes("=") ? [arg.slice(0, arg.indexOf("=")), arg.slice(arg.indexOf("=") + 1)] : [arg, undefined];
+    const value = (): string | undefined => inline ?? argv[++i];
+    switch (flag) {
+      case "--config-path": {
+        configDir = value();
+        if (!configDir) return { ok: false, message: "--config-path needs a directory" };
+        break;
+      }
+      case "--test-controls":
+        testControls = true;
+        break;
+      case "--allow-origin": {
+        const origin = value();
+        if (!origin) return { ok: false, message: "--allow-origin needs an origin" };
+        if (origin === "*") return { ok: false, message: "--allow-origin takes one origin, not *" };
+        extraOrigins.push(origin);
+        break;
+      }
+      default:
+        return { ok: false, message: `unknown argument: ${arg}` };
+    }
+  }
+  configDir ??= env.APP_CONFIG_DIR || undefined;
+  if (!configDir) return { ok: false, message: "no configuration directory: pass --config-path or set APP_CONFIG_DIR" };
+  if (extraOrigins.includes("*")) return { ok: false, message: "an allowed origin cannot be *" };
+  return { ok: true, options: { configDir, testControls, extraOrigins } };
+}

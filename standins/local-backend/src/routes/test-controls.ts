@@ -1,0 +1,126 @@
+import type { FastifyInstance, FastifyReply, FastifyRequest } from "fastify";
+import { setTimeout as sleep } from "node:timers/promises";
+import { badRequest } from "../errors.js";
+import { requestScope } from "../identity.js";
+import type { TaskQueue } from "../tasks.js";
+import type { RequestLog } from "../request-log.js";
+
+// Controls that exist only when the stand-in is started with its test switch, so tests can
+// script work and faults that a real backend only shows by chance.
+export interface ScriptedReply {
+  method: string;
+  path: string;
+  status: number;
+  body: unknown;
+  headers: Record<string, string>;
+  times: number;
+}
+
+export class ScriptedReplies {
+  private replies: ScriptedReply[] = [];
+
+  add(reply: ScriptedReply): void {
+    this.replies.push(reply);
+  }
+
+  clear(): void {
+    this.replies = [];
+  }
+
+  /** Takes the first scripted reply for this request, if any. */
+  take(method: string, path: string): ScriptedReply | undefined {
+    const wanted = normalisePath(path);
+    const index = this.replies.findIndex(
+      (reply) => (reply.method === "*" || reply.method === method) && normalisePath(reply.path) === wanted,
+    );
+    if (index < 0) return undefined;
+    const reply = this.replies[index];
+    if (--reply.times <= 0) this.replies.splice(index, 1);
+    return reply;
+  }
+}
+
+function normalisePath(path: string): string {
+  const bare = path.split("?")[0];
+  return bare.length > 1 && bare.endsWith("/") ? bare.slice(0, -1) : bare;
+}
+
+interface ScriptedTaskBody {
+  type?: string;
+  steps?: number;
+  step_ms?: number;
+  total?: number;
+  fail_at_step?: number;
+  fail_message?: string;
+  result?: Record<string, unknown>;
+}
+
+function positiveInteger(value: unknown, fallback: number, name: string): number {
+  if (value === undefined) return fallback;
+  if (typeof value !== "number" || !Number.isInteger(value) || value < 0) throw badRequest(`${name} must be a whole number`);
+  return value;
+}
+
+export function installScriptedReplies(app: FastifyInstance, replies: ScriptedReplies): void {
+  app.addHook("onRequest", async (request: FastifyRequest, reply: FastifyReply) => {
+    const scripted = replies.take(request.method, request.url);
+    if (!scripted) return;
+    reply.code(scripted.status).headers(scripted.headers);
+    if (scripted.body === null || scripted.body === undefined) return reply.send();
+    if (typeof scripted.body === "string") return reply.type("text/plain").send(scripted.body);
+    return reply.send(scripted.body);
+  });
+}
+
+export function testControlRoutes(tasks: TaskQueue, replies: ScriptedReplies, log: RequestLog) {
+  return async (app: FastifyInstance): Promise<void> => {
+    app.post<{ Body: ScriptedTaskBody }>("/tasks", async (request) => {
+      const { uid } = requestScope(request);
+      const body = request.body ?? {};
+      const steps = positiveInteger(body.steps, 3, "steps");
+      const stepMs = positiveInteger(body.step_ms, 50, "step_ms");
+      const total = positiveInteger(body.total, steps, "total");
+      const failAt = body.fail_at_step === undefined ? undefined : positiveInteger(body.fail_at_step, 0, "fail_at_step");
+      const record = tasks.submit(uid, body.type ?? "export", total, async ({ signal, progress }) => {
+        for (let step = 1; step <= steps; step++) {
+          await sleep(stepMs, undefined, { signal });
+          if (step === failAt) throw new Error(body.fail_message ?? "Scripted task failed");
+          progress({ processed: Math.round((step / steps) * total), phase: `step ${step} of ${steps}` });
+        }
+        return body.result;
+      });
+      return { task_id: record.task_id, queue_position: record.queue_position, total_documents: total };
+    });
+
+    app.post<{ Body: Partial<ScriptedReply> }>("/replies", async (request) => {
+      const body = request.body ?? {};
+      if (typeof body.path !== "string" || typeof body.status !== "number") throw badRequest("path and status are required");
+      replies.add({
+        method: (body.method ?? "*").toUpperCase(),
+        path: body.path,
+        status: body.status,
+        body: body.body ?? null,
+        headers: body.headers ?? {},
+        times: positiveInteger(body.times, 1, "times") || 1,
+      });
+      return { scripted: true };
+    });
+
+    app.delete("/replies", async () => {
+      replies.clear();
+      return { cleared: true };
+    });
+
+    app.get("/requests", async () => log.entries());
+
+    app.delete("/requests", async () => {
+      log.clear();
+      return { cleared: true };
+    });
+
+    // Ends the process at once, with no reply and no clean-up, as a crash would.
+    app.post<{ Body: { code?: number } }>("/exit", async (request) => {
+      process.exit(request.body?.code ?? 1);
+    });
+  };
+}

@@ -1,0 +1,75 @@
+import { createServer, type Server as HttpServer } from "node:http";
+import Fastify, { type FastifyInstance } from "fastify";
+import type { Server as SocketServer } from "socket.io";
+import { APP_ORIGIN, type Options } from "./config.js";
+import { HttpError, installErrorShape } from "./errors.js";
+import { OriginPolicy } from "./origin.js";
+import { RequestLog } from "./request-log.js";
+import { attachSockets } from "./sockets.js";
+import { ScopedStore } from "./store.js";
+import { TaskQueue } from "./tasks.js";
+import { installServerTiming } from "./timing.js";
+import { healthRoutes } from "./routes/health.js";
+import { taskRoutes } from "./routes/tasks.js";
+import { connectionRoutes } from "./routes/connections.js";
+import { ScriptedReplies, installScriptedReplies, testControlRoutes } from "./routes/test-controls.js";
+
+export const API_PREFIX = "/api/v1";
+export const TEST_PREFIX = "/__test";
+
+export interface Backend {
+  app: FastifyInstance;
+  io: SocketServer;
+  server: HttpServer;
+  tasks: TaskQueue;
+  store: ScopedStore;
+}
+
+export async function buildBackend(options: Options): Promise<Backend> {
+  const origins = [APP_ORIGIN, ...options.extraOrigins];
+  const policy = new OriginPolicy(origins);
+  const log = options.testControls ? new RequestLog() : null;
+  const tasks = new TaskQueue();
+  const store = new ScopedStore(options.configDir);
+
+  let server!: HttpServer;
+  const app = Fastify({
+    logger: false,
+    routerOptions: { ignoreTrailingSlash: true, maxParamLength: 1000 },
+    serverFactory: (handler) => {
+      // The origin rule runs before routing; Socket.IO's handshakes pass it in attachSockets.
+      server = createServer((req, res) => {
+        log?.record(req);
+        if (!policy.handle(req, res)) handler(req, res);
+      });
+      return server;
+    },
+  });
+
+  // Clients send Content-Type: application/json on every request, bodiless ones included.
+  app.removeContentTypeParser("application/json");
+  app.addContentTypeParser("application/json", { parseAs: "string" }, (request, body, done) => {
+    const text = String(body);
+    if (text.trim() === "") return done(null, undefined);
+    try {
+      done(null, JSON.parse(text));
+    } catch {
+      done(new HttpError(400, "Request body is not valid JSON", "INVALID_JSON"), undefined);
+    }
+  });
+
+  installServerTiming(app);
+  installErrorShape(app);
+  if (options.testControls) {
+    const replies = new ScriptedReplies();
+    installScriptedReplies(app, replies);
+    await app.register(testControlRoutes(tasks, replies, log!), { prefix: TEST_PREFIX });
+  }
+  await app.register(healthRoutes);
+  await app.register(taskRoutes(tasks), { prefix: API_PREFIX });
+  await app.register(connectionRoutes(store), { prefix: API_PREFIX });
+
+  await app.ready();
+  const io = attachSockets(server, policy, tasks, origins);
+  return { app, io, server, tasks, store };
+}

@@ -1,0 +1,82 @@
+import type { IncomingMessage, Server as HttpServer } from "node:http";
+import type { Duplex } from "node:stream";
+import { Server, type Socket } from "socket.io";
+import type { OriginPolicy } from "./origin.js";
+import { TaskQueue, isFinal, type TaskRecord } from "./tasks.js";
+
+// Two namespaces at /socket.io/: "/export-progress" follows one task, "/shell-stream" carries one
+// shell tab. The access token travels in the handshake's auth data only: a query string ends up
+// in URLs and logs, so a token found there is refused.
+export const TOKEN_IN_QUERY = "The access token belongs in the auth data, not in the query";
+export const SHELL_IDENTITY_MISSING = "Shell identity needs uid, connection_id and tab_id";
+
+function text(value: unknown): string | undefined {
+  return typeof value === "string" && value.trim() !== "" ? value : undefined;
+}
+
+function refuseTokenInQuery(socket: Socket, next: (error?: Error) => void): void {
+  if (socket.handshake.query.token !== undefined) next(new Error(TOKEN_IN_QUERY));
+  else next();
+}
+
+export function attachSockets(server: HttpServer, policy: OriginPolicy, tasks: TaskQueue, origins: string[]): Server {
+  const io = new Server(server, {
+    path: "/socket.io/",
+    serveClient: false,
+    cors: { origin: origins, methods: ["GET", "POST"] },
+    // Every handshake, polling or websocket, passes the same origin rule as HTTP (403 otherwise).
+    allowRequest: (req, callback) => callback(policy.admits(req) ? null : "Origin not allowed", policy.admits(req)),
+  });
+
+  // Engine.IO answers a refused websocket upgrade with 400; refuse it here first, with 403 as for HTTP.
+  const upgradeListeners = server.listeners("upgrade") as Array<(...args: unknown[]) => void>;
+  server.removeAllListeners("upgrade");
+  server.on("upgrade", (req: IncomingMessage, socket: Duplex, head: Buffer) => {
+    if (!policy.admits(req)) {
+      socket.end("HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    for (const listener of upgradeListeners) listener.call(server, req, socket, head);
+  });
+
+  const progress = io.of("/export-progress");
+  progress.use(refuseTokenInQuery);
+  progress.on("connection", (socket) => {
+    // "warmup" and ids the queue does not know connect too; they simply hear nothing.
+    const taskId = text(socket.handshake.query.task_id) ?? text(socket.handshake.auth?.task_id);
+    if (!taskId) return;
+    const onChange = (record: TaskRecord) => {
+      if (record.task_id === taskId && !isFinal(record.status)) socket.emit("progress_update", { data: record });
+    };
+    const onFinal = (record: TaskRecord) => {
+      if (record.task_id === taskId) socket.emit("task_completed", { data: record });
+    };
+    tasks.on("change", onChange);
+    tasks.on("final", onFinal);
+    socket.on("disconnect", () => {
+      tasks.off("change", onChange);
+      tasks.off("final", onFinal);
+    });
+    const current = tasks.status(taskId);
+    if (current) socket.emit(isFinal(current.status) ? "task_completed" : "export_progress", { data: current });
+  });
+
+  const shell = io.of("/shell-stream");
+  shell.use(refuseTokenInQuery);
+  shell.use((socket, next) => {
+    const auth = socket.handshake.auth ?? {};
+    if (!text(auth.uid) || !text(auth.connection_id) || !text(auth.tab_id)) next(new Error(SHELL_IDENTITY_MISSING));
+    else next();
+  });
+  shell.on("connection", (socket) => {
+    socket.data.identity = {
+      uid: socket.handshake.auth.uid,
+      connectionId: socket.handshake.auth.connection_id,
+      databaseName: text(socket.handshake.auth.database_name) ?? null,
+      tabId: socket.handshake.auth.tab_id,
+      orgId: text(socket.handshake.auth.org_id) ?? null,
+    };
+  });
+
+  return io;
+}

@@ -1,0 +1,83 @@
+// Starts the built stand-in as its own process, the way the native supervisor does.
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const ENTRY = fileURLToPath(new URL("../dist/main.js", import.meta.url));
+export const PORT_LINE = /^Running FastAPI on port (\d+)$/m;
+
+export interface RunningStandin {
+  child: ChildProcessWithoutNullStreams;
+  port: number;
+  base: string;
+  configDir: string;
+  output: () => string;
+  exited: Promise<number | null>;
+  stop: () => Promise<void>;
+}
+
+export async function startStandin(args: string[] = ["--test-controls"], env: NodeJS.ProcessEnv = {}): Promise<RunningStandin> {
+  const configDir = mkdtempSync(path.join(tmpdir(), "local-backend-test."));
+  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, ...args], {
+    env: { PATH: process.env.PATH, ...env },
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
+  const port = await new Promise<number>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no port line within 10 s: ${output}`)), 10000);
+    const look = () => {
+      const match = PORT_LINE.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    };
+    child.stdout.on("data", look);
+    exited.then((code) => reject(new Error(`exited with ${code} before its port line: ${output}`)));
+  });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill("SIGKILL");
+      await exited;
+    }
+    rmSync(configDir, { recursive: true, force: true });
+  };
+  return { child, port, base: `http://127.0.0.1:${port}`, configDir, output: () => output, exited, stop };
+}
+
+export const APP_ORIGIN = "app://localhost";
+
+export async function api(
+  standin: RunningStandin,
+  pathname: string,
+  init: RequestInit & { uid?: string | null; org?: string } = {},
+): Promise<{ status: number; body: any; headers: Headers }> {
+  const headers = new Headers(init.headers);
+  if (init.uid !== null) headers.set("uid", init.uid ?? "user-1");
+  if (init.org) headers.set("x-organization-id", init.org);
+  if (init.body !== undefined && !headers.has("content-type")) headers.set("content-type", "application/json");
+  const response = await fetch(standin.base + pathname, { ...init, headers });
+  const text = await response.text();
+  let body: unknown = null;
+  try {
+    body = text === "" ? null : JSON.parse(text);
+  } catch {
+    body = text;
+  }
+  return { status: response.status, body, headers: response.headers };
+}
+
+export async function until<T>(read: () => T | Promise<T>, ok: (value: T) => boolean, timeoutMs = 5000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (ok(value)) return value;
+    if (Date.now() > deadline) throw new Error(`condition not met within ${timeoutMs} ms; last: ${JSON.stringify(value)}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
