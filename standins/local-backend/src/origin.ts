@@ -1,4 +1,5 @@
-import type { IncomingMessage, ServerResponse } from "node:http";
+import type { IncomingMessage, Server, ServerResponse } from "node:http";
+import type { Duplex } from "node:stream";
 
 // The page runs at app://localhost, so every request it makes is cross-origin and preflighted.
 // CORS alone would still let a foreign page's simple request run, so a foreign Origin is refused
@@ -30,15 +31,10 @@ export class OriginPolicy {
   }
 
   /**
-   * Answers what the origin rule answers by itself (refusals and preflights) and returns true;
-   * otherwise adds the CORS headers to the response and returns false, leaving the request to routing.
+   * Answers a preflight and returns true; otherwise adds the CORS headers to the response and
+   * returns false, leaving the request to routing. Only admitted requests come here (see guardServer).
    */
-  handle(req: IncomingMessage, res: ServerResponse): boolean {
-    if (!this.admits(req)) {
-      res.writeHead(403, { "content-type": "application/json; charset=utf-8" });
-      res.end(JSON.stringify({ detail: { code: "ORIGIN_NOT_ALLOWED", message: "Origin not allowed" } }));
-      return true;
-    }
+  answerCors(req: IncomingMessage, res: ServerResponse): boolean {
     const origin = req.headers.origin;
     if (origin === undefined) return false;
     res.setHeader("Access-Control-Allow-Origin", origin);
@@ -57,4 +53,35 @@ export class OriginPolicy {
     res.setHeader("Access-Control-Expose-Headers", EXPOSED_HEADERS.join(", "));
     return false;
   }
+}
+
+const REFUSAL = JSON.stringify({ detail: { code: "ORIGIN_NOT_ALLOWED", message: "Origin not allowed" } });
+
+/**
+ * Puts the origin rule in front of everything the server does, HTTP routes and Socket.IO's
+ * polling and websocket handshakes alike: call it once every listener is attached.
+ */
+export function guardServer(server: Server, policy: OriginPolicy, onRequest?: (req: IncomingMessage) => void): void {
+  const requestListeners = server.listeners("request") as Array<(req: IncomingMessage, res: ServerResponse) => void>;
+  server.removeAllListeners("request");
+  server.on("request", (req: IncomingMessage, res: ServerResponse) => {
+    onRequest?.(req);
+    if (!policy.admits(req)) {
+      res.writeHead(403, { "content-type": "application/json; charset=utf-8" });
+      res.end(REFUSAL);
+      return;
+    }
+    for (const listener of requestListeners) listener.call(server, req, res);
+  });
+
+  const upgradeListeners = server.listeners("upgrade") as Array<(req: IncomingMessage, socket: Duplex, head: Buffer) => void>;
+  server.removeAllListeners("upgrade");
+  server.on("upgrade", (req: IncomingMessage, socket: Duplex, head: Buffer) => {
+    onRequest?.(req);
+    if (!policy.admits(req)) {
+      socket.end(`HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(REFUSAL)}\r\n\r\n${REFUSAL}`);
+      return;
+    }
+    for (const listener of upgradeListeners) listener.call(server, req, socket, head);
+  });
 }

@@ -3,7 +3,7 @@ import Fastify, { type FastifyInstance } from "fastify";
 import type { Server as SocketServer } from "socket.io";
 import { APP_ORIGIN, type Options } from "./config.js";
 import { HttpError, installErrorShape } from "./errors.js";
-import { OriginPolicy } from "./origin.js";
+import { OriginPolicy, guardServer } from "./origin.js";
 import { RequestLog } from "./request-log.js";
 import { attachSockets } from "./sockets.js";
 import { ScopedStore } from "./store.js";
@@ -37,10 +37,8 @@ export async function buildBackend(options: Options): Promise<Backend> {
     logger: false,
     routerOptions: { ignoreTrailingSlash: true, maxParamLength: 1000 },
     serverFactory: (handler) => {
-      // The origin rule runs before routing; Socket.IO's handshakes pass it in attachSockets.
       server = createServer((req, res) => {
-        log?.record(req);
-        if (!policy.handle(req, res)) handler(req, res);
+        if (!policy.answerCors(req, res)) handler(req, res);
       });
       return server;
     },
@@ -71,5 +69,7 @@ export async function buildBackend(options: Options): Promise<Backend> {
 
   await app.ready();
   const io = attachSockets(server, policy, tasks, origins);
+  // The origin rule runs before routing, for the API and Socket.IO alike.
+  guardServer(server, policy, log ? (req) => log.record(req) : undefined);
   return { app, io, server, tasks, store };
 }

@@ -1,5 +1,4 @@
-import type { IncomingMessage, Server as HttpServer } from "node:http";
-import type { Duplex } from "node:stream";
+import type { Server as HttpServer } from "node:http";
 import { Server, type Socket } from "socket.io";
 import type { OriginPolicy } from "./origin.js";
 import { TaskQueue, isFinal, type TaskRecord } from "./tasks.js";
@@ -24,19 +23,8 @@ export function attachSockets(server: HttpServer, policy: OriginPolicy, tasks: T
     path: "/socket.io/",
     serveClient: false,
     cors: { origin: origins, methods: ["GET", "POST"] },
-    // Every handshake, polling or websocket, passes the same origin rule as HTTP (403 otherwise).
+    // guardServer refuses foreign origins before Engine.IO sees them; this holds should it be bypassed.
     allowRequest: (req, callback) => callback(policy.admits(req) ? null : "Origin not allowed", policy.admits(req)),
-  });
-
-  // Engine.IO answers a refused websocket upgrade with 400; refuse it here first, with 403 as for HTTP.
-  const upgradeListeners = server.listeners("upgrade") as Array<(...args: unknown[]) => void>;
-  server.removeAllListeners("upgrade");
-  server.on("upgrade", (req: IncomingMessage, socket: Duplex, head: Buffer) => {
-    if (!policy.admits(req)) {
-      socket.end("HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
-      return;
-    }
-    for (const listener of upgradeListeners) listener.call(server, req, socket, head);
   });
 
   const progress = io.of("/export-progress");

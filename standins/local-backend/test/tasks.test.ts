@@ -37,7 +37,7 @@ const refused = (socket: Socket) =>
 
 describe("task queue", () => {
   it("runs one task at a time, queues the rest in order and raises the revision on each change", async () => {
-    const first = await scriptTask({ steps: 4, step_ms: 60 });
+    const first = await scriptTask({ steps: 4, step_ms: 250 });
     const second = await scriptTask({ steps: 1, step_ms: 10 });
     const third = await scriptTask({ steps: 1, step_ms: 10 });
     expect([first.queue_position, second.queue_position, third.queue_position]).toEqual([null, 1, 2]);
@@ -86,24 +86,25 @@ describe("task queue", () => {
 
 describe("progress sockets", () => {
   it("sends the record on connect, then progress updates and the completion, each as {data}", async () => {
-    const blocker = await scriptTask({ steps: 1, step_ms: 400 });
+    // The task waits behind a long one until the socket is connected, so its whole life is heard.
+    const blocker = await scriptTask({ steps: 200, step_ms: 50 });
     const task = await scriptTask({ steps: 3, step_ms: 40 });
     const events: Array<[string, any]> = [];
     const socket = connect("/export-progress", { query: { task_id: task.task_id } });
     socket.onAny((event, payload) => events.push([event, payload]));
     await connected(socket);
+    await until(() => events, (list) => list.length > 0);
+    await api(standin, `/api/v1/tasks/abort-task/${blocker.task_id}`, { method: "POST" });
     await until(() => events, (list) => list.some(([event]) => event === "task_completed"));
 
     expect(events[0][0]).toBe("export_progress");
-    expect(events[0][1].data.task_id).toBe(task.task_id);
-    expect(["queued", "running"]).toContain(events[0][1].data.status);
+    expect(events[0][1].data).toMatchObject({ task_id: task.task_id, status: "queued", queue_position: 1 });
     expect(events.at(-1)![1].data).toMatchObject({ status: "completed", percentage: 100 });
     const updates = events.filter(([event]) => event === "progress_update").map(([, payload]) => payload.data);
     expect(updates.some((record) => record.status === "running" && record.processed === 2)).toBe(true);
     const revisions = events.map(([, payload]) => payload.data.revision);
     expect(revisions).toEqual([...revisions].sort((a, b) => a - b));
     expect(new Set(revisions).size).toBe(revisions.length);
-    await finalStatus(blocker.task_id);
   });
 
   it("connects for warmup and unknown ids and sends nothing", async () => {

@@ -2,7 +2,9 @@
 
 The executable is linked (or copied) into a temporary directory and the test
 backend goes beside it as binaries/py_backend, which is where the real
-application looks when it runs from its own directory. A recording pkill goes
+application looks when it runs from its own directory. With backend="standin"
+the build's launcher of the local backend stand-in goes there instead, with its
+test controls on, for flows that need the real HTTP and Socket.IO service. A recording pkill goes
 first on the search path, so the leftover sweep never signals anything; it
 writes its arguments to pkill.log. The test backend's control directory
 (see tests/tools/fake_backend.cpp) holds its mode and what it recorded.
@@ -20,6 +22,7 @@ from webdriver import InvokeRejected
 BUILD = os.environ.get("TARNWICK_BUILD_DIR", "")
 FAKE_BACKEND = os.path.join(BUILD, "tests", "sidecar", "fake_backend")
 FAKE_PKILL_DIR = os.path.join(BUILD, "tests", "sidecar", "fake_pkill")
+STANDIN_LAUNCHER = os.path.join(BUILD, "binaries", "py_backend")
 
 # Collects every backend event the page receives, in order, in window.__backendEvents.
 LISTEN_TO_BACKEND_EVENTS = """
@@ -34,7 +37,7 @@ Promise.all(names.map((name) => window.__TARNWICK__.listen(name, (e) => {
 
 
 class BackendInstall:
-    def __init__(self, mode="serve", with_backend=True, timings=None):
+    def __init__(self, mode="serve", with_backend=True, timings=None, backend="fake"):
         self.root = tempfile.mkdtemp(prefix="tarnwick-backend-e2e.")
         self.exe = os.path.join(self.root, "tarnwick")
         try:
@@ -44,7 +47,7 @@ class BackendInstall:
         self.program = os.path.join(self.root, "binaries", "py_backend")
         if with_backend:
             os.makedirs(os.path.dirname(self.program))
-            shutil.copy(FAKE_BACKEND, self.program)
+            shutil.copy(STANDIN_LAUNCHER if backend == "standin" else FAKE_BACKEND, self.program)
             os.chmod(self.program, 0o600)  # the application makes it executable
         self.control = os.path.join(self.root, "control")
         os.makedirs(self.control)
@@ -55,6 +58,8 @@ class BackendInstall:
             "FAKE_PKILL_LOG": self.pkill_log,
             "FAKE_BACKEND_CONTROL": self.control,
         }
+        if backend == "standin":
+            self.env["LOCAL_BACKEND_TEST_CONTROLS"] = "1"
         if timings:
             self.env["TARNWICK_TEST_TIMINGS"] = ",".join(f"{key}={value}" for key, value in timings.items())
 

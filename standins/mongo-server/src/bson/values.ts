@@ -1,0 +1,205 @@
+// BSON values as the engine holds them, the server's type order and value-based number comparison.
+//
+// Documents are decoded without promotion and then narrowed: Int32 and doubles that would re-encode as the same
+// kind become plain numbers (mingo works on those); Long, Decimal128 and whole-valued doubles keep their wrapper so
+// that every value goes back out with the kind it came in.
+import {
+  Binary, BSONRegExp, BSONSymbol, Code, DBRef, Decimal128, Double, Int32, Long, MaxKey, MinKey, ObjectId, Timestamp,
+  deserialize, serialize, type Document,
+} from "bson";
+
+const INT32_MIN = -2147483648;
+const INT32_MAX = 2147483647;
+
+function isInt32Range(n: number): boolean {
+  return Number.isInteger(n) && n >= INT32_MIN && n <= INT32_MAX && !Object.is(n, -0);
+}
+
+export function narrow(value: unknown): unknown {
+  if (value === null || typeof value !== "object") return value;
+  if (value instanceof Int32) return value.value;
+  if (value instanceof Double) return isInt32Range(value.value) ? value : value.value;
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i++) value[i] = narrow(value[i]);
+    return value;
+  }
+  if (isPlainObject(value)) {
+    const obj = value as Record<string, unknown>;
+    for (const k of Object.keys(obj)) obj[k] = narrow(obj[k]);
+    return obj;
+  }
+  return value;
+}
+
+export function isPlainObject(v: unknown): v is Record<string, unknown> {
+  if (v === null || typeof v !== "object") return false;
+  const proto = Object.getPrototypeOf(v);
+  return proto === Object.prototype || proto === null;
+}
+
+export function decodeDocument(buf: Uint8Array): Document {
+  return narrow(deserialize(buf, { promoteValues: false, bsonRegExp: false })) as Document;
+}
+
+export function encodeDocument(doc: Document): Buffer {
+  const bytes = serialize(doc, { ignoreUndefined: false });
+  return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+}
+
+export function isNumeric(v: unknown): v is number | Long | Double | Decimal128 | Int32 {
+  return typeof v === "number" || v instanceof Long || v instanceof Double || v instanceof Decimal128 || v instanceof Int32;
+}
+
+// Number value as a JS number; exact for all but Long beyond 2^53 and most Decimal128 values.
+export function toNumber(v: number | Long | Double | Decimal128 | Int32): number {
+  if (typeof v === "number") return v;
+  if (v instanceof Long) return v.toNumber();
+  if (v instanceof Decimal128) return Number(v.toString());
+  return v.value;
+}
+
+// Canonical order of BSON types, as the server sorts and compares across types.
+export function typeRank(v: unknown): number {
+  if (v === undefined || v === null) return 2;
+  if (v instanceof MinKey) return 1;
+  if (v instanceof MaxKey) return 100;
+  if (isNumeric(v)) return 3;
+  if (typeof v === "string" || v instanceof BSONSymbol) return 4;
+  if (Array.isArray(v)) return 6;
+  if (v instanceof Binary || v instanceof Uint8Array) return 7;
+  if (v instanceof ObjectId) return 8;
+  if (typeof v === "boolean") return 9;
+  if (v instanceof Date) return 10;
+  if (v instanceof Timestamp) return 11;
+  if (v instanceof RegExp || v instanceof BSONRegExp) return 12;
+  if (v instanceof DBRef) return 5;
+  if (v instanceof Code) return 13;
+  return 5;
+}
+
+function cmp<T>(a: T, b: T): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+function compareNumbers(a: number | Long | Double | Decimal128 | Int32, b: number | Long | Double | Decimal128 | Int32): number {
+  if (a instanceof Long && b instanceof Long) return a.compare(b);
+  const x = toNumber(a);
+  const y = toNumber(b);
+  if (Number.isNaN(x)) return Number.isNaN(y) ? 0 : -1;
+  if (Number.isNaN(y)) return 1;
+  if (x !== y) return cmp(x, y);
+  // Equal as doubles: a Long beyond 2^53 may still differ from its nearest double.
+  if (a instanceof Long || b instanceof Long) {
+    const big = (v: typeof a) => (v instanceof Long ? BigInt(v.toString()) : Number.isInteger(toNumber(v)) ? BigInt(toNumber(v)) : null);
+    const p = big(a);
+    const q = big(b);
+    if (p !== null && q !== null) return cmp(p, q);
+  }
+  return 0;
+}
+
+function bytesOf(v: Binary | Uint8Array): Uint8Array {
+  return v instanceof Binary ? v.buffer : v;
+}
+
+// The server's comparison: type order first, then value; arrays and documents element by element.
+export function compareValues(a: unknown, b: unknown): number {
+  const ra = typeRank(a);
+  const rb = typeRank(b);
+  if (ra !== rb) return cmp(ra, rb);
+  switch (ra) {
+    case 1: case 2: case 100: return 0;
+    case 3: return compareNumbers(a as number, b as number);
+    case 4: return cmp(String(a instanceof BSONSymbol ? a.value : a), String(b instanceof BSONSymbol ? b.value : b));
+    case 6: {
+      const xs = a as unknown[];
+      const ys = b as unknown[];
+      for (let i = 0; i < Math.min(xs.length, ys.length); i++) {
+        const c = compareValues(xs[i], ys[i]);
+        if (c) return c;
+      }
+      return cmp(xs.length, ys.length);
+    }
+    case 7: {
+      const x = bytesOf(a as Binary);
+      const y = bytesOf(b as Binary);
+      if (x.length !== y.length) return cmp(x.length, y.length);
+      const st = cmp(a instanceof Binary ? a.sub_type : 0, b instanceof Binary ? b.sub_type : 0);
+      if (st) return st;
+      for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return cmp(x[i], y[i]);
+      return 0;
+    }
+    case 8: return cmp((a as ObjectId).toHexString(), (b as ObjectId).toHexString());
+    case 9: return cmp(a as boolean, b as boolean);
+    case 10: return cmp((a as Date).getTime(), (b as Date).getTime());
+    case 11: return (a as Timestamp).compare(b as Timestamp);
+    case 12: return cmp(String(a), String(b));
+    case 5: {
+      const x = Object.entries(a as object);
+      const y = Object.entries(b as object);
+      for (let i = 0; i < Math.min(x.length, y.length); i++) {
+        const t = cmp(typeRank(x[i][1]), typeRank(y[i][1]));
+        if (t) return t;
+        const k = cmp(x[i][0], y[i][0]);
+        if (k) return k;
+        const c = compareValues(x[i][1], y[i][1]);
+        if (c) return c;
+      }
+      return cmp(x.length, y.length);
+    }
+    default: return cmp(String(a), String(b));
+  }
+}
+
+export function valuesEqual(a: unknown, b: unknown): boolean {
+  return compareValues(a, b) === 0 && typeRank(a) === typeRank(b);
+}
+
+// A string that is equal for exactly the values the server counts as equal (numbers by value across kinds).
+export function canonicalKey(v: unknown): string {
+  if (v === undefined || v === null) return "N";
+  if (isNumeric(v)) {
+    if (v instanceof Long) return `n${v.toString()}`;
+    const n = toNumber(v);
+    if (Number.isInteger(n) && Math.abs(n) < 2 ** 63) return `n${BigInt(n).toString()}`;
+    return `n${n}`;
+  }
+  if (typeof v === "string") return `s${JSON.stringify(v)}`;
+  if (typeof v === "boolean") return v ? "T" : "F";
+  if (v instanceof ObjectId) return `o${v.toHexString()}`;
+  if (v instanceof Date) return `d${v.getTime()}`;
+  if (Array.isArray(v)) return `[${v.map(canonicalKey).join(",")}]`;
+  if (v instanceof Binary) return `x${v.sub_type}:${Buffer.from(v.buffer).toString("base64")}`;
+  if (v instanceof Timestamp) return `t${v.toString()}`;
+  if (v instanceof MinKey) return "-";
+  if (v instanceof MaxKey) return "+";
+  if (v instanceof RegExp) return `r${v.source}/${v.flags}`;
+  if (isPlainObject(v)) return `{${Object.entries(v).map(([k, x]) => `${JSON.stringify(k)}:${canonicalKey(x)}`).join(",")}}`;
+  return `?${(v as object).constructor?.name}:${String(v)}`;
+}
+
+// A copy in which every number is a plain JS number, for mingo to compare: it knows only those.
+const comparableCache = new WeakMap<object, unknown>();
+
+export function comparable(v: unknown): unknown {
+  if (v === null || typeof v !== "object") return v;
+  if (isNumeric(v)) return toNumber(v);
+  const cached = comparableCache.get(v);
+  if (cached !== undefined) return cached;
+  let out: unknown = v;
+  if (Array.isArray(v)) {
+    const mapped = v.map(comparable);
+    out = mapped.some((x, i) => x !== v[i]) ? mapped : v;
+  } else if (isPlainObject(v)) {
+    let changed = false;
+    const copy: Record<string, unknown> = {};
+    for (const [k, x] of Object.entries(v)) {
+      const c = comparable(x);
+      if (c !== x) changed = true;
+      copy[k] = c;
+    }
+    out = changed ? copy : v;
+  }
+  comparableCache.set(v, out);
+  return out;
+}

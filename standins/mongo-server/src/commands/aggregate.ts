@@ -1,0 +1,84 @@
+// aggregate: a pipeline over a collection, a view or the database, with $collStats, $out and $merge done here.
+import type { Document } from "bson";
+import { isPlainObject } from "../bson/values.js";
+import { fail } from "../errors.js";
+import { runPipeline } from "../engine/query.js";
+import { runMerge, runOut } from "../engine/pipeline_writes.js";
+import { collectionStats } from "./catalog.js";
+import { readSource } from "./crud.js";
+import { define, type CommandContext, type Privilege } from "./registry.js";
+
+function stageName(stage: unknown): string {
+  return isPlainObject(stage) ? Object.keys(stage)[0] ?? "" : "";
+}
+
+function pipelineOf(ctx: CommandContext): Document[] {
+  const pipeline = ctx.cmd.pipeline;
+  if (!Array.isArray(pipeline)) fail("TypeMismatch", "'pipeline' option must be specified as an array");
+  pipeline.forEach((stage, i) => {
+    const name = stageName(stage);
+    if ((name === "$out" || name === "$merge") && i !== pipeline.length - 1) {
+      fail("Location40601" as never, `${name} can only be the final stage in the pipeline`);
+    }
+  });
+  return pipeline as Document[];
+}
+
+function privileges(ctx: CommandContext): Privilege[] {
+  const source = typeof ctx.cmd.aggregate === "string" ? ctx.cmd.aggregate : undefined;
+  const out: Privilege[] = [{ db: ctx.db, collection: source, action: "find" }];
+  const pipeline = Array.isArray(ctx.cmd.pipeline) ? (ctx.cmd.pipeline as Document[]) : [];
+  for (const stage of pipeline) {
+    const name = stageName(stage);
+    if (name === "$out" || name === "$merge") {
+      const spec = stage[name];
+      const into = name === "$merge" && isPlainObject(spec) ? spec.into : spec;
+      const t = isPlainObject(into) ? { db: String(into.db ?? ctx.db), collection: String(into.coll) } : { db: ctx.db, collection: String(into) };
+      out.push({ ...t, action: "insert" }, { ...t, action: name === "$out" ? "remove" : "update" });
+    }
+    if (name === "$collStats") out.push({ db: ctx.db, collection: source, action: "collStats" });
+  }
+  return out;
+}
+
+define("aggregate", {
+  access: { kind: "privileges", of: privileges },
+  handler: (ctx) => {
+    const pipeline = pipelineOf(ctx);
+    const source = ctx.cmd.aggregate;
+    let docs: Document[];
+    let rest = pipeline;
+    if (stageName(pipeline[0]) === "$collStats") {
+      if (typeof source !== "string") fail("InvalidNamespace", "$collStats must be run against a collection");
+      const spec = pipeline[0].$collStats as Document;
+      const stats: Document = { ns: `${ctx.db}.${source}`, host: "127.0.0.1", localTime: new Date() };
+      const full = collectionStats(ctx, source, Number((spec.storageStats as Document | undefined)?.scale ?? 1));
+      if (spec.storageStats) stats.storageStats = full;
+      if (spec.count) stats.count = full.count;
+      docs = [stats];
+      rest = pipeline.slice(1);
+    } else if (typeof source === "string") {
+      docs = readSource(ctx, source);
+    } else if (source === 1) {
+      docs = [];
+    } else {
+      fail("TypeMismatch", "Invalid aggregate namespace");
+    }
+    const last = rest[rest.length - 1];
+    const writer = stageName(last);
+    const body = writer === "$out" || writer === "$merge" ? rest.slice(0, -1) : rest;
+    const database = ctx.state.catalog.database(ctx.db);
+    const results = runPipeline(docs, body, { resolve: (name) => database?.read(name) ?? [] }, ctx.cmd.let);
+    const ns = `${ctx.db}.${typeof source === "string" ? source : "$cmd.aggregate"}`;
+    if (writer === "$out") {
+      runOut(ctx.state.catalog, ctx.db, last.$out, results);
+      return ctx.state.cursors.first(ns, [], undefined);
+    }
+    if (writer === "$merge") {
+      runMerge(ctx.state.catalog, ctx.db, last.$merge, results);
+      return ctx.state.cursors.first(ns, [], undefined);
+    }
+    if (ctx.cmd.explain) return { explainVersion: "1", stages: pipeline, ok: 1 };
+    return ctx.state.cursors.first(ns, results, (ctx.cmd.cursor as Document | undefined)?.batchSize);
+  },
+});

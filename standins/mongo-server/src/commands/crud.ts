@@ -1,0 +1,197 @@
+// Reads and writes: find and its cursors, insert, update, delete, findAndModify, count, distinct.
+import { Long, type Document } from "bson";
+import { canonicalKey } from "../bson/values.js";
+import { asMongoError, fail, writeErrorOf } from "../errors.js";
+import { compileFilter, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
+import { deleteDocuments, updateDocuments, type UpdateSpec } from "../engine/writes.js";
+import { collectionName, define, onCollection, type CommandContext } from "./registry.js";
+
+export function readSource(ctx: CommandContext, name: string): Document[] {
+  return ctx.state.catalog.database(ctx.db)?.read(name) ?? [];
+}
+
+function asCount(v: unknown): number | undefined {
+  if (v === undefined || v === null) return undefined;
+  const n = Number(v instanceof Long ? v.toNumber() : (v as number).valueOf());
+  if (!Number.isFinite(n)) fail("BadValue", `expected a number, got ${String(v)}`);
+  return n;
+}
+
+define("find", {
+  access: onCollection("find"),
+  handler: (ctx) => {
+    const name = collectionName(ctx);
+    const { filter, sort, projection } = ctx.cmd as Document;
+    let docs = readSource(ctx, name).filter(compileFilter(filter, ctx.cmd.let));
+    if (sort && Object.keys(sort).length) docs = sortDocuments(docs, sort);
+    const skip = asCount(ctx.cmd.skip) ?? 0;
+    if (skip < 0) fail("BadValue", "Skip value must be non-negative, but received: " + skip);
+    let limit = asCount(ctx.cmd.limit) ?? 0;
+    let singleBatch = ctx.cmd.singleBatch === true;
+    if (limit < 0) {
+      limit = -limit;
+      singleBatch = true;
+    }
+    if (skip) docs = docs.slice(skip);
+    if (limit) docs = docs.slice(0, limit);
+    docs = projectDocuments(docs, projection);
+    return ctx.state.cursors.first(`${ctx.db}.${name}`, docs, asCount(ctx.cmd.batchSize), singleBatch);
+  },
+});
+
+define("getMore", {
+  access: { kind: "privileges", of: (ctx) => [{ db: ctx.db, collection: String(ctx.cmd.collection), action: "find" }] },
+  handler: (ctx) => ctx.state.cursors.more(ctx.cmd.getMore as Long, asCount(ctx.cmd.batchSize)),
+});
+
+define("killCursors", {
+  access: onCollection("killCursors"),
+  handler: (ctx) => {
+    const { killed, notFound } = ctx.state.cursors.kill((ctx.cmd.cursors ?? []) as Long[]);
+    return { cursorsKilled: killed, cursorsNotFound: notFound, cursorsAlive: [], cursorsUnknown: [], ok: 1 };
+  },
+});
+
+// Runs each statement of a write command, stopping at the first error when ordered.
+function eachStatement<T>(ctx: CommandContext, items: T[], run: (item: T, index: number) => void): Document[] {
+  const ordered = ctx.cmd.ordered !== false;
+  const errors: Document[] = [];
+  items.forEach((item, index) => {
+    if (ordered && errors.length) return;
+    try {
+      run(item, index);
+    } catch (err) {
+      errors.push(writeErrorOf(index, asMongoError(err)));
+    }
+  });
+  return errors;
+}
+
+function writeReply(base: Document, errors: Document[]): Document {
+  return errors.length ? { ...base, writeErrors: errors, ok: 1 } : { ...base, ok: 1 };
+}
+
+define("insert", {
+  access: onCollection("insert"),
+  handler: (ctx) => {
+    const name = collectionName(ctx);
+    const docs = (ctx.cmd.documents ?? []) as Document[];
+    const coll = ctx.state.catalog.writable(ctx.db, name);
+    let n = 0;
+    const errors = eachStatement(ctx, docs, (doc) => {
+      coll.insert(doc);
+      n++;
+    });
+    ctx.state.catalog.changed(ctx.db);
+    return writeReply({ n }, errors);
+  },
+});
+
+define("update", {
+  access: {
+    kind: "privileges",
+    of: (ctx) => {
+      const collection = String(ctx.cmd.update);
+      const upsert = ((ctx.cmd.updates ?? []) as Document[]).some((u) => u.upsert);
+      return [{ db: ctx.db, collection, action: "update" }, ...(upsert ? [{ db: ctx.db, collection, action: "insert" }] : [])];
+    },
+  },
+  handler: (ctx) => {
+    const name = collectionName(ctx);
+    const coll = ctx.state.catalog.writable(ctx.db, name);
+    let n = 0;
+    let nModified = 0;
+    const upserted: Document[] = [];
+    const errors = eachStatement(ctx, (ctx.cmd.updates ?? []) as UpdateSpec[], (spec, index) => {
+      const out = updateDocuments(coll, spec);
+      if (out.upsertedId !== undefined) {
+        upserted.push({ index, _id: out.upsertedId });
+        n++;
+      } else {
+        n += out.matched;
+        nModified += out.modified;
+      }
+    });
+    ctx.state.catalog.changed(ctx.db);
+    return writeReply({ n, nModified, ...(upserted.length ? { upserted } : {}) }, errors);
+  },
+});
+
+define("delete", {
+  access: onCollection("remove"),
+  handler: (ctx) => {
+    const name = collectionName(ctx);
+    if (ctx.state.catalog.view(ctx.db, name)) ctx.state.catalog.writable(ctx.db, name);
+    const coll = ctx.state.catalog.collection(ctx.db, name);
+    let n = 0;
+    const errors = eachStatement(ctx, (ctx.cmd.deletes ?? []) as Document[], (spec) => {
+      if (coll) n += deleteDocuments(coll, spec.q ?? {}, Number(spec.limit ?? 0)).length;
+    });
+    ctx.state.catalog.changed(ctx.db);
+    return writeReply({ n }, errors);
+  },
+});
+
+define(["findAndModify", "findandmodify"], {
+  access: {
+    kind: "privileges",
+    of: (ctx) => {
+      const collection = String(ctx.cmd[ctx.name]);
+      const actions = ctx.cmd.remove ? ["find", "remove"] : ["find", "update", ...(ctx.cmd.upsert ? ["insert"] : [])];
+      return actions.map((action) => ({ db: ctx.db, collection, action }));
+    },
+  },
+  handler: (ctx) => {
+    const name = collectionName(ctx);
+    const coll = ctx.state.catalog.writable(ctx.db, name);
+    const query = (ctx.cmd.query ?? {}) as Document;
+    const sort = ctx.cmd.sort as Document | undefined;
+    const project = (doc: Document | undefined) => (doc && ctx.cmd.fields ? projectDocuments([doc], ctx.cmd.fields)[0] : doc) ?? null;
+    if (ctx.cmd.remove) {
+      const [removed] = deleteDocuments(coll, query, 1, sort);
+      ctx.state.catalog.changed(ctx.db);
+      return { lastErrorObject: { n: removed ? 1 : 0 }, value: project(removed), ok: 1 };
+    }
+    if (ctx.cmd.update === undefined) fail("FailedToParse", "Either an update or remove=true must be specified");
+    const out = updateDocuments(coll, {
+      q: query, u: ctx.cmd.update, upsert: ctx.cmd.upsert === true, multi: false, arrayFilters: ctx.cmd.arrayFilters, sort,
+    });
+    ctx.state.catalog.changed(ctx.db);
+    const upserted = out.upsertedId !== undefined;
+    return {
+      lastErrorObject: { n: upserted ? 1 : out.matched, updatedExisting: out.matched > 0, ...(upserted ? { upserted: out.upsertedId } : {}) },
+      value: project(ctx.cmd.new ? out.after : out.before),
+      ok: 1,
+    };
+  },
+});
+
+define("count", {
+  access: onCollection("find"),
+  handler: (ctx) => {
+    let n = readSource(ctx, collectionName(ctx)).filter(compileFilter(ctx.cmd.query)).length;
+    const skip = asCount(ctx.cmd.skip) ?? 0;
+    n = Math.max(0, n - skip);
+    const limit = Math.abs(asCount(ctx.cmd.limit) ?? 0);
+    if (limit) n = Math.min(n, limit);
+    return { n, ok: 1 };
+  },
+});
+
+define("distinct", {
+  access: onCollection("find"),
+  handler: (ctx) => {
+    if (typeof ctx.cmd.key !== "string") fail("TypeMismatch", "BSON field 'distinct.key' is missing but a required field");
+    const path = ctx.cmd.key.split(".");
+    const seen = new Map<string, unknown>();
+    for (const doc of readSource(ctx, collectionName(ctx)).filter(compileFilter(ctx.cmd.query))) {
+      for (const v of pathValues(doc, path)) {
+        for (const x of Array.isArray(v) ? v : [v]) {
+          const key = canonicalKey(x);
+          if (!seen.has(key)) seen.set(key, x);
+        }
+      }
+    }
+    return { values: sortDocuments([...seen.values()].map((v) => ({ v })), { v: 1 }).map((d) => d.v), ok: 1 };
+  },
+});

@@ -1,0 +1,157 @@
+// Updates, upserts, deletes and find-and-modify over one collection.
+import type { Document } from "bson";
+import { update as applyModifier } from "mingo";
+import { canonicalKey, comparable, isPlainObject } from "../bson/values.js";
+import { asMongoError, fail, MongoError } from "../errors.js";
+import type { Collection } from "./catalog.js";
+import { compileFilter, runPipeline, sortDocuments } from "./query.js";
+
+export function deepClone<T>(v: T): T {
+  if (Array.isArray(v)) return v.map(deepClone) as T;
+  if (isPlainObject(v)) {
+    const out: Record<string, unknown> = {};
+    for (const [k, x] of Object.entries(v)) out[k] = deepClone(x);
+    return out as T;
+  }
+  if (v instanceof Date) return new Date(v.getTime()) as T;
+  return v;
+}
+
+export interface UpdateSpec {
+  q: Document;
+  u: Document | Document[];
+  upsert?: boolean;
+  multi?: boolean;
+  arrayFilters?: Document[];
+  sort?: Document;
+}
+
+function isOperatorUpdate(u: Document): boolean {
+  const keys = Object.keys(u);
+  return keys.length > 0 && keys.every((k) => k.startsWith("$"));
+}
+
+function checkUpdateShape(u: Document | Document[]): void {
+  if (Array.isArray(u)) return;
+  const keys = Object.keys(u);
+  const ops = keys.filter((k) => k.startsWith("$"));
+  if (ops.length > 0 && ops.length !== keys.length) {
+    fail("FailedToParse", `Unknown modifier: ${keys.find((k) => !k.startsWith("$"))}. Expected a valid update modifier or pipeline-style update specified as an array`);
+  }
+}
+
+// The new version of a document under an update; the stored one is never touched.
+export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean): Document {
+  const u = spec.u;
+  if (Array.isArray(u)) {
+    const [out] = runPipeline([doc], u, { resolve: () => [] });
+    return out;
+  }
+  if (!isOperatorUpdate(u)) {
+    if (u._id !== undefined && !inserting && canonicalKey(u._id) !== canonicalKey(doc._id)) {
+      fail("ImmutableField", `After applying the update, the (immutable) field '_id' was found to have been altered to _id: ${String(u._id)}`);
+    }
+    return { _id: doc._id, ...Object.fromEntries(Object.entries(u).filter(([k]) => k !== "_id")) };
+  }
+  const modifier: Document = { ...u };
+  if (modifier.$setOnInsert) {
+    if (inserting) modifier.$set = { ...(modifier.$set ?? {}), ...modifier.$setOnInsert };
+    delete modifier.$setOnInsert;
+  }
+  if (!inserting) {
+    for (const op of ["$set", "$unset", "$inc", "$rename", "$mul", "$min", "$max", "$push", "$currentDate"]) {
+      const fields = modifier[op] as Document | undefined;
+      if (!fields) continue;
+      const touched = [...Object.keys(fields), ...(op === "$rename" ? Object.values(fields).map(String) : [])];
+      if (touched.some((f) => f === "_id" || f.startsWith("_id."))) {
+        fail("ImmutableField", "Performing an update on the path '_id' would modify the immutable field '_id'");
+      }
+    }
+  }
+  const next = deepClone(doc);
+  if (Object.keys(modifier).length === 0) return next;
+  try {
+    applyModifier(next, modifier as never, spec.arrayFilters, comparable(spec.q) as Document, { cloneMode: "deep" });
+  } catch (err) {
+    throw asMongoError(err);
+  }
+  return next;
+}
+
+// The document an upsert starts from: the equality fields of its filter.
+function upsertSeed(q: Document): Document {
+  const seed: Document = {};
+  const take = (filter: Document) => {
+    for (const [k, v] of Object.entries(filter)) {
+      if (k === "$and" && Array.isArray(v)) v.forEach((f) => take(f as Document));
+      else if (k.startsWith("$")) continue;
+      else if (isPlainObject(v) && Object.keys(v).some((x) => x.startsWith("$"))) {
+        if ("$eq" in v) setPath(seed, k, v.$eq);
+      } else setPath(seed, k, v);
+    }
+  };
+  take(q);
+  return seed;
+}
+
+function setPath(doc: Document, path: string, value: unknown): void {
+  const parts = path.split(".");
+  let at: Document = doc;
+  for (const p of parts.slice(0, -1)) {
+    if (!isPlainObject(at[p])) at[p] = {};
+    at = at[p] as Document;
+  }
+  at[parts[parts.length - 1]] = deepClone(value);
+}
+
+export interface UpdateOutcome {
+  matched: number;
+  modified: number;
+  upsertedId?: unknown;
+  before?: Document;
+  after?: Document;
+}
+
+export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutcome {
+  checkUpdateShape(spec.u);
+  const match = compileFilter(spec.q);
+  let targets = coll.all().filter(match);
+  if (spec.sort) targets = sortDocuments(targets, spec.sort);
+  if (!spec.multi) targets = targets.slice(0, 1);
+  if (targets.length === 0) {
+    if (!spec.upsert) return { matched: 0, modified: 0 };
+    const seed = upsertSeed(spec.q);
+    const base = Array.isArray(spec.u) || isOperatorUpdate(spec.u) ? seed : { ...(seed._id !== undefined ? { _id: seed._id } : {}) };
+    const created = applyUpdate(base, spec, true);
+    if (!Array.isArray(spec.u) && !isOperatorUpdate(spec.u) && spec.u._id !== undefined) created._id = spec.u._id;
+    if (created._id === undefined) delete created._id;
+    const stored = coll.insert(created);
+    return { matched: 0, modified: 0, upsertedId: stored._id, after: stored };
+  }
+  let modified = 0;
+  let before: Document | undefined;
+  let after: Document | undefined;
+  for (const doc of targets) {
+    const next = applyUpdate(doc, spec, false);
+    before ??= doc;
+    if (canonicalKey(next) !== canonicalKey(doc)) {
+      coll.replace(doc, next);
+      modified++;
+      after ??= next;
+    } else after ??= doc;
+  }
+  return { matched: targets.length, modified, before, after };
+}
+
+export function deleteDocuments(coll: Collection, q: Document, limit: number, sort?: Document): Document[] {
+  const match = compileFilter(q);
+  let targets = coll.all().filter(match);
+  if (sort) targets = sortDocuments(targets, sort);
+  if (limit > 0) targets = targets.slice(0, limit);
+  for (const doc of targets) coll.remove(doc);
+  return targets;
+}
+
+export function isMongoError(e: unknown): e is MongoError {
+  return e instanceof MongoError;
+}

@@ -1,0 +1,67 @@
+// Starts the stand-in: catalog and users in memory, optionally loaded from and saved to a data directory.
+import { AuthStore } from "./auth/users.js";
+import type { ServerState } from "./commands/registry.js";
+import { Catalog } from "./engine/catalog.js";
+import { Cursors } from "./engine/cursors.js";
+import { WireServer } from "./server.js";
+import { DataDirectory } from "./storage/data_directory.js";
+import { loadSample } from "./sample/generate.js";
+
+export interface UserSeed {
+  user: string;
+  pwd: string;
+  db?: string;
+  roles?: (string | { role: string; db: string })[];
+}
+
+export interface MongoServerOptions {
+  port?: number;
+  dataDir?: string;
+  sample?: boolean;
+  users?: UserSeed[];
+}
+
+export interface RunningMongoServer {
+  port: number;
+  uri: string;
+  stop(): Promise<void>;
+}
+
+const CURSOR_SWEEP_MS = 60 * 1000;
+
+export async function startMongoServer(options: MongoServerOptions = {}): Promise<RunningMongoServer> {
+  const state: ServerState = { catalog: new Catalog(), cursors: new Cursors(), auth: new AuthStore(), startedAt: new Date() };
+  const storage = options.dataDir ? await DataDirectory.open(options.dataDir, state) : undefined;
+  if (options.sample && !state.catalog.database("shop")) loadSample(state.catalog);
+  for (const seed of options.users ?? []) {
+    const db = seed.db ?? "admin";
+    if (state.auth.user(db, seed.user)) continue;
+    const roles = (seed.roles ?? ["root"]).map((r) => (typeof r === "string" ? { role: r, db } : r));
+    state.auth.createUser(db, seed.user, seed.pwd, roles);
+  }
+  storage?.watch();
+  if (storage && options.sample) storage.saveAll();
+  const wire = new WireServer(state);
+  let port: number;
+  try {
+    port = await wire.listen(options.port ?? 0);
+  } catch (err) {
+    await storage?.close();
+    throw err;
+  }
+  const sweeper = setInterval(() => state.cursors.sweep(), CURSOR_SWEEP_MS);
+  sweeper.unref();
+  let stopped: Promise<void> | undefined;
+  return {
+    port,
+    uri: `mongodb://127.0.0.1:${port}/`,
+    stop: () => {
+      stopped ??= (async () => {
+        clearInterval(sweeper);
+        await wire.close();
+        await storage?.close();
+      })();
+      return stopped;
+    },
+  };
+}

@@ -1,0 +1,86 @@
+// The TCP listener: one loop per connection reading messages and writing replies, in order.
+import net from "node:net";
+import type { Document } from "bson";
+import { runCommand } from "./commands/dispatch.js";
+import type { ServerState, Session } from "./commands/registry.js";
+import {
+  encodeMsgReply, encodeOpReply, FLAG_MORE_TO_COME, parseMessage, readHeader,
+} from "./wire/messages.js";
+
+const MAX_MESSAGE_BYTES = 48000000;
+const HANDSHAKE_COMMANDS = new Set(["hello", "isMaster", "ismaster"]);
+
+export class WireServer {
+  private readonly server: net.Server;
+  private readonly sockets = new Set<net.Socket>();
+  private nextConnectionId = 1;
+  private nextRequestId = 1;
+
+  constructor(private readonly state: ServerState) {
+    this.server = net.createServer((socket) => this.serve(socket));
+  }
+
+  listen(port: number): Promise<number> {
+    return new Promise((resolve, reject) => {
+      this.server.once("error", reject);
+      this.server.listen(port, "127.0.0.1", () => {
+        this.server.off("error", reject);
+        resolve((this.server.address() as net.AddressInfo).port);
+      });
+    });
+  }
+
+  close(): Promise<void> {
+    for (const s of this.sockets) s.destroy();
+    return new Promise((resolve) => this.server.close(() => resolve()));
+  }
+
+  private serve(socket: net.Socket): void {
+    this.sockets.add(socket);
+    socket.setNoDelay(true);
+    const session: Session = { connectionId: this.nextConnectionId++, users: [] };
+    let pending = Buffer.alloc(0);
+    let chain = Promise.resolve();
+    socket.on("data", (chunk) => {
+      pending = pending.length ? Buffer.concat([pending, chunk]) : chunk;
+      while (pending.length >= 16) {
+        const length = pending.readInt32LE(0);
+        if (length < 16 || length > MAX_MESSAGE_BYTES) {
+          socket.destroy();
+          return;
+        }
+        if (pending.length < length) break;
+        const message = pending.subarray(0, length);
+        pending = pending.subarray(length);
+        chain = chain.then(() => this.handle(socket, session, message)).catch(() => {
+          socket.destroy();
+        });
+      }
+    });
+    socket.on("error", () => socket.destroy());
+    socket.on("close", () => this.sockets.delete(socket));
+  }
+
+  private async handle(socket: net.Socket, session: Session, message: Buffer): Promise<void> {
+    if (socket.destroyed) return;
+    const header = readHeader(message);
+    const request = parseMessage(message);
+    if (request.kind === "msg") {
+      const reply = await runCommand(this.state, session, request.command);
+      if (request.flags & FLAG_MORE_TO_COME) return;
+      socket.write(encodeMsgReply(this.nextRequestId++, header.requestId, reply));
+      return;
+    }
+    if (request.kind === "query" && request.collection.endsWith(".$cmd")) {
+      const cmd: Document = request.query.$query ?? request.query;
+      const name = Object.keys(cmd)[0];
+      if (HANDSHAKE_COMMANDS.has(name)) {
+        const reply = await runCommand(this.state, session, { ...cmd, $db: request.collection.slice(0, -5) });
+        socket.write(encodeOpReply(this.nextRequestId++, header.requestId, reply));
+        return;
+      }
+    }
+    // Every other legacy operation is gone from servers of this version.
+    socket.destroy();
+  }
+}
