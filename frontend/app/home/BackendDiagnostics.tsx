@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { isAppLockedError, waitForUnlock } from "../services/appLock/appLockClient.ts";
 import { setShowOnboarding } from "../services/auth/cloudSession.ts";
+import { frontendLogger } from "../services/diagnostics/frontendLogger.ts";
 import { redact } from "../services/diagnostics/redact.ts";
 import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card.tsx";
 import { Spinner } from "../components/ui/Spinner.tsx";
@@ -45,6 +46,7 @@ export function BackendDiagnostics({ sources }: { sources: DiagnosticsSources })
       try {
         const reply = await sources.getConnections();
         const list = Array.isArray(reply) ? reply : [];
+        frontendLogger.info("HOME", "Backend data loaded", { port, connections: list });
         if (live) setView({ kind: "ready", port, connections: list.map((c) => ({ ...(c as object), status: "connected" })) });
       } catch (failure) {
         const message = failure instanceof Error && failure.message ? failure.message : HOME_TEXTS.fallbackError;

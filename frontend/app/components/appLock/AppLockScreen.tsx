@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
+import { frontendLogger } from "../../services/diagnostics/frontendLogger.ts";
 import { errorText } from "../../services/native/index.ts";
 import { parseRetryAfterSeconds, unlockApp } from "../../services/appLock/appLockClient.ts";
 import { resetApplication } from "../../services/appLock/resetApplication.ts";
@@ -119,6 +120,7 @@ function UnlockForm({
     setError("");
     try {
       await unlockApp(password);
+      frontendLogger.info("APP_LOCK", "Unlocked");
       setPassword("");
       setBusy(false);
       onUnlocked();

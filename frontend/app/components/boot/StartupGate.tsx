@@ -10,6 +10,7 @@ import {
 } from "../../services/auth/cloudSession.ts";
 import { checkBackendBinary, isDesktopApp, onNativeEvent, type UnlistenFn } from "../../services/native/index.ts";
 import { isAuthPath, usePathname } from "../../services/routing/router.ts";
+import { frontendLogger } from "../../services/diagnostics/frontendLogger.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { Spinner } from "../ui/Spinner.tsx";
 import { StartupProgress } from "./StartupProgress.tsx";
@@ -125,7 +126,17 @@ export function StartupGate({ children }: { children: ReactNode }) {
   }, [desktop, signedIn]);
 
   useNativeEvent(desktop, "backend-not-found", binaryMissing);
-  useNativeEvent(desktop && binaryInstalled === true, "backend-ready", () => setBackendReady(true));
+  useNativeEvent(desktop && binaryInstalled === true, "backend-ready", () => {
+    performance.mark("tarnwick:backend-ready");
+    setBackendReady(true);
+  });
+
+  useEffect(() => {
+    if (!desktop || !isReady || binaryInstalled !== true) return;
+    // The start-up figures read these marks.
+    performance.mark("tarnwick:gate-ready");
+    frontendLogger.info("STARTUP", "Workspace ready", { waitedMs: Math.round(performance.now() - firstRender) });
+  }, [desktop, isReady, binaryInstalled, firstRender]);
 
   // The fallback timer and the port poll, until the gate is ready.
   useEffect(() => {

@@ -35,6 +35,11 @@ export function StartupProgress({ backendReady, onComplete }: { backendReady: bo
   };
 
   useEffect(() => {
+    const frame = requestAnimationFrame(() => performance.mark("tarnwick:splash-first-paint"));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+
+  useEffect(() => {
     if (backendReady) return;
     const ticker = setInterval(() => {
       const next = progressRef.current + SLOW_STEP;
