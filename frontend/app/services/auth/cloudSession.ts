@@ -1,7 +1,8 @@
 // The calls the start-up gates make into the cloud account side. Until the
 // sign-in pages and the cloud client exist, this window has no cloud session:
 // a token is only ever the one the page session already holds.
-export const ACCESS_TOKEN_KEY = "tw_session_cookie:uat_token";
+import { cloudSession } from "../mongoService/cloudSession.ts";
+
 export const OAUTH_EXCHANGE_UNAVAILABLE = "Browser sign-in is not available in this build.";
 
 export type OAuthExchangeResult =
@@ -11,11 +12,7 @@ export type OAuthExchangeResult =
   | { kind: "2fa"; twoFactorToken: string };
 
 export function getAccessToken(): string | null {
-  try {
-    return sessionStorage.getItem(ACCESS_TOKEN_KEY);
-  } catch {
-    return null;
-  }
+  return cloudSession().getAccessToken();
 }
 
 export async function restoreSession(): Promise<string | null> {
