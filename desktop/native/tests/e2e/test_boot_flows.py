@@ -197,8 +197,9 @@ class BootFlow(unittest.TestCase):
         # A record with a password and a connection string in its data.
         app.execute("""setTimeout(() => Promise.reject({message: "connect failed",
             password: "hunter2", uri: "mongodb://admin:s3cret@db.example:27017"}), 0); return true;""")
-        line = app.wait_for_line("[FRONTEND] [ERROR] [GLOBAL] Unhandled promise rejection", timeout=10)
-        self.assertIsNotNone(line, app.lines()[-20:])
+        # Errors go to standard error.
+        line = app.wait_for_line("[FRONTEND] [ERROR] [GLOBAL] Unhandled promise rejection", errors=True, timeout=10)
+        self.assertIsNotNone(line, app.error_lines()[-20:])
         self.assertNotIn("hunter2", line)
         self.assertNotIn("s3cret", line)
         self.assertIn("[REDACTED]", line)
