@@ -126,10 +126,12 @@ export function StartupGate({ children }: { children: ReactNode }) {
   }, [desktop, signedIn]);
 
   useNativeEvent(desktop, "backend-not-found", binaryMissing);
-  useNativeEvent(desktop && binaryInstalled === true, "backend-ready", () => {
-    performance.mark("tarnwick:backend-ready");
+  // Whichever comes first, the event or a polled port, tells the backend is ready.
+  const backendFound = () => {
+    if (performance.getEntriesByName("tarnwick:backend-ready").length === 0) performance.mark("tarnwick:backend-ready");
     setBackendReady(true);
-  });
+  };
+  useNativeEvent(desktop && binaryInstalled === true, "backend-ready", backendFound);
 
   useEffect(() => {
     if (!desktop || !isReady || binaryInstalled !== true) return;
@@ -151,7 +153,7 @@ export function StartupGate({ children }: { children: ReactNode }) {
       mongoServiceClient.getPort().then(
         (port) => {
           if (!live) return;
-          if (port !== null) setBackendReady(true);
+          if (port !== null) backendFound();
           else if (number >= POLLS_BEFORE_GIVING_UP || performance.now() - firstRender > GIVE_UP_AFTER_MS) setBackendReady(true);
         },
         () => {
