@@ -1,9 +1,13 @@
-// The main application: a static multi-page export at the root of the output.
-// The native shell serves it from the executable's embedded asset table.
+// The main application: a static multi-page export at the root of the output,
+// one HTML entry per route directory, all sharing one bundle. The native shell
+// serves it from the executable's embedded asset table.
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { exportDir, sharedBuild } from "./build/export-settings.ts";
+import { prePaintScriptPlugin } from "./build/prePaintScript.ts";
+import { routeEntriesPlugin, routeEntryPath } from "./build/routeEntries.ts";
+import { ROUTE_DIRECTORIES } from "./app/routePaths.ts";
 
 const root = resolve(import.meta.dirname, "app");
 
@@ -11,7 +15,7 @@ export default defineConfig({
   root,
   base: "/",
   publicDir: resolve(import.meta.dirname, "public"),
-  plugins: [react()],
+  plugins: [react(), prePaintScriptPlugin(), routeEntriesPlugin(root, ROUTE_DIRECTORIES)],
   // Only a native test build (TARNWICK_TEST_BUILD=1) ships the page's test hooks.
   define: { __TARNWICK_TEST_HOOKS__: JSON.stringify(process.env.TARNWICK_TEST_BUILD === "1") },
   build: {
@@ -21,6 +25,7 @@ export default defineConfig({
     rollupOptions: {
       input: {
         index: resolve(root, "index.html"),
+        ...Object.fromEntries(ROUTE_DIRECTORIES.map((route) => [route, routeEntryPath(root, route)])),
       },
     },
   },

@@ -1,21 +1,26 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { BackendConnectionBanner } from "./components/BackendConnectionBanner";
-import { BackendStatusInit } from "./components/BackendStatusInit";
-import { StartPage } from "./components/StartPage";
+import { App } from "./App.tsx";
+import { START_ROUTE } from "./routes.tsx";
+import { captureGlobalErrors } from "./services/diagnostics/frontendLogger.ts";
+import "./services/diagnostics/queryProfiler.ts";
+import { currentPath, navigate } from "./services/routing/router.ts";
 import "./styles/global.css";
 
 if (__TARNWICK_TEST_HOOKS__) {
   void import("./testing/windowHooks.ts").then((hooks) => hooks.installTestHooks());
 }
 
+captureGlobalErrors();
+
+// The export holds files, not redirects: "/" becomes "/dashboard" in place.
+if (currentPath() === "/") navigate(START_ROUTE, { replace: true });
+
 const container = document.getElementById("root");
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <BackendStatusInit />
-      <StartPage />
-      <BackendConnectionBanner />
+      <App />
     </StrictMode>,
   );
 }

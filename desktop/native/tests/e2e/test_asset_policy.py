@@ -43,16 +43,18 @@ window.__done = fetch("/").then(function (r) {
 
 START_PAGE_PROBE = (
     "const wait = ms => new Promise(r => setTimeout(r, ms));"
-    "for (let i = 0; i < 100 && !document.querySelector('[data-testid=start-page]'); i++) { await wait(100); }"
+    "const shown = () => document.querySelector('[data-testid=auth-page], [data-testid=dashboard-page]');"
+    "for (let i = 0; i < 300 && !shown(); i++) { await wait(100); }"
     "const served = await fetch('/dashboard');"
     "return JSON.stringify({"
     "  firstScript: performance.getEntriesByName('tarnwick:first-script').length,"
-    "  theme: document.documentElement.dataset.theme || null,"
-    "  rendered: !!document.querySelector('[data-testid=start-page]'),"
-    "  heading: (document.querySelector('h1') || {}).textContent || null,"
+    "  theme: document.documentElement.className,"
+    "  rendered: !!shown(),"
+    "  path: location.pathname,"
+    "  inline: [...document.querySelectorAll('script:not([src])')].map(s => s.textContent),"
     "  secure: window.isSecureContext, origin: location.origin,"
     "  policy: served.headers.get('Content-Security-Policy'),"
-    "  dashboardIsStartPage: (await served.text()).includes('tarnwick:first-script')"
+    "  dashboardHasPrePaint: (await served.text()).includes('tarnwick:first-script')"
     "});"
 )
 
@@ -97,17 +99,19 @@ class AssetPolicy(AppTestCase):
         app = self.start(env=probe_env(body=START_PAGE_PROBE))
         uri, results = wait_probe(app, timeout=90)
         self.assertEqual(uri, "app://localhost/index.html", app.out.snapshot())
+        # The pre-paint script ran (its hash is listed) and set the default theme.
         self.assertEqual(results["firstScript"], 1, results)
-        self.assertIn(results["theme"], ("light", "dark"))
+        self.assertEqual(results["theme"].split()[0], "light", results)
         self.assertTrue(results["rendered"], results)
-        self.assertEqual(results["heading"], "Tarnwick")
+        # "/" cannot redirect: the page moved to "/dashboard" in place.
+        self.assertNotEqual(results["path"], "/", results)
         self.assertTrue(results["secure"])
-        # "/dashboard" is no page of this build: the shell serves the start page
-        # with the start page's own policy.
-        self.assertTrue(results["dashboardIsStartPage"], results)
+        self.assertEqual(len(results["inline"]), 1, results)
+        # "/dashboard" is a page of its own, with the same pre-paint script listed in its policy.
+        self.assertTrue(results["dashboardHasPrePaint"], results)
         sources = script_src(results["policy"])
         self.assertIn("'self'", sources)
-        self.assertTrue(any(s.startswith("'sha256-") for s in sources), sources)
+        self.assertIn(hash_source(results["inline"][0]), sources)
 
 
 if __name__ == "__main__":

@@ -105,7 +105,8 @@ class BridgeIsolation(unittest.TestCase):
         outside = self.server.url("/outside.html")
         self.app.execute(f"location.href = {outside!r}; return null;")
         self.assertIsNotNone(self.app.wait_for_line(f"not loading {outside}"))
-        self.assertEqual(self.app.current_url(), "app://localhost/index.html")
+        # Still one of the program's pages (the page itself moves between its routes).
+        self.assertTrue(self.app.current_url().startswith("app://localhost/"), self.app.current_url())
         self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
         self.assertNotIn(outside, self.opened_urls())
 
@@ -126,7 +127,8 @@ class BridgeIsolation(unittest.TestCase):
         element_id = next(iter(element.values()))
         self.app._request("POST", f"/session/{self.app.session_id}/element/{element_id}/click", {})
         self.assertIn(url, self.opened_urls(expect=url))
-        self.assertEqual(self.app.current_url(), "app://localhost/index.html")
+        # Still one of the program's pages (the page itself moves between its routes).
+        self.assertTrue(self.app.current_url().startswith("app://localhost/"), self.app.current_url())
 
 
 if __name__ == "__main__":
