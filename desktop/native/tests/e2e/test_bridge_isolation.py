@@ -102,12 +102,15 @@ class BridgeIsolation(unittest.TestCase):
         self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
 
     def test_the_main_frame_stays_on_the_programs_pages(self):
-        outside = self.server.url("/outside.html")
-        self.app.execute(f"location.href = {outside!r}; return null;")
-        self.assertIsNotNone(self.app.wait_for_line(f"not loading {outside}"))
-        self.assertEqual(self.app.current_url(), "app://localhost/index.html")
-        self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
-        self.assertNotIn(outside, self.opened_urls())
+        targets = [self.server.url("/outside.html"), "about:blank", "data:text/html,<p>elsewhere</p>"]
+        for target in targets:
+            with self.subTest(target=target):
+                self.app.execute(f"location.href = {target!r}; return null;")
+                self.assertIsNotNone(self.app.wait_for_line(f"not loading {target}"))
+                self.app.wait_for_bridge()
+                self.assertEqual(self.app.current_url(), "app://localhost/index.html")
+                self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
+        self.assertFalse(set(targets) & set(self.opened_urls()))
 
     def test_opener_opens_admitted_urls_in_the_desktop_browser(self):
         url = "https://example.invalid/docs?q=1"
