@@ -25,7 +25,7 @@ const [groups, perGroup, done] = arguments;
   const begin = performance.now();
   for (let g = 0; g < groups; g++) {
     const start = performance.now();
-    for (let i = 0; i < perGroup; i++) await window.__TARNWICK__.invoke("close_tab_command");
+    for (let i = 0; i < perGroup; i++) await __TARNWICK__.invoke("close_tab_command");
     groupTimes.push(performance.now() - start);
   }
   done({groupTimes, total: performance.now() - begin});
@@ -36,12 +36,12 @@ THROUGHPUT = """
 const [count, done] = arguments;
 let seen = 0;
 let start = 0;
-window.__TARNWICK__.listen("bench-events", () => {
+__TARNWICK__.listen("bench-events", () => {
   seen += 1;
   if (seen === count) done({ms: performance.now() - start});
 }).then(() => {
   start = performance.now();
-  return window.__TARNWICK__.invoke("__test_emit_events", {event: "bench-events", count});
+  return __TARNWICK__.invoke("__test_emit_events", {event: "bench-events", count});
 }).catch((error) => done({error: String(error)}));
 """
 

@@ -136,7 +136,8 @@ std::string_view mime_type_for(std::string_view asset_path) {
     return "application/octet-stream";
 }
 
-bool is_html_page(std::string_view asset_path) { return asset_path.ends_with(".html"); }
+// Every page the engine shows as HTML gets the page policy.
+bool is_html_page(std::string_view asset_path) { return mime_type_for(asset_path) == "text/html"; }
 
 std::string policy_with_hashes(std::string_view policy, const CspHashSequence& hashes) {
     std::vector<std::string> directives;

@@ -69,13 +69,18 @@ public:
         webkit_user_content_manager_register_script_message_handler_with_reply(content_, kMessageChannel, nullptr);
         std::string signal = std::string("script-message-with-reply-received::") + kMessageChannel;
         g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
-        start_new_page();
+        start_new_page(false);
 
         WebKitWebContext* context = app_.web_context();
         enable_automation(app_, context);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content_, "is-controlled-by-automation", automation_mode(app_), nullptr));
+        // A page restored from the back-forward cache would keep the secret
+        // and listeners of a document the bridge has already forgotten; Back
+        // and Forward load the page afresh instead.
+        webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view_, "destroy", G_CALLBACK(on_view_destroyed), this);
 
         std::weak_ptr<PageBridge> weak = weak_from_this();
@@ -89,11 +94,16 @@ public:
 
 private:
     // Every new main document gets a fresh secret; calls still in flight from
-    // the previous document are refused, and its listeners are gone.
-    void start_new_page() {
+    // the previous document are refused, and its listeners are gone. Only our
+    // HTML pages, which carry their content security policy, get the page
+    // script: an image or other asset shown in the window gets none.
+    void start_new_page(bool with_bridge) {
         secret_ = new_page_secret();
         events_.reset();
         webkit_user_content_manager_remove_all_scripts(content_);
+        if (!with_bridge) {
+            return;
+        }
         std::string source = page_script(secret_);
         const char* own_pages[] = {"app://localhost/*", nullptr};
         WebKitUserScript* script =
@@ -141,11 +151,13 @@ private:
                 args = Json::object();
             }
         }
+        auto bytes = message.find("bytes");
         Invoke call{.command = command,
                     .args = std::move(args),
                     .window_label = label_,
                     .app = app_.shared_from_this(),
-                    .responder = responder};
+                    .responder = responder,
+                    .bytes_payload = bytes != message.end() && bytes->is_boolean() && bytes->get<bool>()};
 #ifdef TARNWICK_TEST_BUILD
         if (handle_test_command(call)) {
             return;
@@ -232,7 +244,7 @@ private:
             uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
             verdict = main_document_verdict(uri);
             if (verdict == NavigationVerdict::Allow) {
-                start_new_page();
+                start_new_page(carries_page_policy(webkit_response_policy_decision_get_response(response)));
             }
         } else {
             return false;
@@ -253,6 +265,38 @@ private:
         return true;
     }
 
+    // Our scheme answers every text/html page, and only those, with the
+    // page's content security policy (the engine does not show a custom
+    // scheme's headers here, so the type stands for it).
+    static bool carries_page_policy(WebKitURIResponse* response) {
+        const char* mime = webkit_uri_response_get_mime_type(response);
+        return mime != nullptr && std::string_view(mime) == "text/html";
+    }
+
+    // Documents without a response of their own (about:blank) commit without
+    // a response decision; the window goes back to the page it came from.
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+        if (event != WEBKIT_LOAD_COMMITTED) {
+            return;
+        }
+        auto* bridge = static_cast<PageBridge*>(self);
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri == nullptr) {
+            return;
+        }
+        if (main_document_verdict(uri) == NavigationVerdict::Allow) {
+            bridge->last_own_page_ = uri;
+            return;
+        }
+        bridge->start_new_page(false);
+        print_line("[WARN] The main window stays on its own pages; not loading " + std::string(uri));
+        if (webkit_web_view_can_go_back(view)) {
+            webkit_web_view_go_back(view);
+        } else if (!bridge->last_own_page_.empty()) {
+            webkit_web_view_load_uri(view, bridge->last_own_page_.c_str());
+        }
+    }
+
     static void on_view_destroyed(GtkWidget*, gpointer self) { static_cast<PageBridge*>(self)->view_ = nullptr; }
 
     ShellApp& app_;
@@ -260,6 +304,7 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::string secret_;
+    std::string last_own_page_;
     EventChannel events_;
     EventHub::Id sink_id_ = 0;
 };

@@ -1,16 +1,21 @@
 // The page side of the command bridge. The shell injects it at document start
-// into the top frame of its own pages only (app://localhost), before any page
-// script. Frames never get it. The secret below is replaced per page load; it
-// stays inside this closure, so only this document can make calls.
-(() => {
+// into the top frame of its own HTML pages only (app://localhost), before any
+// page script. Frames never get it. The secret below is replaced per page
+// load; it stays inside this closure, so only this document can make calls.
+//
+// The two names are global bindings of this script, not properties of the
+// window: a frame reaches another window's properties (window.parent.X,
+// window.top.X) but never its script bindings, which only this document's own
+// scripts can name.
+const [__TARNWICK__, __TARNWICK_DELIVER__] = (() => {
   "use strict";
   if (window !== window.top || location.origin !== "app://localhost") {
-    return;
+    return [undefined, undefined];
   }
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.tarnwick;
   if (!channel || typeof channel.postMessage !== "function") {
-    return;
+    return [undefined, undefined];
   }
   const secret = "@BRIDGE_SECRET@";
   const post = channel.postMessage.bind(channel);
@@ -101,12 +106,5 @@
     }
   }
 
-  const api = Object.freeze({ invoke, listen, unlisten });
-  Object.defineProperty(window, "__TARNWICK__", { value: api, enumerable: false, writable: false, configurable: false });
-  Object.defineProperty(window, "__TARNWICK_DELIVER__", {
-    value: deliver,
-    enumerable: false,
-    writable: false,
-    configurable: false,
-  });
+  return [Object.freeze({ invoke, listen, unlisten }), deliver];
 })();

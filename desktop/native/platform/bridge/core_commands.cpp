@@ -15,16 +15,15 @@ Result<std::string> event_name_arg(const Invoke& call) {
 }
 
 Result<int64_t> integer_arg(const Invoke& call, std::string_view key) {
-    auto found = call.args.is_object() ? call.args.find(key) : call.args.end();
-    if (!call.args.is_object() || found == call.args.end()) {
-        return fail(invalid_args_message(key, call.command,
-                                         "command " + call.command + " missing required key " + std::string(key)));
+    auto found = find_arg(call, key);
+    if (!found) {
+        return fail(found.error().message);
     }
-    if (!found->is_number_integer()) {
+    if (!(*found)->is_number_integer()) {
         return fail(invalid_args_message(key, call.command,
-                                         std::string("invalid type: ") + found->type_name() + ", expected an integer"));
+                                         std::string("invalid type: ") + (*found)->type_name() + ", expected an integer"));
     }
-    return found->get<int64_t>();
+    return (*found)->get<int64_t>();
 }
 
 void listen(Invoke& call, CorePage& page) {

@@ -43,7 +43,7 @@ std::string EventChannel::take_script() {
     if (pending_.empty()) {
         return "";
     }
-    std::string script = "window.__TARNWICK_DELIVER__&&window.__TARNWICK_DELIVER__([" + pending_ + "]);";
+    std::string script = "typeof __TARNWICK_DELIVER__===\"function\"&&__TARNWICK_DELIVER__([" + pending_ + "]);";
     pending_.clear();
     return script;
 }

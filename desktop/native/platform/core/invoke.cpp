@@ -34,17 +34,30 @@ std::string command_not_allowed_message(std::string_view name) {
     return "Command " + std::string(name) + " not allowed by ACL";
 }
 
-Result<std::string> decode_string_arg(const Invoke& call, std::string_view key) {
+Result<const Json*> find_arg(const Invoke& call, std::string_view key) {
+    if (call.bytes_payload) {
+        return fail(invalid_args_message(key, call.command, "command " + call.command + " expected a value for key " +
+                                                                std::string(key) +
+                                                                " but the IPC call used a bytes payload"));
+    }
     auto found = call.args.is_object() ? call.args.find(key) : call.args.end();
     if (!call.args.is_object() || found == call.args.end()) {
         return fail(invalid_args_message(key, call.command, "command " + call.command + " missing required key " +
                                                                 std::string(key)));
     }
-    if (!found->is_string()) {
-        return fail(invalid_args_message(key, call.command,
-                                         std::string("invalid type: ") + found->type_name() + ", expected a string"));
+    return &*found;
+}
+
+Result<std::string> decode_string_arg(const Invoke& call, std::string_view key) {
+    auto found = find_arg(call, key);
+    if (!found) {
+        return fail(found.error().message);
     }
-    return found->get<std::string>();
+    if (!(*found)->is_string()) {
+        return fail(invalid_args_message(key, call.command,
+                                         std::string("invalid type: ") + (*found)->type_name() + ", expected a string"));
+    }
+    return (*found)->get<std::string>();
 }
 
 }  // namespace webshell

@@ -40,6 +40,8 @@ struct Invoke {
     std::string window_label;
     AppHandle app;
     InvokeResponder responder;
+    // The page sent raw bytes instead of an object of named arguments.
+    bool bytes_payload = false;
 };
 
 // "invalid args `{key}` for command `{command}`: {cause}"
@@ -49,6 +51,8 @@ std::string command_not_found_message(std::string_view name);
 // "Command {name} not allowed by ACL"
 std::string command_not_allowed_message(std::string_view name);
 
+// The named argument; a missing key or a bytes payload is an argument error.
+Result<const Json*> find_arg(const Invoke& call, std::string_view key);
 // Reads one text argument. A missing key or a non-text value is an argument error.
 Result<std::string> decode_string_arg(const Invoke& call, std::string_view key);
 

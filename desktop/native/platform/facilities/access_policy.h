@@ -9,6 +9,12 @@
 
 namespace webshell {
 
+// The refusal of a path outside the file-system scope, also given when no
+// policy is in place.
+inline std::string path_refused_message(std::string_view path_text) {
+    return "The path " + std::string(path_text) + " is outside the folders Tarnwick may use";
+}
+
 class PathAccessPolicy {
 public:
     virtual ~PathAccessPolicy() = default;

@@ -91,7 +91,7 @@ bool FsFacility::handle_command(std::string_view command, Invoke& call) {
         contents = std::move(*decoded);
     }
     if (!policy_) {
-        call.responder.reject("The path " + *path_text + " is outside the folders Tarnwick may use");
+        call.responder.reject(path_refused_message(*path_text));
         return true;
     }
     auto admitted = policy_->admit(*path_text);

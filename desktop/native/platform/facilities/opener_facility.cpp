@@ -59,15 +59,20 @@ void open_url(Invoke& call, const std::shared_ptr<UrlAccessPolicy>& policy) {
     launch(*admitted, std::make_unique<PendingCall>(PendingCall{std::move(call), *url}));
 }
 
-void reveal_item_in_dir(Invoke& call) {
+void reveal_item_in_dir(Invoke& call, const std::shared_ptr<PathAccessPolicy>& policy) {
     auto path_text = decode_string_arg(call, "path");
     if (!path_text) {
         call.responder.reject(path_text.error().message);
         return;
     }
+    auto admitted = policy ? policy->admit(*path_text) : Result<std::filesystem::path>(fail(path_refused_message(*path_text)));
+    if (!admitted) {
+        call.responder.reject(admitted.error().message);
+        return;
+    }
     std::error_code error;
-    std::filesystem::path path(*path_text);
-    if (!path.is_absolute() || !std::filesystem::exists(path, error)) {
+    const std::filesystem::path& path = *admitted;
+    if (!std::filesystem::exists(path, error)) {
         call.responder.reject("Failed to reveal " + *path_text + " in the file manager: the file does not exist");
         return;
     }
@@ -92,6 +97,7 @@ void reveal_item_in_dir(Invoke& call) {
 
 Status OpenerFacility::initialize(ShellApp& app) {
     policy_ = policy_source_ ? policy_source_(app) : nullptr;
+    path_policy_ = path_policy_source_ ? path_policy_source_(app) : nullptr;
     return ok();
 }
 
@@ -101,7 +107,7 @@ bool OpenerFacility::handle_command(std::string_view command, Invoke& call) {
         return true;
     }
     if (command == "reveal_item_in_dir") {
-        reveal_item_in_dir(call);
+        reveal_item_in_dir(call, path_policy_);
         return true;
     }
     return false;

@@ -11,7 +11,10 @@ inline constexpr const char* kFileManagerBusName = "org.freedesktop.FileManager1
 
 class OpenerFacility final : public Facility {
 public:
-    explicit OpenerFacility(UrlPolicySource policy_source) : policy_source_(std::move(policy_source)) {}
+    // Revealing a file follows the file-system scope: outside it, the answer
+    // is the same whether or not the path exists.
+    OpenerFacility(UrlPolicySource policy_source, PathPolicySource path_policy_source)
+        : policy_source_(std::move(policy_source)), path_policy_source_(std::move(path_policy_source)) {}
 
     std::string name() const override { return "opener"; }
     Status initialize(ShellApp& app) override;
@@ -23,7 +26,9 @@ public:
 
 private:
     UrlPolicySource policy_source_;
+    PathPolicySource path_policy_source_;
     std::shared_ptr<UrlAccessPolicy> policy_;
+    std::shared_ptr<PathAccessPolicy> path_policy_;
 };
 
 }  // namespace webshell

@@ -51,6 +51,28 @@ std::optional<fs::path> special_dir(GUserDirectory which) {
     return fs::path(dir);
 }
 
+// xdg-user-dirs writes the home directory itself for a folder the user turned
+// off; such a setting grants nothing, or "$DESKTOP/**" would be all of HOME.
+std::optional<fs::path> user_folder(GUserDirectory which, const webshell::PathResolver& paths) {
+    auto dir = special_dir(which);
+    if (!dir) {
+        return std::nullopt;
+    }
+    auto normal = [](const fs::path& path) {
+        fs::path plain = path.lexically_normal();
+        return plain.has_filename() || !plain.has_parent_path() ? plain : plain.parent_path();
+    };
+    auto is_home = [&](const fs::path& home) {
+        std::error_code error;
+        return fs::equivalent(*dir, home, error) || normal(*dir) == normal(home);
+    };
+    auto home = paths.home_dir();
+    if ((home && is_home(*home)) || is_home(fs::path(g_get_home_dir()))) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
 std::optional<fs::path> from(const webshell::Result<fs::path>& result) {
     return result ? std::optional<fs::path>(*result) : std::nullopt;
 }
@@ -59,14 +81,14 @@ std::optional<fs::path> from(const webshell::Result<fs::path>& result) {
 
 VariableResolver standard_variables(const webshell::PathResolver& paths) {
     return [&paths](std::string_view variable) -> std::optional<fs::path> {
-        if (variable == "$DOWNLOAD") return special_dir(G_USER_DIRECTORY_DOWNLOAD);
-        if (variable == "$DOCUMENT") return special_dir(G_USER_DIRECTORY_DOCUMENTS);
-        if (variable == "$DESKTOP") return special_dir(G_USER_DIRECTORY_DESKTOP);
-        if (variable == "$PICTURE") return special_dir(G_USER_DIRECTORY_PICTURES);
-        if (variable == "$AUDIO") return special_dir(G_USER_DIRECTORY_MUSIC);
-        if (variable == "$VIDEO") return special_dir(G_USER_DIRECTORY_VIDEOS);
-        if (variable == "$PUBLIC") return special_dir(G_USER_DIRECTORY_PUBLIC_SHARE);
-        if (variable == "$TEMPLATE") return special_dir(G_USER_DIRECTORY_TEMPLATES);
+        if (variable == "$DOWNLOAD") return user_folder(G_USER_DIRECTORY_DOWNLOAD, paths);
+        if (variable == "$DOCUMENT") return user_folder(G_USER_DIRECTORY_DOCUMENTS, paths);
+        if (variable == "$DESKTOP") return user_folder(G_USER_DIRECTORY_DESKTOP, paths);
+        if (variable == "$PICTURE") return user_folder(G_USER_DIRECTORY_PICTURES, paths);
+        if (variable == "$AUDIO") return user_folder(G_USER_DIRECTORY_MUSIC, paths);
+        if (variable == "$VIDEO") return user_folder(G_USER_DIRECTORY_VIDEOS, paths);
+        if (variable == "$PUBLIC") return user_folder(G_USER_DIRECTORY_PUBLIC_SHARE, paths);
+        if (variable == "$TEMPLATE") return user_folder(G_USER_DIRECTORY_TEMPLATES, paths);
         if (variable == "$TEMP") return fs::path(g_get_tmp_dir());
         if (variable == "$HOME") return from(paths.home_dir());
         if (variable == "$APPDATA" || variable == "$APPLOCALDATA") return from(paths.app_data_dir());
@@ -84,10 +106,10 @@ FsScopePolicy::FsScopePolicy(const GrantScope& scope, const VariableResolver& va
 webshell::Result<fs::path> FsScopePolicy::admit(std::string_view path_text) const {
     auto resolved = resolve_requested_path(path_text);
     if (!resolved) {
-        return webshell::fail(fill(kPathRefusedTemplate, path_text));
+        return webshell::fail(webshell::path_refused_message(path_text));
     }
     if (any_rule(deny_, *resolved)) {
-        return webshell::fail(fill(kPathRefusedTemplate, path_text));
+        return webshell::fail(webshell::path_refused_message(path_text));
     }
     if (any_rule(allow_, *resolved)) {
         return *resolved;
@@ -96,7 +118,7 @@ webshell::Result<fs::path> FsScopePolicy::admit(std::string_view path_text) cons
     if (any_rule(picked_, *resolved)) {
         return *resolved;
     }
-    return webshell::fail(fill(kPathRefusedTemplate, path_text));
+    return webshell::fail(webshell::path_refused_message(path_text));
 }
 
 void FsScopePolicy::add_picked(const fs::path& path, bool directory) {

@@ -12,7 +12,6 @@
 
 namespace tarnwick_desktop_lib::capabilities {
 
-inline constexpr const char* kPathRefusedTemplate = "The path {} is outside the folders Tarnwick may use";
 inline constexpr const char* kUrlRefusedTemplate = "The URL {} is not allowed to be opened";
 
 // $DOWNLOAD, $DOCUMENT, $DESKTOP, $TEMP, $HOME, $APPDATA, ... for this user.

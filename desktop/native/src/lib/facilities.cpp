@@ -42,7 +42,7 @@ void register_page_facilities(webshell::AppBuilder& builder) {
     };
     builder.facility(std::make_shared<webshell::DialogFacility>(path_policy))
         .facility(std::make_shared<webshell::FsFacility>(path_policy))
-        .facility(std::make_shared<webshell::OpenerFacility>(url_policy));
+        .facility(std::make_shared<webshell::OpenerFacility>(url_policy, path_policy));
 }
 
 // --- deep-link

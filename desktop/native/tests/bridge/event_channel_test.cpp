@@ -14,7 +14,7 @@ TEST(EventChannel, BatchesListenedEventsInOrder) {
     EXPECT_FALSE(channel.offer({"ignored", 2}));
     EXPECT_FALSE(channel.offer({"progress", Json{{"seq", 1}}}));  // already scheduled
     EXPECT_EQ(channel.take_script(),
-              R"(window.__TARNWICK_DELIVER__&&window.__TARNWICK_DELIVER__([["progress",{"seq":0}],["progress",{"seq":1}]]);)");
+              R"(typeof __TARNWICK_DELIVER__==="function"&&__TARNWICK_DELIVER__([["progress",{"seq":0}],["progress",{"seq":1}]]);)");
     EXPECT_EQ(channel.take_script(), "");
     EXPECT_TRUE(channel.offer({"progress", "next"}));
 }

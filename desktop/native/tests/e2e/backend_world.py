@@ -30,7 +30,7 @@ const done = arguments[arguments.length - 1];
 window.__backendEvents = window.__backendEvents || [];
 const names = ["backend-ready", "backend-not-found", "backend-terminated", "backend-restarting",
                "backend-restart-failed", "backend-error"];
-Promise.all(names.map((name) => window.__TARNWICK__.listen(name, (e) => {
+Promise.all(names.map((name) => __TARNWICK__.listen(name, (e) => {
     window.__backendEvents.push([e.event, e.payload]);
 }))).then(() => done(true), (error) => done(String(error)));
 """

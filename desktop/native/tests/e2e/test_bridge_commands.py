@@ -11,12 +11,12 @@ from webdriver import Session, WebDriverError  # noqa: E402
 LISTEN_AND_COLLECT = """
 const [event, count, done] = arguments;
 const seen = window.__bridgeSeen = [];
-window.__TARNWICK__.listen(event, (e) => {
+__TARNWICK__.listen(event, (e) => {
     seen.push(e.payload.seq);
     if (seen.length === count) done({ok: true, seen, name: e.event});
 }).then((unlisten) => {
     window.__bridgeTestUnlisten = unlisten;
-    return window.__TARNWICK__.invoke("__test_emit_events", {event, count});
+    return __TARNWICK__.invoke("__test_emit_events", {event, count});
 }).catch((error) => done({ok: false, error}));
 """
 
@@ -70,6 +70,14 @@ class BridgeCommands(unittest.TestCase):
                          "invalid args `path` for command `plugin:fs|read_text_file`: "
                          "command plugin:fs|read_text_file missing required key path")
         self.assertFalse([line for line in self.app.lines() + self.app.error_lines() if "never-printed" in line])
+
+    def test_a_bytes_payload_is_not_an_object_of_named_arguments(self):
+        error = self.app.execute_async("""
+            const done = arguments[0];
+            __TARNWICK__.invoke("log_to_native", new Uint8Array([1, 2, 3])).then(done, done);""")
+        self.assertEqual(error, "invalid args `level` for command `log_to_native`: "
+                                "command log_to_native expected a value for key level but the IPC call used a "
+                                "bytes payload")
 
     def test_unknown_names_are_not_found_exactly_as_sent(self):
         for name in ["Get_App_Version", "getAppVersion", "get_app_version ", "no_such_command", "x", ""]:
@@ -132,8 +140,8 @@ class BridgeCommands(unittest.TestCase):
             const done = arguments[0];
             let second = 0;
             window.__bridgeTestUnlisten()
-                .then(() => window.__TARNWICK__.listen("bridge-test-burst", () => { second += 1; }))
-                .then(() => window.__TARNWICK__.invoke("__test_emit_events", {event: "bridge-test-burst", count: 50}))
+                .then(() => __TARNWICK__.listen("bridge-test-burst", () => { second += 1; }))
+                .then(() => __TARNWICK__.invoke("__test_emit_events", {event: "bridge-test-burst", count: 50}))
                 .then(() => setTimeout(() => done({first: window.__bridgeSeen.length, second}), 500));
             """)
         self.assertEqual(after, {"first": count, "second": 50})
@@ -141,7 +149,7 @@ class BridgeCommands(unittest.TestCase):
     def test_event_names_are_checked(self):
         error = self.app.execute_async("""
             const done = arguments[0];
-            window.__TARNWICK__.listen("bad name!", () => {}).then(() => done("listened"), (e) => done(e));
+            __TARNWICK__.listen("bad name!", () => {}).then(() => done("listened"), (e) => done(e));
         """)
         self.assertEqual(error, "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")
 

@@ -13,7 +13,7 @@ from webdriver import PageServer, Session  # noqa: E402
 # and reports to the parent what it found.
 PROBE_FRAME = """<!doctype html><html><body><script>
 (async () => {
-  const report = {hasBridge: typeof window.__TARNWICK__ !== "undefined"};
+  const report = {hasBridge: typeof __TARNWICK__ !== "undefined"};
   try { report.parentBridge = typeof window.parent.__TARNWICK__; }
   catch (error) { report.parentBridge = "blocked"; }
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarnwick;
@@ -102,13 +102,16 @@ class BridgeIsolation(unittest.TestCase):
         self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
 
     def test_the_main_frame_stays_on_the_programs_pages(self):
-        outside = self.server.url("/outside.html")
-        self.app.execute(f"location.href = {outside!r}; return null;")
-        self.assertIsNotNone(self.app.wait_for_line(f"not loading {outside}"))
-        # Still one of the program's pages (the page itself moves between its routes).
-        self.assertTrue(self.app.current_url().startswith("app://localhost/"), self.app.current_url())
-        self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
-        self.assertNotIn(outside, self.opened_urls())
+        targets = [self.server.url("/outside.html"), "about:blank", "data:text/html,<p>elsewhere</p>"]
+        for target in targets:
+            with self.subTest(target=target):
+                self.app.execute(f"location.href = {target!r}; return null;")
+                self.assertIsNotNone(self.app.wait_for_line(f"not loading {target}"))
+                self.app.wait_for_bridge()
+                # Still one of the program's pages (the page itself moves between its routes).
+                self.assertTrue(self.app.current_url().startswith("app://localhost/"), self.app.current_url())
+                self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
+        self.assertFalse(set(targets) & set(self.opened_urls()))
 
     def test_opener_opens_admitted_urls_in_the_desktop_browser(self):
         url = "https://example.invalid/docs?q=1"

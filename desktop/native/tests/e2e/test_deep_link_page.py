@@ -14,7 +14,7 @@ CALLBACK = "tarnwick://oauth/callback?exchangeCode=c0ffee123456"
 COLLECT = """
 const [done] = arguments;
 window.__deepLinks = [];
-window.__TARNWICK__.listen("deep-link", (e) => window.__deepLinks.push(e.payload))
+__TARNWICK__.listen("deep-link", (e) => window.__deepLinks.push(e.payload))
     .then(() => done(true), (error) => done(String(error)));
 """
 

@@ -48,7 +48,7 @@ window.__done = (async function () {
   window.__results = r;
   // The reply may be lost to the restart; the reset's own lines tell the outcome.
   if (@RESET@) setTimeout(function () {
-    window.__TARNWICK__.invoke("reset_local_data", {}).then(
+    __TARNWICK__.invoke("reset_local_data", {}).then(
       function () { console.log("reset answered null"); },
       function (e) { console.log("reset rejected: " + e); });
   }, 0);

@@ -73,7 +73,7 @@ class SettingsInThePage(unittest.TestCase):
             listening = app.execute_async("""
                 const done = arguments[arguments.length - 1];
                 window.__settingsEvents = [];
-                window.__TARNWICK__.listen("open-settings", (e) => window.__settingsEvents.push(e.payload))
+                __TARNWICK__.listen("open-settings", (e) => window.__settingsEvents.push(e.payload))
                     .then(() => done(true), (error) => done(String(error)));""")
             self.assertIs(listening, True)
             ids = wait_until(lambda: window_ids("Tarnwick"))

@@ -31,7 +31,7 @@ import time
 import urllib.error
 import urllib.request
 
-from harness import wait_for_name_release
+from harness import wait_for_name_release, wait_until
 
 EXE = os.environ.get("TARNWICK_EXE", "")
 DRIVER = os.environ.get("TARNWICK_WEBDRIVER", "WebKitWebDriver")
@@ -39,8 +39,8 @@ DRIVER = os.environ.get("TARNWICK_WEBDRIVER", "WebKitWebDriver")
 # The page side of invoke, run by execute_async: answers {"ok": ..., "value"/"error": ...}.
 _INVOKE = """
 const [name, args, done] = arguments;
-if (!window.__TARNWICK__) { done({ok: false, error: "__bridge missing__"}); return; }
-window.__TARNWICK__.invoke(name, args).then(
+if (typeof __TARNWICK__ === "undefined" || !__TARNWICK__) { done({ok: false, error: "__bridge missing__"}); return; }
+__TARNWICK__.invoke(name, args).then(
     (value) => done({ok: true, value: value === undefined ? null : value}),
     (error) => done({ok: false, error: error}));
 """
@@ -164,34 +164,38 @@ class Session:
             raise AssertionError(f"{name} resolved with {result['value']!r} instead of failing")
         return result["error"]
 
-    def mark_page(self):
-        """Marks the current document; wait_for_bridge(after=mark) then waits for
-        another one. A reload or navigation takes effect some time after the
-        script that asks for it returns, and until then the old page still
-        answers (and its calls die with it when it unloads)."""
-        mark = f"{os.getpid()}-{time.monotonic_ns()}"
-        self.execute("window.__e2ePageMark = arguments[0]; return null;", mark)
-        return mark
+    def _page_answers(self, script):
+        try:
+            return self.execute(script)
+        except WebDriverError:  # between two documents
+            return False
 
-    def wait_for_bridge(self, timeout=20.0, after=None):
-        """Waits until the window's page has loaded with the bridge in place;
-        with after (a mark_page() value), a page other than the marked one."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                if self.execute("return document.readyState === 'complete' && !!window.__TARNWICK__"
-                                " && (arguments[0] === null || window.__e2ePageMark !== arguments[0])", after):
-                    return
-            except WebDriverError:
-                pass
-            time.sleep(0.05)
-        raise TimeoutError("the page never got the bridge")
+    def wait_for_bridge(self, timeout=20.0):
+        """Waits until the window's page has loaded with the bridge in place."""
+        ready = "return document.readyState === 'complete' && typeof __TARNWICK__ === 'object'"
+        if not wait_until(lambda: self._page_answers(ready), timeout, 0.05):
+            raise TimeoutError("the page never got the bridge")
+
+    def replace_page(self, script, timeout=20.0):
+        """Runs script, which makes the window load a document (a reload, Back, a link), and waits
+        for that new document's bridge: the old page still answers until the new one takes over."""
+        self.execute("window.__tarnwickOldPage = true; return null;")
+        self.execute(script)
+        fresh = ("return !window.__tarnwickOldPage && document.readyState === 'complete' && "
+                 "typeof __TARNWICK__ === 'object'")
+        if not wait_until(lambda: self._page_answers(fresh), timeout, 0.05):
+            raise TimeoutError("no new page with the bridge replaced the old one")
+
+    def switch_to_frame(self, index):
+        """Later scripts run in the current document's frame number index."""
+        self._request("POST", f"/session/{self.session_id}/frame", {"id": index})
+
+    def switch_to_parent(self):
+        self._request("POST", f"/session/{self.session_id}/frame/parent", {})
 
     def reload(self, timeout=20.0):
         """Reloads the page and waits for the new one's bridge."""
-        mark = self.mark_page()
-        self.execute("setTimeout(() => location.reload(), 0); return null;")
-        self.wait_for_bridge(timeout, after=mark)
+        self.replace_page("setTimeout(() => location.reload(), 0); return null;", timeout)
 
     def navigate(self, url):
         self._request("POST", f"/session/{self.session_id}/url", {"url": url})

@@ -1,5 +1,6 @@
 // The page side of the native bridge, as the shell injects it into the
-// program's own top-level pages (window.__TARNWICK__). Every call is answered
+// program's own top-level pages: the global binding __TARNWICK__, which is not
+// a property of the window, so frames cannot reach it through window.parent. Every call is answered
 // once: it resolves with one JSON value or rejects with one error text, which
 // the screens show unchanged or match by its wording.
 
@@ -19,16 +20,14 @@ interface InjectedBridge {
 }
 
 declare global {
-  interface Window {
-    __TARNWICK__?: InjectedBridge;
-  }
+  var __TARNWICK__: InjectedBridge | undefined;
 }
 
 /** The text the page shows when the desktop bridge is absent (a plain browser). */
 export const NOT_IN_DESKTOP_APP = "Tarnwick's desktop features are not available in this browser.";
 
 function injected(): InjectedBridge | undefined {
-  return typeof window === "undefined" ? undefined : window.__TARNWICK__;
+  return typeof __TARNWICK__ === "undefined" ? undefined : __TARNWICK__;
 }
 
 /** True inside the desktop application's window. */

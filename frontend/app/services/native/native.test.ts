@@ -39,7 +39,7 @@ function installFakeBridge(answers: Record<string, { ok: boolean; value: unknown
       });
     },
   };
-  (globalThis as { window?: unknown }).window = { __TARNWICK__: bridge };
+  globalThis.__TARNWICK__ = bridge;
   const emit = (event: string, payload: unknown) =>
     (handlers.get(event) ?? []).forEach((h, id) => h({ event, id, payload }));
   return { calls, emit };
@@ -47,7 +47,7 @@ function installFakeBridge(answers: Record<string, { ok: boolean; value: unknown
 
 describe("native bridge wrapper", () => {
   afterEach(() => {
-    delete (globalThis as { window?: unknown }).window;
+    globalThis.__TARNWICK__ = undefined;
   });
 
   it("rejects with a clear text outside the desktop app", async () => {
