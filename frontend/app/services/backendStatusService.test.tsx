@@ -172,9 +172,9 @@ describe("reconciliation", () => {
 
 describe("initialize", () => {
   it("registers its listeners once and tries again after a failed set-up", async () => {
-    const listen = window.__TARNWICK__!.listen;
+    const listen = globalThis.__TARNWICK__!.listen;
     let fail = true;
-    window.__TARNWICK__!.listen = (event, handler) => (fail ? Promise.reject("bridge not ready") : listen(event, handler));
+    globalThis.__TARNWICK__!.listen = (event, handler) => (fail ? Promise.reject("bridge not ready") : listen(event, handler));
     await expect(service.initialize()).rejects.toBe("bridge not ready");
     fail = false;
     await service.initialize();

@@ -13,7 +13,7 @@ export interface FakeBridge {
 }
 
 /**
- * Installs window.__TARNWICK__. A handler's return value resolves the call;
+ * Installs the page bridge (__TARNWICK__). A handler's return value resolves the call;
  * a thrown value rejects it (as the shell rejects with one text).
  */
 export function installFakeBridge(handlers: Record<string, CommandHandler> = {}, extraWindow: object = {}): FakeBridge {
@@ -40,6 +40,8 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {},
     },
   };
   const previous = (globalThis as { window?: unknown }).window;
+  // The shell's bridge is a global binding of the page, not a window property.
+  globalThis.__TARNWICK__ = bridge;
   const domWindow = typeof document !== "undefined" ? (globalThis as unknown as { window: Record<string, unknown> }).window : null;
   if (domWindow) {
     // a DOM environment: only the bridge is added to its window
@@ -62,6 +64,7 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {},
     },
     listenerCount: (event) => (listeners.get(event) ?? []).length,
     uninstall: () => {
+      globalThis.__TARNWICK__ = undefined;
       if (domWindow) delete domWindow.__TARNWICK__;
       else (globalThis as { window?: unknown }).window = previous;
     },

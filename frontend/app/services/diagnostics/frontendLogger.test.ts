@@ -10,7 +10,7 @@ interface Sent {
 
 function installBridge(fail = false) {
   const sent: Sent[] = [];
-  window.__TARNWICK__ = {
+  globalThis.__TARNWICK__ = {
     invoke: (cmd: string, args?: unknown) => {
       sent.push({ cmd, args: args as Record<string, unknown> });
       return fail ? Promise.reject("bridge gone") : Promise.resolve(null);
@@ -27,7 +27,7 @@ describe("frontendLogger", () => {
     logger = new FrontendLogger();
   });
   afterEach(() => {
-    delete window.__TARNWICK__;
+    globalThis.__TARNWICK__ = undefined;
   });
 
   it("drops DEBUG and forwards INFO to the native log with its data", () => {
