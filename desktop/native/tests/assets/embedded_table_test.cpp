@@ -62,10 +62,13 @@ TEST(EmbeddedTable, TheStartPageIsExactAndItsNeighboursMiss) {
     for (std::string_view miss : {"/Index.html", "index.html", "/dashboard"}) {
         EXPECT_FALSE(assets->get_embedded_asset(miss).has_value()) << miss;
     }
-    // The shell's rules still reach the start page for routes it does not know.
-    auto served = webshell::assets::resolve_request(*assets, "/dashboard");
-    ASSERT_TRUE(served.has_value());
-    EXPECT_EQ(served->key, "/index.html");
+    // A route directory is served its own page; a route the export does not know, the start page.
+    auto route = webshell::assets::resolve_request(*assets, "/dashboard");
+    ASSERT_TRUE(route.has_value());
+    EXPECT_EQ(route->key, "/dashboard/index.html");
+    auto unknown = webshell::assets::resolve_request(*assets, "/no-such-route");
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->key, "/index.html");
 }
 
 TEST(EmbeddedTable, PagesListTheirInlineScriptsAfterEveryScriptFile) {
