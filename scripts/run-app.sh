@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The MongoDB stand-in with its sample data, on a free loopback port, for as long as the window is open.
 mongo_standin="$root/standins/mongo-server"
-(cd "$mongo_standin" && npm ci --no-audit --no-fund && npm run build) >&2
+{ "$root/scripts/npm-ci.sh" "$mongo_standin" && (cd "$mongo_standin" && npm run --silent build); } >&2
 mongo_out=$(mktemp)
 node "$mongo_standin/dist/cli.js" --port 0 --sample >"$mongo_out" &
 mongo_pid=$!
