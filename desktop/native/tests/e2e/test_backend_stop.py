@@ -1,5 +1,5 @@
 """The backend is stopped on every way the real application ends: the window
-closed by the window manager, and SIGINT. Afterwards no backend process is
+closed by the window manager, Quit (Ctrl+Q) from the menu, and SIGINT. Afterwards no backend process is
 left, and the leftover sweep only ever named our own bundled program."""
 import os
 import re
@@ -11,6 +11,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, parent_of, process_alive,  # noqa: E402
                            ready_port_since, restart_marked, wait_until)
 from harness import close_window  # noqa: E402
+from keyboard import focus, press, window_ids  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 
@@ -40,14 +41,24 @@ class StopPaths(unittest.TestCase):
             self.assertFalse(re.fullmatch(pattern, f"vim {self.install.program}"))
             self.assertFalse(re.fullmatch(pattern, "/usr/lib/other/binaries/py_backend"))
 
-    def test_closing_the_window_stops_the_backend_once(self):
-        self.assertTrue(close_window("Tarnwick"))
+    def assert_ended_stopping_the_backend_once(self):
         self.assertTrue(wait_until(lambda: not process_alive(self.exe_pid), timeout=30), "the application must end")
         self.assertFalse(process_alive(self.backend))
         lines = self.app.lines()
         self.assertEqual(lines.count("[INFO] Sidecar process terminated successfully"), 1, lines)
         self.assertEqual(lines.count("[INFO] Python backend cleanup completed"), 1, lines)
         self.assertEqual(self.install.pkill_calls(), [], "the kill worked, so no sweep ran")
+
+    def test_closing_the_window_stops_the_backend_once(self):
+        self.assertTrue(close_window("Tarnwick"))
+        self.assert_ended_stopping_the_backend_once()
+
+    def test_ctrl_q_stops_the_backend_once(self):
+        ids = wait_until(lambda: window_ids("Tarnwick"))
+        self.assertTrue(ids)
+        focus(ids[0])
+        press("ctrl+q")
+        self.assert_ended_stopping_the_backend_once()
 
     def test_sigint_writes_shutdown_kills_sweeps_and_exits(self):
         os.kill(self.exe_pid, signal.SIGINT)

@@ -63,6 +63,17 @@ class ApplicationMenu(AppTestCase):
         app.interrupt()
         self.assertEqual(app.wait(), 0)
 
+    def test_ctrl_q_and_ctrl_w_end_the_program_through_its_clean_up(self):
+        for keys, entry in (("ctrl+q", "webshell-standard-quit"), ("ctrl+w", "webshell-standard-close-window")):
+            with self.subTest(keys=keys):
+                app = self.start_focused()
+                press(keys)
+                self.assertEqual(app.wait(), 0)
+                lines = app.out.snapshot()
+                self.assertIn(f"[TEST] menu {entry}", lines)
+                self.assertEqual(lines.count("[INFO] Python backend cleanup completed"), 1, lines)
+                self.assertNotIn("[INFO] Received termination signal, cleaning up...", lines)
+
 
 class SettingsInThePage(unittest.TestCase):
     """The accelerator's event as the page itself receives it, through the bridge."""
