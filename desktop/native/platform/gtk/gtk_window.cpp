@@ -36,6 +36,8 @@ Status GtkShellWindow::create() {
                                                      static_cast<int>(icon.width), static_cast<int>(icon.height),
                                                      static_cast<int>(icon.width * 4), nullptr, nullptr);
         gtk_window_set_icon(window_, pixbuf);
+        // Dialogs (About, file choosers, messages) take the default icon.
+        gtk_window_set_default_icon(pixbuf);
         g_object_unref(pixbuf);
     }
 

@@ -41,6 +41,10 @@ void show_about_dialog(GtkWindow* parent, const AboutMetadata& metadata) {
     }
     if (metadata.icon_name) {
         gtk_about_dialog_set_logo_icon_name(dialog, metadata.icon_name->c_str());
+    } else if (GList* icons = gtk_window_get_default_icon_list()) {
+        // The application's icon rather than GTK's missing-image placeholder.
+        gtk_about_dialog_set_logo(dialog, GDK_PIXBUF(icons->data));
+        g_list_free(icons);
     }
     if (parent != nullptr) {
         gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);

@@ -17,7 +17,7 @@ struct AboutMetadata {
     std::optional<std::string> website;
     std::optional<std::string> website_label;
     std::optional<std::string> credits;
-    std::optional<std::string> icon_name;  // a themed icon name; none shows the dialog's default
+    std::optional<std::string> icon_name;  // a themed icon name; none shows the application icon
     friend bool operator==(const AboutMetadata&, const AboutMetadata&) = default;
 };
 

@@ -19,17 +19,27 @@ namespace {
 constexpr const char* kMenuAction = "webshell-menu";
 
 struct StandardLook {
-    const char* label;        // "_" marks the mnemonic
-    const char* accel_hint;   // shown beside the label only; the key itself goes to the page
+    const char* label;  // "_" marks the mnemonic
+    const char* accel;  // the usual keys, or null
+    // Whether the keys choose the entry. The editing keys only show beside
+    // their entries: the page gets them and the web view does the editing.
+    bool shortcut = false;
 };
 
+// Hide has no counterpart here and stays hidden.
 std::optional<StandardLook> standard_look(StandardEntry kind) {
     switch (kind) {
+        case StandardEntry::Undo: return StandardLook{"_Undo", "<Primary>z"};
+        case StandardEntry::Redo: return StandardLook{"_Redo", "<Primary><Shift>z"};
         case StandardEntry::Cut: return StandardLook{"Cu_t", "<Primary>x"};
         case StandardEntry::Copy: return StandardLook{"_Copy", "<Primary>c"};
         case StandardEntry::Paste: return StandardLook{"_Paste", "<Primary>v"};
         case StandardEntry::SelectAll: return StandardLook{"Select _All", "<Primary>a"};
         case StandardEntry::About: return StandardLook{"_About", nullptr};
+        case StandardEntry::Quit: return StandardLook{"_Quit", "<Primary>q", true};
+        case StandardEntry::CloseWindow: return StandardLook{"_Close Window", "<Primary>w", true};
+        case StandardEntry::Minimize: return StandardLook{"Mi_nimize", nullptr};
+        case StandardEntry::Maximize: return StandardLook{"Ma_ximize", nullptr};
         default: return std::nullopt;
     }
 }
@@ -93,7 +103,33 @@ void run_standard_entry(MenuRuntime& runtime, const std::string& id) {
         show_about_dialog(window, runtime.about.value_or(AboutMetadata{}));
         return;
     }
+    if (id == standard_entry_id(StandardEntry::Quit)) {
+        // The application's own exit, so its exit hooks clean up as for any other.
+        runtime.app->request_exit(0);
+        return;
+    }
+    if (window == nullptr) {
+        return;
+    }
+    if (id == standard_entry_id(StandardEntry::CloseWindow)) {
+        gtk_window_close(window);  // as the user's close: the close-request hook runs first
+        return;
+    }
+    if (id == standard_entry_id(StandardEntry::Minimize)) {
+        gtk_window_iconify(window);
+        return;
+    }
+    if (id == standard_entry_id(StandardEntry::Maximize)) {
+        if (gtk_window_is_maximized(window)) {
+            gtk_window_unmaximize(window);
+        } else {
+            gtk_window_maximize(window);
+        }
+        return;
+    }
     static const std::map<std::string, const char*> editing = {
+        {standard_entry_id(StandardEntry::Undo), WEBKIT_EDITING_COMMAND_UNDO},
+        {standard_entry_id(StandardEntry::Redo), WEBKIT_EDITING_COMMAND_REDO},
         {standard_entry_id(StandardEntry::Cut), WEBKIT_EDITING_COMMAND_CUT},
         {standard_entry_id(StandardEntry::Copy), WEBKIT_EDITING_COMMAND_COPY},
         {standard_entry_id(StandardEntry::Paste), WEBKIT_EDITING_COMMAND_PASTE},
@@ -141,6 +177,9 @@ Status check_menu(const MenuBar& menu, std::map<std::string, std::string>& accel
         for (const auto& entry : submenu.entries) {
             if (entry.kind == MenuEntry::Kind::Standard) {
                 about_entries += entry.standard == StandardEntry::About ? 1 : 0;
+                if (auto shortcut = standard_entry_shortcut(entry.standard)) {
+                    accelerators[standard_entry_id(entry.standard)] = *shortcut;
+                }
                 continue;
             }
             if (entry.id.empty() || entry.id.starts_with("webshell-standard-")) {
@@ -193,6 +232,14 @@ bool is_shown_on_this_desktop(StandardEntry kind) {
     return kind == StandardEntry::Separator || standard_look(kind).has_value();
 }
 
+std::optional<std::string> standard_entry_shortcut(StandardEntry kind) {
+    auto look = standard_look(kind);
+    if (!look || !look->shortcut) {
+        return std::nullopt;
+    }
+    return look->accel;
+}
+
 std::string standard_entry_id(StandardEntry kind) {
     switch (kind) {
         case StandardEntry::About: return "webshell-standard-about";
@@ -207,6 +254,7 @@ std::string standard_entry_id(StandardEntry kind) {
         case StandardEntry::SelectAll: return "webshell-standard-select-all";
         case StandardEntry::Minimize: return "webshell-standard-minimize";
         case StandardEntry::Maximize: return "webshell-standard-maximize";
+        case StandardEntry::CloseWindow: return "webshell-standard-close-window";
     }
     return "webshell-standard";
 }
@@ -250,7 +298,7 @@ Status set_application_menu(ShellApp& app, const MenuBar& menu) {
             } else if (auto look = standard_look(entry.standard)) {
                 id = standard_entry_id(entry.standard);
                 label = look->label;
-                accel = look->accel_hint;
+                accel = look->accel;
                 if (entry.standard == StandardEntry::About) {
                     runtime.about = entry.about;
                 }

@@ -1,10 +1,11 @@
 #pragma once
 // The application menu: submenus of custom entries (an id, a text, maybe an
-// accelerator) and standard entries asked for by kind. On GTK the standard
-// kinds Separator, Cut, Copy, Paste, SelectAll and About are shown; the others
-// are accepted and get no visible entry. Choosing any entry reaches the menu
-// event handlers with its id; standard entries carry ids made up here, which
-// begin with "webshell-standard-".
+// accelerator) and standard entries asked for by kind. On GTK every standard
+// kind but Hide is shown; Hide is accepted and gets no visible entry. Quit and
+// CloseWindow answer their usual keys (Ctrl+Q, Ctrl+W); the editing entries
+// only show theirs, which keep reaching the page. Choosing any entry reaches
+// the menu event handlers with its id; standard entries carry ids made up
+// here, which begin with "webshell-standard-".
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ namespace webshell {
 
 class ShellApp;
 
-enum class StandardEntry { About, Separator, Hide, Quit, Undo, Redo, Cut, Copy, Paste, SelectAll, Minimize, Maximize };
+enum class StandardEntry { About, Separator, Hide, Quit, Undo, Redo, Cut, Copy, Paste, SelectAll,
+                           Minimize, Maximize, CloseWindow };
 
 struct MenuEntry {
     enum class Kind { Custom, Standard };
@@ -48,6 +50,8 @@ Status set_application_menu(ShellApp& app, const MenuBar& menu);
 
 // Whether this desktop shows an entry of the kind.
 bool is_shown_on_this_desktop(StandardEntry kind);
+// The keys that choose an entry of the kind (GTK's form), if any.
+std::optional<std::string> standard_entry_shortcut(StandardEntry kind);
 // The made-up id a standard entry's menu events carry.
 std::string standard_entry_id(StandardEntry kind);
 

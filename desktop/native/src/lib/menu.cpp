@@ -63,7 +63,9 @@ webshell::MenuBar build_app_menu(const webshell::AboutMetadata& about) {
                            settings, standard(StandardEntry::Separator), standard(StandardEntry::Hide),
                            standard(StandardEntry::Quit)}};
     webshell::Submenu help{"Help", {about_us, contact_us, standard(StandardEntry::Separator), help_center}};
-    webshell::Submenu window{"Window", {standard(StandardEntry::Minimize), standard(StandardEntry::Maximize)}};
+    webshell::Submenu window{"Window",
+                             {standard(StandardEntry::Minimize), standard(StandardEntry::Maximize),
+                              standard(StandardEntry::Separator), standard(StandardEntry::CloseWindow)}};
     return webshell::MenuBar{{app, edit, window, help}};
 }
 

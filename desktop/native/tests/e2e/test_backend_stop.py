@@ -1,8 +1,8 @@
 """The backend is stopped on every way the real application ends: the window
-closed by the window manager, and SIGINT, SIGTERM and SIGHUP. Afterwards no
-backend process is left, and the leftover sweep only ever named our own
-bundled program. A backend that a killed run left behind is ended at the next
-start."""
+closed by the window manager, Quit (Ctrl+Q) from the menu, and SIGINT, SIGTERM
+and SIGHUP. Afterwards no backend process is left, and the leftover sweep only
+ever named our own bundled program. A backend that a killed run left behind is
+ended at the next start."""
 import os
 import re
 import signal
@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, parent_of, process_alive,  # noqa: E402
                            ready_port_since, restart_marked, wait_until)
 from harness import App, close_window, wait_for_name_release  # noqa: E402
+from keyboard import focus, press, window_ids  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 
@@ -46,8 +47,7 @@ class StopPaths(unittest.TestCase):
             self.assertFalse(re.fullmatch(pattern, f"vim {self.install.program}"))
             self.assertFalse(re.fullmatch(pattern, "/usr/lib/other/binaries/py_backend"))
 
-    def test_closing_the_window_stops_the_backend_once(self):
-        self.assertTrue(close_window("Tarnwick"))
+    def assert_ended_stopping_the_backend_once(self):
         self.assertTrue(wait_until(lambda: not process_alive(self.exe_pid), timeout=30), "the application must end")
         self.assertFalse(process_alive(self.backend))
         lines = self.app.lines()
@@ -55,6 +55,17 @@ class StopPaths(unittest.TestCase):
         self.assertEqual(lines.count("[INFO] Python backend cleanup completed"), 1, lines)
         self.assertEqual(len(self.install.pkill_calls()), self.sweeps_at_start, "the kill worked, so no sweep ran")
         self.assert_sweep_names_only_our_program()
+
+    def test_closing_the_window_stops_the_backend_once(self):
+        self.assertTrue(close_window("Tarnwick"))
+        self.assert_ended_stopping_the_backend_once()
+
+    def test_ctrl_q_stops_the_backend_once(self):
+        ids = wait_until(lambda: window_ids("Tarnwick"))
+        self.assertTrue(ids)
+        focus(ids[0])
+        press("ctrl+q")
+        self.assert_ended_stopping_the_backend_once()
 
     def test_sigint_writes_shutdown_kills_sweeps_and_exits(self):
         os.kill(self.exe_pid, signal.SIGINT)

@@ -3,17 +3,60 @@
 The test build's event and menu trace (TARNWICK_TEST_TRACE_EVENTS) shows what
 the shell hands to the page and which entry was chosen.
 """
+import collections
 import os
+import struct
+import subprocess
 import sys
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import AppTestCase, wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
 from webdriver import Session  # noqa: E402
 
+ICON = os.path.join(os.path.dirname(__file__), "..", "..", "icons", "32x32.png")
+
 # Update checks go to a closed port on this machine and fail there.
 TRACE = {"TARNWICK_TEST_TRACE_EVENTS": "1", "https_proxy": "http://127.0.0.1:9"}
+
+
+def png_rgba_pixels(path):
+    """The (r, g, b, a) pixels of an 8-bit RGBA, non-interlaced PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, chunks, idat = 8, {}, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        idat += body if kind == b"IDAT" else b""
+        chunks.setdefault(kind, body)
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
+    assert (depth, colour, interlace) == (8, 6, 0), "only 8-bit RGBA, non-interlaced"
+    raw, stride, rows, prev = zlib.decompress(idat), width * 4, [], bytes(width * 4)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a, b, c = line[x - 4] if x >= 4 else 0, prev[x], prev[x - 4] if x >= 4 else 0
+            predictor = (0, a, b, (a + b) // 2,
+                         min((a, b, c), key=lambda v: (abs(a + b - c - v), (a, b, c).index(v))))[kind]
+            line[x] = (line[x] + predictor) & 0xFF
+        rows.append(bytes(line))
+        prev = line
+    flat = b"".join(rows)
+    return [tuple(flat[i:i + 4]) for i in range(0, len(flat), 4)]
+
+
+def window_rgb_pixels(window_id):
+    """The (r, g, b) pixels of a window on screen, through ImageMagick's import."""
+    ppm = subprocess.run(["import", "-window", window_id, "-depth", "8", "ppm:-"],
+                         capture_output=True, check=True, timeout=20).stdout
+    fields = ppm.split(maxsplit=4)
+    assert fields[0] == b"P6" and fields[3] == b"255", fields[:4]
+    body = fields[4]
+    return [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
 
 
 class ApplicationMenu(AppTestCase):
@@ -60,6 +103,32 @@ class ApplicationMenu(AppTestCase):
         # The clipboard keys went to the page: the only menu choice is "Settings...".
         choices = [line for line in app.out.snapshot() if line.startswith("[TEST] menu ")]
         self.assertEqual(choices, ["[TEST] menu settings"])
+        app.interrupt()
+        self.assertEqual(app.wait(), 0)
+
+    def test_ctrl_q_and_ctrl_w_end_the_program_through_its_clean_up(self):
+        for keys, entry in (("ctrl+q", "webshell-standard-quit"), ("ctrl+w", "webshell-standard-close-window")):
+            with self.subTest(keys=keys):
+                app = self.start_focused()
+                press(keys)
+                self.assertEqual(app.wait(), 0)
+                lines = app.out.snapshot()
+                self.assertIn(f"[TEST] menu {entry}", lines)
+                self.assertEqual(lines.count("[INFO] Python backend cleanup completed"), 1, lines)
+                self.assertNotIn("[INFO] Received termination signal, cleaning up...", lines)
+
+    def test_the_about_dialog_shows_the_application_icon(self):
+        app = self.start_focused()
+        # F10 opens "App"; its first entry is "About".
+        press("F10")
+        press("Down", "Return")
+        about = wait_until(lambda: window_ids("About Tarnwick"))
+        self.assertTrue(about, app.out.snapshot())
+        opaque = [p[:3] for p in png_rgba_pixels(ICON) if p[3] == 255]
+        colour, count = collections.Counter(opaque).most_common(1)[0]
+        # GTK's missing-image placeholder has none of the icon's own colour.
+        shown = wait_until(lambda: window_rgb_pixels(about[0]).count(colour) >= count // 2, timeout=10)
+        self.assertTrue(shown, f"the dialog shows too few pixels of the icon's {colour}")
         app.interrupt()
         self.assertEqual(app.wait(), 0)
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "lib/about.h"
@@ -17,7 +19,8 @@ namespace {
 using webshell::MenuEntry;
 using webshell::StandardEntry;
 
-// One line a visible entry, as this desktop draws the menu: "App: Settings... [<Primary>comma]".
+// One line a visible entry, as this desktop draws the menu: "App: Settings... [<Primary>comma]";
+// a standard entry's brackets hold the keys that choose it.
 std::vector<std::string> shown_entries(const webshell::MenuBar& menu) {
     std::vector<std::string> lines;
     for (const auto& submenu : menu.submenus) {
@@ -30,32 +33,60 @@ std::vector<std::string> shown_entries(const webshell::MenuBar& menu) {
                 }
                 lines.push_back(line);
             } else if (webshell::is_shown_on_this_desktop(entry.standard)) {
-                lines.push_back("  " + webshell::standard_entry_id(entry.standard));
+                std::string line = "  " + webshell::standard_entry_id(entry.standard);
+                if (auto keys = webshell::standard_entry_shortcut(entry.standard)) {
+                    line += " [" + *keys + "]";
+                }
+                lines.push_back(line);
             }
         }
     }
     return lines;
 }
 
-TEST(AppMenu, SubmenusEntriesAndTheOneAccelerator) {
+TEST(AppMenu, SubmenusEntriesAndTheirShortcuts) {
     testing::TestWorld world;
     auto menu = build_app_menu(build_about_metadata(*world.make_app(), 2025));
-    EXPECT_THAT(shown_entries(menu),
-                ::testing::ElementsAre("App:", "  webshell-standard-about", "  Check for Updates... #check_for_updates",
-                                       "  webshell-standard-separator", "  Settings... #settings [<Primary>comma]",
-                                       "  webshell-standard-separator", "Edit:", "  webshell-standard-separator",
-                                       "  webshell-standard-cut", "  webshell-standard-copy", "  webshell-standard-paste",
-                                       "  webshell-standard-select-all", "Window:", "Help:", "  About Us #about_us",
-                                       "  Contact Us #contact_us", "  webshell-standard-separator",
-                                       "  Help Center #help"));
-    // The hidden standard entries are still part of the menu.
+    EXPECT_THAT(
+        shown_entries(menu),
+        ::testing::ElementsAre(
+            "App:", "  webshell-standard-about", "  Check for Updates... #check_for_updates",
+            "  webshell-standard-separator", "  Settings... #settings [<Primary>comma]", "  webshell-standard-separator",
+            "  webshell-standard-quit [<Primary>q]", "Edit:", "  webshell-standard-undo", "  webshell-standard-redo",
+            "  webshell-standard-separator", "  webshell-standard-cut", "  webshell-standard-copy",
+            "  webshell-standard-paste", "  webshell-standard-select-all", "Window:", "  webshell-standard-minimize",
+            "  webshell-standard-maximize", "  webshell-standard-separator",
+            "  webshell-standard-close-window [<Primary>w]", "Help:", "  About Us #about_us", "  Contact Us #contact_us",
+            "  webshell-standard-separator", "  Help Center #help"));
+    // Hide has no counterpart on this desktop: it is still part of the menu, only not shown.
     ASSERT_EQ(menu.submenus[0].entries.size(), 7u);
     EXPECT_EQ(menu.submenus[0].entries[5].standard, StandardEntry::Hide);
     EXPECT_EQ(menu.submenus[0].entries[6].standard, StandardEntry::Quit);
     EXPECT_EQ(menu.submenus[1].entries.size(), 7u);
-    EXPECT_EQ(menu.submenus[2].entries.size(), 2u);
+    EXPECT_EQ(menu.submenus[2].entries.size(), 4u);
     ASSERT_TRUE(menu.submenus[0].entries[0].about);
     EXPECT_EQ(menu.submenus[0].entries[0].about->copyright, "\u00a9 2025 Tarnwick Labs");
+}
+
+TEST(StandardEntries, EachKindHasItsOwnIdAndOnlyQuitAndCloseTakeKeys) {
+    // The editing keys stay the page's: a shortcut on them would stop them reaching an input.
+    const std::map<StandardEntry, std::optional<std::string>> shortcuts = {
+        {StandardEntry::About, std::nullopt},       {StandardEntry::Separator, std::nullopt},
+        {StandardEntry::Hide, std::nullopt},        {StandardEntry::Quit, "<Primary>q"},
+        {StandardEntry::Undo, std::nullopt},        {StandardEntry::Redo, std::nullopt},
+        {StandardEntry::Cut, std::nullopt},         {StandardEntry::Copy, std::nullopt},
+        {StandardEntry::Paste, std::nullopt},       {StandardEntry::SelectAll, std::nullopt},
+        {StandardEntry::Minimize, std::nullopt},    {StandardEntry::Maximize, std::nullopt},
+        {StandardEntry::CloseWindow, "<Primary>w"},
+    };
+    std::set<std::string> ids;
+    for (const auto& [kind, keys] : shortcuts) {
+        std::string id = webshell::standard_entry_id(kind);
+        EXPECT_TRUE(id.starts_with("webshell-standard-")) << id;
+        EXPECT_TRUE(ids.insert(id).second) << id;
+        EXPECT_EQ(webshell::standard_entry_shortcut(kind), keys) << id;
+        EXPECT_EQ(webshell::is_shown_on_this_desktop(kind), kind != StandardEntry::Hide) << id;
+    }
 }
 
 TEST(AppMenu, InstallingNeedsTheShell) {
