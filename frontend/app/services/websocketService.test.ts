@@ -1,7 +1,8 @@
 // Task tracking and sockets against the real local backend stand-in.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, installStorages, type FakeBridge } from "../testing/fakeBridge.ts";
-import { startStandin, type Standin } from "../testing/localBackendStandin.ts";
+import type { FakeBridge } from "../testing/fakeBridge.ts";
+import { installBackendPage, startStandin, type Standin } from "../testing/localBackendStandin.ts";
+import { backgroundTask } from "../testing/tasks.ts";
 import { useTaskProgressStore, type BackgroundTask } from "../stores/taskProgressStore.ts";
 import { mongoServiceClient } from "./mongoService/index.ts";
 import { getRuntimeSessionId } from "./runtimeSession.ts";
@@ -31,9 +32,7 @@ afterAll(async () => {
 });
 
 beforeEach(async () => {
-  const { local } = installStorages();
-  local.setItem("user", JSON.stringify({ id: UID }));
-  bridge = installFakeBridge({ get_port: () => standin.port, "plugin:app|version": () => "1.2.20" });
+  bridge = installBackendPage(standin, UID).bridge;
   mongoServiceClient.clearPort();
   useTaskProgressStore.getState().resetTasks();
   service = new WebsocketService();
@@ -94,17 +93,7 @@ describe("progress records", () => {
     expect(mapImportExportStatus(status)).toBe(mapped);
   });
 
-  const base: BackgroundTask = {
-    id: "t",
-    type: "collection-copy",
-    title: "t",
-    status: "running",
-    processed: 0,
-    total: 0,
-    percentage: 0,
-    error: null,
-    timestamp: 1,
-  };
+  const base = backgroundTask({ id: "t", type: "collection-copy", title: "t" });
   it.each<[string, Partial<BackgroundTask>, Record<string, unknown>, Record<string, unknown>]>([
     ["collection counts first", {}, { total_collections: 4, total_documents: 900, processed_collections: 1, progress: 25 }, { total: 4, processed: 1, percentage: 25, indeterminate: false }],
     ["a clamped percentage", {}, { percentage: 140 }, { percentage: 100 }],

@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { STANDIN_BUILD_DIR } from "./buildLocalBackend.ts";
+import { installFakeBridge, installStorages } from "./fakeBridge.ts";
 
 // compiled by the test run's global set-up
 const ENTRY = path.join(STANDIN_BUILD_DIR, "dist", "main.js");
@@ -82,4 +83,12 @@ export async function startStandin(): Promise<Standin> {
       rmSync(configDir, { recursive: true, force: true });
     },
   };
+}
+
+/** The page as the clients find it beside a running backend: the user stored, the port from the bridge. */
+export function installBackendPage(standin: Standin, uid: string) {
+  const storages = installStorages();
+  storages.local.setItem("user", JSON.stringify({ id: uid }));
+  const bridge = installFakeBridge({ get_port: () => standin.port, "plugin:app|version": () => "1.2.20" });
+  return { ...storages, bridge };
 }

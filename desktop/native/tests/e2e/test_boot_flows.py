@@ -62,10 +62,47 @@ button.click();
 return true;
 """
 
+BUTTON_DISABLED = """
+const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
+return button ? button.disabled : 'no button ' + arguments[0];
+"""
+
 # Seeds a signed-in session as a finished sign-in leaves it: the access token
 # for this page session and the stored user the backend requests name.
 SEED_SESSION = """sessionStorage.setItem('tw_session_cookie:uat_token', 'e2e-token');
 localStorage.setItem('user', JSON.stringify({id: 'e2e-user'})); return true;"""
+
+
+# Puts a record in localStorage and one in IndexedDB, as the workspace keeps them.
+SEED_STORAGE = """
+const done = arguments[0];
+localStorage.setItem('workspace', 'open tabs');
+const open = indexedDB.open('workspace-db', 1);
+open.onupgradeneeded = () => open.result.createObjectStore('tabs');
+open.onerror = () => done('open error: ' + open.error);
+open.onsuccess = () => {
+  const tx = open.result.transaction('tabs', 'readwrite');
+  tx.objectStore('tabs').put({query: 'db.users.find()'}, 'tab-1');
+  tx.oncomplete = () => { open.result.close(); done(true); };
+};
+"""
+
+# What the seeded stores hold now.
+READ_STORAGE = """
+const done = arguments[0];
+const local = localStorage.getItem('workspace');
+const open = indexedDB.open('workspace-db', 1);
+open.onupgradeneeded = () => open.result.createObjectStore('tabs');
+open.onerror = () => done({local, idb: 'open error: ' + open.error});
+open.onsuccess = () => {
+  const all = open.result.transaction('tabs', 'readonly').objectStore('tabs').getAll();
+  all.onsuccess = () => { open.result.close(); done({local, idb: all.result}); };
+};
+"""
+
+RESTARTING = "reset_local_data: completed, restarting"
+WORKSPACE_READY = "[FRONTEND] [INFO] [STARTUP] Workspace ready"
+LOCKED_START = "App lock is on; the local backend starts after unlock."
 
 
 def app_data_dir():
@@ -160,6 +197,51 @@ class BootFlow(unittest.TestCase):
         self.assertIn("Unlocked", listed["text"])
         self.assertIn("Workspace ready", listed["text"])
         self.assertTrue(app.wait_for_line("[FRONTEND] [INFO] [APP_LOCK] Unlocked"))
+
+    def test_reset_from_the_lock_screen_restarts_with_empty_storage_and_no_lock(self):
+        install = self.install(backend="standin")
+        first = self.open(install)
+        first.invoke("app_lock_enable", {"password": PASSWORD})
+        self.assertIs(first.execute_async(SEED_STORAGE), True)
+        first.close()
+        self.sessions.remove(first)
+
+        app = self.open(install)
+        wait_state(app, lambda s: s["heading"] == "Tarnwick is locked")
+        self.assertTrue(app.wait_for_line(LOCKED_START, timeout=5))
+        # The control: what the reset must remove is really there.
+        self.assertEqual(app.execute_async(READ_STORAGE), {"local": "open tabs", "idb": [{"query": "db.users.find()"}]})
+
+        self.assertIs(app.execute(CLICK_BUTTON, "Forgot your master password?"), True)
+        wait_state(app, lambda s: s["heading"] == "Reset Tarnwick on this computer")
+        # Lower case is not the confirmation: the form sends nothing.
+        self.assertIs(app.execute(FILL_AND_SUBMIT, "Type RESET to confirm", "reset"), True)
+        self.assertIs(app.execute(BUTTON_DISABLED, "Reset and restart"), True)
+        self.assertIsNone(app.wait_for_line(RESTARTING, timeout=1))
+
+        self.assertIs(app.execute(FILL_AND_SUBMIT, "Type RESET to confirm", "RESET"), True)
+        self.assertTrue(app.wait_for_line(RESTARTING, timeout=30), app.lines()[-20:] + app.error_lines()[-20:])
+        self.assertFalse(os.path.exists(os.path.join(app_data_dir(), "master_password.hash")))
+        # The program replaced itself on the same pipes; the new run starts
+        # its backend at once and its page passes the gate without a lock.
+        def after_restart():
+            lines = app.lines()
+            return lines[next(i for i, line in enumerate(lines) if RESTARTING in line):]
+
+        self.assertTrue(wait_until(lambda: any(WORKSPACE_READY in line for line in after_restart()), timeout=90),
+                        app.lines()[-20:] + app.error_lines()[-20:])
+        restarted = after_restart()
+        self.assertTrue(any("Backend: Running FastAPI on port" in line for line in restarted), restarted)
+        self.assertFalse(any(LOCKED_START in line for line in restarted), restarted)
+        app.close()
+        self.sessions.remove(app)
+
+        # What the restarted run found on disk, read by the next start.
+        again = self.open(install)
+        self.assertEqual(again.invoke("app_lock_status"), {"enabled": False, "unlocked": True})
+        self.assertEqual(again.execute_async(READ_STORAGE), {"local": None, "idb": []})
+        page = wait_state(again, lambda s: s["auth"] or s["dashboard"], timeout=60)
+        self.assertNotEqual(page["heading"], "Tarnwick is locked")
 
     def test_a_late_backend_shows_the_splash_first(self):
         install = self.install(backend="standin")
