@@ -190,10 +190,11 @@ describe("tracking a real task", () => {
   });
 
   it("hears the task's progress over the socket", async () => {
-    const id = await startTask({ steps: 2, step_ms: 100 });
+    // Long enough that the socket is open before the task ends, even on a busy machine.
+    const id = await startTask({ steps: 4, step_ms: 750 });
     const heard: { event: string }[] = [];
     await service.connectProgress(id, "export", (message) => heard.push(message as { event: string }), () => {}, () => {});
-    await until(() => heard.some((m) => m.event === "task_completed"), 5000);
+    await until(() => heard.some((m) => m.event === "task_completed"), 15000);
     expect(heard[0]?.event).toBe("export_progress");
     expect(heard.map((m) => m.event)).toContain("progress_update");
   });
@@ -262,7 +263,9 @@ describe("socket housekeeping", () => {
     expect(service.socketCount()).toBe(1);
     await vi.advanceTimersByTimeAsync(7_200_000);
     expect(service.socketCount()).toBe(0);
-  });
+    // Two hours of fake time run every reconnection attempt (one to five seconds apart), each a real refused
+    // connection on 127.0.0.1, which takes a while on a busy machine.
+  }, 120_000);
 
   it("closes two disconnected sockets before opening another beyond fifty", async () => {
     service.handleBackendReady(1);
