@@ -16,7 +16,9 @@ set -m  # each phase in a process group of its own, so an interrupt can end it w
 root=$(cd "$(dirname "$0")/.." && pwd)
 native="$root/desktop/native"
 jobs=$(nproc)
-side_jobs=$(( jobs >= 8 ? jobs / 4 : 1 ))  # three side builds at once; each compiler takes memory
+# Three side builds at once, each taking more jobs only while the load leaves room:
+# the test build comes first, and once it is done they share the cores.
+side_jobs=$(( jobs >= 4 ? jobs / 2 : 2 ))
 "$root/scripts/install-deps.sh"
 
 logs="$root/build/logs"
@@ -56,7 +58,7 @@ phase_test() {
 }
 
 phase_asan() {
-  TARNWICK_BUILD_JOBS=$side_jobs "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
+  TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
     -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined --target unit_suites
   # The end-to-end runs of the real window are covered by the test phase.
   # The fatal-signal report test is left out here: AddressSanitizer takes SIGSEGV for itself.
@@ -64,14 +66,14 @@ phase_asan() {
 }
 
 phase_tsan() {
-  TARNWICK_BUILD_JOBS=$side_jobs "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
+  TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
     -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread --target thread_suites
   cd "$root/build/tsan" &&
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 600 -j "$jobs" -L threads
 }
 
 phase_release() {
-  TARNWICK_BUILD_JOBS=$side_jobs "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
+  TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
     -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_TEST_BUILD=OFF
   TARNWICK_EXE="$root/build/release/tarnwick" \
     "$native/tests/e2e/run_in_session.sh" python3 "$native/tests/e2e/shipped_start.py"
