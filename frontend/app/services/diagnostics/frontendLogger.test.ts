@@ -2,22 +2,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { captureGlobalErrors, FrontendLogger, LOG_STORAGE_KEY, LogLevel } from "./frontendLogger.ts";
 import { REDACTED } from "./redact.ts";
+import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge.ts";
 
-interface Sent {
-  cmd: string;
-  args: Record<string, unknown>;
-}
+let bridge: FakeBridge | undefined;
 
+type Sent = { cmd: string; args: Record<string, unknown> };
+
+// The native log's receiver: answers every log_to_native, or refuses it as a gone bridge does.
 function installBridge(fail = false) {
-  const sent: Sent[] = [];
-  globalThis.__TARNWICK__ = {
-    invoke: (cmd: string, args?: unknown) => {
-      sent.push({ cmd, args: args as Record<string, unknown> });
-      return fail ? Promise.reject("bridge gone") : Promise.resolve(null);
+  bridge = installFakeBridge({
+    log_to_native: () => {
+      if (fail) throw "bridge gone";
+      return null;
     },
-    listen: () => Promise.resolve(() => Promise.resolve(null)),
-  };
-  return sent;
+  });
+  return bridge.calls as Sent[];
 }
 
 describe("frontendLogger", () => {
@@ -27,7 +26,8 @@ describe("frontendLogger", () => {
     logger = new FrontendLogger();
   });
   afterEach(() => {
-    globalThis.__TARNWICK__ = undefined;
+    bridge?.uninstall();
+    bridge = undefined;
   });
 
   it("drops DEBUG and forwards INFO to the native log with its data", () => {
