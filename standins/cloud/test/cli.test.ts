@@ -57,6 +57,9 @@ describe("command line", () => {
     expect((await post("/auth/register", { email: "ada@example.com", fullName: "Ada", password: "a long secret" })).status).toBe(200);
     expect((await post("/auth/forgot-password", { email: "ada@example.com" })).status).toBe(200);
 
+    // The lines travel through a pipe; they may arrive after the answers.
+    const deadline = Date.now() + 5000;
+    while (cloud.output().trimEnd().split("\n").length < 3 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
     const lines = cloud.output().trimEnd().split("\n");
     expect(lines).toHaveLength(3);
     expect(lines[1]).toMatch(new RegExp(`^Mail to ada@example\\.com: Verify your Tarnwick email address http://127\\.0\\.0\\.1:${cloud.port}/api/v1/auth/verify-email\\?token=\\S+$`));
