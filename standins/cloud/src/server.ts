@@ -116,18 +116,16 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
   await app.register(fastifyFormbody);
   installEnvelope(app);
 
+  installOriginPolicy(app, () => allowed);
   if (options.testControls) {
     const controls = { faults: new Faults(), log: new RequestLog() };
     app.addHook("onResponse", async (request, reply) => controls.log.record(request, reply.statusCode, services.clock.iso()));
-    installOriginPolicy(app, () => allowed);
     app.addHook("onRequest", async (request, reply) => {
       if (request.url.startsWith(`${TEST_PREFIX}/`)) return;
       const fault = controls.faults.take(request.method, request.url);
       if (fault && (await controls.faults.play(fault, request, reply))) return reply;
     });
     await app.register(testControlRoutes(services, controls), { prefix: TEST_PREFIX });
-  } else {
-    installOriginPolicy(app, () => allowed);
   }
 
   await app.register(
