@@ -175,3 +175,16 @@ describe("browser sessions", () => {
     expect((await cloud.api("GET", "/users/me", undefined, bearer(desktop.token))).status).toBe(200);
   });
 });
+
+describe("sessions ended by the service", () => {
+  it.each([
+    ["revoked", "SESSION_REVOKED"],
+    ["replaced", "SESSION_REPLACED"],
+  ])("ended as %s answer %s to the access token and to the refresh", async (reason, code) => {
+    const login = (await cloud.signIn("ada@example.com")).body.data;
+    expect(await cloud.control("POST", "/users/ada%40example.com/sessions/end", { reason })).toEqual({ ended: 1 });
+    expect((await cloud.api("GET", "/users/me", undefined, bearer(login.token))).body).toMatchObject({ success: false, code });
+    expect((await refresh(login.refreshToken)).body).toMatchObject({ success: false, code });
+  });
+});
+
