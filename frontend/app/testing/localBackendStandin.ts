@@ -49,9 +49,11 @@ async function control(base: string, method: string, pathname: string, body?: un
   return response.json();
 }
 
-export async function startStandin(): Promise<Standin> {
+/** `allowOrigins`: page origins besides the application's, such as a component test's document. */
+export async function startStandin({ allowOrigins = [] }: { allowOrigins?: string[] } = {}): Promise<Standin> {
   const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
-  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls"], {
+  const origins = allowOrigins.flatMap((origin) => ["--allow-origin", origin]);
+  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls", ...origins], {
     env: { PATH: process.env.PATH },
     stdio: ["pipe", "pipe", "pipe"],
   });

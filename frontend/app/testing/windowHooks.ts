@@ -1,6 +1,9 @@
 // Test builds only: the services and stores on window.__tarnwickTest, so the
 // end-to-end tests drive the real page through WebDriver. A shipped export
 // never contains this module.
+import { createElement } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { ConnectionManager } from "../components/connectionManager/ConnectionManager.tsx";
 import { backendStatusService } from "../services/backendStatusService.ts";
 import * as mongoService from "../services/mongoService/index.ts";
 import { websocketService } from "../services/websocketService.ts";
@@ -12,6 +15,25 @@ import { useRawQueryStore } from "../stores/rawQueryStore.ts";
 import { useTaskProgressStore } from "../stores/taskProgressStore.ts";
 import { useUIStore } from "../stores/uiStore.ts";
 
+// Until the workspace mounts it, end-to-end flows open the Connection Manager here.
+let managerRoot: Root | null = null;
+
+function openConnectionManager(): void {
+  if (managerRoot) return;
+  const container = document.createElement("div");
+  container.dataset.testid = "test-connection-manager-root";
+  document.body.appendChild(container);
+  const root = createRoot(container);
+  managerRoot = root;
+  const close = () =>
+    queueMicrotask(() => {
+      root.unmount();
+      container.remove();
+      managerRoot = null;
+    });
+  root.render(createElement(ConnectionManager, { isOpen: true, onClose: close }));
+}
+
 export function installTestHooks(): void {
   (window as unknown as { __tarnwickTest: unknown }).__tarnwickTest = {
     mongoService,
@@ -19,6 +41,7 @@ export function installTestHooks(): void {
     backendStatusService,
     websocketService,
     persistence,
+    openConnectionManager,
     stores: { useBackendStatusStore, useTaskProgressStore, useUIStore, useRawQueryStore, useConnectionStore, useFolderStore },
   };
 }
