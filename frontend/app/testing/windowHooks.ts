@@ -6,6 +6,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { ConnectionManager } from "../components/connectionManager/ConnectionManager.tsx";
 import { backendStatusService } from "../services/backendStatusService.ts";
 import * as mongoService from "../services/mongoService/index.ts";
+import { dismiss as dismissToasts } from "../services/toast/toastCenter.ts";
 import { websocketService } from "../services/websocketService.ts";
 import { useBackendStatusStore } from "../stores/backendStatusStore.ts";
 import { useConnectionStore } from "../stores/connectionStore.ts";
@@ -17,6 +18,7 @@ import { useUIStore } from "../stores/uiStore.ts";
 
 // Until the workspace mounts it, end-to-end flows open the Connection Manager here.
 let managerRoot: Root | null = null;
+let closeManager: () => void = () => {};
 
 function openConnectionManager(): void {
   if (managerRoot) return;
@@ -31,6 +33,7 @@ function openConnectionManager(): void {
       container.remove();
       managerRoot = null;
     });
+  closeManager = close;
   root.render(createElement(ConnectionManager, { isOpen: true, onClose: close }));
 }
 
@@ -42,6 +45,8 @@ export function installTestHooks(): void {
     websocketService,
     persistence,
     openConnectionManager,
+    closeConnectionManager: () => closeManager(),
+    dismissToasts: () => dismissToasts(),
     stores: { useBackendStatusStore, useTaskProgressStore, useUIStore, useRawQueryStore, useConnectionStore, useFolderStore },
   };
 }
