@@ -8,7 +8,7 @@ import { installBackendPage, startStandin, type Standin } from "../../testing/lo
 import { startMongoStandin, type RunningMongo } from "../../testing/mongoStandin.ts";
 import { ConnectionDialog } from "./ConnectionDialog.tsx";
 import * as T from "./connectionDialogTexts.ts";
-import { CONNECTION_SUCCESSFUL } from "./connectionForm.ts";
+import { CONNECTION_SUCCESSFUL, X509_NEEDS_TLS } from "./connectionForm.ts";
 
 let standin: Standin;
 let mongo: RunningMongo;
@@ -100,5 +100,20 @@ describe("ConnectionDialog", () => {
     expect(field(T.CONNECTION_NAME).value).toBe("db1");
     expect(field(T.REPLICA_SET_NAME).value).toBe("rs1");
     expect(screen.getByTestId("connection-string-preview").textContent).toBe("mongodb://db1:27018,db2:27017/admin?replicaSet=rs1");
+  });
+
+  it("never calls the backend for X.509 with TLS off", async () => {
+    render(<ConnectionDialog isOpen onClose={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: T.IMPORT_FROM_URL }));
+    const input = await screen.findByPlaceholderText(T.IMPORT_PLACEHOLDER);
+    fireEvent.change(input, { target: { value: "mongodb://127.0.0.1/?authMechanism=MONGODB-X509&tls=false" } });
+    fireEvent.click(screen.getByRole("button", { name: T.IMPORT }));
+    await waitFor(() => expect(screen.queryByPlaceholderText(T.IMPORT_PLACEHOLDER)).toBeNull());
+    await standin.clearRequests();
+    fireEvent.click(screen.getByRole("button", { name: T.TEST_CONNECTION }));
+    await waitFor(() => expect(banner()?.textContent).toContain(X509_NEEDS_TLS));
+    fireEvent.click(screen.getByRole("button", { name: T.CREATE_CONNECTION }));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    expect((await standin.requests()).filter((request) => request.url.startsWith("/api/v1"))).toEqual([]);
   });
 });
