@@ -184,6 +184,8 @@ function ConnectionDialogBody({
     setErrors(found);
     if (Object.keys(found).length > 0) return;
     const token = ++runToken.current;
+    // a test still running belongs to the state before this save
+    setTesting(false);
     setResult(null);
     const problem = x509Problem(form);
     if (problem) {
