@@ -27,6 +27,11 @@ export interface Standin {
   script: (reply: { method?: string; path: string; status: number; body?: unknown; headers?: Record<string, string>; times?: number }) => Promise<void>;
   clearScripts: () => Promise<void>;
   startTask: (uid: string, task: Record<string, unknown>) => Promise<{ task_id: string }>;
+  /** The next `times` requests to the path wait `ms` before their route runs. */
+  delay: (delay: { method?: string; path: string; ms: number; times?: number }) => Promise<void>;
+  clearDelays: () => Promise<void>;
+  /** Drops the connection's open client on the backend, keeping its saved record. */
+  forgetClient: (uid: string, connectionId: string) => Promise<boolean>;
   stop: () => Promise<void>;
 }
 
@@ -44,9 +49,11 @@ async function control(base: string, method: string, pathname: string, body?: un
   return response.json();
 }
 
-export async function startStandin(): Promise<Standin> {
+/** `allowOrigins`: page origins besides the application's, such as a component test's document. */
+export async function startStandin({ allowOrigins = [] }: { allowOrigins?: string[] } = {}): Promise<Standin> {
   const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
-  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls"], {
+  const origins = allowOrigins.flatMap((origin) => ["--allow-origin", origin]);
+  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls", ...origins], {
     env: { PATH: process.env.PATH },
     stdio: ["pipe", "pipe", "pipe"],
   });
@@ -75,6 +82,10 @@ export async function startStandin(): Promise<Standin> {
     script: async (reply) => void (await control(base, "POST", "/__test/replies", reply)),
     clearScripts: async () => void (await control(base, "DELETE", "/__test/replies")),
     startTask: async (uid, task) => (await control(base, "POST", "/__test/tasks", task, uid)) as { task_id: string },
+    delay: async (delay) => void (await control(base, "POST", "/__test/delays", delay)),
+    clearDelays: async () => void (await control(base, "DELETE", "/__test/delays")),
+    forgetClient: async (uid, connectionId) =>
+      ((await control(base, "POST", "/__test/forget-client", { connection_id: connectionId }, uid)) as { forgotten: boolean }).forgotten,
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) {
         child.kill("SIGKILL");
