@@ -7,6 +7,9 @@ builds what it needs and runs this inside run_in_session.sh.
 Every run checks its own result before its time counts, and any failed run
 ends the benchmark with status 1 and a line naming the step.
 
+With --self-check: one run of each start and bridge figure and one
+sabotaged unlock, which must fail; the test command runs this.
+
 Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
 programs), BENCH_FRONTEND (the front-end export the executable embeds),
 BENCH_RUNS (at least 10), BENCH_ONLY (a comma list of groups: start, bridge,
@@ -170,7 +173,7 @@ def window_pss_mib(pid):
     return sum(pss_kib(p) for p in [pid, *webkit]) / 1024.0
 
 
-def start_once(label, ours, floor, frontend):
+def start_once(label, ours, floor, frontend, settle=1.5):
     """One launch on the start page: exec to mapped, first script, first paint; PSS once settled."""
     env = {"TARNWICK_TEST_PAGE_PROBE": START_PROBE}
     if ours:
@@ -188,7 +191,7 @@ def start_once(label, ours, floor, frontend):
         if not isinstance(marks, dict) or not marks.get("firstScript") or not marks.get("firstPaint"):
             raise BenchFailure(f"{label}: the start page reported no first script or paint: {marks}\n"
                                f"{program_output(app)}")
-        time.sleep(1.5)
+        time.sleep(settle)
         if app.proc.poll() is not None:
             raise BenchFailure(f"{label}: the program ended with status {app.proc.returncode}\n{program_output(app)}")
         memory = window_pss_mib(app.proc.pid)
@@ -230,10 +233,15 @@ def run_start(runs, floor, frontend, table):
         table.append((name, unit, [s[key] for s in samples[False]], [s[key] for s in samples[True]]))
 
 
-def run_bridge(runs, floor, table):
+def write_still_page():
     still_dir = tempfile.mkdtemp(prefix="bench-still-", dir=os.environ.get("TARNWICK_E2E_WORLD"))
     with open(os.path.join(still_dir, "index.html"), "w") as page:
         page.write(STILL_PAGE)
+    return still_dir
+
+
+def run_bridge(runs, floor, table):
+    still_dir = write_still_page()
     floor_runs, ours_runs = [], []
     for run in range(1, runs + 1):
         floor_runs.append(bridge_once(f"bridge run {run} (floor)", False, floor, still_dir))
@@ -363,6 +371,24 @@ def run_install(runs, program, sabotage, table):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def self_check(floor, frontend, unlock):
+    """For the test command, in seconds: one run of each program's start and
+    bridge figures, and proof that a wrong unlock answer fails its run."""
+    still_dir = write_still_page()
+    for ours in (False, True):
+        label = "ours" if ours else "floor"
+        start_once(f"self-check start ({label})", ours, floor, frontend, settle=0)
+        bridge_once(f"self-check bridge ({label})", ours, floor, still_dir)
+    run_unlock(1, unlock, "", [])
+    try:
+        run_unlock(1, unlock, "unlock", [])
+    except BenchFailure as failure:
+        if "Incorrect password." not in str(failure):
+            raise BenchFailure(f"self-check: the sabotaged unlock failed for another reason: {failure}") from None
+    else:
+        raise BenchFailure("self-check: an unlock with the wrong password counted as a run")
+
+
 def print_table(table, runs):
     header = ("figure", "unit", "floor median", "ours median", "ratio", "floor min", "ours min", "ratio of mins")
     rows = []
@@ -382,7 +408,7 @@ def print_table(table, runs):
 
 def main():
     runs = int(os.environ.get("BENCH_RUNS", "10"))
-    only = [g for g in os.environ.get("BENCH_ONLY", ",".join(GROUPS)).split(",") if g]
+    only = [g for g in (os.environ.get("BENCH_ONLY") or ",".join(GROUPS)).split(",") if g]
     sabotage = os.environ.get("BENCH_SABOTAGE", "")
     unknown = [g for g in only if g not in GROUPS]
     if unknown:
@@ -391,6 +417,10 @@ def main():
     floor = os.environ["BENCH_FLOOR"]
     table = []
     try:
+        if "--self-check" in sys.argv[1:]:
+            self_check(floor, os.environ["BENCH_FRONTEND"], os.environ["BENCH_UNLOCK"])
+            print("bench: self-check passed")
+            return 0
         for group in only:
             print(f"bench: {group} ...", flush=True)
             if group == "start":
