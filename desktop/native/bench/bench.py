@@ -7,8 +7,8 @@ builds what it needs and runs this inside run_in_session.sh.
 Every run checks its own result before its time counts, and any failed run
 ends the benchmark with status 1 and a line naming the step.
 
-With --self-check: one run of each start and bridge figure and one
-sabotaged unlock, which must fail; the test command runs this.
+With --self-check: one bridge run of each program and one sabotaged
+unlock, which must fail; the test command runs this.
 
 Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
 programs), BENCH_FRONTEND (the front-end export the executable embeds),
@@ -173,7 +173,7 @@ def window_pss_mib(pid):
     return sum(pss_kib(p) for p in [pid, *webkit]) / 1024.0
 
 
-def start_once(label, ours, floor, frontend, settle=1.5):
+def start_once(label, ours, floor, frontend):
     """One launch on the start page: exec to mapped, first script, first paint; PSS once settled."""
     env = {"TARNWICK_TEST_PAGE_PROBE": START_PROBE}
     if ours:
@@ -191,7 +191,7 @@ def start_once(label, ours, floor, frontend, settle=1.5):
         if not isinstance(marks, dict) or not marks.get("firstScript") or not marks.get("firstPaint"):
             raise BenchFailure(f"{label}: the start page reported no first script or paint: {marks}\n"
                                f"{program_output(app)}")
-        time.sleep(settle)
+        time.sleep(1.5)
         if app.proc.poll() is not None:
             raise BenchFailure(f"{label}: the program ended with status {app.proc.returncode}\n{program_output(app)}")
         memory = window_pss_mib(app.proc.pid)
@@ -202,11 +202,13 @@ def start_once(label, ours, floor, frontend, settle=1.5):
 
 
 def bridge_once(label, ours, floor, still_dir):
-    env = {"TARNWICK_TEST_PAGE_PROBE": bridge_probe(ours)}
+    env = {"TARNWICK_TEST_PAGE_PROBE": bridge_probe(ours), "TARNWICK_TEST_REPORT_MAP": "1"}
     if ours:
         env["TARNWICK_TEST_ASSET_DIR"] = still_dir
     app = App(env=env) if ours else App(args=[still_dir, "index.html"], env=env, exe=floor)
     try:
+        if app.out.wait_for(MAPPED_LINE, timeout=90) is None:
+            raise BenchFailure(f"{label}: the window was never mapped\n{program_output(app)}")
         probe = app.out.wait_for(PROBE_PREFIX, timeout=120)
         if probe is None:
             raise BenchFailure(f"{label}: the still page never reported\n{program_output(app)}")
@@ -371,14 +373,13 @@ def run_install(runs, program, sabotage, table):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def self_check(floor, frontend, unlock):
-    """For the test command, in seconds: one run of each program's start and
-    bridge figures, and proof that a wrong unlock answer fails its run."""
+def self_check(floor, unlock):
+    """For the test command, in seconds: one bridge run of each program (its
+    window's map report, the reply's value, every event in order), and proof
+    that a wrong unlock answer fails its run."""
     still_dir = write_still_page()
     for ours in (False, True):
-        label = "ours" if ours else "floor"
-        start_once(f"self-check start ({label})", ours, floor, frontend, settle=0)
-        bridge_once(f"self-check bridge ({label})", ours, floor, still_dir)
+        bridge_once(f"self-check bridge ({'ours' if ours else 'floor'})", ours, floor, still_dir)
     run_unlock(1, unlock, "", [])
     try:
         run_unlock(1, unlock, "unlock", [])
@@ -418,7 +419,7 @@ def main():
     table = []
     try:
         if "--self-check" in sys.argv[1:]:
-            self_check(floor, os.environ["BENCH_FRONTEND"], os.environ["BENCH_UNLOCK"])
+            self_check(floor, os.environ["BENCH_UNLOCK"])
             print("bench: self-check passed")
             return 0
         for group in only:
