@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
-# Prints the unlock time with the product's Argon2 parameters (median of 20).
-#   scripts/bench-unlock.sh [build-dir]     (default: build/bench, a release build)
+# The unlock time with the product's Argon2 parameters against libargon2
+# called directly: the "unlock" row of scripts/bench.sh, which shows the
+# build's errors and log when the build fails and checks every run's answer.
+#   usage: scripts/bench-unlock.sh    (BENCH_RUNS, BENCH_BUILD as for bench.sh)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${1:-$root/build/bench}
-if [[ ! -f "$build_dir/build.ninja" ]]; then
-  cmake -S "$root/desktop/native" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build_dir" --target bench_unlock >/dev/null
-"$build_dir/tests/app_lock/bench_unlock"
+exec "$(dirname "$0")/bench.sh" unlock

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/console.h"
+#include "test_reports.h"
 #endif
 
 namespace webshell {
@@ -22,34 +23,6 @@ struct SchemeData {
 // view's console goes to standard output, and after each finished load the
 // async function body in TARNWICK_TEST_PAGE_PROBE runs in the page and its
 // JSON result is printed as "[TEST] page-probe <uri> <json>".
-void on_probe_finished(GObject* source, GAsyncResult* result, gpointer data) {
-    char* uri = static_cast<char*>(data);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    std::string json;
-    if (value == nullptr) {
-        json = std::string("{\"probeError\":\"") + (error != nullptr ? error->message : "unknown") + "\"}";
-        g_clear_error(&error);
-    } else {
-        char* text = jsc_value_to_json(value, 0);
-        json = text != nullptr ? text : "null";
-        g_free(text);
-        g_object_unref(value);
-    }
-    print_line(std::string("[TEST] page-probe ") + uri + " " + json);
-    g_free(uri);
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    const char* body = std::getenv("TARNWICK_TEST_PAGE_PROBE");
-    if (event != WEBKIT_LOAD_FINISHED || body == nullptr) {
-        return;
-    }
-    const char* uri = webkit_web_view_get_uri(view);
-    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_probe_finished, g_strdup(uri != nullptr ? uri : ""));
-}
-
 void attach_test_probe(WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     if (view == nullptr || g_object_get_data(G_OBJECT(view), "tarnwick-test-probe") != nullptr) {
@@ -57,7 +30,9 @@ void attach_test_probe(WebKitURISchemeRequest* request) {
     }
     g_object_set_data(G_OBJECT(view), "tarnwick-test-probe", GINT_TO_POINTER(1));
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    if (const char* body = std::getenv("TARNWICK_TEST_PAGE_PROBE"); body != nullptr) {
+        test_reports::attach_page_probe(view, body, print_line);
+    }
 }
 #endif
 

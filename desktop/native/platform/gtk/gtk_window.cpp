@@ -5,6 +5,13 @@
 #include "bridge/bridge.h"
 #include "core/main_thread.h"
 
+#ifdef TARNWICK_TEST_BUILD
+#include <cstdlib>
+
+#include "core/console.h"
+#include "test_reports.h"
+#endif
+
 namespace webshell {
 
 GtkShellWindow::GtkShellWindow(ShellApp& app, const WindowSettings& settings)
@@ -47,6 +54,12 @@ Status GtkShellWindow::create() {
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+#ifdef TARNWICK_TEST_BUILD
+    // For the start-up benchmark.
+    if (std::getenv("TARNWICK_TEST_REPORT_MAP") != nullptr) {
+        test_reports::report_first_map(widget, print_line);
+    }
+#endif
 
     webkit_web_view_load_uri(webview_, asset_url_for(settings_.url).c_str());
     gtk_widget_show(GTK_WIDGET(webview_));

@@ -313,5 +313,19 @@ TEST_F(AppLockCommands, AWorkerLostInsideTheMutexClosesTheLockForGood) {
     EXPECT_TRUE(change_payloads().empty());
 }
 
+TEST_F(AppLockCommands, ALostWorkerIsReportedFromItsOwnThreadWithThePanicsText) {
+    std::vector<webshell::PanicInfo> reports;
+    webshell::PanicHook previous = webshell::replace_panic_hook([&reports](const webshell::PanicInfo& info) {
+        reports.push_back(info);  // the caller waits for the worker, so no lock is needed
+    });
+    webshell::Status lost = wait_for_blocking(
+        []() -> webshell::Status { webshell::panic("simulated fault while hashing"); }, kUnavailableText);
+    webshell::replace_panic_hook(std::move(previous));
+    EXPECT_EQ(lost.error().message, kUnavailableText);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "simulated fault while hashing");
+    EXPECT_EQ(reports[0].thread, "blocking-worker");
+}
+
 }  // namespace
 }  // namespace tarnwick_desktop_lib::app_lock

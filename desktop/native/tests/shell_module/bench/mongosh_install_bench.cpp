@@ -1,4 +1,4 @@
-// Times one mongosh install from a given URL, for scripts/bench-mongosh-install.sh.
+// Runs one mongosh install from a given URL, for the install rows of scripts/bench.sh.
 // usage: mongosh_install_bench URL SHA256 HOME CA_FILE
 #include <chrono>
 #include <cstdio>

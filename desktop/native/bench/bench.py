@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""The benchmark table: each figure of the real program (a test build) beside
+the same figure of the floor (tarnwick_floor, a bare GTK window and web view),
+runs interleaved floor, ours, floor, ours... Not a test; scripts/bench.sh
+builds what it needs and runs this inside run_in_session.sh.
+
+Every run checks its own result before its time counts, and any failed run
+ends the benchmark with status 1 and a line naming the step.
+
+With --self-check: one bridge run of each program and one sabotaged
+unlock, which must fail; the test command runs this.
+
+Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
+programs), BENCH_FRONTEND (the front-end export the executable embeds),
+BENCH_RUNS (at least 10), BENCH_ONLY (a comma list of groups: start, bridge,
+unlock, install), BENCH_SABOTAGE ("install": a wrong digest for our install;
+"unlock": a wrong password for our unlock), TARNWICK_E2E_WORLD.
+"""
+import hashlib
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+E2E = os.path.join(os.path.dirname(HERE), "tests", "e2e")
+FIXTURES = os.path.join(os.path.dirname(HERE), "tests", "fixtures", "https")
+sys.path.insert(0, E2E)
+from harness import App  # noqa: E402
+from page_probe import parse_probe, PROBE_PREFIX  # noqa: E402
+
+GROUPS = ("start", "bridge", "unlock", "install")
+EVENTS = 10000
+CLOSE_TAB_REPLY = "Tab closed!"
+MAPPED_LINE = "[TEST] window-mapped "
+
+
+class BenchFailure(Exception):
+    pass
+
+
+# Runs after the start page's load: the epoch times of its first script and
+# of its first contentful paint (waited for, as it may follow the load).
+START_PROBE = """
+const epoch = (entry) => entry ? performance.timeOrigin + entry.startTime : null;
+const paint = () => performance.getEntriesByName('first-contentful-paint')[0];
+for (let waited = 0; !paint() && waited < 10000; waited += 20) {
+  await new Promise((resolve) => setTimeout(resolve, 20));
+}
+return {firstScript: epoch(performance.getEntriesByName('tarnwick:first-script')[0]), firstPaint: epoch(paint())};
+"""
+
+# The bridge figures on a still page, timed in the page itself. `call()` is
+# one round trip answered CLOSE_TAB_REPLY; `emit(count)` asks the native side
+# for `count` events, delivered to `window.__benchEvent`. The page's clock
+# ticks in whole milliseconds, so round trips are timed in groups.
+BRIDGE_PROBE = """
+const GROUPS = 20, PER_GROUP = 100, EVENTS = %(events)d;
+const check = (reply) => { if (reply !== %(reply)s) throw new Error('reply ' + JSON.stringify(reply)); };
+%(binding)s
+for (let i = 0; i < 200; i++) check(await call());
+const groups = [];
+for (let g = 0; g < GROUPS; g++) {
+  const start = performance.now();
+  for (let i = 0; i < PER_GROUP; i++) check(await call());
+  groups.push((performance.now() - start) / PER_GROUP);
+}
+const eventRuns = {};
+for (const mode of %(modes)s) {
+  let seen = 0, wrong = null, finish;
+  const arrived = new Promise((resolve) => { finish = resolve; });
+  window.__benchEvent = (payload) => {
+    if (!payload || payload.seq !== seen) wrong = wrong || JSON.stringify(payload);
+    seen += 1;
+    if (seen === EVENTS) finish(performance.now());
+  };
+  const start = performance.now();
+  const answer = await emit(EVENTS, mode === 'batched');
+  const end = await Promise.race([arrived, new Promise((resolve) => setTimeout(() => resolve(null), 30000))]);
+  if (answer !== EVENTS || end === null || wrong) {
+    return {error: `events (${mode}): answer ${answer}, ${seen} arrived, out of order: ${wrong}`};
+  }
+  eventRuns[mode] = end - start;
+}
+groups.sort((a, b) => a - b);
+return {roundTripMs: (groups[GROUPS / 2 - 1] + groups[GROUPS / 2]) / 2, events: eventRuns};
+"""
+
+OURS_BINDING = """
+await __TARNWICK__.listen('bench-events', (event) => window.__benchEvent(event.payload));
+const call = () => __TARNWICK__.invoke('close_tab_command');
+const emit = (count) => __TARNWICK__.invoke('__test_emit_events', {event: 'bench-events', count});
+"""
+
+FLOOR_BINDING = """
+window.__floorEvent = (payload) => window.__benchEvent(payload);
+const floor = window.webkit.messageHandlers.floor;
+const call = () => floor.postMessage({op: 'echo'});
+const emit = (count, batched) => floor.postMessage({op: 'emit', count, batched});
+"""
+
+STILL_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Bench</title></head>
+<body><p>A still page for the bridge figures.</p></body></html>
+"""
+
+
+def bridge_probe(ours):
+    return BRIDGE_PROBE % {"events": EVENTS, "reply": repr(CLOSE_TAB_REPLY),
+                           "binding": OURS_BINDING if ours else FLOOR_BINDING,
+                           "modes": "['one']" if ours else "['one', 'batched']"}
+
+
+def now_ms():
+    return time.time() * 1000.0
+
+
+def program_output(app):
+    lines = (app.out.snapshot() if app.out else [])[-20:] + app.err.snapshot()[-20:]
+    return "\n".join("    " + line for line in lines)
+
+
+def stop(app, ours):
+    if app.proc.poll() is None:
+        # Ours ends cleanly on SIGINT; the floor has no handler for it.
+        app.proc.send_signal(signal.SIGINT if ours else signal.SIGTERM)
+    try:
+        app.wait(30)
+    except subprocess.TimeoutExpired:
+        app.kill()
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append(int(entry))
+            except OSError:
+                pass
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def pss_kib(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    raise BenchFailure(f"no Pss line for process {pid}")
+
+
+def comm(pid):
+    with open(f"/proc/{pid}/comm") as name:
+        return name.read().strip()
+
+
+def window_pss_mib(pid):
+    """PSS of the process and of the WebKit processes below it."""
+    webkit = [child for child in descendants(pid) if comm(child).startswith("WebKit")]
+    if not webkit:
+        raise BenchFailure("no WebKit process was found below the window's process")
+    return sum(pss_kib(p) for p in [pid, *webkit]) / 1024.0
+
+
+def start_once(label, ours, floor, frontend):
+    """One launch on the start page: exec to mapped, first script, first paint; PSS once settled."""
+    env = {"TARNWICK_TEST_PAGE_PROBE": START_PROBE}
+    if ours:
+        env["TARNWICK_TEST_REPORT_MAP"] = "1"
+    started = now_ms()
+    app = App(env=env) if ours else App(args=[frontend, "index.html"], env=env, exe=floor)
+    try:
+        mapped = app.out.wait_for(MAPPED_LINE, timeout=90)
+        if mapped is None:
+            raise BenchFailure(f"{label}: the window was never mapped\n{program_output(app)}")
+        probe = app.out.wait_for(PROBE_PREFIX, timeout=90)
+        if probe is None:
+            raise BenchFailure(f"{label}: the start page never finished loading\n{program_output(app)}")
+        _, marks = parse_probe(probe)
+        if not isinstance(marks, dict) or not marks.get("firstScript") or not marks.get("firstPaint"):
+            raise BenchFailure(f"{label}: the start page reported no first script or paint: {marks}\n"
+                               f"{program_output(app)}")
+        time.sleep(1.5)
+        if app.proc.poll() is not None:
+            raise BenchFailure(f"{label}: the program ended with status {app.proc.returncode}\n{program_output(app)}")
+        memory = window_pss_mib(app.proc.pid)
+    finally:
+        stop(app, ours)
+    return {"mapped": float(mapped.split()[-1]) - started, "first_script": marks["firstScript"] - started,
+            "first_paint": marks["firstPaint"] - started, "pss": memory}
+
+
+def bridge_once(label, ours, floor, still_dir):
+    env = {"TARNWICK_TEST_PAGE_PROBE": bridge_probe(ours), "TARNWICK_TEST_REPORT_MAP": "1"}
+    if ours:
+        env["TARNWICK_TEST_ASSET_DIR"] = still_dir
+    app = App(env=env) if ours else App(args=[still_dir, "index.html"], env=env, exe=floor)
+    try:
+        if app.out.wait_for(MAPPED_LINE, timeout=90) is None:
+            raise BenchFailure(f"{label}: the window was never mapped\n{program_output(app)}")
+        probe = app.out.wait_for(PROBE_PREFIX, timeout=120)
+        if probe is None:
+            raise BenchFailure(f"{label}: the still page never reported\n{program_output(app)}")
+        _, result = parse_probe(probe)
+        if not isinstance(result, dict) or "roundTripMs" not in result:
+            raise BenchFailure(f"{label}: {result}\n{program_output(app)}")
+    finally:
+        stop(app, ours)
+    return result
+
+
+def run_start(runs, floor, frontend, table):
+    for ours in (False, True):
+        start_once(f"start warm-up ({'ours' if ours else 'floor'})", ours, floor, frontend)
+    samples = {False: [], True: []}
+    for run in range(1, runs + 1):
+        for ours in (False, True):
+            samples[ours].append(start_once(f"start run {run} ({'ours' if ours else 'floor'})", ours, floor,
+                                            frontend))
+    for key, name, unit in (("mapped", "exec to window mapped", "ms"),
+                            ("first_script", "exec to start page's first script", "ms"),
+                            ("first_paint", "exec to first contentful paint", "ms"),
+                            ("pss", "PSS, window + WebKit processes", "MiB")):
+        table.append((name, unit, [s[key] for s in samples[False]], [s[key] for s in samples[True]]))
+
+
+def write_still_page():
+    still_dir = tempfile.mkdtemp(prefix="bench-still-", dir=os.environ.get("TARNWICK_E2E_WORLD"))
+    with open(os.path.join(still_dir, "index.html"), "w") as page:
+        page.write(STILL_PAGE)
+    return still_dir
+
+
+def run_bridge(runs, floor, table):
+    still_dir = write_still_page()
+    floor_runs, ours_runs = [], []
+    for run in range(1, runs + 1):
+        floor_runs.append(bridge_once(f"bridge run {run} (floor)", False, floor, still_dir))
+        ours_runs.append(bridge_once(f"bridge run {run} (ours)", True, floor, still_dir))
+    ours_trip = [r["roundTripMs"] * 1000 for r in ours_runs]
+    ours_events = [r["events"]["one"] for r in ours_runs]
+    table.append(("command round trip, still page", "us", [r["roundTripMs"] * 1000 for r in floor_runs], ours_trip))
+    table.append((f"{EVENTS} events vs one script each", "ms", [r["events"]["one"] for r in floor_runs],
+                  ours_events))
+    table.append((f"{EVENTS} events vs one batched script", "ms", [r["events"]["batched"] for r in floor_runs],
+                  ours_events))
+
+
+def run_unlock(runs, program, sabotage, table):
+    argv = [program, str(runs)] + (["not the master password"] if sabotage == "unlock" else [])
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=600)
+    if done.returncode != 0:
+        raise BenchFailure(f"unlock: {done.stderr.strip() or 'exit status ' + str(done.returncode)}")
+    rows = [line.split()[1:] for line in done.stdout.splitlines() if line.startswith("unlock ")]
+    if len(rows) != runs:
+        raise BenchFailure(f"unlock: {len(rows)} runs reported, {runs} expected:\n{done.stdout}")
+    table.append(("Argon2id unlock vs libargon2", "ms", [float(r[0]) for r in rows], [float(r[1]) for r in rows]))
+
+
+def sha256_file(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as data:
+        for block in iter(lambda: data.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def make_archive(work):
+    """An archive shaped like the vendor's: a release directory, bin/, one large
+    executable (this machine's shared libraries, which compress about as well
+    as a program does) that answers the version probe."""
+    release = os.path.join(work, "src", "mongosh-2.4.0-linux-x64")
+    os.makedirs(os.path.join(release, "bin"))
+    os.makedirs(os.path.join(work, "serve"))
+    payload = os.path.join(release, "bin", "mongosh")
+    libs = "/usr/lib/x86_64-linux-gnu"
+    candidates = sorted((os.path.join(libs, name) for name in os.listdir(libs) if ".so" in name),
+                        key=lambda path: os.path.getsize(path) if os.path.isfile(path) else 0, reverse=True)
+    with open(payload, "wb") as out:
+        out.write(b"#!/bin/sh\necho 2.4.0\nexit 0\n")
+        for lib in candidates:
+            if out.tell() >= 280 * 1024 * 1024:
+                break
+            if os.path.isfile(lib):
+                with open(lib, "rb") as part:
+                    shutil.copyfileobj(part, out)
+    os.chmod(payload, 0o755)
+    archive = os.path.join(work, "serve", "mongosh-2.4.0-linux-x64.tgz")
+    subprocess.run(["tar", "-C", os.path.join(work, "src"), "-czf", archive, "mongosh-2.4.0-linux-x64"], check=True)
+    return archive, sha256_file(archive), sha256_file(payload)
+
+
+def installed_copies(home):
+    for folder, _, files in os.walk(home):
+        for name in files:
+            if name == "mongosh":
+                yield os.path.join(folder, name)
+
+
+def run_install(runs, program, sabotage, table):
+    work = tempfile.mkdtemp(prefix="bench-install-", dir=os.environ.get("TARNWICK_E2E_WORLD"))
+    certs = os.path.join(work, "certs")
+    os.makedirs(certs)
+    subprocess.run(["sh", os.path.join(FIXTURES, "make_test_ca.sh"), certs], check=True, capture_output=True)
+    archive, digest, payload_digest = make_archive(work)
+    ca = os.path.join(certs, "ca.pem")
+    server = subprocess.Popen([sys.executable, os.path.join(FIXTURES, "https_server.py"), "--root",
+                               os.path.dirname(archive), "--cert", os.path.join(certs, "server.pem"), "--key",
+                               os.path.join(certs, "server.key"), "--log", os.devnull],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        port = server.stdout.readline().split()[-1]
+        url = f"https://127.0.0.1:{port}/files/{os.path.basename(archive)}"
+        ours_digest = digest[::-1] if sabotage == "install" else digest
+        out = os.path.join(work, "out")
+        home = os.path.join(work, "home")
+        # The floor: libarchive (bsdtar) unpacking the download while the stream is hashed.
+        pipeline = (f'set -o pipefail; curl -sS --fail --cacert "{ca}" "{url}" | '
+                    f'tee >(sha256sum >"{out}.sha256") | bsdtar -xf - -C "{out}"; status=$?; wait $!; exit $status')
+
+        def floor_run(label):
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            start = time.perf_counter()
+            done = subprocess.run(["bash", "-c", pipeline], capture_output=True, text=True, timeout=300)
+            took = time.perf_counter() - start
+            if done.returncode != 0:
+                raise BenchFailure(f"{label}: the pipeline failed (status {done.returncode}): {done.stderr.strip()}")
+            with open(out + ".sha256") as streamed:
+                if streamed.read().split()[0] != digest:
+                    raise BenchFailure(f"{label}: the downloaded stream's digest is not the archive's")
+            unpacked = os.path.join(out, "mongosh-2.4.0-linux-x64", "bin", "mongosh")
+            if not os.path.isfile(unpacked) or sha256_file(unpacked) != payload_digest:
+                raise BenchFailure(f"{label}: the unpacked mongosh is missing or differs from the archive's")
+            return took
+
+        def ours_run(label):
+            shutil.rmtree(home, ignore_errors=True)
+            os.makedirs(home)
+            start = time.perf_counter()
+            done = subprocess.run([program, url, ours_digest, home, ca], capture_output=True, text=True, timeout=300)
+            took = time.perf_counter() - start
+            if done.returncode != 0:
+                raise BenchFailure(f"{label}: the install failed (status {done.returncode}): {done.stderr.strip()}")
+            copies = list(installed_copies(home))
+            if len(copies) != 1 or sha256_file(copies[0]) != payload_digest:
+                raise BenchFailure(f"{label}: the installed mongosh is missing or differs from the archive's "
+                                   f"({copies})")
+            return took
+
+        floor_run("install warm-up (floor)")
+        ours_run("install warm-up (ours)")
+        floor_times, ours_times = [], []
+        for run in range(1, runs + 1):
+            floor_times.append(floor_run(f"install run {run} (floor)") * 1000)
+            ours_times.append(ours_run(f"install run {run} (ours)") * 1000)
+        size = os.path.getsize(archive) / (1 << 20)
+        table.append((f"mongosh install, {size:.0f} MiB vs libarchive", "ms", floor_times, ours_times))
+    finally:
+        server.terminate()
+        server.wait(10)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def self_check(floor, unlock):
+    """For the test command, in seconds: one bridge run of each program (its
+    window's map report, the reply's value, every event in order), and proof
+    that a wrong unlock answer fails its run."""
+    still_dir = write_still_page()
+    for ours in (False, True):
+        bridge_once(f"self-check bridge ({'ours' if ours else 'floor'})", ours, floor, still_dir)
+    run_unlock(1, unlock, "", [])
+    try:
+        run_unlock(1, unlock, "unlock", [])
+    except BenchFailure as failure:
+        if "Incorrect password." not in str(failure):
+            raise BenchFailure(f"self-check: the sabotaged unlock failed for another reason: {failure}") from None
+    else:
+        raise BenchFailure("self-check: an unlock with the wrong password counted as a run")
+
+
+def print_table(table, runs):
+    header = ("figure", "unit", "floor median", "ours median", "ratio", "floor min", "ours min", "ratio of mins")
+    rows = []
+    for name, unit, floor, ours in table:
+        f_med, o_med, f_min, o_min = statistics.median(floor), statistics.median(ours), min(floor), min(ours)
+        rows.append((name, unit, f"{f_med:.1f}", f"{o_med:.1f}", f"{o_med / f_med:.2f}", f"{f_min:.1f}",
+                     f"{o_min:.1f}", f"{o_min / f_min:.2f}"))
+    widths = [max(len(str(row[i])) for row in [header, *rows]) for i in range(len(header))]
+    line = lambda row: "  ".join(str(cell).ljust(widths[0]) if i == 0 else str(cell).rjust(widths[i])
+                                 for i, cell in enumerate(row))
+    print(f"\n{runs} runs each, interleaved floor/ours; times from exec; ratio = ours / floor")
+    print(line(header))
+    print(line(["-" * w for w in widths]))
+    for row in rows:
+        print(line(row))
+
+
+def main():
+    runs = int(os.environ.get("BENCH_RUNS", "10"))
+    only = [g for g in (os.environ.get("BENCH_ONLY") or ",".join(GROUPS)).split(",") if g]
+    sabotage = os.environ.get("BENCH_SABOTAGE", "")
+    unknown = [g for g in only if g not in GROUPS]
+    if unknown:
+        print(f"bench: unknown group {unknown[0]} (groups: {', '.join(GROUPS)})", file=sys.stderr)
+        return 2
+    floor = os.environ["BENCH_FLOOR"]
+    table = []
+    try:
+        if "--self-check" in sys.argv[1:]:
+            self_check(floor, os.environ["BENCH_UNLOCK"])
+            print("bench: self-check passed")
+            return 0
+        for group in only:
+            print(f"bench: {group} ...", flush=True)
+            if group == "start":
+                run_start(runs, floor, os.environ["BENCH_FRONTEND"], table)
+            elif group == "bridge":
+                run_bridge(runs, floor, table)
+            elif group == "unlock":
+                run_unlock(runs, os.environ["BENCH_UNLOCK"], sabotage, table)
+            else:
+                run_install(runs, os.environ["BENCH_INSTALL"], sabotage, table)
+    except BenchFailure as failure:
+        print(f"bench: FAILED at {failure}", file=sys.stderr)
+        return 1
+    print_table(table, runs)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
