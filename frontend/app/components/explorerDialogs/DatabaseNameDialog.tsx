@@ -2,9 +2,9 @@ import { useState } from "react";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { useDatabaseStore } from "../../stores/databaseStore.ts";
 import { Alert } from "../ui/Alert.tsx";
-import { Button } from "../ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
+import { Dialog } from "../ui/Dialog.tsx";
 import { Input } from "../ui/Input.tsx";
+import { FormDialog } from "./FormDialog.tsx";
 
 export const DATABASE_DIALOG_TEXTS = {
   createTitle: "Create Database",
@@ -17,7 +17,6 @@ export const DATABASE_DIALOG_TEXTS = {
   copyingTo: "Copying database to",
   connection: " connection: ",
   copyWarning: "The source name already exists here. Choose a different name for the copy. The source will stay unchanged.",
-  cancel: "Cancel",
   creating: "Creating...",
   startingCopy: "Starting copy...",
   noTask: "Failed to start database copy operation",
@@ -94,44 +93,30 @@ function DatabaseNameForm({ open, onOpenChange, connectionId, connectionName, in
 
   const title = copy ? DATABASE_DIALOG_TEXTS.copyTitle : DATABASE_DIALOG_TEXTS.createTitle;
   return (
-    <Dialog open={open} onOpenChange={(next) => !busy && onOpenChange(next)}>
-      <DialogContent guarded={busy}>
-        <form
-          onSubmit={(e) => {
-            e.preventDefault();
-            void submit();
-          }}
-        >
-          <DialogHeader>
-            <DialogTitle>{title}</DialogTitle>
-            <DialogDescription>
-              {(copy ? DATABASE_DIALOG_TEXTS.copyDescription : DATABASE_DIALOG_TEXTS.createDescription) + connectionName}
-            </DialogDescription>
-          </DialogHeader>
-          {copy ? <Alert>{DATABASE_DIALOG_TEXTS.copyWarning}</Alert> : null}
-          <label className="tw-form-row">
-            <span>{DATABASE_DIALOG_TEXTS.name}</span>
-            <Input
-              aria-label={DATABASE_DIALOG_TEXTS.name}
-              placeholder={DATABASE_DIALOG_TEXTS.namePlaceholder}
-              value={name}
-              autoFocus
-              onChange={(e) => setName(e.target.value)}
-            />
-          </label>
-          <p className="tw-muted">
-            {(copy ? DATABASE_DIALOG_TEXTS.copyingTo : DATABASE_DIALOG_TEXTS.creatingOn) + DATABASE_DIALOG_TEXTS.connection + connectionName}
-          </p>
-          <DialogFooter>
-            <Button variant="outline" disabled={busy} onClick={() => onOpenChange(false)}>
-              {DATABASE_DIALOG_TEXTS.cancel}
-            </Button>
-            <Button type="submit" disabled={disabled}>
-              {busy ? (copy ? DATABASE_DIALOG_TEXTS.startingCopy : DATABASE_DIALOG_TEXTS.creating) : title}
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      busy={busy}
+      title={title}
+      description={(copy ? DATABASE_DIALOG_TEXTS.copyDescription : DATABASE_DIALOG_TEXTS.createDescription) + connectionName}
+      submitLabel={busy ? (copy ? DATABASE_DIALOG_TEXTS.startingCopy : DATABASE_DIALOG_TEXTS.creating) : title}
+      submitDisabled={disabled}
+      onSubmit={() => void submit()}
+    >
+      {copy ? <Alert>{DATABASE_DIALOG_TEXTS.copyWarning}</Alert> : null}
+      <label className="tw-form-row">
+        <span>{DATABASE_DIALOG_TEXTS.name}</span>
+        <Input
+          aria-label={DATABASE_DIALOG_TEXTS.name}
+          placeholder={DATABASE_DIALOG_TEXTS.namePlaceholder}
+          value={name}
+          autoFocus
+          onChange={(e) => setName(e.target.value)}
+        />
+      </label>
+      <p className="tw-muted">
+        {(copy ? DATABASE_DIALOG_TEXTS.copyingTo : DATABASE_DIALOG_TEXTS.creatingOn) + DATABASE_DIALOG_TEXTS.connection + connectionName}
+      </p>
+    </FormDialog>
   );
 }

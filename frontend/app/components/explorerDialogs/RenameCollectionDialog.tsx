@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { useCollectionStore } from "../../stores/collectionStore.ts";
-import { Button } from "../ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
+import { Dialog } from "../ui/Dialog.tsx";
 import { Input } from "../ui/Input.tsx";
 import { errorToast } from "./DatabaseNameDialog.tsx";
+import { FormDialog } from "./FormDialog.tsx";
 
 export const RENAME_TEXTS = {
   title: "Rename Collection",
@@ -12,7 +12,6 @@ export const RENAME_TEXTS = {
   name: "New Collection Name",
   placeholder: "Enter new collection name",
   renaming: "Renaming collection: ",
-  cancel: "Cancel",
   submit: "Rename Collection",
   busy: "Renaming...",
 } as const;
@@ -57,33 +56,21 @@ function RenameForm({ open, onOpenChange, connectionId, database, collection, on
   };
 
   return (
-    <Dialog open={open} onOpenChange={(next) => !busy && onOpenChange(next)}>
-      <DialogContent guarded={busy}>
-        <form
-          onSubmit={(e) => {
-            e.preventDefault();
-            void submit();
-          }}
-        >
-          <DialogHeader>
-            <DialogTitle>{RENAME_TEXTS.title}</DialogTitle>
-            <DialogDescription>{RENAME_TEXTS.description}</DialogDescription>
-          </DialogHeader>
-          <label className="tw-form-row">
-            <span>{RENAME_TEXTS.name}</span>
-            <Input aria-label={RENAME_TEXTS.name} placeholder={RENAME_TEXTS.placeholder} value={name} autoFocus onChange={(e) => setName(e.target.value)} />
-          </label>
-          <p className="tw-muted">{RENAME_TEXTS.renaming + collection}</p>
-          <DialogFooter>
-            <Button variant="outline" disabled={busy} onClick={() => onOpenChange(false)}>
-              {RENAME_TEXTS.cancel}
-            </Button>
-            <Button type="submit" disabled={disabled}>
-              {busy ? RENAME_TEXTS.busy : RENAME_TEXTS.submit}
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      busy={busy}
+      title={RENAME_TEXTS.title}
+      description={RENAME_TEXTS.description}
+      submitLabel={busy ? RENAME_TEXTS.busy : RENAME_TEXTS.submit}
+      submitDisabled={disabled}
+      onSubmit={() => void submit()}
+    >
+      <label className="tw-form-row">
+        <span>{RENAME_TEXTS.name}</span>
+        <Input aria-label={RENAME_TEXTS.name} placeholder={RENAME_TEXTS.placeholder} value={name} autoFocus onChange={(e) => setName(e.target.value)} />
+      </label>
+      <p className="tw-muted">{RENAME_TEXTS.renaming + collection}</p>
+    </FormDialog>
   );
 }
