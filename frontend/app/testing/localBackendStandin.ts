@@ -44,9 +44,11 @@ async function control(base: string, method: string, pathname: string, body?: un
   return response.json();
 }
 
-export async function startStandin(): Promise<Standin> {
+/** `allowOrigins`: page origins the stand-in answers besides the application's (a DOM test's page). */
+export async function startStandin(options: { allowOrigins?: string[] } = {}): Promise<Standin> {
   const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
-  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls"], {
+  const originFlags = (options.allowOrigins ?? []).flatMap((origin) => ["--allow-origin", origin]);
+  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls", ...originFlags], {
     env: { PATH: process.env.PATH },
     stdio: ["pipe", "pipe", "pipe"],
   });
