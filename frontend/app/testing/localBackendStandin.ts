@@ -27,6 +27,11 @@ export interface Standin {
   script: (reply: { method?: string; path: string; status: number; body?: unknown; headers?: Record<string, string>; times?: number }) => Promise<void>;
   clearScripts: () => Promise<void>;
   startTask: (uid: string, task: Record<string, unknown>) => Promise<{ task_id: string }>;
+  /** The next `times` requests to the path wait `ms` before their route runs. */
+  delay: (delay: { method?: string; path: string; ms: number; times?: number }) => Promise<void>;
+  clearDelays: () => Promise<void>;
+  /** Drops the connection's open client on the backend, keeping its saved record. */
+  forgetClient: (uid: string, connectionId: string) => Promise<boolean>;
   stop: () => Promise<void>;
 }
 
@@ -77,6 +82,10 @@ export async function startStandin(options: { allowOrigins?: string[] } = {}): P
     script: async (reply) => void (await control(base, "POST", "/__test/replies", reply)),
     clearScripts: async () => void (await control(base, "DELETE", "/__test/replies")),
     startTask: async (uid, task) => (await control(base, "POST", "/__test/tasks", task, uid)) as { task_id: string },
+    delay: async (delay) => void (await control(base, "POST", "/__test/delays", delay)),
+    clearDelays: async () => void (await control(base, "DELETE", "/__test/delays")),
+    forgetClient: async (uid, connectionId) =>
+      ((await control(base, "POST", "/__test/forget-client", { connection_id: connectionId }, uid)) as { forgotten: boolean }).forgotten,
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) {
         child.kill("SIGKILL");

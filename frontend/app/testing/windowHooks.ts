@@ -5,6 +5,8 @@ import { backendStatusService } from "../services/backendStatusService.ts";
 import * as mongoService from "../services/mongoService/index.ts";
 import { websocketService } from "../services/websocketService.ts";
 import { useBackendStatusStore } from "../stores/backendStatusStore.ts";
+import { useConnectionStore } from "../stores/connectionStore.ts";
+import { useFolderStore } from "../stores/folderStore.ts";
 import * as persistence from "../stores/persistence/index.ts";
 import { useRawQueryStore } from "../stores/rawQueryStore.ts";
 import { useTaskProgressStore } from "../stores/taskProgressStore.ts";
@@ -17,6 +19,6 @@ export function installTestHooks(): void {
     backendStatusService,
     websocketService,
     persistence,
-    stores: { useBackendStatusStore, useTaskProgressStore, useUIStore, useRawQueryStore },
+    stores: { useBackendStatusStore, useTaskProgressStore, useUIStore, useRawQueryStore, useConnectionStore, useFolderStore },
   };
 }

@@ -12,7 +12,14 @@ import { installServerTiming } from "./timing.js";
 import { healthRoutes } from "./routes/health.js";
 import { taskRoutes } from "./routes/tasks.js";
 import { connectionRoutes } from "./routes/connections.js";
-import { ScriptedReplies, installScriptedReplies, testControlRoutes } from "./routes/test-controls.js";
+import { databaseListRoutes } from "./routes/database-list.js";
+import { collectionReadRoutes } from "./routes/collection-reads.js";
+import { indexRoutes } from "./routes/indexes.js";
+import { folderRoutes } from "./routes/folders.js";
+import { ScriptedDelays, ScriptedReplies, installScriptedReplies, testControlRoutes } from "./routes/test-controls.js";
+import { ConnectionService } from "./connections/service.js";
+import { SecretToolKeeper, type SecretKeeper } from "./connections/keyring.js";
+import { FolderService } from "./folders.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -23,14 +30,17 @@ export interface Backend {
   server: HttpServer;
   tasks: TaskQueue;
   store: ScopedStore;
+  connections: ConnectionService;
 }
 
-export async function buildBackend(options: Options): Promise<Backend> {
+export async function buildBackend(options: Options, keeper: SecretKeeper = new SecretToolKeeper()): Promise<Backend> {
   const origins = [APP_ORIGIN, ...options.extraOrigins];
   const policy = new OriginPolicy(origins);
   const log = options.testControls ? new RequestLog() : null;
   const tasks = new TaskQueue();
   const store = new ScopedStore(options.configDir);
+  const connections = new ConnectionService(store, keeper);
+  const folders = new FolderService(store);
 
   let server!: HttpServer;
   const app = Fastify({
@@ -60,16 +70,22 @@ export async function buildBackend(options: Options): Promise<Backend> {
   installErrorShape(app);
   if (options.testControls) {
     const replies = new ScriptedReplies();
-    installScriptedReplies(app, replies);
-    await app.register(testControlRoutes(tasks, replies, log!), { prefix: TEST_PREFIX });
+    const delays = new ScriptedDelays();
+    installScriptedReplies(app, replies, delays);
+    await app.register(testControlRoutes({ tasks, replies, delays, log: log!, connections }), { prefix: TEST_PREFIX });
   }
   await app.register(healthRoutes);
   await app.register(taskRoutes(tasks), { prefix: API_PREFIX });
-  await app.register(connectionRoutes(store), { prefix: API_PREFIX });
+  await app.register(connectionRoutes(connections), { prefix: API_PREFIX });
+  await app.register(databaseListRoutes(connections), { prefix: API_PREFIX });
+  await app.register(collectionReadRoutes(connections), { prefix: API_PREFIX });
+  await app.register(indexRoutes(connections), { prefix: API_PREFIX });
+  await app.register(folderRoutes(folders, connections), { prefix: API_PREFIX });
 
+  app.addHook("onClose", () => connections.closeAll());
   await app.ready();
   const io = attachSockets(server, policy, tasks, origins);
   // The origin rule runs before routing, for the API and Socket.IO alike.
   guardServer(server, policy, log ? (req) => log.record(req) : undefined);
-  return { app, io, server, tasks, store };
+  return { app, io, server, tasks, store, connections };
 }

@@ -134,9 +134,11 @@ describe("shared conventions", () => {
 describe("saved connections", () => {
   it("lists what the user's scope holds, and nothing of another user or organisation", async () => {
     const store = new ScopedStore(standin.configDir);
-    const saved = [{ id: "c1", name: "Local", uri: "mongodb://127.0.0.1:27017" }];
+    const saved = [{ id: "c1", name: "Local", created_at: "2026-01-01T00:00:00.000Z", source: "local", server: { type: "standalone", host: "127.0.0.1", port: 27017 } }];
     await store.update({ uid: "u1", orgId: null }, "connections", [], () => saved);
-    expect((await api(standin, "/api/v1/connections/", { uid: "u1" })).body).toEqual(saved);
+    expect((await api(standin, "/api/v1/connections/", { uid: "u1" })).body).toEqual([
+      { id: "c1", name: "Local", uri: "mongodb://127.0.0.1:27017/", source: "local", created_at: "2026-01-01T00:00:00.000Z" },
+    ]);
     expect((await api(standin, "/api/v1/connections/", { uid: "u10" })).body).toEqual([]);
     expect((await api(standin, "/api/v1/connections/", { uid: "u1", org: "org-a" })).body).toEqual([]);
   });

@@ -8,16 +8,33 @@ const PACKAGE = fileURLToPath(new URL("../../mongo-server/", import.meta.url));
 const CLI = `${PACKAGE}dist/cli.js`;
 
 export interface RunningMongo {
+  port: number;
   uri: string;
   stop: () => Promise<void>;
 }
 
-export async function startMongoStandin(): Promise<RunningMongo> {
+export interface MongoUser {
+  user: string;
+  pwd: string;
+  db?: string;
+  roles?: string[];
+}
+
+export interface MongoOptions {
+  users?: MongoUser[];
+  /** the seeded sample databases (shop, events) */
+  sample?: boolean;
+}
+
+export async function startMongoStandin({ users, sample = false }: MongoOptions = {}): Promise<RunningMongo> {
   if (!existsSync(CLI)) {
     execFileSync("npm", ["ci", "--no-audit", "--no-fund", "--loglevel=error"], { cwd: PACKAGE, stdio: "ignore", timeout: 240000 });
     execFileSync("npm", ["run", "--silent", "build"], { cwd: PACKAGE, stdio: "ignore", timeout: 120000 });
   }
-  const child: ChildProcess = spawn(process.execPath, [CLI, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  // users travel on standard input, never in arguments
+  const args = [CLI, "--port", "0", ...(users ? ["--users-stdin"] : []), ...(sample ? ["--sample"] : [])];
+  const child: ChildProcess = spawn(process.execPath, args, { stdio: [users ? "pipe" : "ignore", "pipe", "pipe"] });
+  if (users) child.stdin!.end(JSON.stringify(users));
   const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
   let output = "";
   const port = await new Promise<number>((resolve, reject) => {
@@ -34,6 +51,7 @@ export async function startMongoStandin(): Promise<RunningMongo> {
     exited.then(() => reject(new Error(`MongoDB stand-in ended before its port line: ${output}`)));
   });
   return {
+    port,
     uri: `mongodb://127.0.0.1:${port}/?directConnection=true`,
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) {

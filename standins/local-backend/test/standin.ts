@@ -18,10 +18,27 @@ export interface RunningStandin {
   stop: () => Promise<void>;
 }
 
-export async function startStandin(args: string[] = ["--test-controls"], env: NodeJS.ProcessEnv = {}): Promise<RunningStandin> {
+// A private session bus with an unlocked gnome-keyring, then the stand-in inside it: the
+// keyring tests' world. The keyring ends with the bus when the stand-in ends.
+const IN_KEYRING_SESSION = [
+  "dbus-run-session",
+  "--",
+  "sh",
+  "-c",
+  'printf %s throw-away | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null && exec "$@"',
+  "keyring-session",
+];
+
+export async function startStandin(
+  args: string[] = ["--test-controls"],
+  env: NodeJS.ProcessEnv = {},
+  withKeyring = false,
+): Promise<RunningStandin> {
   const configDir = mkdtempSync(path.join(tmpdir(), "local-backend-test."));
-  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, ...args], {
-    env: { PATH: process.env.PATH, ...env },
+  const command = [...(withKeyring ? IN_KEYRING_SESSION : []), process.execPath, ENTRY, "--config-path", configDir, ...args];
+  const home = withKeyring ? mkdtempSync(path.join(tmpdir(), "local-backend-home.")) : null;
+  const child = spawn(command[0], command.slice(1), {
+    env: { PATH: process.env.PATH, ...(home ? { HOME: home, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home } : {}), ...env },
     stdio: ["pipe", "pipe", "pipe"],
   });
   let output = "";
@@ -42,10 +59,19 @@ export async function startStandin(args: string[] = ["--test-controls"], env: No
   });
   const stop = async () => {
     if (child.exitCode === null && child.signalCode === null) {
-      child.kill("SIGKILL");
-      await exited;
+      if (withKeyring) {
+        // the session ends with the stand-in, and takes its keyring daemon and bus along
+        child.stdin.end("shutdown\n");
+        const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+        await exited;
+        clearTimeout(timer);
+      } else {
+        child.kill("SIGKILL");
+        await exited;
+      }
     }
     rmSync(configDir, { recursive: true, force: true });
+    if (home) rmSync(home, { recursive: true, force: true });
   };
   return { child, port, base: `http://127.0.0.1:${port}`, configDir, output: () => output, exited, stop };
 }

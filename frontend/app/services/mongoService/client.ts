@@ -343,6 +343,28 @@ export class MongoServiceClient {
     return reply?.status === "success";
   }
 
+  getConnectionConfig<T = Record<string, unknown>>(connectionId: string): Promise<T> {
+    return this.get(`${BACKEND_ENDPOINTS.CONNECTIONS}${segments(connectionId, "config")}`, "Failed to get connection configuration");
+  }
+
+  updateConnectionConfig<T = unknown>(connectionId: string, connection: JsonBody): Promise<T> {
+    return this.json(
+      "PATCH",
+      `${BACKEND_ENDPOINTS.CONNECTIONS}${segments(connectionId, "config")}`,
+      connection,
+      "Failed to update connection configuration",
+    );
+  }
+
+  updateConnectionFolder<T = unknown>(connectionId: string, folderId: string | null): Promise<T> {
+    return this.json(
+      "PATCH",
+      `${BACKEND_ENDPOINTS.CONNECTIONS}${segments(connectionId, "folder")}`,
+      { folder_id: folderId },
+      "Failed to update connection folder",
+    );
+  }
+
   initializeConnection<T = { is_connected?: boolean }>(connectionId: string): Promise<T> {
     return this.get(`${BACKEND_ENDPOINTS.CONNECTIONS}${segments(connectionId)}`, "Failed to initialize connection");
   }
@@ -730,6 +752,30 @@ export class MongoServiceClient {
 
   removeQuery<T = unknown>(id: string): Promise<T> {
     return this.json("DELETE", `${BACKEND_ENDPOINTS.QUERY_HISTORY}${segments(id)}`, undefined, "Failed to delete single query");
+  }
+
+  // --- connection folders
+
+  getFolders<T = unknown[]>(): Promise<T> {
+    return this.get(`${BACKEND_ENDPOINTS.FOLDERS}/`, "Failed to fetch folders");
+  }
+
+  createFolder<T = unknown>(name: string): Promise<T> {
+    return this.dataOf("POST", `${BACKEND_ENDPOINTS.FOLDERS}/`, { name }, "Failed to create folder");
+  }
+
+  updateFolder<T = unknown>(folderId: string, name: string): Promise<T> {
+    return this.dataOf("PUT", `${BACKEND_ENDPOINTS.FOLDERS}${segments(folderId)}`, { name }, "Failed to update folder");
+  }
+
+  deleteFolder<T = unknown>(folderId: string): Promise<T> {
+    return this.json("DELETE", `${BACKEND_ENDPOINTS.FOLDERS}${segments(folderId)}`, undefined, "Failed to delete folder");
+  }
+
+  // --- indexes
+
+  listIndexes<T = unknown[]>(connectionId: string, database: string, collection: string): Promise<T> {
+    return this.get(`${BACKEND_ENDPOINTS.INDEXES}${segments(connectionId, database, collection, "indexes")}`, "Failed to fetch indexes");
   }
 
   // --- team connections

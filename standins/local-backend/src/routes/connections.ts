@@ -1,15 +1,57 @@
 import type { FastifyInstance } from "fastify";
 import { requestScope } from "../identity.js";
-import type { ScopedStore } from "../store.js";
+import { summaryOf, type ConnectionService } from "../connections/service.js";
 
-export const CONNECTIONS_KEY = "connections";
+type Id = { Params: { id: string } };
 
-export function connectionRoutes(store: ScopedStore) {
+export function connectionRoutes(connections: ConnectionService) {
   return async (app: FastifyInstance): Promise<void> => {
-    // The user's saved connections; nothing is saved until the user adds a connection.
     app.get("/connections", async (request) => {
+      const list = await request.timer.measure("store_read", () => connections.list(requestScope(request)));
+      return list.map(summaryOf);
+    });
+
+    app.post<{ Querystring: { storage_type?: string } }>("/connections", async (request) => {
       const scope = requestScope(request);
-      return request.timer.measure("store_read", () => store.read<unknown[]>(scope, CONNECTIONS_KEY, []));
+      const data = await connections.create(scope, request.body, request.query.storage_type ?? "local");
+      return { status: "success", data };
+    });
+
+    app.post("/connections/test", async (request) => {
+      requestScope(request);
+      await request.timer.measure("connect", () => connections.test(request.body));
+      return { status: "success" };
+    });
+
+    app.get<Id>("/connections/:id/config", async (request) => connections.fullConfig(requestScope(request), request.params.id));
+
+    app.patch<Id>("/connections/:id/config", async (request) => {
+      const data = await connections.updateConfig(requestScope(request), request.params.id, request.body);
+      return { status: "success", data };
+    });
+
+    app.patch<Id & { Body: { folder_id?: unknown } }>("/connections/:id/folder", async (request) => {
+      const folderId = request.body?.folder_id;
+      const data = await connections.moveToFolder(
+        requestScope(request),
+        request.params.id,
+        typeof folderId === "string" && folderId !== "" ? folderId : null,
+      );
+      return { status: "success", data };
+    });
+
+    app.delete<Id>("/connections/:id", async (request) => {
+      await connections.delete(requestScope(request), request.params.id);
+      return { status: "success" };
+    });
+
+    app.get<Id>("/connections/:id", async (request) =>
+      request.timer.measure("connect", () => connections.open(requestScope(request), request.params.id)),
+    );
+
+    app.post<Id>("/connections/:id/close", async (request) => {
+      await connections.close(requestScope(request), request.params.id);
+      return { status: "success" };
     });
   };
 }

@@ -4,6 +4,7 @@ import { badRequest } from "../errors.js";
 import { requestScope } from "../identity.js";
 import type { TaskProgress, TaskQueue } from "../tasks.js";
 import type { RequestLog } from "../request-log.js";
+import type { ConnectionService } from "../connections/service.js";
 
 // Controls that exist only when the stand-in is started with its test switch, so tests can
 // script work and faults that a real backend only shows by chance.
@@ -16,29 +17,48 @@ export interface ScriptedReply {
   times: number;
 }
 
-export class ScriptedReplies {
-  private replies: ScriptedReply[] = [];
+/** Scripted behaviour for the next `times` requests that match a method and path. */
+interface Scripted {
+  method: string;
+  path: string;
+  times: number;
+}
 
-  add(reply: ScriptedReply): void {
-    this.replies.push(reply);
+class ScriptedQueue<T extends Scripted> {
+  private entries: T[] = [];
+
+  add(entry: T): void {
+    this.entries.push(entry);
   }
 
   clear(): void {
-    this.replies = [];
+    this.entries = [];
   }
 
-  /** Takes the first scripted reply for this request, if any. */
-  take(method: string, path: string): ScriptedReply | undefined {
+  /** Takes the first entry for this request, if any. */
+  take(method: string, path: string): T | undefined {
     const wanted = normalisePath(path);
-    const index = this.replies.findIndex(
-      (reply) => (reply.method === "*" || reply.method === method) && normalisePath(reply.path) === wanted,
+    const index = this.entries.findIndex(
+      (entry) => (entry.method === "*" || entry.method === method) && normalisePath(entry.path) === wanted,
     );
     if (index < 0) return undefined;
-    const reply = this.replies[index];
-    if (--reply.times <= 0) this.replies.splice(index, 1);
-    return reply;
+    const entry = this.entries[index];
+    if (--entry.times <= 0) this.entries.splice(index, 1);
+    return entry;
   }
 }
+
+export class ScriptedReplies extends ScriptedQueue<ScriptedReply> {}
+
+export interface ScriptedDelay {
+  method: string;
+  path: string;
+  ms: number;
+  times: number;
+}
+
+// Slow answers on purpose: the next `times` requests to a path wait `ms` before their route runs.
+export class ScriptedDelays extends ScriptedQueue<ScriptedDelay> {}
 
 function normalisePath(path: string): string {
   const bare = path.split("?")[0];
@@ -62,8 +82,10 @@ function positiveInteger(value: unknown, fallback: number, name: string): number
   return value;
 }
 
-export function installScriptedReplies(app: FastifyInstance, replies: ScriptedReplies): void {
+export function installScriptedReplies(app: FastifyInstance, replies: ScriptedReplies, delays: ScriptedDelays): void {
   app.addHook("onRequest", async (request: FastifyRequest, reply: FastifyReply) => {
+    const delay = delays.take(request.method, request.url);
+    if (delay) await sleep(delay.ms);
     const scripted = replies.take(request.method, request.url);
     if (!scripted) return;
     reply.code(scripted.status).headers(scripted.headers);
@@ -73,7 +95,15 @@ export function installScriptedReplies(app: FastifyInstance, replies: ScriptedRe
   });
 }
 
-export function testControlRoutes(tasks: TaskQueue, replies: ScriptedReplies, log: RequestLog) {
+export interface TestControlParts {
+  tasks: TaskQueue;
+  replies: ScriptedReplies;
+  delays: ScriptedDelays;
+  log: RequestLog;
+  connections: ConnectionService;
+}
+
+export function testControlRoutes({ tasks, replies, delays, log, connections }: TestControlParts) {
   return async (app: FastifyInstance): Promise<void> => {
     app.post<{ Body: ScriptedTaskBody }>("/tasks", async (request) => {
       const { uid } = requestScope(request);
@@ -110,6 +140,30 @@ export function testControlRoutes(tasks: TaskQueue, replies: ScriptedReplies, lo
     app.delete("/replies", async () => {
       replies.clear();
       return { cleared: true };
+    });
+
+    app.post<{ Body: Partial<ScriptedDelay> }>("/delays", async (request) => {
+      const body = request.body ?? {};
+      if (typeof body.path !== "string") throw badRequest("path is required");
+      delays.add({
+        method: (body.method ?? "*").toUpperCase(),
+        path: body.path,
+        ms: positiveInteger(body.ms, 1000, "ms"),
+        times: positiveInteger(body.times, 1, "times") || 1,
+      });
+      return { scripted: true };
+    });
+
+    app.delete("/delays", async () => {
+      delays.clear();
+      return { cleared: true };
+    });
+
+    // Drops the connection's open client as a backend restart would, keeping its saved record.
+    app.post<{ Body: { connection_id?: unknown } }>("/forget-client", async (request) => {
+      const id = request.body?.connection_id;
+      if (typeof id !== "string" || id === "") throw badRequest("connection_id is required");
+      return { forgotten: await connections.forget(requestScope(request), id) };
     });
 
     app.get("/requests", async () => log.entries());
