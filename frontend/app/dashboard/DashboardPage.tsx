@@ -1,10 +1,13 @@
+import { useEffect } from "react";
 import { WithAuth } from "../components/boot/WithAuth.tsx";
+import { MainLayout } from "../components/workspace/MainLayout.tsx";
+import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
 
 function Dashboard() {
-  // The workspace layout mounts here.
+  useEffect(() => installShellDisconnectAtUnload(), []);
   return (
     <main className="dashboard" data-testid="dashboard-page">
-      <h1>Tarnwick</h1>
+      <MainLayout />
     </main>
   );
 }
