@@ -408,7 +408,8 @@ export function DatabaseExplorer(props: DatabaseExplorerProps) {
                 extra={<ConnectionStatusIndicator status={statuses[id]} />}
                 expanded
                 active={activeTab?.connectionId === id}
-                highlighted={menu?.nodeKey === `connection:${id}` || ringed === id}
+                highlighted={menu?.nodeKey === `connection:${id}`}
+                ringed={ringed === id}
                 onContextMenu={(e) => openMenu(e, `connection:${id}`, connectionMenu(id))}
               >
                 {connection.databases.map((db) => {

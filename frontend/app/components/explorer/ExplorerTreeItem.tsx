@@ -12,6 +12,8 @@ export interface ExplorerTreeItemProps {
   active?: boolean;
   selected?: boolean;
   highlighted?: boolean;
+  /** The short ring of a focus request. */
+  ringed?: boolean;
   testId?: string;
   ref?: Ref<HTMLDivElement>;
   onClick?: (event: MouseEvent) => void;
@@ -31,6 +33,7 @@ export function ExplorerTreeItem({
   active,
   selected,
   highlighted,
+  ringed,
   testId,
   ref,
   onClick,
@@ -44,11 +47,12 @@ export function ExplorerTreeItem({
       <div
         ref={ref}
         data-testid={testId}
+        data-ringed={ringed ? "true" : undefined}
         className={cn(
           "tw-tree-item",
           active && "tw-tree-item--active",
           selected && "tw-tree-item--selected",
-          highlighted && "tw-tree-item--highlighted",
+          (highlighted || ringed) && "tw-tree-item--highlighted",
         )}
         style={{ paddingLeft: level * INDENT_PX }}
         onClick={onClick}
