@@ -9,6 +9,8 @@ import * as persistence from "../stores/persistence/index.ts";
 import { useRawQueryStore } from "../stores/rawQueryStore.ts";
 import { useTaskProgressStore } from "../stores/taskProgressStore.ts";
 import { useUIStore } from "../stores/uiStore.ts";
+import { useAuthStore } from "../stores/authStore.ts";
+import { sessionKeeper } from "../services/auth/sessionKeeper.ts";
 
 export function installTestHooks(): void {
   (window as unknown as { __tarnwickTest: unknown }).__tarnwickTest = {
@@ -17,6 +19,7 @@ export function installTestHooks(): void {
     backendStatusService,
     websocketService,
     persistence,
-    stores: { useBackendStatusStore, useTaskProgressStore, useUIStore, useRawQueryStore },
+    sessionKeeper,
+    stores: { useBackendStatusStore, useTaskProgressStore, useUIStore, useRawQueryStore, useAuthStore },
   };
 }
