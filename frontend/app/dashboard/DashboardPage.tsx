@@ -1,9 +1,11 @@
 import { useEffect } from "react";
 import { WithAuth } from "../components/boot/WithAuth.tsx";
+import { useSignInNoticeToasts } from "../components/auth/useSignInNoticeToasts.ts";
 import { MainLayout } from "../components/workspace/MainLayout.tsx";
 import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
 
 function Dashboard() {
+  useSignInNoticeToasts();
   useEffect(() => installShellDisconnectAtUnload(), []);
   return (
     <main className="dashboard" data-testid="dashboard-page">

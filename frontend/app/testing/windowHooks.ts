@@ -11,6 +11,10 @@ import * as persistence from "../stores/persistence/index.ts";
 import { useRawQueryStore } from "../stores/rawQueryStore.ts";
 import { useTaskProgressStore } from "../stores/taskProgressStore.ts";
 import { useUIStore } from "../stores/uiStore.ts";
+import { useTabsStore } from "../stores/tabsStore.ts";
+import { useDatabasesStore } from "../stores/databasesStore.ts";
+import { useAuthStore } from "../stores/authStore.ts";
+import { sessionKeeper } from "../services/auth/sessionKeeper.ts";
 
 export function installTestHooks(): void {
   (window as unknown as { __tarnwickTest: unknown }).__tarnwickTest = {
@@ -19,6 +23,17 @@ export function installTestHooks(): void {
     backendStatusService,
     websocketService,
     persistence,
-    stores: { useBackendStatusStore, useTaskProgressStore, useUIStore, useRawQueryStore, useConnectionStore, useFolderStore },
+    sessionKeeper,
+    stores: {
+      useBackendStatusStore,
+      useTaskProgressStore,
+      useUIStore,
+      useRawQueryStore,
+      useAuthStore,
+      useConnectionStore,
+      useFolderStore,
+      useTabsStore,
+      useDatabasesStore,
+    },
   };
 }

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
-import { isSigningOut } from "../../services/auth/cloudSession.ts";
+import { useAuthStore } from "../../stores/authStore.ts";
 import { useActivityCenterStore } from "../../stores/activityCenterStore.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
@@ -101,6 +101,9 @@ export function MainLayout({ connectionManager }: { connectionManager?: (open: b
   const activeTabId = useTabsStore((s) => s.activeTabId);
   const activeTab = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
   const showSettings = useUIStore((s) => s.showSettings);
+  const signingOut = useAuthStore((s) => s.isLoggingOut);
+  const organizations = useAuthStore((s) => s.organizations);
+  const hideShell = useAuthStore((s) => s.versionInfo?.shouldHideShell === true);
   const sidebarVisible = useUIStore((s) => s.sidebarVisible);
   const explorerWidth = useUIStore((s) => s.getPanelSizes(LAYOUT_ID).horizontalSplit);
   const [picked, setPicked] = useState<{ tab: string | null; selection: ToolSelection } | null>(null);
@@ -120,7 +123,7 @@ export function MainLayout({ connectionManager }: { connectionManager?: (open: b
   const pick = (next: ToolSelection) => setPicked({ tab: activeTabId, selection: next });
 
   useEffect(() => {
-    const canToggle = () => useConnectionStore.getState().selectedConnections.length > 0 && !useUIStore.getState().showSettings && !isSigningOut();
+    const canToggle = () => useConnectionStore.getState().selectedConnections.length > 0 && !useUIStore.getState().showSettings && !useAuthStore.getState().isLoggingOut;
     const toggle = () => canToggle() && useUIStore.getState().toggleSidebar();
     const onKey = (event: globalThis.KeyboardEvent) => {
       if (!isCommandKey(event) || event.key.toLowerCase() !== "b") return;
@@ -162,7 +165,6 @@ export function MainLayout({ connectionManager }: { connectionManager?: (open: b
     );
   }, [showSettings]);
 
-  const signingOut = isSigningOut();
   const explorer = (
     <DatabaseExplorer
       websocketConnected={monitor.websocketConnected}
@@ -198,6 +200,9 @@ export function MainLayout({ connectionManager }: { connectionManager?: (open: b
             hasOpenConnections={hasConnections}
             explorerVisible={explorerShown}
             activityButton={<ActivityButton />}
+            hideShell={hideShell}
+            onLogOut={() => void useAuthStore.getState().logout()}
+            {...(organizations ? { organizations: { owned: organizations.owned, member: organizations.member } } : {})}
           />
         )}
       </div>

@@ -1,11 +1,9 @@
 // The profile menu's data: who is signed in and the organisations to switch between.
 import { getSelectedOrganization, getStoredUser } from "../../services/mongoService/index.ts";
 
-export interface Organization {
-  orgId: string;
-  name: string;
-  [key: string]: unknown;
-}
+import type { Organization } from "../../stores/authStore.ts";
+
+export type { Organization };
 
 export interface ProfileOrganizations {
   owned: Organization | null;

@@ -1,5 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { isSigningOut } from "../../services/auth/cloudSession.ts";
+import { useAuthStore } from "../../stores/authStore.ts";
 import { ConnectionMonitor, WARMUP_TASK_ID, type MonitorIdentity } from "../../services/connectionMonitor/connectionMonitor.ts";
 import { cloudSession, getSelectedOrganization, getStoredUser, mongoServiceClient } from "../../services/mongoService/index.ts";
 import { isDesktopApp } from "../../services/native/index.ts";
@@ -37,7 +37,7 @@ function createMonitor(): ConnectionMonitor {
       // a first socket makes the first real task's socket connect quickly
       warmUp: () => websocketService.connectProgress(WARMUP_TASK_ID, "warmup", () => {}, () => {}, () => {}),
     },
-    isSigningOut,
+    () => useAuthStore.getState().isLoggingOut,
   );
 }
 

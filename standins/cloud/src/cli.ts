@@ -1,0 +1,35 @@
+#!/usr/bin/env node
+import { parseArguments } from "./options.js";
+import { startCloudServer, type CloudServer } from "./server.js";
+
+// node dist/cli.js --port 0 [--data-dir DIR] [--web-root DIR] [--test-controls]
+//   [--access-token-seconds N] [--allow-origin ORIGIN]...
+// Prints "Cloud stand-in ready on port N" once it listens, then one line per mail sent.
+// Ends with status 0 on SIGTERM or SIGINT.
+const parsed = parseArguments(process.argv.slice(2));
+if (!parsed.ok) {
+  process.stderr.write(`cloud stand-in: ${parsed.message}\n`);
+  process.exit(2);
+}
+
+let server: CloudServer;
+try {
+  server = await startCloudServer(parsed.options);
+} catch (error) {
+  process.stderr.write(`cloud stand-in: could not start: ${error instanceof Error ? error.message : String(error)}\n`);
+  process.exit(1);
+}
+server.mailer.on("mail", (mail) => process.stdout.write(`Mail to ${mail.to}: ${mail.subject} ${mail.link}\n`));
+process.stdout.write(`Cloud stand-in ready on port ${server.port}\n`);
+
+let stopping = false;
+async function stop(): Promise<void> {
+  if (stopping) return;
+  stopping = true;
+  const forced = setTimeout(() => process.exit(0), 2000);
+  forced.unref();
+  await server.close().catch(() => undefined);
+  process.exit(0);
+}
+process.on("SIGTERM", () => void stop());
+process.on("SIGINT", () => void stop());

@@ -1,0 +1,137 @@
+import fastifyCookie from "@fastify/cookie";
+import fastifyFormbody from "@fastify/formbody";
+import Fastify, { type FastifyInstance } from "fastify";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { Accounts } from "./accounts.js";
+import { Clock } from "./clock.js";
+import type { Services } from "./context.js";
+import { ApiError, installEnvelope } from "./envelope.js";
+import { Faults } from "./faults.js";
+import { Mailer } from "./mail.js";
+import { OAuth } from "./oauth.js";
+import { APP_ORIGIN, DEFAULT_ACCESS_TOKEN_SECONDS, type CloudOptions } from "./options.js";
+import { installOriginPolicy } from "./origin.js";
+import { RequestLog } from "./request-log.js";
+import { Sessions } from "./sessions.js";
+import { CloudStore } from "./store.js";
+import { appRoutes } from "./routes/app-info.js";
+import { authRoutes } from "./routes/auth.js";
+import { oauthRoutes } from "./routes/oauth.js";
+import { testControlRoutes } from "./routes/test-controls.js";
+import { userRoutes } from "./routes/users.js";
+import { webRootRoutes } from "./routes/web-root.js";
+
+export type { CloudOptions } from "./options.js";
+export type { Mail } from "./store.js";
+
+export const API_PREFIX = "/api/v1";
+export const TEST_PREFIX = "/__test";
+export const DATABASE_FILE = "cloud.sqlite";
+export const APP_VERSION = "1.0.6";
+
+export interface CloudServer {
+  port: number;
+  /** http://127.0.0.1:{port}, the origin the front-end is built with. */
+  url: string;
+  /** Told of every mail the service sends (the outbox keeps them too). */
+  mailer: Mailer;
+  /** The SQLite file. */
+  databaseFile: string;
+  close(): Promise<void>;
+}
+
+export async function startCloudServer(options: CloudOptions = {}): Promise<CloudServer> {
+  const temporary = options.dataDir ? null : mkdtempSync(path.join(tmpdir(), "tarnwick-cloud."));
+  const dataDir = options.dataDir ?? temporary!;
+  mkdirSync(dataDir, { recursive: true });
+  const databaseFile = path.join(dataDir, DATABASE_FILE);
+
+  const clock = new Clock();
+  const store = new CloudStore(databaseFile, clock);
+  let url = "";
+  const origin = () => url;
+  const mailer = new Mailer(store);
+  const sessions = new Sessions(store, clock, options.accessTokenSeconds ?? DEFAULT_ACCESS_TOKEN_SECONDS);
+  const accounts = new Accounts(store, clock, sessions, mailer, origin);
+  const oauth = new OAuth(store, clock, sessions, accounts, origin);
+  const services: Services = { store, clock, mailer, sessions, accounts, oauth, origin, appVersion: { version: APP_VERSION, update: false } };
+
+  const allowed = new Set<string>([APP_ORIGIN, ...(options.allowOrigins ?? [])]);
+  const app = await buildApp(services, allowed, options);
+  try {
+    await app.listen({ host: "127.0.0.1", port: options.port ?? 0 });
+  } catch (error) {
+    await app.close().catch(() => undefined);
+    store.close();
+    if (temporary) rmSync(temporary, { recursive: true, force: true });
+    throw error;
+  }
+  const port = (app.server.address() as AddressInfo).port;
+  url = `http://127.0.0.1:${port}`;
+  // The web origin's own pages call the API too; "localhost" names the same listener.
+  allowed.add(url);
+  allowed.add(`http://localhost:${port}`);
+
+  let closed: Promise<void> | null = null;
+  return {
+    port,
+    url,
+    mailer,
+    databaseFile,
+    close: () =>
+      (closed ??= (async () => {
+        await app.close();
+        store.close();
+        if (temporary) rmSync(temporary, { recursive: true, force: true });
+      })()),
+  };
+}
+
+async function buildApp(services: Services, allowed: Set<string>, options: CloudOptions): Promise<FastifyInstance> {
+  const app = Fastify({ logger: false, routerOptions: { ignoreTrailingSlash: true, maxParamLength: 1000 }, bodyLimit: 1024 * 1024 });
+
+  // Clients may send Content-Type: application/json on bodiless requests.
+  app.removeContentTypeParser("application/json");
+  app.addContentTypeParser("application/json", { parseAs: "string" }, (request, body, done) => {
+    const text = String(body);
+    if (text.trim() === "") return done(null, undefined);
+    try {
+      done(null, JSON.parse(text));
+    } catch {
+      done(new ApiError(400, "The request body is not valid JSON", "VALIDATION_ERROR"), undefined);
+    }
+  });
+  await app.register(fastifyCookie);
+  await app.register(fastifyFormbody);
+  installEnvelope(app);
+
+  if (options.testControls) {
+    const controls = { faults: new Faults(), log: new RequestLog() };
+    app.addHook("onResponse", async (request, reply) => controls.log.record(request, reply.statusCode, services.clock.iso()));
+    installOriginPolicy(app, () => allowed);
+    app.addHook("onRequest", async (request, reply) => {
+      if (request.url.startsWith(`${TEST_PREFIX}/`)) return;
+      const fault = controls.faults.take(request.method, request.url);
+      if (fault && (await controls.faults.play(fault, request, reply))) return reply;
+    });
+    await app.register(testControlRoutes(services, controls), { prefix: TEST_PREFIX });
+  } else {
+    installOriginPolicy(app, () => allowed);
+  }
+
+  await app.register(
+    async (api) => {
+      await api.register(authRoutes(services));
+      await api.register(oauthRoutes(services));
+      await api.register(userRoutes(services));
+      await api.register(appRoutes(services));
+    },
+    { prefix: API_PREFIX },
+  );
+  if (options.webRoot) await app.register(webRootRoutes(options.webRoot));
+  await app.ready();
+  return app;
+}

@@ -1,0 +1,112 @@
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { afterEach, describe, expect, it } from "vitest";
+
+// The command line as the demo script and the end-to-end harness start it.
+const CLI = fileURLToPath(new URL("../dist/cli.js", import.meta.url));
+const READY = /^Cloud stand-in ready on port (\d+)\n/;
+
+interface Started {
+  child: ChildProcessWithoutNullStreams;
+  port: number;
+  output: () => string;
+  errors: () => string;
+  exited: Promise<number | null>;
+}
+
+const children: ChildProcessWithoutNullStreams[] = [];
+const dirs: string[] = [];
+afterEach(() => {
+  for (const child of children.splice(0)) if (child.exitCode === null) child.kill("SIGKILL");
+  for (const dir of dirs.splice(0)) rmSync(dir, { recursive: true, force: true });
+});
+
+function run(args: string[]): { child: ChildProcessWithoutNullStreams; output: () => string; errors: () => string; exited: Promise<number | null> } {
+  const child = spawn(process.execPath, [CLI, ...args], { env: { PATH: process.env.PATH, TMPDIR: tmpdir() } });
+  children.push(child);
+  let output = "";
+  let errors = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (errors += chunk));
+  const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
+  return { child, output: () => output, errors: () => errors, exited };
+}
+
+async function start(args: string[]): Promise<Started> {
+  const started = run(args);
+  const deadline = Date.now() + 10000;
+  while (!READY.test(started.output())) {
+    if (started.child.exitCode !== null || Date.now() > deadline) throw new Error(`no ready line: ${started.output()} ${started.errors()}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return { ...started, port: Number(READY.exec(started.output())![1]) };
+}
+
+describe("command line", () => {
+  it("prints exactly the ready line, then one line per mail with its link, and no password", async () => {
+    const dataDir = mkdtempSync(path.join(tmpdir(), "cloud-cli."));
+    dirs.push(dataDir);
+    const cloud = await start(["--port", "0", "--data-dir", dataDir]);
+    expect(cloud.output()).toBe(`Cloud stand-in ready on port ${cloud.port}\n`);
+    const base = `http://127.0.0.1:${cloud.port}/api/v1`;
+    const post = (route: string, body: unknown) =>
+      fetch(base + route, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+    expect((await post("/auth/register", { email: "ada@example.com", fullName: "Ada", password: "a long secret" })).status).toBe(200);
+    expect((await post("/auth/forgot-password", { email: "ada@example.com" })).status).toBe(200);
+
+    const lines = cloud.output().trimEnd().split("\n");
+    expect(lines).toHaveLength(3);
+    expect(lines[1]).toMatch(new RegExp(`^Mail to ada@example\\.com: Verify your Tarnwick email address http://127\\.0\\.0\\.1:${cloud.port}/api/v1/auth/verify-email\\?token=\\S+$`));
+    expect(lines[2]).toMatch(new RegExp(`^Mail to ada@example\\.com: Reset your Tarnwick password http://127\\.0\\.0\\.1:${cloud.port}/reset-password\\?token=\\S+&email=ada%40example\\.com$`));
+    expect(cloud.output() + cloud.errors()).not.toContain("a long secret");
+    expect(existsSync(path.join(dataDir, "cloud.sqlite"))).toBe(true);
+
+    cloud.child.kill("SIGTERM");
+    expect(await cloud.exited).toBe(0);
+    expect(existsSync(path.join(dataDir, "cloud.sqlite"))).toBe(true);
+  });
+
+  it("keeps its data in the directory across a restart", async () => {
+    const dataDir = mkdtempSync(path.join(tmpdir(), "cloud-cli."));
+    dirs.push(dataDir);
+    const first = await start(["--port", "0", "--data-dir", dataDir]);
+    const register = await fetch(`http://127.0.0.1:${first.port}/api/v1/auth/register`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ email: "kept@example.com", fullName: "Kept", password: "a long secret" }),
+    });
+    expect(register.status).toBe(200);
+    first.child.kill("SIGTERM");
+    await first.exited;
+
+    const second = await start(["--port", "0", "--data-dir", dataDir]);
+    const login = await fetch(`http://127.0.0.1:${second.port}/api/v1/auth/login`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ email: "kept@example.com", password: "a long secret" }),
+    });
+    expect(login.status).toBe(200);
+  });
+
+  it("answers the test controls only with --test-controls", async () => {
+    const plain = await start(["--port", "0"]);
+    const armed = await start(["--port", "0", "--test-controls"]);
+    expect((await fetch(`http://127.0.0.1:${plain.port}/__test/outbox`)).status).toBe(404);
+    expect((await fetch(`http://127.0.0.1:${armed.port}/__test/outbox`)).status).toBe(200);
+  });
+
+  it.each([
+    [["--port", "x"], "--port needs a number"],
+    [["--access-token-seconds", "0"], "--access-token-seconds needs a whole number"],
+    [["--allow-origin", "*"], "--allow-origin needs one origin"],
+    [["--frobnicate"], "unknown argument: --frobnicate"],
+  ])("refuses %j with status 2", async (args, message) => {
+    const cloud = run(args);
+    expect(await cloud.exited).toBe(2);
+    expect(cloud.errors()).toContain(message);
+    expect(cloud.output()).toBe("");
+  });
+});
