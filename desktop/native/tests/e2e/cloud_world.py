@@ -38,26 +38,26 @@ READY = re.compile(r"Cloud stand-in ready on port (\d+)")
 MAIL = re.compile(r"^Mail to (\S+): (.*) (\S+)$")
 
 
-def _newest_source_time():
+def _newest_source_time(standin_dir):
     newest = 0.0
-    for folder, _, files in os.walk(os.path.join(STANDIN_DIR, "src")):
+    for folder, _, files in os.walk(os.path.join(standin_dir, "src")):
         for name in files:
             newest = max(newest, os.path.getmtime(os.path.join(folder, name)))
     for name in ("package-lock.json", "tsconfig.json"):
-        newest = max(newest, os.path.getmtime(os.path.join(STANDIN_DIR, name)))
+        newest = max(newest, os.path.getmtime(os.path.join(standin_dir, name)))
     return newest
 
 
-def build_standin():
-    """Installs and compiles the stand-in unless its build is newer than every source."""
-    with open(os.path.join(STANDIN_DIR, "package-lock.json")) as lock:
+def build_standin(standin_dir=STANDIN_DIR, cli=CLI):
+    """Installs and compiles a stand-in unless its build is newer than every source."""
+    with open(os.path.join(standin_dir, "package-lock.json")) as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
-            if os.path.exists(CLI) and os.path.getmtime(CLI) >= _newest_source_time():
+            if os.path.exists(cli) and os.path.getmtime(cli) >= _newest_source_time(standin_dir):
                 return
-            subprocess.run([os.path.join(REPO, "scripts", "npm-ci.sh"), STANDIN_DIR], check=True,
+            subprocess.run([os.path.join(REPO, "scripts", "npm-ci.sh"), standin_dir], check=True,
                            stdout=subprocess.DEVNULL)
-            subprocess.run(["npm", "run", "--silent", "build"], cwd=STANDIN_DIR, check=True,
+            subprocess.run(["npm", "run", "--silent", "build"], cwd=standin_dir, check=True,
                            stdout=subprocess.DEVNULL)
         finally:
             fcntl.flock(lock, fcntl.LOCK_UN)

@@ -28,6 +28,8 @@ export const ACTIVITY_MAX = 65;
 export const ACTIVITY_STEP = 5;
 export const ACTIVITY_COLLAPSED_PX = 44;
 
+export const WORKSPACE_PAINT_MARK = "tarnwick:workspace-first-paint";
+
 export const LAYOUT_TEXTS = {
   loading: "Loading workspace...",
   loggingOut: "Logging out...",
@@ -110,6 +112,14 @@ export function MainLayout({ connectionManager }: { connectionManager?: (open: b
   const [managerOpen, setManagerOpen] = useState(false);
   const returnFocus = useRef<{ element: Element | null; name: string } | null>(null);
   useActivityWiring();
+
+  // The start-up figures measure from the gate's ready state to this paint.
+  useEffect(() => {
+    if (monitor.isInitializing) return;
+    requestAnimationFrame(() => {
+      if (performance.getEntriesByName(WORKSPACE_PAINT_MARK).length === 0) performance.mark(WORKSPACE_PAINT_MARK);
+    });
+  }, [monitor.isInitializing]);
 
   const hasConnections = connections.length > 0;
   const explorerShown = sidebarVisible && !showSettings && hasConnections;
