@@ -49,8 +49,10 @@ def _newest_source_time(standin_dir):
 
 
 def build_standin(standin_dir=STANDIN_DIR, cli=CLI):
-    """Installs and compiles a stand-in unless its build is newer than every source."""
-    with open(os.path.join(standin_dir, "package-lock.json")) as lock:
+    """Installs and compiles a stand-in unless its build is newer than every source. The build's
+    lock is package.json: npm-ci.sh takes its own on package-lock.json, and a second lock on
+    that file from this process would wait for the first for ever."""
+    with open(os.path.join(standin_dir, "package.json")) as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
             if os.path.exists(cli) and os.path.getmtime(cli) >= _newest_source_time(standin_dir):

@@ -96,7 +96,7 @@ return true;
 
 # arguments[0]: [[field label, value], ...]; arguments[1]: button text (in the open dialog)
 FILL_DIALOG = _PRELUDE + """
-const dialog = document.querySelector('[role="dialog"]');
+const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
 if (!dialog) return 'no dialog';
 for (const [label, value] of arguments[0]) {
   const input = dialog.querySelector(`input[aria-label="${label}"]`);
@@ -123,7 +123,7 @@ return {
   databases: ids('database-'),
   collections: ids('collection-').filter((name) => name !== 'list'),
   tabs: [...document.querySelectorAll('[role="tab"]')].map((e) => e.textContent),
-  dialog: (document.querySelector('[role="dialog"], [role="alertdialog"]') || {}).textContent || '',
+  dialog: ([...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop() || {}).textContent || '',
   home: !!document.querySelector('[data-testid="workspace-home"]'),
   text: document.body.innerText,
 };
