@@ -25,7 +25,7 @@ import time
 import urllib.error
 import urllib.request
 
-from harness import Lines, wait_until
+from harness import Lines, stop_process, wait_until
 from page_actions import CLICK_BUTTON, FILL_AND_SUBMIT  # noqa: F401 (the suites import them from here too)
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
@@ -136,13 +136,7 @@ class CloudStandin:
         return self.control("POST", "/faults", {"path": path, **fields})
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
+        stop_process(self.proc)
 
 
 def cloud_export(cloud):

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 
 from cloud_world import REPO, build_standin
-from harness import Lines
+from harness import Lines, stop_process
 
 MONGO_DIR = os.path.join(REPO, "standins", "mongo-server")
 MONGO_CLI = os.path.join(MONGO_DIR, "dist", "cli.js")
@@ -30,13 +30,7 @@ class MongoStandin:
         self.port = int(MONGO_READY.search(line).group(1))
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
+        stop_process(self.proc)
 
 
 def connection_config(port, name="Sample"):
