@@ -10,27 +10,17 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.error
 import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend_world import BackendInstall, wait_until  # noqa: E402
-from cloud_world import CLICK_BUTTON, CloudStandin, cloud_env, wait_page  # noqa: E402
-from keyring_daemon import KeyringDaemon  # noqa: E402
-from webdriver import Session  # noqa: E402
+from cloud_world import CLICK_BUTTON, CloudWorldCase, wait_page  # noqa: E402
+from deep_link_support import RecordingBrowser  # noqa: E402
+from harness import wait_until  # noqa: E402
 
-NO_NETWORK = {"https_proxy": "http://127.0.0.1:9"}
 EMAIL = "grace@example.com"
 EXCHANGE = "/api/v1/auth/oauth/exchange"
-
-FAKE_BROWSER = """[Desktop Entry]
-Type=Application
-Name=Recording Browser
-Exec={script} %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;
-NoDisplay=true
-"""
-
 
 class _NoRedirect(urllib.request.HTTPRedirectHandler):
     def redirect_request(self, *args, **kwargs):
@@ -54,42 +44,13 @@ def walk_provider_page(start_url, email):
     raise AssertionError("the provider page did not send the browser on")
 
 
-class BrowserSignIn(unittest.TestCase):
+class BrowserSignIn(CloudWorldCase):
     def setUp(self):
-        world = os.environ.get("TARNWICK_E2E_WORLD", "/tmp")
-        self.opened = os.path.join(world, "opened-urls.txt")
-        script = os.path.join(world, "recording-browser.sh")
-        with open(script, "w") as out:
-            out.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
-        os.chmod(script, 0o755)
-        applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-        os.makedirs(applications, exist_ok=True)
-        with open(os.path.join(applications, "recording-browser.desktop"), "w") as out:
-            out.write(FAKE_BROWSER.format(script=script))
-        os.makedirs(os.environ["XDG_CONFIG_HOME"], exist_ok=True)
-        with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as out:
-            out.write("[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\n"
-                      "x-scheme-handler/https=recording-browser.desktop\n")
-        self.keyring = KeyringDaemon()
-        self.addCleanup(self.keyring.close)
-        self.cloud = CloudStandin()
-        self.addCleanup(self.cloud.close)
-        self.install = BackendInstall()
-        self.addCleanup(self.install.close)
-        self.env = dict(NO_NETWORK, **self.install.env, **cloud_env(self.cloud))
-
-    def open(self, args=()):
-        app = Session(args=args, exe=self.install.exe, env=self.env, start_timeout=90.0)
-        self.addCleanup(app.close)
-        app.wait_for_bridge(timeout=60)
-        return app
+        self.browser = RecordingBrowser()
+        super().setUp()
 
     def opened_urls(self):
-        try:
-            with open(self.opened) as urls:
-                return urls.read().splitlines()
-        except FileNotFoundError:
-            return []
+        return self.browser.urls()
 
     def start_in_browser(self, app, button="Continue with Google"):
         """Clicks the provider button; answers the address the desktop's browser was given."""
