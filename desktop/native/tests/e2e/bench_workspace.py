@@ -137,7 +137,7 @@ def main():
 
 def make_collection(port, cid, name, uid, org):
     """One empty collection, made through the local backend as the signed-in user and organisation."""
-    headers = {"uid": uid, **({"x-organization-id": org} if org else {})}
+    headers = {"uid": uid, "Content-Type": "application/json", **({"x-organization-id": org} if org else {})}
     request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1/collections/{cid}/{DATABASE}/{name}",
                                      data=b"", method="POST", headers=headers)
     with urllib.request.urlopen(request, timeout=10) as answer:
