@@ -43,7 +43,7 @@ export const LAYOUT_TEXTS = {
 
 const clampActivity = (value: number) => Math.min(ACTIVITY_MAX, Math.max(ACTIVITY_MIN, value));
 
-function ExplorerColumn({ explorer }: { explorer: React.ReactNode }) {
+export function ExplorerColumn({ explorer }: { explorer: React.ReactNode }) {
   const [height, setHeight] = useState(ACTIVITY_DEFAULT);
   const expanded = useActivityCenterStore((s) => s.expanded);
   const column = useRef<HTMLDivElement>(null);
