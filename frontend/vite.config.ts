@@ -4,12 +4,14 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { cloudSettingsFromEnvironment } from "./build/cloudSettings.ts";
 import { exportDir, sharedBuild } from "./build/export-settings.ts";
 import { prePaintScriptPlugin } from "./build/prePaintScript.ts";
 import { routeEntriesPlugin, routeEntryPath } from "./build/routeEntries.ts";
 import { ROUTE_DIRECTORIES } from "./app/routePaths.ts";
 
 const root = resolve(import.meta.dirname, "app");
+const cloud = cloudSettingsFromEnvironment(process.env);
 
 export default defineConfig({
   root,
@@ -17,7 +19,12 @@ export default defineConfig({
   publicDir: resolve(import.meta.dirname, "public"),
   plugins: [react(), prePaintScriptPlugin(), routeEntriesPlugin(root, ROUTE_DIRECTORIES)],
   // Only a native test build (TARNWICK_TEST_BUILD=1) ships the page's test hooks.
-  define: { __TARNWICK_TEST_HOOKS__: JSON.stringify(process.env.TARNWICK_TEST_BUILD === "1") },
+  define: {
+    __TARNWICK_TEST_HOOKS__: JSON.stringify(process.env.TARNWICK_TEST_BUILD === "1"),
+    __TARNWICK_CLOUD_ORIGIN__: JSON.stringify(cloud.origin),
+    __TARNWICK_COOKIE_DOMAIN__: JSON.stringify(cloud.cookieDomain),
+    __TARNWICK_BOT_CHECK_SITE_KEY__: JSON.stringify(cloud.botCheckSiteKey),
+  },
   build: {
     ...sharedBuild,
     outDir: exportDir(),

@@ -7,6 +7,7 @@ import { createHash } from "node:crypto";
 import { readdir, readFile, writeFile } from "node:fs/promises";
 import { join, relative, sep } from "node:path";
 import type { Plugin } from "vite";
+import { cloudSettingsFromEnvironment } from "./cloudSettings.ts";
 
 export const BUILD_RECORD_NAME = ".tarnwick-build.json";
 
@@ -26,7 +27,7 @@ export interface BuildRecord extends BuildRecordSettings {
 export function settingsFromEnvironment(env: NodeJS.ProcessEnv, profile: string): BuildRecordSettings {
   return {
     profile,
-    apiUrl: env.TARNWICK_API_URL || "https://api.tarnwick.invalid",
+    apiUrl: cloudSettingsFromEnvironment(env).origin,
     reportApiUrl: env.TARNWICK_REPORT_API_URL || "https://reports.tarnwick.invalid",
   };
 }

@@ -1,10 +1,15 @@
+import { useEffect } from "react";
 import { WithAuth } from "../components/boot/WithAuth.tsx";
+import { useSignInNoticeToasts } from "../components/auth/useSignInNoticeToasts.ts";
+import { MainLayout } from "../components/workspace/MainLayout.tsx";
+import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
 
 function Dashboard() {
-  // The workspace layout mounts here.
+  useSignInNoticeToasts();
+  useEffect(() => installShellDisconnectAtUnload(), []);
   return (
     <main className="dashboard" data-testid="dashboard-page">
-      <h1>Tarnwick</h1>
+      <MainLayout />
     </main>
   );
 }

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { isAppLockedError, waitForUnlock } from "../services/appLock/appLockClient.ts";
-import { setShowOnboarding } from "../services/auth/cloudSession.ts";
+import { useAuthStore } from "../stores/authStore.ts";
 import { frontendLogger } from "../services/diagnostics/frontendLogger.ts";
 import { redact } from "../services/diagnostics/redact.ts";
 import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card.tsx";
@@ -56,7 +56,7 @@ export function BackendDiagnostics({ sources }: { sources: DiagnosticsSources })
     const unsubscribe = sources.subscribe((state) => {
       if (state.port !== null && !loaded.current) void load(state.port);
       else if (state.backendNotFound) {
-        setShowOnboarding(true);
+        useAuthStore.getState().setShowOnboarding(true);
         setView((v) => (v.kind === "loading" ? { kind: "error", message: HOME_TEXTS.fallbackError } : v));
       } else if (state.lastError) setView({ kind: "error", message: state.lastError });
     });

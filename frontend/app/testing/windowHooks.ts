@@ -15,6 +15,10 @@ import * as persistence from "../stores/persistence/index.ts";
 import { useRawQueryStore } from "../stores/rawQueryStore.ts";
 import { useTaskProgressStore } from "../stores/taskProgressStore.ts";
 import { useUIStore } from "../stores/uiStore.ts";
+import { useTabsStore } from "../stores/tabsStore.ts";
+import { useDatabasesStore } from "../stores/databasesStore.ts";
+import { useAuthStore } from "../stores/authStore.ts";
+import { sessionKeeper } from "../services/auth/sessionKeeper.ts";
 
 // Until the workspace mounts it, end-to-end flows open the Connection Manager here.
 let managerRoot: Root | null = null;
@@ -44,9 +48,20 @@ export function installTestHooks(): void {
     backendStatusService,
     websocketService,
     persistence,
+    sessionKeeper,
+    stores: {
+      useBackendStatusStore,
+      useTaskProgressStore,
+      useUIStore,
+      useRawQueryStore,
+      useAuthStore,
+      useConnectionStore,
+      useFolderStore,
+      useTabsStore,
+      useDatabasesStore,
+    },
     openConnectionManager,
     closeConnectionManager: () => closeManager(),
     dismissToasts: () => dismissToasts(),
-    stores: { useBackendStatusStore, useTaskProgressStore, useUIStore, useRawQueryStore, useConnectionStore, useFolderStore },
   };
 }

@@ -16,6 +16,9 @@ import { databaseListRoutes } from "./routes/database-list.js";
 import { collectionReadRoutes } from "./routes/collection-reads.js";
 import { indexRoutes } from "./routes/indexes.js";
 import { folderRoutes } from "./routes/folders.js";
+import { databaseRoutes } from "./routes/databases.js";
+import { collectionActionRoutes } from "./routes/collection-actions.js";
+import { shellRoutes } from "./routes/shell.js";
 import { ScriptedDelays, ScriptedReplies, installScriptedReplies, testControlRoutes } from "./routes/test-controls.js";
 import { ConnectionService } from "./connections/service.js";
 import { SecretToolKeeper, type SecretKeeper } from "./connections/keyring.js";
@@ -81,6 +84,10 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(collectionReadRoutes(connections), { prefix: API_PREFIX });
   await app.register(indexRoutes(connections), { prefix: API_PREFIX });
   await app.register(folderRoutes(folders, connections), { prefix: API_PREFIX });
+  const clientOf = (scope: Parameters<ConnectionService["client"]>[0], id: string) => connections.client(scope, id);
+  await app.register(databaseRoutes(clientOf, tasks), { prefix: API_PREFIX });
+  await app.register(collectionActionRoutes(clientOf, tasks), { prefix: API_PREFIX });
+  await app.register(shellRoutes(), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => connections.closeAll());
   await app.ready();

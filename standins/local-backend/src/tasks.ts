@@ -26,6 +26,8 @@ export interface TaskRecord {
   abort_requested: boolean;
   revision: number;
   result?: Record<string, unknown>;
+  /** Where the work writes, so a client can refresh what it shows of that place. */
+  destination?: { connection_id: string; database?: string };
   created_at: number;
   updated_at: number;
 }
@@ -74,7 +76,7 @@ export class TaskQueue extends EventEmitter {
   private running: Task | null = null;
 
   /** Queues work for a user and returns its record: running at once when nothing else runs. */
-  submit(owner: string, type: string, total: number, work: TaskWork): TaskRecord {
+  submit(owner: string, type: string, total: number, work: TaskWork, destination?: TaskRecord["destination"]): TaskRecord {
     const now = Date.now();
     const task: Task = {
       owner,
@@ -91,6 +93,7 @@ export class TaskQueue extends EventEmitter {
         queue_position: this.waiting.length + 1,
         abort_requested: false,
         revision: 1,
+        ...(destination ? { destination } : {}),
         created_at: now,
         updated_at: now,
       },

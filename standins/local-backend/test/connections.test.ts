@@ -111,7 +111,7 @@ describe("opening and reading", () => {
     expect((await api(backend, `/api/v1/databases/${id}/list`, { uid })).body).toContain("shop");
     expect((await api(backend, `/api/v1/collections/${id}/shop/list`, { uid })).body).toEqual(["orders"]);
     const details = await api(backend, `/api/v1/collections/${id}/shop/orders/details`, { uid });
-    expect(details.body).toMatchObject({ Indexes: 2, Documents: 0 });
+    expect(details.body).toMatchObject({ Collection: expect.any(String), Indexes: 2, Count: 0, Size: "0 B" });
     const indexes = await api(backend, `/api/v1/indexes/${id}/shop/orders/indexes`, { uid });
     expect(indexes.body).toEqual([
       { name: "_id_", key_pattern: { _id: 1 }, unique: false, sparse: false, background: false, expireAfterSeconds: null },

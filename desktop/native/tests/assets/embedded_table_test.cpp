@@ -51,7 +51,7 @@ TEST(EmbeddedTable, TheBuildRecordNamesTheConfiguredServiceAddresses) {
     auto json = nlohmann::json::parse(record->begin(), record->end());
     EXPECT_EQ(json.at("schemaVersion"), 1);
     EXPECT_EQ(json.at("profile"), "production");
-    EXPECT_EQ(json.at("apiUrl"), "https://" TARNWICK_TEST_CLOUD_API_HOST);
+    EXPECT_EQ(json.at("apiUrl"), TARNWICK_TEST_CLOUD_ORIGIN);
     EXPECT_EQ(json.at("reportApiUrl"), "https://" TARNWICK_TEST_SHARED_REPORTS_HOST);
     EXPECT_EQ(json.at("digest").get<std::string>().size(), 64U);
 }

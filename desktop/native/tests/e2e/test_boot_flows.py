@@ -11,6 +11,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import BackendInstall, wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
+from page_actions import CLICK_BUTTON, FILL_AND_SUBMIT  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 PASSWORD = "correct horse battery"
@@ -42,25 +43,7 @@ new MutationObserver(() => {
 return true;
 """
 
-# Types into the field with the given label as a user would (React hears the
-# input event) and submits its form.
-FILL_AND_SUBMIT = """
-const [label, value] = arguments;
-const input = [...document.querySelectorAll('input')].find(
-  (i) => i.labels && [...i.labels].some((l) => l.textContent === label));
-if (!input) return 'no field ' + label;
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-input.dispatchEvent(new Event('input', {bubbles: true}));
-input.form.requestSubmit();
-return true;
-"""
 
-CLICK_BUTTON = """
-const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
-if (!button) return false;
-button.click();
-return true;
-"""
 
 BUTTON_DISABLED = """
 const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
@@ -175,13 +158,13 @@ class BootFlow(unittest.TestCase):
         self.assertIn(locked["rootClass"], ("light", "light theme-switching"))
         self.assertIsNone(app.wait_for_line("Backend: Running FastAPI on port", timeout=0.5))
 
-        self.assertIs(app.execute(FILL_AND_SUBMIT, "Master password", "not the password"), True)
+        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Master password", "not the password"]]), True)
         failed = wait_state(app, lambda s: "Incorrect password." in s["alerts"])
         self.assertEqual(failed["heading"], "Tarnwick is locked")
 
         self.assertIs(app.execute(SEED_SESSION), True)
         self.assertIs(app.execute(WATCH_SPLASH), True)
-        self.assertIs(app.execute(FILL_AND_SUBMIT, "Master password", PASSWORD), True)
+        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Master password", PASSWORD]]), True)
         shown = wait_state(app, lambda s: s["dashboard"], timeout=90)
         self.assertTrue(shown["sawSplash"], shown)
         self.assertTrue(app.wait_for_line("Backend: Running FastAPI on port", timeout=5))
@@ -215,11 +198,11 @@ class BootFlow(unittest.TestCase):
         self.assertIs(app.execute(CLICK_BUTTON, "Forgot your master password?"), True)
         wait_state(app, lambda s: s["heading"] == "Reset Tarnwick on this computer")
         # Lower case is not the confirmation: the form sends nothing.
-        self.assertIs(app.execute(FILL_AND_SUBMIT, "Type RESET to confirm", "reset"), True)
+        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Type RESET to confirm", "reset"]]), True)
         self.assertIs(app.execute(BUTTON_DISABLED, "Reset and restart"), True)
         self.assertIsNone(app.wait_for_line(RESTARTING, timeout=1))
 
-        self.assertIs(app.execute(FILL_AND_SUBMIT, "Type RESET to confirm", "RESET"), True)
+        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Type RESET to confirm", "RESET"]]), True)
         self.assertTrue(app.wait_for_line(RESTARTING, timeout=30), app.lines()[-20:] + app.error_lines()[-20:])
         self.assertFalse(os.path.exists(os.path.join(app_data_dir(), "master_password.hash")))
         # The program replaced itself on the same pipes; the new run starts

@@ -1,7 +1,9 @@
 import type { ReactNode } from "react";
 // Registered before persistence starts, so their records load with it.
+import "../../stores/databasesStore.ts";
 import "../../stores/rawQueryStore.ts";
 import "../../stores/taskProgressStore.ts";
+import "../../stores/workspaceWiring.ts";
 import { BackendConnectionBanner } from "../BackendConnectionBanner.tsx";
 import { BackendStatusInit } from "../BackendStatusInit.tsx";
 import { Toaster } from "../Toaster.tsx";
@@ -10,6 +12,7 @@ import { AppLockGate } from "./AppLockGate.tsx";
 import { BackspaceGuard } from "./BackspaceGuard.tsx";
 import { NativeEventBridge } from "./NativeEventBridge.tsx";
 import { PersistenceBoot } from "./PersistenceBoot.tsx";
+import { SessionStartReset } from "./SessionStartReset.tsx";
 import { StartupGate } from "./StartupGate.tsx";
 import { ThemeProvider } from "./ThemeProvider.tsx";
 import { ThemeSync } from "./ThemeSync.tsx";
@@ -24,6 +27,7 @@ export function RootLayout({ children }: { children: ReactNode }) {
       <BackendStatusInit />
       <AppLockGate>
         <StartupGate>
+          <SessionStartReset />
           <div className="page-column">{children}</div>
           <Toaster />
           <NativeEventBridge />

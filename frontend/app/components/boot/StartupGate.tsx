@@ -1,15 +1,11 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import {
-  activateSyncedPreferences,
-  getAccessToken,
-  isSigningOut,
-  setShowOnboarding,
-  signedInUserId,
-  startSessionKeeper,
-  takeSignedOutNotice,
-} from "../../services/auth/cloudSession.ts";
+import { signedOutNotice } from "../../services/auth/notices.ts";
+import { sessionKeeper } from "../../services/auth/sessionKeeper.ts";
+import { getAccessToken } from "../../services/cloud/tokenStores.ts";
+import { useAuthStore } from "../../stores/authStore.ts";
 import { checkBackendBinary, isDesktopApp, onNativeEvent, type UnlistenFn } from "../../services/native/index.ts";
-import { isAuthPath, usePathname } from "../../services/routing/router.ts";
+import { currentPath, isAuthPath, usePathname } from "../../services/routing/router.ts";
+import { restoreSession } from "../../services/cloud/client.ts";
 import { frontendLogger } from "../../services/diagnostics/frontendLogger.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { Spinner } from "../ui/Spinner.tsx";
@@ -69,9 +65,8 @@ function useNativeEvent<K extends "backend-ready" | "backend-not-found">(
 export function StartupGate({ children }: { children: ReactNode }) {
   const desktop = isDesktopApp();
   const path = usePathname();
-  const signingOut = isSigningOut();
-  const userId = signedInUserId();
-  const signedIn = userId !== null;
+  const signingOut = useAuthStore((s) => s.isLoggingOut);
+  const signedIn = useAuthStore((s) => s.isAuthenticated && typeof s.user?.id === "string" && s.user.id !== "");
   const [binaryInstalled, setBinaryInstalled] = useState<boolean | null>(desktop ? null : true);
   const [backendReady, setBackendReady] = useState(!desktop);
   const [stagesComplete, setStagesComplete] = useState(!desktop);
@@ -84,13 +79,16 @@ export function StartupGate({ children }: { children: ReactNode }) {
 
   // Small jobs at mount: the sign-out notice, the session keeper, synced preferences.
   useEffect(() => {
-    const notice = takeSignedOutNotice();
+    // The workspace gate restores a session from the keyring; starting it now
+    // lets it run while the backend starts and the splash plays.
+    if (isDesktopApp() && !getAccessToken() && !isAuthPath(currentPath())) void restoreSession();
+    const notice = signedOutNotice.take();
     if (notice) toast({ title: STARTUP_TEXTS.signedOut, description: notice });
     let checks = 0;
     const lookForToken = () => {
       checks += 1;
       if (getAccessToken()) {
-        startSessionKeeper(0);
+        sessionKeeper.start(0);
         return true;
       }
       return checks >= KEEPER_CHECKS;
@@ -100,13 +98,9 @@ export function StartupGate({ children }: { children: ReactNode }) {
     return () => clearInterval(keeper);
   }, []);
 
-  useEffect(() => {
-    activateSyncedPreferences(signingOut ? null : userId);
-  }, [userId, signingOut]);
-
   const binaryMissing = () => {
     setBinaryInstalled(false);
-    if (signedInRef.current) setShowOnboarding(true);
+    if (signedInRef.current) useAuthStore.getState().setShowOnboarding(true);
   };
 
   useEffect(() => {

@@ -1,18 +1,13 @@
 import { useEffect, useState, type ComponentType } from "react";
-import {
-  checkOnboardingStatus,
-  checkVersion,
-  fetchUserProfile,
-  getAccessToken,
-  restoreSession,
-  setShowOnboarding,
-} from "../../services/auth/cloudSession.ts";
+import { restoreSession } from "../../services/cloud/client.ts";
+import { getAccessToken } from "../../services/cloud/tokenStores.ts";
 import { isAuthPath, navigate, usePathname } from "../../services/routing/router.ts";
-import { Spinner } from "../ui/Spinner.tsx";
-
-export const SIGN_IN_LOADING = "Loading...";
+import { useAuthStore } from "../../stores/authStore.ts";
+import { SignInLoadingScreen } from "../auth/SignInLoadingScreen.tsx";
 
 type Stage = "checking" | "onboarding" | "ready";
+
+export const WORKSPACE_SHOWN_MARK = "tarnwick:workspace-shown";
 
 /** The sign-in gate of the workspace. */
 export function WithAuth<P extends object>(Page: ComponentType<P>): ComponentType<P> {
@@ -31,13 +26,17 @@ export function WithAuth<P extends object>(Page: ComponentType<P>): ComponentTyp
           navigate("/auth", { replace: true });
           return;
         }
-        if (!(await checkOnboardingStatus())) {
-          setShowOnboarding(true);
+        const auth = useAuthStore.getState();
+        if (!(await auth.checkOnboardingStatus())) {
+          auth.setShowOnboarding(true);
           if (live) setStage("onboarding");
           return;
         }
-        await Promise.all([fetchUserProfile(), checkVersion()]).catch(() => undefined);
-        if (live) setStage("ready");
+        await Promise.all([auth.fetchUserProfile(), auth.checkVersion()]).catch(() => undefined);
+        if (!live) return;
+        // The start-up figures read this mark: the first workspace screen.
+        if (performance.getEntriesByName(WORKSPACE_SHOWN_MARK).length === 0) performance.mark(WORKSPACE_SHOWN_MARK);
+        setStage("ready");
       })();
       return () => {
         live = false;
@@ -46,11 +45,7 @@ export function WithAuth<P extends object>(Page: ComponentType<P>): ComponentTyp
 
     if (onAuth || stage === "ready") return <Page {...props} />;
     // The onboarding dialog itself comes with the mongosh set-up.
-    return (
-      <div className="gate-center">
-        <Spinner size="lg" label={SIGN_IN_LOADING} />
-      </div>
-    );
+    return <SignInLoadingScreen />;
   }
   Gate.displayName = `WithAuth(${Page.displayName ?? Page.name ?? "Component"})`;
   return Gate;

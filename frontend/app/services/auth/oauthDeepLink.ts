@@ -1,8 +1,9 @@
 // The browser sign-in hands the desktop back "tarnwick://oauth/callback?exchangeCode=…".
 import { showMainWindow } from "../native/index.ts";
-import { navigate } from "../routing/router.ts";
 import { toast } from "../toast/toastCenter.ts";
-import { oauthExchange } from "./cloudSession.ts";
+import { useAuthStore } from "../../stores/authStore.ts";
+import { spendPendingSignIn } from "./browserSignIn.ts";
+import { routeExchangeResult } from "./routeExchange.ts";
 
 export const HANDLED_CODES_KEY = "tw_handled_exchange_codes";
 const REMEMBERED_CODES = 20;
@@ -12,17 +13,24 @@ export const SIGN_IN_FAILED = {
   description: "We could not complete your browser sign-in. Please try again.",
 } as const;
 
-let handled: string[] | null = null;
+// Codes accepted in this page, besides those in session storage.
+let handled: string[] = [];
 
 function remembered(): string[] {
-  if (handled) return handled;
+  return handled;
+}
+
+function storedCodes(): string[] {
   try {
     const parsed: unknown = JSON.parse(sessionStorage.getItem(HANDLED_CODES_KEY) ?? "[]");
-    handled = Array.isArray(parsed) ? parsed.filter((c): c is string => typeof c === "string") : [];
+    return Array.isArray(parsed) ? parsed.filter((c): c is string => typeof c === "string") : [];
   } catch {
-    handled = [];
+    return [];
   }
-  return handled;
+}
+
+function isClaimed(code: string): boolean {
+  return remembered().includes(code) || storedCodes().includes(code);
 }
 
 /** True the first time a code is seen in this page session; remembers the last 20. */
@@ -31,8 +39,11 @@ export function claimExchangeCode(code: string): boolean {
   if (codes.includes(code)) return false;
   codes.push(code);
   if (codes.length > REMEMBERED_CODES) codes.splice(0, codes.length - REMEMBERED_CODES);
+  const stored = storedCodes();
+  if (stored.includes(code)) return false;
+  stored.push(code);
   try {
-    sessionStorage.setItem(HANDLED_CODES_KEY, JSON.stringify(codes));
+    sessionStorage.setItem(HANDLED_CODES_KEY, JSON.stringify(stored.slice(-REMEMBERED_CODES)));
   } catch {
     // Memory still remembers it for this page.
   }
@@ -41,33 +52,24 @@ export function claimExchangeCode(code: string): boolean {
 
 /** Forgets the codes held in memory (a new page load starts from storage). */
 export function forgetClaimedCodesInMemory(): void {
-  handled = null;
+  handled = [];
 }
 
 export async function handleOAuthDeepLink(url: unknown): Promise<void> {
   if (typeof url !== "string" || !url.includes("?")) return;
-  const code = new URLSearchParams(url.slice(url.indexOf("?") + 1)).get("exchangeCode");
-  if (!code || !claimExchangeCode(code)) return;
+  const query = new URLSearchParams(url.slice(url.indexOf("?") + 1));
+  const code = query.get("exchangeCode");
+  if (!code || isClaimed(code)) return;
+  // Only the answer to a browser sign-in this window started is exchanged.
+  if (!spendPendingSignIn(query.get("state"))) {
+    toast({ ...SIGN_IN_FAILED, variant: "destructive" });
+    return;
+  }
+  if (!claimExchangeCode(code)) return;
   await showMainWindow().catch(() => undefined);
   try {
-    const result = await oauthExchange(code);
-    switch (result.kind) {
-      case "register_pending":
-        sessionStorage.setItem("oauthPendingToken", result.oauthPendingToken);
-        navigate("/auth/oauth/register");
-        break;
-      case "link_pending":
-        sessionStorage.setItem("oauthLinkPendingToken", result.oauthLinkPendingToken);
-        sessionStorage.setItem("oauthLinkEmail", result.email);
-        navigate("/auth/oauth/link");
-        break;
-      case "2fa":
-        sessionStorage.setItem("oauthTwoFactorToken", result.twoFactorToken);
-        navigate("/auth/oauth/2fa");
-        break;
-      default:
-        break;
-    }
+    const result = await useAuthStore.getState().oauthExchange(code);
+    routeExchangeResult(result);
   } catch {
     toast({ ...SIGN_IN_FAILED, variant: "destructive" });
   }

@@ -5,37 +5,49 @@ import type { PersistenceIdentity } from "../../stores/persistence/index.ts";
 
 type Org = { orgId?: unknown } | null | undefined;
 
-interface AuthState {
-  user?: { id?: unknown } | null;
-  organizations?: { owned?: Org; member?: Org[]; selectedOrg?: Org } | null;
-}
-
 function text(value: unknown): string | null {
   return typeof value === "string" && value !== "" ? value : null;
 }
 
-function sessionOrgId(): string | null {
+function orgIdOfText(orgText: string | null): string | null {
+  if (orgText === null) return null;
   try {
-    const parsed: unknown = JSON.parse(sessionStorage.getItem("org") ?? "null");
+    const parsed: unknown = JSON.parse(orgText);
     return parsed && typeof parsed === "object" ? text((parsed as { orgId?: unknown }).orgId) : null;
   } catch {
     return null;
   }
 }
 
-export function identityFromAuthState(state: AuthState | null | undefined, chosenOrgId = sessionOrgId()): PersistenceIdentity | null {
-  const userId = text(state?.user?.id);
+export function sessionOrgText(): string | null {
+  try {
+    return sessionStorage.getItem("org");
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The identity of an auth record: null when nobody is signed in, undefined when
+ * it cannot be told (the organisations are not known).
+ */
+export function identityFromAuthRecord(record: unknown, orgText: string | null = sessionOrgText()): PersistenceIdentity | null | undefined {
+  if (record === null || typeof record !== "object") return null;
+  const { user, organizations } = record as { user?: unknown; organizations?: unknown };
+  if (user === null || typeof user !== "object") return null;
+  const userId = text((user as { id?: unknown }).id);
   if (!userId) return null;
-  const orgs = state?.organizations;
-  const belongs =
-    chosenOrgId !== null &&
-    (text(orgs?.owned?.orgId) === chosenOrgId || (orgs?.member ?? []).some((o) => text(o?.orgId) === chosenOrgId));
-  return { userId, orgId: belongs ? chosenOrgId : text(orgs?.selectedOrg?.orgId) };
+  if (organizations === null || typeof organizations !== "object") return undefined;
+  const orgs = organizations as { owned?: Org; member?: unknown; selectedOrg?: Org };
+  const chosen = orgIdOfText(orgText);
+  const members = Array.isArray(orgs.member) ? (orgs.member as Org[]) : [];
+  const belongs = chosen !== null && (text(orgs.owned?.orgId) === chosen || members.some((o) => text(o?.orgId) === chosen));
+  return { userId, orgId: belongs ? chosen : text(orgs.selectedOrg?.orgId) };
 }
 
 /** The rule for legacy entries: the "auth-store" entry, bare or as a saved store with `state`. */
 export function legacyIdentity(entries: Record<string, unknown>): PersistenceIdentity | null {
   const raw = entries["auth-store"];
   const state = raw && typeof raw === "object" && "state" in raw ? (raw as { state: unknown }).state : raw;
-  return identityFromAuthState(state as AuthState | null);
+  return identityFromAuthRecord(state) ?? null;
 }

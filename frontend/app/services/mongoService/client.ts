@@ -35,6 +35,8 @@ export interface RequestOptions {
   method?: string;
   body?: BodyInit | null;
   headers?: Record<string, string>;
+  /** The request outlives the page (sent at unload). */
+  keepalive?: boolean;
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -227,6 +229,7 @@ export class MongoServiceClient {
         body: options.body ?? null,
         headers,
         cache: "no-cache",
+        ...(options.keepalive ? { keepalive: true } : {}),
         ...(signal ? { signal } : {}),
       });
       done(fetching, { status: response.status });
@@ -627,9 +630,18 @@ export class MongoServiceClient {
     return reply?.count as number;
   }
 
-  private shellSession<T>(method: string, connectionId: string, tabId: string, status: boolean, fallback: string): Promise<T> {
+  private shellSession<T>(
+    method: string,
+    connectionId: string,
+    tabId: string,
+    status: boolean,
+    fallback: string,
+    keepalive = false,
+  ): Promise<T> {
     const path = status ? segments(connectionId, "connect", "status") : segments(connectionId, "connect");
-    return this.json(method, `${BACKEND_ENDPOINTS.SHELL}${path}${query({ tab_id: tabId })}`, undefined, fallback);
+    const url = `${BACKEND_ENDPOINTS.SHELL}${path}${query({ tab_id: tabId })}`;
+    if (keepalive) return this.makeRequest<T>(url, { method, keepalive }, fallback);
+    return this.json(method, url, undefined, fallback);
   }
 
   establishShellConnection<T = unknown>(connectionId: string, tabId: string): Promise<T> {
@@ -640,8 +652,9 @@ export class MongoServiceClient {
     return this.shellSession("GET", connectionId, tabId, true, "Failed to get shell connection status");
   }
 
-  disconnectShellConnection<T = unknown>(connectionId: string, tabId: string): Promise<T> {
-    return this.shellSession("DELETE", connectionId, tabId, false, "Failed to disconnect shell connection");
+  /** With `keepalive` the request survives the page's unload. */
+  disconnectShellConnection<T = unknown>(connectionId: string, tabId: string, keepalive = false): Promise<T> {
+    return this.shellSession("DELETE", connectionId, tabId, false, "Failed to disconnect shell connection", keepalive);
   }
 
   disconnectAllShellConnections<T = unknown>(): Promise<T> {

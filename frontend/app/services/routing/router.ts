@@ -36,3 +36,8 @@ export function usePathname(): string {
 export function isAuthPath(path: string): boolean {
   return path === "/auth" || path.startsWith("/auth/");
 }
+
+/** A full page load of a route: every sign-in and sign-out ends in one, so module state starts afresh. */
+export function loadPage(path: string): void {
+  window.location.assign(path);
+}

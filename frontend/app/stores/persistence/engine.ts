@@ -598,11 +598,30 @@ function rebindScoped(forceReset: boolean) {
   }
 }
 
+const identityListeners = new Set<(who: PersistenceIdentity | null) => void>();
+
+/** Called after the stores were bound to a new identity (their records are loading then). */
+export function onPersistenceIdentityChange(listener: (who: PersistenceIdentity | null) => void): () => void {
+  identityListeners.add(listener);
+  return () => identityListeners.delete(listener);
+}
+
+function announceIdentity() {
+  for (const listener of identityListeners) {
+    try {
+      listener(getPersistenceIdentity());
+    } catch {
+      // a listener's failure must not break the binding
+    }
+  }
+}
+
 export function setPersistenceIdentity(next: PersistenceIdentity | null): void {
   const normalised = next ? { userId: next.userId, orgId: next.orgId ?? null } : null;
   if (sameIdentity(identity, normalised)) return;
   identity = normalised;
   rebindScoped(false);
+  announceIdentity();
 }
 
 export function getPersistenceIdentity(): PersistenceIdentity | null {

@@ -60,8 +60,8 @@ export const validateAuthStore = fieldsValidator({
   ),
   versionInfo: nullable(
     objectOf(
-      { update: boolean, version: text, platform: text, shouldHideREruru: boolean },
-      { required: ["update", "version", "platform", "shouldHideREruru"] },
+      { update: boolean, version: text, platform: text, shouldHideShell: boolean },
+      { required: ["update", "version", "platform", "shouldHideShell"] },
     ),
   ),
 });

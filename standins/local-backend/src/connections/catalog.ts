@@ -33,19 +33,36 @@ const numberOf = (value: unknown): number => {
   return Number(value ?? 0);
 };
 
-/** The collection's statistics as the details view shows them; `Indexes` is the index count. */
-export function collectionDetails(client: MongoClient, database: string, collection: string): Promise<Record<string, unknown>> {
+const UNITS = ["B", "KB", "MB", "GB", "TB"];
+
+/** Bytes as the statistics card shows them: "0 B", "1.5 KB", "12.3 MB". */
+export function formatBytes(bytes: number): string {
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < UNITS.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return unit === 0 ? `${value} B` : `${value.toFixed(value >= 100 ? 0 : 1)} ${UNITS[unit]}`;
+}
+
+/** A collection's statistics under the card's own field names; sizes as text, `Indexes` the index count. */
+export function collectionDetails(
+  client: MongoClient,
+  database: string,
+  collection: string,
+  now: () => Date = () => new Date(),
+): Promise<Record<string, unknown>> {
   return driverCall(async () => {
     const stats: Document = await client.db(database).command({ collStats: collection });
     return {
-      Namespace: stats.ns ?? `${database}.${collection}`,
-      Documents: numberOf(stats.count),
-      "Average Document Size": numberOf(stats.avgObjSize),
-      "Total Size": numberOf(stats.size),
-      "Storage Size": numberOf(stats.storageSize),
+      Collection: collection,
+      Count: numberOf(stats.count),
+      Size: formatBytes(numberOf(stats.size)),
+      "Storage Size": formatBytes(numberOf(stats.storageSize)),
       Indexes: numberOf(stats.nindexes),
-      "Total Index Size": numberOf(stats.totalIndexSize),
-      Capped: stats.capped === true,
+      "Total Index Size": formatBytes(numberOf(stats.totalIndexSize)),
+      "Stats Fetched": now().toISOString(),
     };
   });
 }

@@ -1,0 +1,203 @@
+"""The workspace in the real window, signed in to the cloud stand-in, with the
+local backend stand-in under the supervisor and the MongoDB stand-in's sample
+data: connecting from the home, browsing, tabs, the explorer's dialogs, a
+database copy as a task, recovery after the backend is killed, and the
+session reset at a reload."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from cloud_world import CloudStandin  # noqa: E402
+from keyring_daemon import KeyringDaemon  # noqa: E402
+from plumbing_world import StandinInstall, control, page  # noqa: E402
+from workspace_world import (  # noqa: E402
+    ACT_ON, EXPAND, FILL_DIALOG, MENU_ENTRY, PRESS_DIALOG_BUTTON, TREE, MongoStandin, connection_config,
+    signed_in_window)
+EMAIL = "grace@example.com"
+PASSWORD = "workspace flows pass"
+
+PORT = "return window.__tarnwickTest.mongoServiceClient.cachedPort();"
+
+
+class WorkspaceFlows(unittest.TestCase):
+    """One signed-in window for the whole class; the tests run in their numbered order."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cleanups = []
+        try:
+            cls.keyring = KeyringDaemon()
+            cls.cleanups.append(cls.keyring.close)
+            cls.mongo = MongoStandin()
+            cls.cleanups.append(cls.mongo.close)
+            cls.cloud = CloudStandin()
+            cls.cleanups.append(cls.cloud.close)
+            cls.install = StandinInstall()
+            cls.cleanups.append(cls.install.close)
+            cls.app = signed_in_window(cls.cloud, cls.install, EMAIL, PASSWORD)
+            cls.cleanups.append(cls.app.close)
+            created = page(cls.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
+                           connection_config(cls.mongo.port))
+            cls.connection_id = (created.get("data") or created)["id"]
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for cleanup in reversed(cls.cleanups):
+            try:
+                cleanup()
+            except Exception:  # noqa: BLE001 (the rest must still be cleaned up)
+                pass
+
+    # -- helpers
+
+    def tree(self):
+        return self.app.execute(TREE)
+
+    def wait_tree(self, predicate, what, timeout=30.0):
+        seen = {}
+
+        def check():
+            seen.update(self.tree())
+            return predicate(seen)
+
+        if not wait_until(check, timeout, 0.2):
+            self.fail(f"{what}; the page showed {dict(seen, text=seen.get('text', '')[:800])}")
+        return seen
+
+    def act(self, test_id, what="click"):
+        self.assertTrue(wait_until(lambda: self.app.execute(ACT_ON, test_id, what), 20.0, 0.2), f"no {test_id}")
+
+    def menu(self, test_id, entry):
+        self.act(test_id, "contextmenu")
+        self.assertTrue(wait_until(lambda: self.app.execute(MENU_ENTRY, entry), 10.0, 0.2), f"no menu entry {entry}")
+
+    def dialog(self, fields, button):
+        self.assertTrue(wait_until(lambda: self.app.execute(FILL_DIALOG, fields) is True, 10.0, 0.2), "no dialog")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_DIALOG_BUTTON, button), 10.0, 0.2), f"no {button}")
+
+    def backend_port(self):
+        return wait_until(lambda: self.app.execute(PORT), 30.0, 0.2)
+
+    def requests(self, port):
+        return control(port, "GET", "/__test/requests")
+
+    def open_collections(self, database):
+        if database not in self.tree()["databases"]:
+            self.wait_tree(lambda t: database in t["databases"], f"no database {database}")
+        self.assertTrue(wait_until(lambda: self.app.execute(EXPAND, f"database-{database}"), 10.0, 0.2))
+        self.act(f"collections-{database}")
+
+    # -- the flows
+
+    def test_1_connect_from_home_browse_open_and_close_a_tab(self):
+        page(self.app, "window.dispatchEvent(new Event('connection-status-change'));")
+        self.act(f"available-{self.connection_id}")
+        self.assertTrue(wait_until(lambda: self.app.execute(
+            "const card = document.querySelector(arguments[0]);"
+            "const b = card && [...card.querySelectorAll('button')].find((x) => x.textContent === 'Connect');"
+            "if (!b) return false; b.click(); return true;", f'[data-testid="available-{self.connection_id}"]'), 20.0, 0.2))
+        self.wait_tree(lambda t: t["statuses"] == ["connected"] and "shop" in t["databases"], "the connection never opened")
+
+        self.open_collections("shop")
+        self.wait_tree(lambda t: "customers" in t["collections"], "the shop collections never showed")
+        expected = page(self.app, "return await t.mongoServiceClient.getDetailedCollectionStats(arguments[0], 'shop', 'customers');",
+                        self.connection_id)
+        self.act("collection-customers", "hover")
+        card = self.wait_tree(lambda t: "Count:" in t["text"] and "Storage Size:" in t["text"], "no statistics card")
+        self.assertIn(f"Count:\n{expected['Count']}", card["text"].replace("\t", "\n"))
+        self.assertIn(str(expected["Size"]), card["text"])
+
+        self.act("collection-customers", "dblclick")
+        self.wait_tree(lambda t: t["tabs"] == ["customers×"], "the double-click opened no tab")
+        self.app.execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'w', ctrlKey: true, bubbles: true, cancelable: true}));")
+        self.wait_tree(lambda t: t["tabs"] == [] and t["home"], "Ctrl+W left the tab open")
+
+    def test_2_create_a_database_and_a_collection_rename_clear_and_drop_it(self):
+        port = self.backend_port()
+        control(port, "DELETE", "/__test/requests")
+        self.menu(f"connection-{self.connection_id}", "Add Database")
+        self.dialog([["Database Name", "sales"]], "Create Database")
+        self.wait_tree(lambda t: "sales" in t["databases"], "the new database never showed")
+        created = [r["url"] for r in self.requests(port) if r["method"] == "POST" and "/databases/" in r["url"]]
+        self.assertEqual(created, [f"/api/v1/databases/{self.connection_id}/sales?with_dummy_collection=true"])
+
+        self.menu("database-sales", "Add Collection")
+        self.dialog([["Collection Name", "invoices"]], "Add Field")
+        self.assertTrue(self.app.execute(PRESS_DIALOG_BUTTON, "Create Collection"))
+        self.open_collections("sales")
+        self.wait_tree(lambda t: "invoices" in t["collections"], "the new collection never showed")
+
+        self.menu("collection-invoices", "Rename Collection")
+        self.dialog([["New Collection Name", "bills"]], "Rename Collection")
+        self.wait_tree(lambda t: "bills" in t["collections"] and "invoices" not in t["collections"], "no rename")
+
+        self.menu("collection-bills", "Clear Collection")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_DIALOG_BUTTON, "Clear Collection"), 10.0, 0.2))
+        cleared = wait_until(lambda: [r for r in self.requests(port) if r["url"].endswith("/sales/bills/clear")], 20.0, 0.2)
+        self.assertTrue(cleared, "no clear request")
+
+        self.menu("collection-bills", "Drop Collection")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_DIALOG_BUTTON, "Drop Collection"), 10.0, 0.2))
+        self.wait_tree(lambda t: "bills" not in t["collections"], "the dropped collection stayed")
+
+    def test_3_copy_and_paste_a_database_runs_a_task_and_the_copy_appears(self):
+        self.menu("database-shop", "Copy Database")
+        self.menu(f"connection-{self.connection_id}", "Paste Database")
+        dialog = self.wait_tree(lambda t: "Choose a name for the database copy" in t["dialog"], "no Copy Database dialog")
+        self.assertIn("The source name already exists here.", dialog["dialog"])
+        self.assertFalse(self.app.execute(PRESS_DIALOG_BUTTON, "Copy Database"), "the button is off for the source's name")
+        self.dialog([["Database Name", "shop_copy"]], "Copy Database")
+        task = wait_until(lambda: page(self.app, """
+            const tasks = Object.values(t.stores.useTaskProgressStore.getState().tasks);
+            return tasks.find((task) => task.type === 'database-copy' &&
+              ['completed', 'failed', 'aborted'].includes(task.status)) || null;"""), 60.0, 0.3)
+        self.assertTrue(task, page(self.app, "return t.stores.useTaskProgressStore.getState().tasks;"))
+        self.assertEqual(task["status"], "completed", task)
+        self.assertEqual(task["title"], "Copying database shop to shop_copy")
+        self.wait_tree(lambda t: "shop_copy" in t["databases"], "the copy never showed without a manual refresh")
+        self.app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'))?.click();")
+        self.wait_tree(lambda t: "Copying database shop to shop_copy" in t["text"], "the activity panel shows no copy task")
+
+    def test_4_a_killed_backend_disconnects_everything_and_recovery_reopens_each_connection_once(self):
+        old_port = self.backend_port()
+        try:
+            control(old_port, "POST", "/__test/exit", {})
+        except OSError:
+            pass  # it ends without an answer
+        started = time.monotonic()
+        self.wait_tree(lambda t: t["statuses"] == ["disconnected"], "the connection never showed disconnected", 10.0)
+        self.assertLess(time.monotonic() - started, 10.0)
+        new_port = wait_until(lambda: (p := self.app.execute(PORT)) and p != old_port and p, 60.0, 0.3)
+        self.assertTrue(new_port, "no new backend port")
+        self.wait_tree(lambda t: t["statuses"] == ["connected"], "the connection never came back", 30.0)
+        time.sleep(3)  # a second re-open would come now
+        opens = [r for r in self.requests(new_port) if r["method"] == "GET" and r["url"] == f"/api/v1/connections/{self.connection_id}"]
+        self.assertEqual(len(opens), 1, opens)
+
+    def test_5_a_reload_empties_the_tabs_and_closes_the_connections(self):
+        self.act("collection-customers", "dblclick") if "customers" in self.tree()["collections"] else None
+        port = self.backend_port()
+        control(port, "DELETE", "/__test/requests")
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders',
+            connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.connection_id)
+        time.sleep(1)  # the stores write their records
+        self.app.reload(timeout=60)
+        self.wait_tree(lambda t: t["home"], "no workspace after the reload", 60.0)
+        state = page(self.app, """
+            await t.persistence.whenHydrated(t.stores.useTabsStore);
+            await new Promise((resolve) => setTimeout(resolve, 1000));
+            return {tabs: t.stores.useTabsStore.getState().tabs.length,
+                    open: t.stores.useConnectionStore.getState().selectedConnections.length};""")
+        self.assertEqual(state, {"tabs": 0, "open": 0})
+        closes = [r["url"] for r in self.requests(port) if r["method"] == "POST" and r["url"].endswith("/close")]
+        self.assertEqual(closes, [f"/api/v1/connections/{self.connection_id}/close"])
+
+
+if __name__ == "__main__":
+    unittest.main()

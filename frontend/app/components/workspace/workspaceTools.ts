@@ -1,0 +1,195 @@
+// The workspace tools shared by the explorer's menus and the navigation rail.
+import { isDesktopApp } from "../../services/native/index.ts";
+import { getSelectedOrganization } from "../../services/mongoService/index.ts";
+import { navigate } from "../../services/routing/router.ts";
+import { useTabsStore, type NewTab, type TabType } from "../../stores/tabsStore.ts";
+
+export interface ToolSelection {
+  connectionId: string | null;
+  connectionName?: string | null;
+  database: string | null;
+  collection: string | null;
+}
+
+export type ToolId =
+  | "collection"
+  | "shell"
+  | "aggregate"
+  | "sql-to-mongo"
+  | "import"
+  | "mongodb-rbac"
+  | "shared-connection"
+  | "schema-analyzer"
+  | "data-sources"
+  | "reports";
+
+export interface WorkspaceTool {
+  id: ToolId;
+  label: string;
+  icon: string;
+  activeIcon: string;
+  /** The tab type that marks the tool as active in the rail. */
+  tabType: TabType | null;
+  disabled: boolean;
+  run: () => void;
+}
+
+// The tool the first drafts called by a placeholder word is the shell.
+export const SHELL_TOOL_LABEL = "Shell";
+export const UNKNOWN_CONNECTION = "Unknown";
+export const REPORTS_TITLE = "Reports";
+export const SHARED_CONNECTIONS_TITLE = "Shared Connections";
+
+const icon = (name: string) => ({ icon: `/nav-icons/${name}.svg`, activeIcon: `/nav-icons/${name}-line.svg` });
+
+function openTab(selection: ToolSelection, tab: Pick<NewTab, "type" | "title"> & Partial<NewTab>) {
+  useTabsStore.getState().addTab({
+    connectionId: selection.connectionId ?? "",
+    database: selection.database ?? "",
+    collection: selection.collection ?? "",
+    ...tab,
+  });
+}
+
+export function reportAppBaseUrl(): string {
+  const origin = location.origin && location.origin !== "null" ? location.origin : `${location.protocol}//${location.host}`;
+  return `${origin}/reports`;
+}
+
+/** The report app's sign-in address without a token; the tab's frame adds the token when it loads. */
+export function reportTabUrl(): string {
+  const params = new URLSearchParams();
+  const org = getSelectedOrganization();
+  if (typeof org?.orgId === "string" && org.orgId) params.set("orgId", org.orgId);
+  params.set("theme", document.documentElement.classList.contains("dark") ? "dark" : "light");
+  params.set("sc", isDesktopApp() ? "desktop" : "web");
+  return `${reportAppBaseUrl()}/auth?${params.toString()}`;
+}
+
+function activateExisting(match: (tab: ReturnType<typeof useTabsStore.getState>["tabs"][number]) => boolean): boolean {
+  const existing = useTabsStore.getState().tabs.find(match);
+  if (existing) useTabsStore.getState().setActiveTab(existing.id);
+  return existing !== undefined;
+}
+
+/** The tools for a selection, in the rail's order. */
+export function workspaceTools(selection: ToolSelection, options: { hideShell?: boolean } = {}): WorkspaceTool[] {
+  const { connectionId, database, collection } = selection;
+  const hasCollection = Boolean(connectionId && collection);
+  const hasDatabase = Boolean(connectionId && database);
+  const name = selection.connectionName || UNKNOWN_CONNECTION;
+  const tools: WorkspaceTool[] = [
+    {
+      id: "collection",
+      label: "Collection",
+      ...icon("collection"),
+      tabType: "collection",
+      disabled: !hasCollection,
+      run: () => openTab(selection, { type: "collection", title: collection ?? "" }),
+    },
+    {
+      id: "shell",
+      label: SHELL_TOOL_LABEL,
+      ...icon("m-shell"),
+      tabType: "shell",
+      disabled: !hasDatabase,
+      run: () => openTab(selection, { type: "shell", title: `shell: ${name} / ${database ?? ""}` }),
+    },
+    {
+      id: "aggregate",
+      label: "Aggregate",
+      ...icon("aggregate"),
+      tabType: "aggregation",
+      disabled: !hasCollection,
+      run: () => openTab(selection, { type: "aggregation", title: `aggregate: ${collection ?? ""}` }),
+    },
+    {
+      id: "sql-to-mongo",
+      label: "SQL to Mongo",
+      ...icon("database"),
+      tabType: "sql-to-mongo",
+      disabled: !hasDatabase,
+      run: () => openTab(selection, { type: "sql-to-mongo", title: `SQL to Mongo: ${database ?? ""}` }),
+    },
+    {
+      id: "import",
+      label: "Import",
+      ...icon("import"),
+      tabType: "import",
+      disabled: !hasDatabase,
+      run: () => openTab(selection, { type: "import", title: `import: ${database ?? ""}` }),
+    },
+    {
+      id: "mongodb-rbac",
+      label: "MongoDB RBAC",
+      ...icon("mongodb-rbac"),
+      tabType: "mongodb-rbac",
+      disabled: !hasDatabase,
+      run: () => openTab(selection, { type: "mongodb-rbac", title: `MongoDB RBAC: ${database ?? ""}` }),
+    },
+    {
+      id: "shared-connection",
+      label: "Shared Connection",
+      ...icon("share"),
+      tabType: "shared-connection",
+      disabled: false,
+      run: () => {
+        if (activateExisting((tab) => tab.type === "shared-connection")) return;
+        useTabsStore.getState().addTab({
+          type: "shared-connection",
+          title: SHARED_CONNECTIONS_TITLE,
+          connectionId: "",
+          database: "",
+          collection: "",
+          skipConnection: true,
+        });
+      },
+    },
+    {
+      id: "schema-analyzer",
+      label: "Schema Analyzer",
+      ...icon("schema"),
+      tabType: "schema-analyzer",
+      disabled: !hasDatabase,
+      run: () => {
+        const same = (tab: { type: string; connectionId: string; database: string }) =>
+          tab.type === "schema-analyzer" && tab.connectionId === connectionId && tab.database === database;
+        if (activateExisting(same)) return;
+        openTab(selection, { type: "schema-analyzer", title: `Schema Analyzer: ${database ?? ""}` });
+      },
+    },
+    {
+      id: "data-sources",
+      label: "Data Sources",
+      ...icon("data-sources"),
+      tabType: null,
+      disabled: false,
+      run: () => navigate(`/data-sources?sc=${isDesktopApp() ? "desktop" : "web"}`),
+    },
+    {
+      id: "reports",
+      label: REPORTS_TITLE,
+      ...icon("report"),
+      tabType: "external-url",
+      disabled: false,
+      run: () => {
+        const base = reportAppBaseUrl();
+        if (activateExisting((tab) => tab.type === "external-url" && (tab.url ?? "").startsWith(base))) return;
+        useTabsStore.getState().addTab({
+          type: "external-url",
+          title: REPORTS_TITLE,
+          connectionId: "",
+          database: "",
+          collection: "",
+          skipConnection: true,
+          url: reportTabUrl(),
+        });
+      },
+    },
+  ];
+  return options.hideShell ? tools.filter((tool) => tool.id !== "shell") : tools;
+}
+
+export function toolById(tools: readonly WorkspaceTool[], id: ToolId): WorkspaceTool | undefined {
+  return tools.find((tool) => tool.id === id);
+}

@@ -1,0 +1,181 @@
+// The collection store's collection-level operations (create, rename, drop,
+// clear, bulk drop and bulk copy). Document operations join it with the
+// document editor.
+import { mongoServiceClient } from "../services/mongoService/index.ts";
+import { websocketService } from "../services/websocketService.ts";
+import { busyRunner } from "./busyAction.ts";
+import { createMemoryStore } from "./persistence/index.ts";
+import { useTabsStore } from "./tabsStore.ts";
+import { useTaskProgressStore } from "./taskProgressStore.ts";
+
+export const NO_COPY_TASK_ID = "No task ID received from copy operation";
+export const NAME_CONFLICTS_DETECTED = "Collection name conflicts detected";
+
+export function conflictMessage(names: readonly string[]): string {
+  return `Destination collections already exist: ${names.join(", ")}. Choose different names.`;
+}
+
+export interface CollectionTarget {
+  connectionId: string;
+  dbName: string;
+  collectionName: string;
+}
+
+export interface BulkCopyRequest {
+  sourceConnectionId: string;
+  sourceDatabase: string;
+  collections: string[];
+  destConnectionId: string;
+  destDatabase: string;
+  destCollections?: string[];
+  queuePosition?: number | null;
+}
+
+export interface BulkCopyValidation {
+  canProceed: boolean;
+  conflictingCollections: string[];
+  totalCollections: number;
+  message: string;
+}
+
+export interface TaskStart {
+  taskId: string;
+  queuePosition: number | null;
+}
+
+/** Empties the result sets of the tabs on a cleared collection; the result-set store installs it. */
+type ResultSetClearer = (connectionId: string, database: string, collection: string) => void;
+let clearResultSets: ResultSetClearer = () => {};
+export function setResultSetClearer(clearer: ResultSetClearer): void {
+  clearResultSets = clearer;
+}
+
+export interface CollectionStoreState {
+  isLoading: boolean;
+  error: string | null;
+  bulkCopyValidationResult: BulkCopyValidation | null;
+  bulkCopyTaskId: string | null;
+  createCollection: (args: { connectionId: string; dbName: string; collectionName: string; schema?: Record<string, unknown> }) => Promise<void>;
+  renameCollection: (args: CollectionTarget & { newName: string }) => Promise<void>;
+  dropCollection: (args: CollectionTarget) => Promise<void>;
+  clearCollection: (args: CollectionTarget) => Promise<{ deletedCount: number }>;
+  bulkDropCollections: (args: { connectionId: string; dbName: string; collections: string[] }) => Promise<TaskStart>;
+  validateBulkCollectionCopy: (args: BulkCopyRequest) => Promise<BulkCopyValidation>;
+  executeBulkCollectionCopy: (args: BulkCopyRequest) => Promise<TaskStart>;
+}
+
+interface TaskReply {
+  task_id?: string;
+  total_collections?: number;
+  queue_position?: number | null;
+  status?: string;
+  conflicting_collections?: string[];
+  message?: string;
+  can_proceed?: boolean;
+}
+
+function copyBody(args: BulkCopyRequest): Record<string, unknown> {
+  return {
+    source_connection_id: args.sourceConnectionId,
+    source_database: args.sourceDatabase,
+    collections: args.collections,
+    dest_connection_id: args.destConnectionId,
+    dest_database: args.destDatabase,
+    dest_collections: args.destCollections ?? args.collections,
+  };
+}
+
+export const useCollectionStore = createMemoryStore<CollectionStoreState>(
+  (set) => {
+    const busy = busyRunner(set);
+    const closeTabs = (connectionId: string, database: string, collection: string) =>
+      useTabsStore.getState().removeTabsByCollection(connectionId, database, collection);
+    return {
+      isLoading: false,
+      error: null,
+      bulkCopyValidationResult: null,
+      bulkCopyTaskId: null,
+      createCollection: ({ connectionId, dbName, collectionName, schema }) =>
+        busy(async () => {
+          await mongoServiceClient.createCollection(connectionId, dbName, collectionName, schema);
+        }),
+      renameCollection: ({ connectionId, dbName, collectionName, newName }) =>
+        busy(async () => {
+          await mongoServiceClient.renameCollection(connectionId, dbName, collectionName, newName);
+          closeTabs(connectionId, dbName, collectionName);
+        }),
+      dropCollection: ({ connectionId, dbName, collectionName }) =>
+        busy(async () => {
+          await mongoServiceClient.dropCollection(connectionId, dbName, collectionName);
+          closeTabs(connectionId, dbName, collectionName);
+        }),
+      clearCollection: ({ connectionId, dbName, collectionName }) =>
+        busy(async () => {
+          const reply = await mongoServiceClient.clearCollection<{ deleted_count?: number } | null>(connectionId, dbName, collectionName);
+          clearResultSets(connectionId, dbName, collectionName);
+          return { deletedCount: reply?.deleted_count ?? 0 };
+        }),
+      bulkDropCollections: ({ connectionId, dbName, collections }) =>
+        busy(async () => {
+          const reply = (await mongoServiceClient.bulkDropCollections<TaskReply | null>(connectionId, dbName, collections)) ?? {};
+          for (const name of collections) closeTabs(connectionId, dbName, name);
+          if (!reply.task_id) throw new Error("Failed to drop collections");
+          const queuePosition = reply.queue_position ?? null;
+          useTaskProgressStore.getState().addTask({
+            id: reply.task_id,
+            type: "drop-collections",
+            title: `Dropping ${collections.length} collections from ${dbName}`,
+            status: "queued",
+            processed: 0,
+            total: reply.total_collections ?? collections.length,
+            percentage: 0,
+            error: null,
+            ...(queuePosition !== null ? { queue_position: queuePosition } : {}),
+          });
+          websocketService.trackProgress(reply.task_id, "drop-collections");
+          return { taskId: reply.task_id, queuePosition };
+        }),
+      validateBulkCollectionCopy: (args) =>
+        busy(async () => {
+          const reply = (await mongoServiceClient.validateBulkCollectionCopy<TaskReply | null>(copyBody(args))) ?? {};
+          const result: BulkCopyValidation = {
+            canProceed: reply.can_proceed === true,
+            conflictingCollections: reply.conflicting_collections ?? [],
+            totalCollections: reply.total_collections ?? args.collections.length,
+            message: reply.message ?? "",
+          };
+          set({ bulkCopyValidationResult: result });
+          return result;
+        }),
+      executeBulkCollectionCopy: (args) =>
+        busy(async () => {
+          const reply =
+            (await mongoServiceClient.executeBulkCollectionCopy<TaskReply | null>({
+              ...copyBody(args),
+              queue_position: args.queuePosition ?? null,
+            })) ?? {};
+          if (reply.status === "conflict") {
+            const names = reply.conflicting_collections ?? [];
+            throw new Error(names.length > 0 ? conflictMessage(names) : (reply.message ?? NAME_CONFLICTS_DETECTED));
+          }
+          if (!reply.task_id) throw new Error(NO_COPY_TASK_ID);
+          const queuePosition = reply.queue_position ?? null;
+          useTaskProgressStore.getState().addTask({
+            id: reply.task_id,
+            type: "collection-copy",
+            title: `Copying ${args.collections.length} collections to ${args.destDatabase}`,
+            status: "queued",
+            processed: 0,
+            total: reply.total_collections ?? args.collections.length,
+            percentage: 0,
+            error: null,
+            ...(queuePosition !== null ? { queue_position: queuePosition } : {}),
+          });
+          set({ bulkCopyTaskId: reply.task_id });
+          websocketService.trackProgress(reply.task_id, "collection-copy");
+          return { taskId: reply.task_id, queuePosition };
+        }),
+    };
+  },
+  { key: "collection-store", scope: "user-org" },
+);
