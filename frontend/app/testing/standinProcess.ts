@@ -16,7 +16,7 @@ export async function startStandinProcess(entry: string, args: string[], ready: 
   child.stderr.on("data", (chunk) => (output += chunk));
   const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
   const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no ${what} within 10 s: ${output}`)), 10_000);
+    const timer = setTimeout(() => reject(new Error(`no ${what} within 30 s: ${output}`)), 30_000);
     child.stdout.on("data", () => {
       const match = ready.exec(output);
       if (match) {

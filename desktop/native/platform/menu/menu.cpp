@@ -37,7 +37,7 @@ std::optional<StandardLook> standard_look(StandardEntry kind) {
         case StandardEntry::SelectAll: return StandardLook{"Select _All", "<Primary>a"};
         case StandardEntry::About: return StandardLook{"_About", nullptr};
         case StandardEntry::Quit: return StandardLook{"_Quit", "<Primary>q", true};
-        case StandardEntry::CloseWindow: return StandardLook{"_Close Window", "<Primary>w", true};
+        case StandardEntry::CloseWindow: return StandardLook{"_Close Window", "<Primary><Shift>w", true};
         case StandardEntry::Minimize: return StandardLook{"Mi_nimize", nullptr};
         case StandardEntry::Maximize: return StandardLook{"Ma_ximize", nullptr};
         default: return std::nullopt;

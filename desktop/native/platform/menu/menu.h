@@ -2,7 +2,8 @@
 // The application menu: submenus of custom entries (an id, a text, maybe an
 // accelerator) and standard entries asked for by kind. On GTK every standard
 // kind but Hide is shown; Hide is accepted and gets no visible entry. Quit and
-// CloseWindow answer their usual keys (Ctrl+Q, Ctrl+W); the editing entries
+// CloseWindow answer Ctrl+Q and Ctrl+Shift+W (Ctrl+W belongs to the page,
+// where it closes a work tab, as in a browser); the editing entries
 // only show theirs, which keep reaching the page. Choosing any entry reaches
 // the menu event handlers with its id; standard entries carry ids made up
 // here, which begin with "webshell-standard-".

@@ -106,8 +106,8 @@ class ApplicationMenu(AppTestCase):
         app.interrupt()
         self.assertEqual(app.wait(), 0)
 
-    def test_ctrl_q_and_ctrl_w_end_the_program_through_its_clean_up(self):
-        for keys, entry in (("ctrl+q", "webshell-standard-quit"), ("ctrl+w", "webshell-standard-close-window")):
+    def test_ctrl_q_and_ctrl_shift_w_end_the_program_through_its_clean_up(self):
+        for keys, entry in (("ctrl+q", "webshell-standard-quit"), ("ctrl+shift+w", "webshell-standard-close-window")):
             with self.subTest(keys=keys):
                 app = self.start_focused()
                 press(keys)

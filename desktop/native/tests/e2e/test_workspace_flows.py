@@ -11,6 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from cloud_world import CloudStandin  # noqa: E402
+from keyboard import focus, press, window_ids  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
 from plumbing_world import StandinInstall, control, page  # noqa: E402
 from workspace_world import (  # noqa: E402
@@ -115,8 +116,12 @@ class WorkspaceFlows(unittest.TestCase):
 
         self.act("collection-customers", "dblclick")
         self.wait_tree(lambda t: t["tabs"] == ["customers×"], "the double-click opened no tab")
-        self.app.execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'w', ctrlKey: true, bubbles: true, cancelable: true}));")
+        # A real key press: the window's menu must leave Ctrl+W to the page.
+        window = wait_until(lambda: window_ids("Tarnwick"))[0]
+        focus(window)
+        press("ctrl+w")
         self.wait_tree(lambda t: t["tabs"] == [] and t["home"], "Ctrl+W left the tab open")
+        self.assertTrue(window_ids("Tarnwick"), "Ctrl+W closed the window")
 
     def test_2_create_a_database_and_a_collection_rename_clear_and_drop_it(self):
         port = self.backend_port()

@@ -56,7 +56,7 @@ TEST(AppMenu, SubmenusEntriesAndTheirShortcuts) {
             "  webshell-standard-separator", "  webshell-standard-cut", "  webshell-standard-copy",
             "  webshell-standard-paste", "  webshell-standard-select-all", "Window:", "  webshell-standard-minimize",
             "  webshell-standard-maximize", "  webshell-standard-separator",
-            "  webshell-standard-close-window [<Primary>w]", "Help:", "  About Us #about_us", "  Contact Us #contact_us",
+            "  webshell-standard-close-window [<Primary><Shift>w]", "Help:", "  About Us #about_us", "  Contact Us #contact_us",
             "  webshell-standard-separator", "  Help Center #help"));
     // Hide has no counterpart on this desktop: it is still part of the menu, only not shown.
     ASSERT_EQ(menu.submenus[0].entries.size(), 7u);
@@ -77,7 +77,7 @@ TEST(StandardEntries, EachKindHasItsOwnIdAndOnlyQuitAndCloseTakeKeys) {
         {StandardEntry::Cut, std::nullopt},         {StandardEntry::Copy, std::nullopt},
         {StandardEntry::Paste, std::nullopt},       {StandardEntry::SelectAll, std::nullopt},
         {StandardEntry::Minimize, std::nullopt},    {StandardEntry::Maximize, std::nullopt},
-        {StandardEntry::CloseWindow, "<Primary>w"},
+        {StandardEntry::CloseWindow, "<Primary><Shift>w"},
     };
     std::set<std::string> ids;
     for (const auto& [kind, keys] : shortcuts) {
