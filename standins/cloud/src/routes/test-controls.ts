@@ -119,6 +119,13 @@ export function testControlRoutes(services: Services, controls: TestControls) {
       return ok(store.sessionsOf(user.id));
     });
 
+    // Turns two-factor on for an existing account, as the enrolment would.
+    app.post<{ Params: { email: string } }>("/users/:email/2fa", async (request) => {
+      const user = store.findUserByEmail(request.params.email);
+      if (!user) throw new ApiError(404, "No such user", "NOT_FOUND");
+      return ok(accounts.enableTwoFactor(user.id));
+    });
+
     app.get<{ Params: { email: string } }>("/users/:email/totp", async (request) => {
       const user = store.findUserByEmail(request.params.email);
       const code = user ? await accounts.currentTotp(user) : null;
