@@ -25,7 +25,7 @@ import time
 import urllib.error
 import urllib.request
 
-from harness import Lines, wait_until
+from harness import Lines, stop_process, wait_until
 from page_actions import CLICK_BUTTON, FILL_AND_SUBMIT  # noqa: F401 (the suites import them from here too)
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
@@ -49,8 +49,10 @@ def _newest_source_time(standin_dir):
 
 
 def build_standin(standin_dir=STANDIN_DIR, cli=CLI):
-    """Installs and compiles a stand-in unless its build is newer than every source."""
-    with open(os.path.join(standin_dir, "package-lock.json")) as lock:
+    """Installs and compiles a stand-in unless its build is newer than every source. The build's
+    lock is package.json: npm-ci.sh takes its own on package-lock.json, and a second lock on
+    that file from this process would wait for the first for ever."""
+    with open(os.path.join(standin_dir, "package.json")) as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
             if os.path.exists(cli) and os.path.getmtime(cli) >= _newest_source_time(standin_dir):
@@ -134,13 +136,7 @@ class CloudStandin:
         return self.control("POST", "/faults", {"path": path, **fields})
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
+        stop_process(self.proc)
 
 
 def cloud_export(cloud):

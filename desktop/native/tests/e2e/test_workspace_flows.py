@@ -158,8 +158,10 @@ class WorkspaceFlows(unittest.TestCase):
         self.dialog([["Database Name", "shop_copy"]], "Copy Database")
         task = wait_until(lambda: page(self.app, """
             const tasks = Object.values(t.stores.useTaskProgressStore.getState().tasks);
-            return tasks.find((task) => task.type === 'database-copy' && task.status === 'completed') || null;"""), 60.0, 0.3)
-        self.assertTrue(task, "the copy task never completed")
+            return tasks.find((task) => task.type === 'database-copy' &&
+              ['completed', 'failed', 'aborted'].includes(task.status)) || null;"""), 60.0, 0.3)
+        self.assertTrue(task, page(self.app, "return t.stores.useTaskProgressStore.getState().tasks;"))
+        self.assertEqual(task["status"], "completed", task)
         self.assertEqual(task["title"], "Copying database shop to shop_copy")
         self.wait_tree(lambda t: "shop_copy" in t["databases"], "the copy never showed without a manual refresh")
         self.app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'))?.click();")

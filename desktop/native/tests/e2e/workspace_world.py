@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 
 from cloud_world import REPO, build_standin
-from harness import Lines
+from harness import Lines, stop_process
 
 MONGO_DIR = os.path.join(REPO, "standins", "mongo-server")
 MONGO_CLI = os.path.join(MONGO_DIR, "dist", "cli.js")
@@ -30,13 +30,7 @@ class MongoStandin:
         self.port = int(MONGO_READY.search(line).group(1))
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
+        stop_process(self.proc)
 
 
 def connection_config(port, name="Sample"):
@@ -96,7 +90,7 @@ return true;
 
 # arguments[0]: [[field label, value], ...]; arguments[1]: button text (in the open dialog)
 FILL_DIALOG = _PRELUDE + """
-const dialog = document.querySelector('[role="dialog"]');
+const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
 if (!dialog) return 'no dialog';
 for (const [label, value] of arguments[0]) {
   const input = dialog.querySelector(`input[aria-label="${label}"]`);
@@ -123,7 +117,7 @@ return {
   databases: ids('database-'),
   collections: ids('collection-').filter((name) => name !== 'list'),
   tabs: [...document.querySelectorAll('[role="tab"]')].map((e) => e.textContent),
-  dialog: (document.querySelector('[role="dialog"], [role="alertdialog"]') || {}).textContent || '',
+  dialog: ([...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop() || {}).textContent || '',
   home: !!document.querySelector('[data-testid="workspace-home"]'),
   text: document.body.innerText,
 };

@@ -372,7 +372,7 @@ export function DatabaseExplorer(props: DatabaseExplorerProps) {
   };
 
   return (
-    <div className="tw-explorer" data-testid="database-explorer">
+    <div className="tw-explorer" data-testid="explorer">
       {!websocketConnected ? (
         <div className="tw-explorer__refresh">
           <Tooltip content={EXPLORER_TEXTS.refreshAllTooltip}>
