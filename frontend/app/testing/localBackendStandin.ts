@@ -49,11 +49,11 @@ async function control(base: string, method: string, pathname: string, body?: un
   return response.json();
 }
 
-/** `allowOrigins`: page origins the stand-in answers besides the application's (a DOM test's page). */
-export async function startStandin(options: { allowOrigins?: string[] } = {}): Promise<Standin> {
+/** `allowOrigins`: page origins besides the application's, such as a component test's document. */
+export async function startStandin({ allowOrigins = [] }: { allowOrigins?: string[] } = {}): Promise<Standin> {
   const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
-  const originFlags = (options.allowOrigins ?? []).flatMap((origin) => ["--allow-origin", origin]);
-  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls", ...originFlags], {
+  const origins = allowOrigins.flatMap((origin) => ["--allow-origin", origin]);
+  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls", ...origins], {
     env: { PATH: process.env.PATH },
     stdio: ["pipe", "pipe", "pipe"],
   });
