@@ -191,8 +191,11 @@ async function send(instance: Instance, method: string, path: string, options: R
     } catch (error) {
       if (timedOut) throw new RequestTimedOut();
       if (controller.signal.aborted) throw new RequestCancelled();
-      // fetch rejects with a TypeError when no answer came ("Load failed" in WebKit).
-      if (error instanceof TypeError) throw new NoAnswer(error.message);
+      // No answer: fetch rejects with a TypeError ("Load failed" in WebKit); some
+      // engines name it a NetworkError DOMException instead.
+      if (error instanceof TypeError || (error instanceof DOMException && error.name === "NetworkError")) {
+        throw new NoAnswer(error.message);
+      }
       throw error;
     }
     const body = await readBody(response);
