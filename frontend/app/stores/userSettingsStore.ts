@@ -84,7 +84,8 @@ export const useUserSettingsStore = create<UserSettingsState>()((set, get) => {
   }
 
   function dropOptimistic(key: string): void {
-    const { [key as PreferenceKey]: _dropped, ...rest } = get().optimistic;
+    const rest = { ...get().optimistic };
+    delete rest[key as PreferenceKey];
     set({ optimistic: rest });
   }
 

@@ -7,14 +7,14 @@ import { installCloudPage, type CloudPage } from "../../testing/cloudPage.ts";
 import { authService } from "../cloud/authService.ts";
 import { applySession } from "../cloud/client.ts";
 import { sessionService } from "./accountServices.ts";
-import { confirmReauth, reauthExpiry, REAUTH_TEXTS, resetReauthForTests, useReauthStore, withReauth, type ReauthRequest } from "./reauth.ts";
+import { confirmReauth, reauthExpiry, REAUTH_TEXTS, resetReauthForTests, useReauthStore, withReauth } from "./reauth.ts";
 
 const EMAIL = "ada@example.com";
 const PASSWORD = "correct horse battery";
 const standin = cloudStandinPerFile({ beforeAll, afterAll, beforeEach });
 let cloud: CloudStandin;
 let page: CloudPage;
-let asked: ReauthRequest[];
+let asked: { notice: string | undefined; description: string | undefined }[];
 let stopAnswering: () => void;
 
 beforeEach(async () => {

@@ -107,7 +107,7 @@ function place(target: Record<string, unknown>, key: string, value: unknown): vo
   const parts = key.split(".");
   let node = target;
   for (const part of parts.slice(0, -1)) node = (node[part] ??= {}) as Record<string, unknown>;
-  node[parts[parts.length - 1]] = value;
+  node[parts[parts.length - 1]!] = value;
 }
 
 /** A full preferences object: each received value that validates, else its default. */
