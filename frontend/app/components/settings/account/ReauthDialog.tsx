@@ -28,7 +28,9 @@ export function ReauthDialog() {
   const passwordId = useId();
   const codeId = useId();
 
+  // Each new request starts from empty fields.
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     setPassword("");
     setCode("");
     setErrors({});

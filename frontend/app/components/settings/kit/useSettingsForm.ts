@@ -30,7 +30,9 @@ export function useSettingsForm<V extends Record<string, string>>(options: Setti
   const [saving, setSaving] = useState(false);
   const [justSaved, setJustSaved] = useState(false);
   const optionsRef = useRef(options);
-  optionsRef.current = options;
+  useEffect(() => {
+    optionsRef.current = options;
+  });
 
   // A new baseline from outside reaches the fields the user has not touched.
   const incoming = JSON.stringify(options.baseline);
@@ -76,10 +78,9 @@ export function useSettingsForm<V extends Record<string, string>>(options: Setti
     setJustSaved(false);
   }, []);
 
-  const focus = (key: keyof V) => document.getElementById(optionsRef.current.fieldIds[key])?.focus();
-
   const submit = useCallback(async () => {
     if (saving) return;
+    const focus = (key: keyof V) => document.getElementById(optionsRef.current.fieldIds[key])?.focus();
     const { validate, save, serverFields, savedMessage } = optionsRef.current;
     const errors = validate(draft);
     const failing = (Object.keys(draft) as (keyof V)[]).filter((key) => errors[key]);

@@ -8,7 +8,9 @@ export function useSettingsLoader<T>(load: () => Promise<T>, fallback: string, r
   const [loading, setLoading] = useState(runAtOnce);
   const run = useRef(0);
   const loadRef = useRef(load);
-  loadRef.current = load;
+  useEffect(() => {
+    loadRef.current = load;
+  });
 
   const reload = useCallback(async () => {
     const number = ++run.current;
@@ -25,6 +27,8 @@ export function useSettingsLoader<T>(load: () => Promise<T>, fallback: string, r
   }, [fallback]);
 
   useEffect(() => {
+    // The first load starts with the mount; its state changes are the point.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     if (runAtOnce) void reload();
     return () => {
       run.current += 1;
