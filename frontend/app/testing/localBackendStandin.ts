@@ -54,7 +54,12 @@ async function control(base: string, method: string, pathname: string, body?: un
 export async function startStandin({ allowOrigins = [] }: { allowOrigins?: string[] } = {}): Promise<Standin> {
   const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
   const origins = allowOrigins.flatMap((origin) => ["--allow-origin", origin]);
-  const { port, child, exited } = await startStandinProcess(ENTRY, ["--config-path", configDir, "--test-controls", ...origins], PORT_LINE, "port line");
+  const { port, child, exited } = await startStandinProcess(
+    ENTRY,
+    ["--config-path", configDir, "--test-controls", ...origins],
+    PORT_LINE,
+    "port line",
+  );
   const base = `http://127.0.0.1:${port}`;
   return {
     port,

@@ -49,9 +49,6 @@ export function installTestHooks(): void {
     websocketService,
     persistence,
     sessionKeeper,
-    openConnectionManager,
-    closeConnectionManager: () => closeManager(),
-    dismissToasts: () => dismissToasts(),
     stores: {
       useBackendStatusStore,
       useTaskProgressStore,
@@ -63,5 +60,8 @@ export function installTestHooks(): void {
       useTabsStore,
       useDatabasesStore,
     },
+    openConnectionManager,
+    closeConnectionManager: () => closeManager(),
+    dismissToasts: () => dismissToasts(),
   };
 }

@@ -6,8 +6,25 @@ import re
 import subprocess
 import tempfile
 
-from cloud_world import REPO, build_standin
+from cloud_world import REPO, build_standin, cloud_env, sign_in
 from harness import Lines, stop_process
+from webdriver import Session
+
+# Update checks go to a closed port on this machine and fail there.
+NO_NETWORK = {"https_proxy": "http://127.0.0.1:9"}
+
+
+def signed_in_window(cloud, install, email, password):
+    """A window of the install signed in to the cloud stand-in through the real form; the caller closes it."""
+    cloud.seed_user(email, password)
+    app = Session(exe=install.exe, env=dict(NO_NETWORK, **install.env, **cloud_env(cloud)), start_timeout=90.0)
+    try:
+        app.wait_for_bridge(timeout=60)
+        sign_in(app, email, password)
+    except BaseException:
+        app.close()
+        raise
+    return app
 
 MONGO_DIR = os.path.join(REPO, "standins", "mongo-server")
 MONGO_CLI = os.path.join(MONGO_DIR, "dist", "cli.js")

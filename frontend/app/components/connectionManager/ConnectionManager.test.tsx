@@ -4,7 +4,12 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../services/mongoService/index.ts";
 import { toastStore, nodeText } from "../../services/toast/toastCenter.ts";
-import { useConnectionStore, type ConnectionState, type ConnectionSummary } from "../../stores/connectionStore.ts";
+import {
+  CONNECTION_STATUS_CHANGE_EVENT,
+  useConnectionStore,
+  type ConnectionState,
+  type ConnectionSummary,
+} from "../../stores/connectionStore.ts";
 import { useFolderStore } from "../../stores/folderStore.ts";
 import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../../testing/localBackendStandin.ts";
 import { ConnectionManager } from "./ConnectionManager.tsx";
@@ -60,6 +65,25 @@ describe("grouping", () => {
     const groups = groupConnections(connections, [{ id: "f1", name: "Work" }]);
     expect(groups.uncategorized.map((entry) => entry.id)).toEqual(["a", "c"]);
     expect(groups.byFolder.get("f1")?.map((entry) => entry.id)).toEqual(["b"]);
+  });
+});
+
+describe("closing from the store in a page", () => {
+  it("tells the workspace through connection-status-change", async () => {
+    const id = await saveConnection("Closing");
+    await standin.script({ method: "GET", path: `/api/v1/connections/${id}`, status: 200, body: { id, name: "Closing", is_connected: true } });
+    await standin.script({ method: "GET", path: `/api/v1/databases/${id}/list`, status: 200, body: [] });
+    await useConnectionStore.getState().selectConnection(id);
+    let changes = 0;
+    const count = () => (changes += 1);
+    window.addEventListener(CONNECTION_STATUS_CHANGE_EVENT, count);
+    try {
+      await useConnectionStore.getState().closeConnection(id);
+    } finally {
+      window.removeEventListener(CONNECTION_STATUS_CHANGE_EVENT, count);
+    }
+    expect(changes).toBe(1);
+    expect(useConnectionStore.getState().selectedConnections).toEqual([]);
   });
 });
 

@@ -346,8 +346,9 @@ export function refreshSession(): Promise<string> {
       storeAccessToken(token);
       announceToken(token);
       const refreshToken = envelope.data?.refreshToken;
+      // Queued, not awaited: every later keyring read and the sign-out wait for the queue.
       if (typeof refreshToken === "string" && refreshToken !== "") {
-        await secureTokenStore.storeRefreshToken(refreshToken, controller.signal);
+        void secureTokenStore.storeRefreshToken(refreshToken, controller.signal);
       }
       defaultBearer = token;
       return token;
@@ -370,15 +371,22 @@ export function cancelPendingSessionRefresh(): void {
   refreshController?.abort();
 }
 
-/** A new access token from the keyring's refresh token, or null. */
-export async function restoreSession(): Promise<string | null> {
-  try {
-    const stored = await secureTokenStore.readRefreshToken();
-    if (!stored) return null;
-    return await refreshSession();
-  } catch {
-    return null;
-  }
+let restoring: Promise<string | null> | null = null;
+
+/** A new access token from the keyring's refresh token, or null; callers meanwhile share one attempt. */
+export function restoreSession(): Promise<string | null> {
+  restoring ??= (async () => {
+    try {
+      const stored = await secureTokenStore.readRefreshToken();
+      if (!stored) return null;
+      return await refreshSession();
+    } catch {
+      return null;
+    } finally {
+      restoring = null;
+    }
+  })();
+  return restoring;
 }
 
 /** Takes a reply that carries a new session. */
@@ -409,4 +417,5 @@ export function resetCloudClientForTests(): void {
   versionLookup = null;
   refreshRunning = null;
   refreshController = null;
+  restoring = null;
 }
