@@ -9,8 +9,10 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
+import urllib.error  # noqa: E402
+
 import keyboard  # noqa: E402
-from cloud_world import CloudWorldCase  # noqa: E402
+from cloud_world import CLICK_BUTTON, FILL_AND_SUBMIT, CloudWorldCase  # noqa: E402
 from harness import wait_until  # noqa: E402
 
 EMAIL = "ada@example.com"
@@ -39,6 +41,17 @@ ROOT_CLASSES = "return [...document.documentElement.classList];"
 BODY_TEXT = "return document.body.innerText;"
 POLITE = "const r = document.querySelector('[role=status][aria-live=polite]'); return r ? r.textContent : null;"
 NAME = '[data-testid="profile-name-input"]'
+CLICK_IN_DIALOG = """
+const dialogs = [...document.querySelectorAll('[role=dialog],[role=alertdialog]')];
+const b = dialogs.flatMap((d) => [...d.querySelectorAll('button')]).find((x) => x.textContent.trim() === arguments[0]);
+if (!b || b.disabled) return false; b.click(); return true;
+"""
+CLICK_ROW_BUTTON = """
+const b = [...document.querySelectorAll('.tw-session-row button')].find((x) => x.textContent.trim() === arguments[0]);
+if (!b) return false; b.click(); return true;
+"""
+ROW_BUTTONS = "return document.querySelectorAll('.tw-session-row button').length;"
+DIALOG_OPEN = "return !!document.querySelector(arguments[0]);"
 
 
 class SettingsFlows(CloudWorldCase):
@@ -92,6 +105,55 @@ class SettingsFlows(CloudWorldCase):
         self.wait_script(app, "return !!document.querySelector('[data-testid=main-layout]');", bool, timeout=60)
         self.open_profile(app)
         self.wait_script(app, FIELD_VALUE, lambda v: v == "Ada Lovelace", NAME)
+
+    def http(self, method, path, body=None, token=None):
+        headers = {"Content-Type": "application/json", "X-Client-Type": "desktop", "X-Client-Platform": "linux"}
+        if token:
+            headers["Authorization"] = f"Bearer {token}"
+        request = urllib.request.Request(f"{self.cloud.url}/api/v1{path}", method=method, headers=headers,
+                                         data=None if body is None else json.dumps(body).encode())
+        try:
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return answer.status, json.loads(answer.read() or b"null")
+        except urllib.error.HTTPError as error:
+            return error.code, json.loads(error.read() or b"null")
+
+    def test_password_change_and_signing_out_sessions(self):
+        app = self.open_signed_in(EMAIL, PASSWORD)
+        other = self.http("POST", "/auth/login", {"email": EMAIL, "password": PASSWORD})[1]["data"]
+        before = app.invoke("secret_get", {"key": "uat_refresh_token"})
+        self.open_profile(app)
+        self.assertTrue(app.execute(CLICK_SECTION, "Sign-in & security"))
+        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Change password")
+        self.wait_script(app, DIALOG_OPEN, bool, '[data-testid="password-dialog"]')
+        new_password = "battery staple horse"
+        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Current password", PASSWORD], ["New password", new_password],
+                                                   ["Confirm new password", new_password]]), True)
+        self.wait_script(app, BODY_TEXT, lambda text: "Your other sessions were signed out." in text and "Password changed at" in text)
+        status, body = self.http("GET", "/users/me", token=other["token"])
+        self.assertEqual((status, body["code"]), (401, "SESSION_REVOKED"))
+        after = app.invoke("secret_get", {"key": "uat_refresh_token"})
+        self.assertTrue(after and after != before, "the keyring holds the new refresh token")
+        self.assertEqual(self.http("POST", "/auth/refresh", {}, None)[0], 401)
+
+        # Two sessions elsewhere: one signed out from the list, then the rest; the password is asked once.
+        for _ in range(2):
+            self.http("POST", "/auth/login", {"email": EMAIL, "password": new_password})
+        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Refresh")
+        self.wait_script(app, ROW_BUTTONS, lambda count: count == 2)
+        self.wait_script(app, CLICK_ROW_BUTTON, lambda clicked: clicked is True, "Sign out")
+        self.wait_script(app, CLICK_IN_DIALOG, lambda clicked: clicked is True, "Sign out")
+        self.wait_script(app, DIALOG_OPEN, bool, '[data-testid="reauth-dialog"]')
+        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Password", new_password]]), True)
+        self.wait_script(app, BODY_TEXT, lambda text: "Signed out from Settings" in text)
+        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Sign out all other sessions")
+        self.wait_script(app, CLICK_IN_DIALOG, lambda clicked: clicked is True, "Sign out others")
+        self.wait_script(app, BODY_TEXT, lambda text: "Other sessions were signed out at" in text)
+        self.assertFalse(app.execute(DIALOG_OPEN, '[data-testid="reauth-dialog"]'))
+        requests = [r for r in self.cloud.requests() if r["path"] == "/api/v1/auth/reauth" and r["method"] == "POST"]
+        self.assertEqual(len(requests), 1, "one confirmation served both operations")
+        # The window is still signed in.
+        self.assertEqual(app.execute("return location.pathname;"), "/dashboard")
 
     def test_theme_from_another_device_applies_at_the_next_load(self):
         app = self.open_signed_in(EMAIL, PASSWORD)

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { accountSecurityService, sessionService } from "../../../services/account/accountServices.ts";
 import { dropReauthCache, withReauth } from "../../../services/account/reauth.ts";
 import { applySession } from "../../../services/cloud/client.ts";
@@ -61,8 +61,13 @@ function IdleRow() {
   );
 }
 
-function SessionList({ twoFactorEnabled }: { twoFactorEnabled: boolean }) {
+/** `changes` counts the operations that ended sessions here; each one shows in the list at once. */
+function SessionList({ twoFactorEnabled, changes }: { twoFactorEnabled: boolean; changes: number }) {
   const sessions = useSettingsLoader(() => sessionService.listMySessions(), "Couldn't load your sessions.");
+  const { reload } = sessions;
+  useEffect(() => {
+    if (changes > 0) void reload();
+  }, [changes, reload]);
   const [target, setTarget] = useState<AccountSession | null>(null);
   const { active, ended } = arrangeSessions(sessions.data ?? []);
   const row = (session: AccountSession) => (
@@ -201,7 +206,7 @@ export function SecurityPage() {
           status={othersAt ? <span className="tw-save-state tw-save-state--ok">{`Other sessions were signed out at ${hourMinute(othersAt)}.`}</span> : null}
         />
       </SectionCard>
-      <SessionList twoFactorEnabled={twoFactorEnabled} />
+      <SessionList twoFactorEnabled={twoFactorEnabled} changes={(passwordChangedAt ? 1 : 0) + (othersAt?.getTime() ?? 0) + (passwordChangedAt?.getTime() ?? 0)} />
       <SecurityActivity />
       <PasswordDialog open={passwordOpen} onOpenChange={setPasswordOpen} onChanged={setPasswordChangedAt} />
       <ConfirmActionDialog
