@@ -50,6 +50,18 @@ CLICK_ROW_BUTTON = """
 const b = [...document.querySelectorAll('.tw-session-row button')].find((x) => x.textContent.trim() === arguments[0]);
 if (!b) return false; b.click(); return true;
 """
+SET_LABELLED = """
+const [label, value] = arguments;
+const input = [...document.querySelectorAll('input')].find((i) => i.labels && [...i.labels].some((l) => l.textContent === label));
+if (!input) return false;
+Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+input.dispatchEvent(new Event('input', {bubbles: true}));
+return true;
+"""
+BUTTON_DISABLED = """
+const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0]);
+return b ? b.disabled : null;
+"""
 ROW_BUTTONS = "return document.querySelectorAll('.tw-session-row button').length;"
 DIALOG_OPEN = "return !!document.querySelector(arguments[0]);"
 
@@ -154,6 +166,26 @@ class SettingsFlows(CloudWorldCase):
         self.assertEqual(len(requests), 1, "one confirmation served both operations")
         # The window is still signed in.
         self.assertEqual(app.execute("return location.pathname;"), "/dashboard")
+
+    def test_reset_with_reset_typed_ends_the_cloud_session_and_restarts(self):
+        app = self.open_signed_in(EMAIL, PASSWORD)
+        self.open_profile(app)
+        self.assertTrue(app.execute(CLICK_SECTION, "Local data"))
+        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Reset local data")
+        self.wait_script(app, SET_LABELLED, lambda done: done is True, "Type RESET to confirm", "reset")
+        self.assertIs(app.execute(BUTTON_DISABLED, "Reset and restart"), True)
+        self.assertTrue(app.execute(SET_LABELLED, "Type RESET to confirm", " RESET "))
+        self.wait_script(app, BUTTON_DISABLED, lambda disabled: disabled is False, "Reset and restart")
+        try:
+            app.execute(CLICK_BUTTON, "Reset and restart")
+        except Exception:  # noqa: BLE001 (the page may go with the restart)
+            pass
+        restarted = wait_until(lambda: any("reset_local_data: completed, restarting" in line for line in app.lines()), timeout=60)
+        self.assertTrue(restarted, app.lines()[-20:])
+        # The saved sign-in went with the reset, and so did the service's session.
+        sessions = self.cloud.sessions(EMAIL)
+        self.assertTrue(sessions and all(session["endedAt"] is not None for session in sessions), sessions)
+        self.assertEqual({session["endReason"] for session in sessions}, {"signed_out"})
 
     def test_theme_from_another_device_applies_at_the_next_load(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
