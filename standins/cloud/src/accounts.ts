@@ -176,7 +176,7 @@ export class Accounts {
     }
     const reauthToken = newToken();
     const expiresAt = this.clock.now() + REAUTH_MS;
-    this.store.putToken("reauth", digest(reauthToken), user.id, { sessionId, mfa: user.twoFactorEnabled }, expiresAt);
+    this.store.putToken("reauth", digest(reauthToken), user.id, { sessionId, mfa: code !== undefined && user.twoFactorEnabled }, expiresAt);
     return { reauthToken, expiresAt: this.clock.iso(expiresAt) };
   }
 

@@ -2,6 +2,8 @@ import type { Accounts } from "./accounts.js";
 import type { Clock } from "./clock.js";
 import type { Mailer } from "./mail.js";
 import type { OAuth } from "./oauth.js";
+import type { Preferences } from "./preferences.js";
+import type { Security } from "./security.js";
 import type { Sessions } from "./sessions.js";
 import type { CloudStore } from "./store.js";
 
@@ -13,6 +15,8 @@ export interface Services {
   sessions: Sessions;
   accounts: Accounts;
   oauth: OAuth;
+  preferences: Preferences;
+  security: Security;
   /** The stand-in's own origin, once it listens. */
   origin: () => string;
   appVersion: { version: string; update: boolean };

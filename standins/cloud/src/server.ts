@@ -14,13 +14,17 @@ import { Mailer } from "./mail.js";
 import { OAuth } from "./oauth.js";
 import { APP_ORIGIN, DEFAULT_ACCESS_TOKEN_SECONDS, type CloudOptions } from "./options.js";
 import { installOriginPolicy } from "./origin.js";
+import { Preferences } from "./preferences.js";
 import { RequestLog } from "./request-log.js";
+import { Security } from "./security.js";
 import { Sessions } from "./sessions.js";
 import { CloudStore } from "./store.js";
+import { accountRoutes } from "./routes/account.js";
 import { appRoutes } from "./routes/app-info.js";
 import { authRoutes } from "./routes/auth.js";
 import { oauthRoutes } from "./routes/oauth.js";
 import { testControlRoutes } from "./routes/test-controls.js";
+import { userSettingsRoutes } from "./routes/user-settings.js";
 import { userRoutes } from "./routes/users.js";
 import { webRootRoutes } from "./routes/web-root.js";
 
@@ -57,7 +61,9 @@ export async function startCloudServer(options: CloudOptions = {}): Promise<Clou
   const sessions = new Sessions(store, clock, options.accessTokenSeconds ?? DEFAULT_ACCESS_TOKEN_SECONDS);
   const accounts = new Accounts(store, clock, sessions, mailer, origin);
   const oauth = new OAuth(store, clock, sessions, accounts, origin);
-  const services: Services = { store, clock, mailer, sessions, accounts, oauth, origin, appVersion: { version: APP_VERSION, update: false } };
+  const preferences = new Preferences(store);
+  const security = new Security(store, clock, sessions);
+  const services: Services = { store, clock, mailer, sessions, accounts, oauth, preferences, security, origin, appVersion: { version: APP_VERSION, update: false } };
 
   const allowed = new Set<string>([APP_ORIGIN, ...(options.allowOrigins ?? [])]);
   const app = await buildApp(services, allowed, options);
@@ -133,6 +139,8 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(authRoutes(services));
       await api.register(oauthRoutes(services));
       await api.register(userRoutes(services));
+      await api.register(accountRoutes(services));
+      await api.register(userSettingsRoutes(services));
       await api.register(appRoutes(services));
     },
     { prefix: API_PREFIX },

@@ -143,6 +143,11 @@ export class Sessions {
     return { user, session };
   }
 
+  /** A new access token for a session that stays open (after a password change, say). */
+  issueAccessToken(userId: string, sessionId: string): Promise<string> {
+    return this.accessToken(userId, sessionId);
+  }
+
   private async accessToken(userId: string, sessionId: string): Promise<string> {
     const now = this.clock.nowSeconds();
     return new SignJWT({ sid: sessionId })

@@ -79,9 +79,25 @@ CREATE TABLE IF NOT EXISTS outbox (
   link TEXT NOT NULL,
   created_at INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS user_settings (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  version INTEGER NOT NULL,
+  preferences TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS security_events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  type TEXT NOT NULL,
+  metadata TEXT NOT NULL,
+  user_agent TEXT NOT NULL,
+  ip_address TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
 `;
 
 const TABLES = [
+  "user_settings",
+  "security_events",
   "refresh_tokens",
   "sessions",
   "backup_codes",
@@ -140,6 +156,20 @@ export interface OneTimeToken<T> {
   userId: string | null;
   payload: T;
   expiresAt: number;
+}
+
+export interface StoredSettings {
+  version: number;
+  preferences: Record<string, unknown>;
+}
+
+export interface SecurityEventRecord {
+  id: number;
+  type: string;
+  metadata: Record<string, unknown>;
+  userAgent: string;
+  ipAddress: string;
+  createdAt: number;
 }
 
 export interface Mail {
@@ -291,6 +321,10 @@ export class CloudStore {
   }
 
   /** Spends an unused backup code: true only the first time. */
+  unusedBackupCodes(userId: string): number {
+    return (this.db.prepare("SELECT COUNT(*) AS n FROM backup_codes WHERE user_id = ? AND used_at IS NULL").get(userId) as { n: number }).n;
+  }
+
   spendBackupCode(userId: string, codeHash: string): boolean {
     const result = this.db
       .prepare("UPDATE backup_codes SET used_at = ? WHERE user_id = ? AND code_hash = ? AND used_at IS NULL")
@@ -350,6 +384,16 @@ export class CloudStore {
       )
       .run(this.clock.now(), reason, userId, only?.kind ?? null, only?.kind ?? null, only?.exceptId ?? null, only?.exceptId ?? null);
     return result.changes;
+  }
+
+  /** Retires every current refresh token of a session in favour of one new one. */
+  rotateSessionTokens(sessionId: string, newHash: string): void {
+    this.atomically(() => {
+      this.db
+        .prepare("UPDATE refresh_tokens SET replaced_at = ?, replaced_by = ? WHERE session_id = ? AND replaced_at IS NULL")
+        .run(this.clock.now(), newHash, sessionId);
+      this.addRefreshToken(newHash, sessionId);
+    });
   }
 
   addRefreshToken(tokenHash: string, sessionId: string): void {
@@ -416,6 +460,43 @@ export class CloudStore {
     this.db
       .prepare("UPDATE one_time_tokens SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL")
       .run(this.clock.now(), userId, purpose);
+  }
+
+  // Synced preferences and the security activity
+
+  userSettings(userId: string): StoredSettings | null {
+    const row = this.db.prepare("SELECT version, preferences FROM user_settings WHERE user_id = ?").get(userId) as any;
+    return row ? { version: row.version, preferences: JSON.parse(row.preferences) } : null;
+  }
+
+  putUserSettings(userId: string, settings: StoredSettings): void {
+    this.db
+      .prepare(
+        `INSERT INTO user_settings (user_id, version, preferences) VALUES (?, ?, ?)
+         ON CONFLICT(user_id) DO UPDATE SET version = excluded.version, preferences = excluded.preferences`,
+      )
+      .run(userId, settings.version, JSON.stringify(settings.preferences));
+  }
+
+  addSecurityEvent(userId: string, type: string, metadata: Record<string, unknown>, userAgent: string, ipAddress: string): void {
+    this.db
+      .prepare("INSERT INTO security_events (user_id, type, metadata, user_agent, ip_address, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+      .run(userId, type, JSON.stringify(metadata), userAgent, ipAddress, this.clock.now());
+  }
+
+  securityEvents(userId: string, limit: number): SecurityEventRecord[] {
+    return (this.db.prepare("SELECT * FROM security_events WHERE user_id = ? ORDER BY id DESC LIMIT ?").all(userId, limit) as any[]).map((row) => ({
+      id: row.id,
+      type: row.type,
+      metadata: JSON.parse(row.metadata),
+      userAgent: row.user_agent,
+      ipAddress: row.ip_address,
+      createdAt: row.created_at,
+    }));
+  }
+
+  setFullName(userId: string, fullName: string): void {
+    this.db.prepare("UPDATE users SET full_name = ? WHERE id = ?").run(fullName, userId);
   }
 
   // Outbox

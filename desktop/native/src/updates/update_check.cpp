@@ -12,7 +12,18 @@ namespace {
 nlohmann::json updater_settings(const webshell::App& app) {
     const auto& plugins = app.context().config.plugins;
     auto found = plugins.find("updater");
-    return found == plugins.end() ? nlohmann::json() : found->second;
+    nlohmann::json settings = found == plugins.end() ? nlohmann::json() : found->second;
+#ifdef TARNWICK_TEST_BUILD
+    // Builds made for tests may point the updater at a local update server, so that no
+    // test reaches the maker's host (its certificate comes through SSL_CERT_FILE).
+    if (auto endpoint = update_environment(app).get_non_empty("TARNWICK_TEST_UPDATE_ENDPOINT")) {
+        if (!settings.is_object()) {
+            settings = nlohmann::json::object();
+        }
+        settings["endpoints"] = nlohmann::json::array({*endpoint});
+    }
+#endif
+    return settings;
 }
 
 UpdateCheckOutcome check_debian(webshell::App& app) {

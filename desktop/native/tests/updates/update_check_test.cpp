@@ -47,6 +47,17 @@ TEST_F(UpdateCheck, AvailableUpdateIsStoredBroadcastAndRecorded) {
     EXPECT_EQ(requests[0]["headers"]["X-Tarnwick-Channel"], "stable");
 }
 
+#ifdef TARNWICK_TEST_BUILD
+TEST_F(UpdateCheck, TestBuildSwitchPointsTheUpdaterAtTheLocalServer) {
+    make_app(Install::Image, /*test_endpoint=*/true);
+    offer();
+    auto reply = invoke(check_for_update, "check_for_update");
+    ASSERT_TRUE(reply.answered && reply.success) << reply.value;
+    EXPECT_EQ(reply.value["version"], "1.2.21");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+#endif
+
 TEST_F(UpdateCheck, SameUpdateTwiceGivesTwoEventsAndOneOffer) {
     make_app(Install::Plain);
     offer({{"mandatory", "yes"}});

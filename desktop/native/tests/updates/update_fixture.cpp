@@ -18,8 +18,12 @@ void UpdateFixture::SetUp() {
 
 void UpdateFixture::TearDown() { webshell::Timings::shared().clear_overrides(); }
 
-std::shared_ptr<update_test::RecordingApp> UpdateFixture::make_app(Install kind) {
+std::shared_ptr<update_test::RecordingApp> UpdateFixture::make_app(Install kind, bool test_endpoint) {
+    const std::string served = server.origin() + "/v1/update/{{target}}/{{arch}}/{{current_version}}";
     webshell::Environment env = update_test::test_environment(fakes.bin(), server.ca_file());
+    if (test_endpoint) {
+        env = env.with("TARNWICK_TEST_UPDATE_ENDPOINT", served);
+    }
     if (kind == Install::Image) {
         env = env.with("APPIMAGE", image.string());
     }
@@ -27,7 +31,7 @@ std::shared_ptr<update_test::RecordingApp> UpdateFixture::make_app(Install kind)
         fakes.set_package("ii ", "1.2.20");
     }
     webshell::Json settings = {
-        {"endpoints", {server.origin() + "/v1/update/{{target}}/{{arch}}/{{current_version}}"}},
+        {"endpoints", {test_endpoint ? "https://updates.invalid/v1/update/{{target}}/{{arch}}/{{current_version}}" : served}},
         {"pubkey", trusted.pubkey_setting()},
         {"windows", {{"installMode", "passive"}}}};
     app = update_test::RecordingApp::make(env, settings);

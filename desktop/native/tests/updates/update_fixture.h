@@ -24,7 +24,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    std::shared_ptr<update_test::RecordingApp> make_app(Install kind);
+    // `test_endpoint`: the configured endpoint is a dead host and the test build's switch names the server.
+    std::shared_ptr<update_test::RecordingApp> make_app(Install kind, bool test_endpoint = false);
     // Calls a command body directly on this thread and collects its answer.
     CommandReply invoke(void (*body)(webshell::Invoke), const std::string& name);
 

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { signedOutNotice } from "../../services/auth/notices.ts";
 import { sessionKeeper } from "../../services/auth/sessionKeeper.ts";
+import { idleMinutesPreference, wirePreferences } from "../../services/preferences/preferenceWiring.ts";
 import { getAccessToken } from "../../services/cloud/tokenStores.ts";
 import { useAuthStore } from "../../stores/authStore.ts";
 import { checkBackendBinary, isDesktopApp, onNativeEvent, type UnlistenFn } from "../../services/native/index.ts";
@@ -77,6 +78,8 @@ export function StartupGate({ children }: { children: ReactNode }) {
     signedInRef.current = signedIn;
   });
 
+  useEffect(() => wirePreferences(), []);
+
   // Small jobs at mount: the sign-out notice, the session keeper, synced preferences.
   useEffect(() => {
     // The workspace gate restores a session from the keyring; starting it now
@@ -88,7 +91,7 @@ export function StartupGate({ children }: { children: ReactNode }) {
     const lookForToken = () => {
       checks += 1;
       if (getAccessToken()) {
-        sessionKeeper.start(0);
+        sessionKeeper.start(idleMinutesPreference());
         return true;
       }
       return checks >= KEEPER_CHECKS;

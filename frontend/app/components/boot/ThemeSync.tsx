@@ -1,22 +1,17 @@
 import { useEffect } from "react";
 import { useAuthStore } from "../../stores/authStore.ts";
+import { useUserSettingsStore, type UserSettingsState } from "../../stores/userSettingsStore.ts";
 import { parseThemeChoice } from "../../stores/theme.ts";
 import { useTheme } from "./ThemeProvider.tsx";
 
-/** The synced "theme" preference, once the synced preferences are loaded; none yet. */
-export type SyncedThemeSource = () => string | null;
-
-let syncedThemeSource: SyncedThemeSource = () => null;
-
-/** The synced preferences store hands in its "theme" reader when it starts. */
-export function setSyncedThemeSource(source: SyncedThemeSource): void {
-  syncedThemeSource = source;
-}
+/** The synced theme: a choice still being saved, else the loaded one; none before the first answer. */
+const syncedTheme = (state: UserSettingsState): string | null =>
+  (state.optimistic.theme as string | undefined) ?? state.envelope?.preferences.theme ?? null;
 
 /** Follows the account's synced theme while signed in. */
 export function ThemeSync() {
   const { theme, setTheme } = useTheme();
-  const synced = syncedThemeSource();
+  const synced = useUserSettingsStore(syncedTheme);
   const signedIn = useAuthStore((s) => s.isAuthenticated && !s.isLoggingOut);
   useEffect(() => {
     if (!signedIn || synced === null) return;

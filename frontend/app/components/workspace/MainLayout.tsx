@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import { useAuthStore } from "../../stores/authStore.ts";
 import { useActivityCenterStore } from "../../stores/activityCenterStore.ts";
@@ -18,6 +18,11 @@ import { WorkspaceHome, OPEN_CONNECTION_MANAGER_EVENT } from "./WorkspaceHome.ts
 import { WorkspaceTabs } from "./WorkspaceTabs.tsx";
 import { useActivityWiring } from "./activityWiring.ts";
 import { useConnectionMonitor } from "./useConnectionMonitor.ts";
+import { settingsNavGuard } from "../settings/settingsNavGuard.ts";
+import { UpdateCard } from "../updates/UpdateCard.tsx";
+
+// Settings is its own chunk: it loads the first time it opens.
+const SettingsView = lazy(() => import("../settings/SettingsView.tsx"));
 import type { ToolSelection } from "./workspaceTools.ts";
 
 export const LAYOUT_ID = "main-layout";
@@ -137,6 +142,11 @@ export function MainLayout() {
     const canToggle = () => useConnectionStore.getState().selectedConnections.length > 0 && !useUIStore.getState().showSettings && !useAuthStore.getState().isLoggingOut;
     const toggle = () => canToggle() && useUIStore.getState().toggleSidebar();
     const onKey = (event: globalThis.KeyboardEvent) => {
+      if (isCommandKey(event) && event.key === ",") {
+        event.preventDefault();
+        useUIStore.getState().openSettings("account.profile");
+        return;
+      }
       if (!isCommandKey(event) || event.key.toLowerCase() !== "b") return;
       if (!canToggle()) return;
       event.preventDefault();
@@ -190,6 +200,7 @@ export function MainLayout() {
 
   return (
     <div className="tw-main-layout" data-testid="main-layout">
+      <UpdateCard />
       {monitor.isInitializing || signingOut ? (
         <div className="tw-main-layout__overlay">
           <Spinner size="lg" label={signingOut ? LAYOUT_TEXTS.loggingOut : LAYOUT_TEXTS.loading} />
@@ -199,7 +210,7 @@ export function MainLayout() {
         {showSettings ? (
           <div className="tw-main-layout__settings-rail">
             <Tooltip content={LAYOUT_TEXTS.backTooltip}>
-              <button type="button" aria-label={LAYOUT_TEXTS.backToWorkspace} onClick={() => useUIStore.getState().closeSettings()}>
+              <button type="button" aria-label={LAYOUT_TEXTS.backToWorkspace} onClick={() => settingsNavGuard().requestClose()}>
                 ←
               </button>
             </Tooltip>
@@ -219,7 +230,11 @@ export function MainLayout() {
       </div>
       <div className="tw-main-layout__right">
         {showSettings ? (
-          <section aria-label={LAYOUT_TEXTS.settings} className="tw-main-layout__settings" />
+          <section aria-label={LAYOUT_TEXTS.settings} className="tw-main-layout__settings">
+            <Suspense fallback={<Spinner label={LAYOUT_TEXTS.loading} />}>
+              <SettingsView />
+            </Suspense>
+          </section>
         ) : (
           <Group orientation="horizontal" className="tw-main-layout__split">
             {explorerShown ? (

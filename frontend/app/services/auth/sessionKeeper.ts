@@ -33,6 +33,19 @@ export const REFRESH_LOCK = "tarnwick-auth-refresh";
 const ACTIVITY_EVENTS = ["mousemove", "mousedown", "keydown", "wheel", "touchstart", "pointerdown"] as const;
 export const IDLE_LOGOUT_TIMED_OUT = "Idle logout timed out";
 
+/** Ends the session at the service, giving up after IDLE_LOGOUT_LIMIT_MS; a failure is ignored. */
+export async function boundedLogout(): Promise<void> {
+  const controller = new AbortController();
+  const limit = setTimeout(() => controller.abort(new Error(IDLE_LOGOUT_TIMED_OUT)), IDLE_LOGOUT_LIMIT_MS);
+  try {
+    await cloudApi.post(`${CLOUD_ENDPOINTS.AUTH}/logout`, {}, { timeout: IDLE_LOGOUT_LIMIT_MS, signal: controller.signal });
+  } catch {
+    // sign-out goes on locally
+  } finally {
+    clearTimeout(limit);
+  }
+}
+
 /** The `exp` of a three-part token's payload, in seconds; null without one. */
 export function jwtExpiry(token: string | null | undefined): number | null {
   if (typeof token !== "string") return null;
@@ -254,15 +267,7 @@ export class SessionKeeper {
     const minutes = Math.round(this.idleMs / 60_000);
     this.stop();
     this.loggingOut = true;
-    const controller = new AbortController();
-    const limit = setTimeout(() => controller.abort(new Error(IDLE_LOGOUT_TIMED_OUT)), IDLE_LOGOUT_LIMIT_MS);
-    try {
-      await cloudApi.post(`${CLOUD_ENDPOINTS.AUTH}/logout`, {}, { timeout: IDLE_LOGOUT_LIMIT_MS, signal: controller.signal });
-    } catch {
-      // sign-out goes on locally
-    } finally {
-      clearTimeout(limit);
-    }
+    await boundedLogout();
     cancelPendingSessionRefresh();
     try {
       await signOutCleanup();

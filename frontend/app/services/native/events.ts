@@ -8,6 +8,12 @@ export interface MongoshDownloadProgress {
   [key: string]: unknown;
 }
 
+/** Bytes of the update downloaded so far, of `total` (0 or null while unknown). */
+export interface DesktopUpdateProgress {
+  downloaded: number;
+  total: number | null;
+}
+
 export interface NativeEvents {
   "backend-ready": number;
   "backend-not-found": boolean;
@@ -19,7 +25,7 @@ export interface NativeEvents {
   "mongosh-download-progress": MongoshDownloadProgress;
   "desktop-update-available": UpdateInfo;
   "desktop-update-cleared": null;
-  "desktop-update-progress": unknown;
+  "desktop-update-progress": DesktopUpdateProgress;
   "update-not-available": null;
   "update-error": string;
   "update-check-started": null;

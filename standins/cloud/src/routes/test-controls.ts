@@ -119,6 +119,13 @@ export function testControlRoutes(services: Services, controls: TestControls) {
       return ok(store.sessionsOf(user.id));
     });
 
+    // Turns two-factor on for an existing account, as the enrolment would.
+    app.post<{ Params: { email: string } }>("/users/:email/2fa", async (request) => {
+      const user = store.findUserByEmail(request.params.email);
+      if (!user) throw new ApiError(404, "No such user", "NOT_FOUND");
+      return ok(accounts.enableTwoFactor(user.id));
+    });
+
     // Ends the account's open sessions as the service would: {reason: "revoked"} (sign-out
     // everywhere, a password change) or {reason: "replaced"} (a newer sign-in elsewhere).
     app.post<{ Params: { email: string } }>("/users/:email/sessions/end", async (request) => {
