@@ -2,7 +2,7 @@
 // limit, jumps land on the last page with its total, refused queries come back as values.
 import { MongoClient, Long } from "mongodb";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { api, startStandin, type RunningStandin } from "./standin.js";
+import { api, openLocalConnection, startStandin, type RunningStandin } from "./standin.js";
 import { startMongoStandin, type RunningMongo } from "./mongo-standin.js";
 
 const uid = "query-user";
@@ -23,15 +23,7 @@ beforeAll(async () => {
     Array.from({ length: 1234 }, (_, i) => ({ n: i + 1, big: Long.fromString("9223372036854775807"), nested: { k: i % 3 } })),
   );
   await direct.close();
-  const created = await post("/api/v1/connections/?storage_type=local", {
-    name: "Local",
-    server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
-    auth: { mechanism: "none", auth_source: "admin" },
-    ssl: { enabled: false, allow_invalid_certificates: false, allow_invalid_hostnames: false, tls_protocol: "TLS" },
-    options: { serverSelectionTimeoutMS: 2000 },
-  });
-  c = created.body.data.id;
-  await api(backend, `/api/v1/connections/${c}`, { uid });
+  c = await openLocalConnection(backend, mongo.port, uid);
 }, 120000);
 afterAll(async () => {
   await Promise.all([backend?.stop(), mongo?.stop()]);
