@@ -11,6 +11,6 @@ export default defineConfig({
   test: {
     include: ["app/**/*.test.{ts,tsx}", "reports/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
     environment: "node",
-    globalSetup: ["app/testing/buildLocalBackend.ts"],
+    globalSetup: ["app/testing/buildLocalBackend.ts", "app/testing/buildCloudStandin.ts"],
   },
 });

@@ -6,6 +6,8 @@ import { installBackendPage, startStandin, type LoggedRequest, type Standin } fr
 import { startMongoStandin, type RunningMongo } from "../testing/mongoStandin.ts";
 import {
   CONNECTION_LIST_RETRY_STEP_MS,
+  exportPlanBody,
+  registerConnectionCleanup,
   FAILED_TO_CONNECT_TO_DATABASE,
   collectionKey,
   useConnectionStore,
@@ -196,5 +198,45 @@ describe("updateConnectionFolder", () => {
     await store().updateConnectionFolder(connectionId, null);
     await expect(store().updateConnectionFolder("local_missing", "f")).rejects.toThrow("Connection not found");
     expect(await apiRequests()).toEqual([]);
+  });
+});
+
+describe("closing several", () => {
+  it("closes the others or all, and tells the other stores what went", async () => {
+    const second = await mongoServiceClient.createConnection<{ data: { id: string } }>({
+      name: "Second",
+      server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
+    });
+    await store().selectConnection(connectionId);
+    await store().selectConnection(second.data.id);
+    const seen: string[] = [];
+    const unregister = registerConnectionCleanup({
+      connectionClosed: (id) => seen.push(`closed ${id === connectionId ? "first" : "second"}`),
+      beforeCloseAll: () => void seen.push("before all"),
+      allClosed: () => seen.push("all closed"),
+    });
+    try {
+      await store().closeOtherConnections(connectionId);
+      expect(store().selectedConnections.map((entry) => entry.id)).toEqual([connectionId]);
+      await store().closeAllConnections();
+      expect(store().selectedConnections).toEqual([]);
+    } finally {
+      unregister();
+    }
+    expect(seen).toEqual(["closed second", "before all", "closed first", "all closed"]);
+    const closes = (await apiRequests()).filter((request) => request.url.endsWith("/close"));
+    expect(closes).toHaveLength(2);
+  });
+});
+
+describe("exportPlanBody", () => {
+  const base = { connectionId: "c", operation: "find", collection: "orders", database: "shop" };
+  it.each([
+    ["only what is given", {}, {}],
+    ["zero skip and limit", { skip: 0, limit: 0 }, { skip: 0, limit: 0 }],
+    ["an empty query, sort and pipeline left out", { query: {}, sort: {}, pipeline: [] }, {}],
+    ["a filled query and pipeline", { query: { a: 1 }, pipeline: [{ $match: {} }] }, { query: { a: 1 }, pipeline: [{ $match: {} }] }],
+  ])("sends %s", (_name, extra, expected) => {
+    expect(exportPlanBody({ ...base, ...extra })).toEqual({ operation: "find", collection: "orders", database: "shop", ...expected });
   });
 });

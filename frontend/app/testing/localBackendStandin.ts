@@ -1,11 +1,12 @@
 // Starts the local backend stand-in (standins/local-backend) as a real
 // process on 127.0.0.1 with its test controls, for tests of the clients.
-import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import type { ChildProcessWithoutNullStreams } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { STANDIN_BUILD_DIR } from "./buildLocalBackend.ts";
 import { installFakeBridge, installStorages } from "./fakeBridge.ts";
+import { startStandinProcess } from "./standinProcess.ts";
 
 // compiled by the test run's global set-up
 const ENTRY = path.join(STANDIN_BUILD_DIR, "dist", "main.js");
@@ -49,29 +50,16 @@ async function control(base: string, method: string, pathname: string, body?: un
   return response.json();
 }
 
-/** `allowOrigins`: page origins the stand-in answers besides the application's (a DOM test's page). */
-export async function startStandin(options: { allowOrigins?: string[] } = {}): Promise<Standin> {
+/** `allowOrigins`: page origins besides the application's, such as a component test's document. */
+export async function startStandin({ allowOrigins = [] }: { allowOrigins?: string[] } = {}): Promise<Standin> {
   const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
-  const originFlags = (options.allowOrigins ?? []).flatMap((origin) => ["--allow-origin", origin]);
-  const child = spawn(process.execPath, [ENTRY, "--config-path", configDir, "--test-controls", ...originFlags], {
-    env: { PATH: process.env.PATH },
-    stdio: ["pipe", "pipe", "pipe"],
-  });
-  let output = "";
-  child.stdout.on("data", (chunk) => (output += chunk));
-  child.stderr.on("data", (chunk) => (output += chunk));
-  const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
-  const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no port line within 10 s: ${output}`)), 10_000);
-    child.stdout.on("data", () => {
-      const match = PORT_LINE.exec(output);
-      if (match) {
-        clearTimeout(timer);
-        resolve(Number(match[1]));
-      }
-    });
-    void exited.then(() => reject(new Error(`the stand-in ended before its port line: ${output}`)));
-  });
+  const origins = allowOrigins.flatMap((origin) => ["--allow-origin", origin]);
+  const { port, child, exited } = await startStandinProcess(
+    ENTRY,
+    ["--config-path", configDir, "--test-controls", ...origins],
+    PORT_LINE,
+    "port line",
+  );
   const base = `http://127.0.0.1:${port}`;
   return {
     port,

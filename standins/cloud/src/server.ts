@@ -1,6 +1,6 @@
 import fastifyCookie from "@fastify/cookie";
 import fastifyFormbody from "@fastify/formbody";
-import Fastify, { type FastifyInstance } from "fastify";
+import Fastify, { type FastifyInstance, type FastifyReply } from "fastify";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
@@ -91,7 +91,15 @@ export async function startCloudServer(options: CloudOptions = {}): Promise<Clou
 }
 
 async function buildApp(services: Services, allowed: Set<string>, options: CloudOptions): Promise<FastifyInstance> {
-  const app = Fastify({ logger: false, routerOptions: { ignoreTrailingSlash: true, maxParamLength: 1000 }, bodyLimit: 1024 * 1024 });
+  const app = Fastify({
+    logger: false,
+    routerOptions: { ignoreTrailingSlash: true, maxParamLength: 1000 },
+    bodyLimit: 1024 * 1024,
+    // A malformed address or header never reaches the error handler; it still answers the envelope.
+    frameworkErrors: (error, request, reply: FastifyReply) => {
+      reply.code(400).send(new ApiError(400, "The request is not valid", "VALIDATION_ERROR").body());
+    },
+  });
 
   // Clients may send Content-Type: application/json on bodiless requests.
   app.removeContentTypeParser("application/json");
@@ -108,18 +116,16 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
   await app.register(fastifyFormbody);
   installEnvelope(app);
 
+  installOriginPolicy(app, () => allowed);
   if (options.testControls) {
     const controls = { faults: new Faults(), log: new RequestLog() };
     app.addHook("onResponse", async (request, reply) => controls.log.record(request, reply.statusCode, services.clock.iso()));
-    installOriginPolicy(app, () => allowed);
     app.addHook("onRequest", async (request, reply) => {
       if (request.url.startsWith(`${TEST_PREFIX}/`)) return;
       const fault = controls.faults.take(request.method, request.url);
       if (fault && (await controls.faults.play(fault, request, reply))) return reply;
     });
     await app.register(testControlRoutes(services, controls), { prefix: TEST_PREFIX });
-  } else {
-    installOriginPolicy(app, () => allowed);
   }
 
   await app.register(

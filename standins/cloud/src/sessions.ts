@@ -69,8 +69,9 @@ export class Sessions {
     private readonly clock: Clock,
     private readonly accessTokenSeconds: number,
   ) {
-    // Kept in the database so that tokens outlive a restart on the same data directory.
-    this.key = Buffer.from(store.setting("access_token_key", () => randomBytes(32).toString("base64")), "base64");
+    // A new key per run, kept nowhere: after a restart old access tokens fail with 401 and the
+    // client renews them with its refresh token, as it does after an expiry.
+    this.key = randomBytes(32);
   }
 
   /** Opens a session for a finished sign-in. A newer browser sign-in replaces the older one. */

@@ -1,4 +1,5 @@
 import Database from "better-sqlite3";
+import { chmodSync, closeSync, openSync } from "node:fs";
 import type { Clock } from "./clock.js";
 import { newId } from "./secrets.js";
 
@@ -77,10 +78,6 @@ CREATE TABLE IF NOT EXISTS outbox (
   body TEXT NOT NULL,
   link TEXT NOT NULL,
   created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS settings (
-  key TEXT PRIMARY KEY,
-  value TEXT NOT NULL
 );
 `;
 
@@ -195,6 +192,10 @@ export class CloudStore {
     file: string,
     private readonly clock: Clock,
   ) {
+    // The file holds password hashes and authenticator secrets: only its owner may read it
+    // (SQLite gives its journal files the same mode).
+    closeSync(openSync(file, "a", 0o600));
+    chmodSync(file, 0o600);
     this.db = new Database(file);
     this.db.pragma("journal_mode = WAL");
     this.db.pragma("foreign_keys = ON");
@@ -214,11 +215,6 @@ export class CloudStore {
     this.atomically(() => {
       for (const table of TABLES) this.db.prepare(`DELETE FROM ${table}`).run();
     });
-  }
-
-  setting(key: string, make: () => string): string {
-    this.db.prepare("INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)").run(key, make());
-    return (this.db.prepare("SELECT value FROM settings WHERE key = ?").get(key) as { value: string }).value;
   }
 
   // Accounts

@@ -1,5 +1,5 @@
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -11,6 +11,7 @@ const READY = /^Cloud stand-in ready on port (\d+)\n/;
 
 interface Started {
   child: ChildProcessWithoutNullStreams;
+  tmp: string;
   port: number;
   output: () => string;
   errors: () => string;
@@ -24,15 +25,18 @@ afterEach(() => {
   for (const dir of dirs.splice(0)) rmSync(dir, { recursive: true, force: true });
 });
 
-function run(args: string[]): { child: ChildProcessWithoutNullStreams; output: () => string; errors: () => string; exited: Promise<number | null> } {
-  const child = spawn(process.execPath, [CLI, ...args], { env: { PATH: process.env.PATH, TMPDIR: tmpdir() } });
+// Each child gets a temporary directory of its own, so what it leaves there can be seen and removed.
+function run(args: string[]): { child: ChildProcessWithoutNullStreams; tmp: string; output: () => string; errors: () => string; exited: Promise<number | null> } {
+  const tmp = mkdtempSync(path.join(tmpdir(), "cloud-cli-tmp."));
+  dirs.push(tmp);
+  const child = spawn(process.execPath, [CLI, ...args], { env: { PATH: process.env.PATH, TMPDIR: tmp } });
   children.push(child);
   let output = "";
   let errors = "";
   child.stdout.on("data", (chunk) => (output += chunk));
   child.stderr.on("data", (chunk) => (errors += chunk));
   const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
-  return { child, output: () => output, errors: () => errors, exited };
+  return { child, tmp, output: () => output, errors: () => errors, exited };
 }
 
 async function start(args: string[]): Promise<Started> {
@@ -57,6 +61,9 @@ describe("command line", () => {
     expect((await post("/auth/register", { email: "ada@example.com", fullName: "Ada", password: "a long secret" })).status).toBe(200);
     expect((await post("/auth/forgot-password", { email: "ada@example.com" })).status).toBe(200);
 
+    // The lines travel through a pipe; they may arrive after the answers.
+    const deadline = Date.now() + 5000;
+    while (cloud.output().trimEnd().split("\n").length < 3 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
     const lines = cloud.output().trimEnd().split("\n");
     expect(lines).toHaveLength(3);
     expect(lines[1]).toMatch(new RegExp(`^Mail to ada@example\\.com: Verify your Tarnwick email address http://127\\.0\\.0\\.1:${cloud.port}/api/v1/auth/verify-email\\?token=\\S+$`));
@@ -89,6 +96,15 @@ describe("command line", () => {
       body: JSON.stringify({ email: "kept@example.com", password: "a long secret" }),
     });
     expect(login.status).toBe(200);
+  });
+
+  it("without --data-dir keeps its database in a temporary directory that it removes at exit", async () => {
+    const cloud = await start(["--port", "0"]);
+    const [made] = readdirSync(cloud.tmp);
+    expect(existsSync(path.join(cloud.tmp, made, "cloud.sqlite"))).toBe(true);
+    cloud.child.kill("SIGTERM");
+    expect(await cloud.exited).toBe(0);
+    expect(readdirSync(cloud.tmp)).toEqual([]);
   });
 
   it("answers the test controls only with --test-controls", async () => {

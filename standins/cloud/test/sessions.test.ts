@@ -127,14 +127,18 @@ describe("refresh tokens", () => {
 });
 
 describe("sign-out", () => {
-  it("with the desktop's refresh token ends the session: its token and access token stop working", async () => {
-    const login = (await cloud.signIn("ada@example.com")).body.data;
-    const out = await cloud.api("POST", "/auth/logout", {}, { ...bearer(login.token), "X-Refresh-Token": login.refreshToken });
+  it.each([
+    ["the desktop's refresh token", DESKTOP, (login: any) => ({ "X-Refresh-Token": login.body.data.refreshToken })],
+    ["the browser's cookie", WEB, (login: any) => ({ Cookie: refreshCookie(login)! })],
+    ["only the bearer", DESKTOP, (login: any) => ({ Authorization: `Bearer ${login.body.data.token}` })],
+  ])("with %s ends the session: its tokens stop working", async (_name, client, credentials) => {
+    const login = await cloud.signIn("ada@example.com", undefined, client);
+    const out = await cloud.api("POST", "/auth/logout", {}, { ...client, ...credentials(login) });
     expect(out.body.success).toBe(true);
-    expect((await refresh(login.refreshToken)).status).toBe(401);
-    expect((await cloud.api("GET", "/users/me", undefined, bearer(login.token))).body.code).toBe("SESSION_REVOKED");
+    if (client === WEB) expect(out.headers.getSetCookie().join("\n")).toMatch(/tw_refresh=;/);
+    expect((await cloud.api("GET", "/users/me", undefined, bearer(login.body.data.token, client))).body.code).toBe("SESSION_REVOKED");
     const sessions = await cloud.control("GET", "/users/ada%40example.com/sessions");
-    expect(sessions[0]).toMatchObject({ endReason: "signed_out" });
+    expect(sessions).toEqual([expect.objectContaining({ kind: client === WEB ? "web" : "desktop", endReason: "signed_out" })]);
   });
 
   it("answers success for a token it does not know", async () => {
@@ -171,3 +175,16 @@ describe("browser sessions", () => {
     expect((await cloud.api("GET", "/users/me", undefined, bearer(desktop.token))).status).toBe(200);
   });
 });
+
+describe("sessions ended by the service", () => {
+  it.each([
+    ["revoked", "SESSION_REVOKED"],
+    ["replaced", "SESSION_REPLACED"],
+  ])("ended as %s answer %s to the access token and to the refresh", async (reason, code) => {
+    const login = (await cloud.signIn("ada@example.com")).body.data;
+    expect(await cloud.control("POST", "/users/ada%40example.com/sessions/end", { reason })).toEqual({ ended: 1 });
+    expect((await cloud.api("GET", "/users/me", undefined, bearer(login.token))).body).toMatchObject({ success: false, code });
+    expect((await refresh(login.refreshToken)).body).toMatchObject({ success: false, code });
+  });
+});
+

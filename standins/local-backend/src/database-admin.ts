@@ -108,8 +108,15 @@ async function copyCollection(
   signal: AbortSignal,
 ): Promise<void> {
   const from = source.db(sourceDb);
-  const info = (await from.listCollections({ name }).toArray())[0] as { options?: { validator?: Record<string, unknown> } } | undefined;
+  const info = (await from.listCollections({ name }).toArray())[0] as
+    | { type?: string; options?: { validator?: Record<string, unknown>; viewOn?: string; pipeline?: Record<string, unknown>[] } }
+    | undefined;
   const to = dest.db(destDb);
+  // A view is copied as a view over the same source name, not as its documents.
+  if (info?.type === "view" && info.options?.viewOn) {
+    await to.createCollection(destName, { viewOn: info.options.viewOn, pipeline: info.options.pipeline ?? [] });
+    return;
+  }
   await to.createCollection(destName, info?.options?.validator ? { validator: info.options.validator } : {});
   const target = to.collection(destName);
   let batch: Record<string, unknown>[] = [];

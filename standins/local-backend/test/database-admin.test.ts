@@ -83,12 +83,14 @@ describe("database and collection administration", () => {
   it("copies a database as a task, and answers database_already_exists with 200 when the name is taken", async () => {
     await direct.db("shop").collection("users").insertMany([{ n: 1 }, { n: 2 }, { n: 3 }]);
     await direct.db("shop").collection("items").insertOne({ sku: "a" });
+    await direct.db("shop").createCollection("big_users", { viewOn: "users", pipeline: [{ $match: { n: { $gt: 1 } } }] });
     const copy = { source_connection_id: c, source_database: "shop", dest_connection_id: c, dest_database: "shop_copy" };
     const started = await post("/api/v1/databases/copy", copy);
-    expect(started.body).toMatchObject({ task_id: expect.any(String), total_collections: 2 });
+    expect(started.body).toMatchObject({ task_id: expect.any(String), total_collections: 3 });
     const record = await taskDone(started.body.task_id);
     expect(record).toMatchObject({ type: "database-copy", status: "completed", destination: { connection_id: c, database: "shop_copy" } });
     expect(await direct.db("shop_copy").collection("users").countDocuments()).toBe(3);
+    expect(await direct.db("shop_copy").collection("big_users").countDocuments()).toBe(2);
     const again = await post("/api/v1/databases/copy", copy);
     expect([again.status, again.body.code]).toEqual([200, "database_already_exists"]);
   });

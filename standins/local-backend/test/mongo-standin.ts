@@ -2,10 +2,11 @@
 // this checkout has not built it yet.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import path from "node:path";
 
-const PACKAGE = fileURLToPath(new URL("../../mongo-server/", import.meta.url));
-const CLI = `${PACKAGE}dist/cli.js`;
+// a path, not a URL: the front-end's page tests load this file where URL is the page's own
+const PACKAGE = path.resolve(import.meta.dirname, "../../mongo-server");
+const CLI = path.join(PACKAGE, "dist", "cli.js");
 
 export interface RunningMongo {
   port: number;

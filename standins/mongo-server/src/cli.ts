@@ -1,10 +1,11 @@
 // Command line: node dist/cli.js [--port N] [--data-dir DIR] [--sample] [--users-file FILE | --users-stdin]
+//   [--tls-cert FILE --tls-key FILE]
 // Users come as JSON from a file or standard input, never from arguments, which every process can read.
 import fs from "node:fs";
 import { startMongoServer, type UserSeed } from "./index.js";
 
 function usage(message: string): never {
-  process.stderr.write(`${message}\nusage: cli.js [--port N] [--data-dir DIR] [--sample] [--users-file FILE | --users-stdin]\n`);
+  process.stderr.write(`${message}\nusage: cli.js [--port N] [--data-dir DIR] [--sample] [--users-file FILE | --users-stdin] [--tls-cert FILE --tls-key FILE]\n`);
   process.exit(2);
 }
 
@@ -23,6 +24,8 @@ async function main(): Promise<void> {
   let dataDir: string | undefined;
   let sample = false;
   let users: UserSeed[] | undefined;
+  let tlsCert: string | undefined;
+  let tlsKey: string | undefined;
   for (let i = 0; i < args.length; i++) {
     const arg = args[i];
     const value = () => args[++i] ?? usage(`${arg} needs a value`);
@@ -33,9 +36,13 @@ async function main(): Promise<void> {
     else if (arg === "--sample") sample = true;
     else if (arg === "--users-file") users = parseUsers(fs.readFileSync(value(), "utf8"));
     else if (arg === "--users-stdin") users = parseUsers(fs.readFileSync(0, "utf8"));
+    else if (arg === "--tls-cert") tlsCert = value();
+    else if (arg === "--tls-key") tlsKey = value();
     else usage(`unknown argument ${arg}`);
   }
-  const server = await startMongoServer({ port, dataDir, sample, users });
+  if ((tlsCert === undefined) !== (tlsKey === undefined)) usage("--tls-cert and --tls-key go together");
+  const tls = tlsCert && tlsKey ? { cert: fs.readFileSync(tlsCert), key: fs.readFileSync(tlsKey) } : undefined;
+  const server = await startMongoServer({ port, dataDir, sample, users, ...(tls ? { tls } : {}) });
   process.stdout.write(`MongoDB stand-in ready on port ${server.port}\n${server.uri}\n`);
   let stopping = false;
   const stop = () => {

@@ -19,6 +19,8 @@ export interface MongoServerOptions {
   dataDir?: string;
   sample?: boolean;
   users?: UserSeed[];
+  /** PEM text of the server's certificate and key: the listener then takes TLS connections only. */
+  tls?: { cert: string | Buffer; key: string | Buffer };
 }
 
 export interface RunningMongoServer {
@@ -41,7 +43,7 @@ export async function startMongoServer(options: MongoServerOptions = {}): Promis
     state.auth.createUser(db, seed.user, seed.pwd, roles);
   }
   if (options.sample) storage?.saveAll();
-  const wire = new WireServer(state);
+  const wire = new WireServer(state, options.tls ? { cert: options.tls.cert, key: options.tls.key } : undefined);
   let port: number;
   try {
     port = await wire.listen(options.port ?? 0);

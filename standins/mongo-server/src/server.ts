@@ -1,5 +1,6 @@
 // The TCP listener: one loop per connection reading messages and writing replies, in order.
 import net from "node:net";
+import tls from "node:tls";
 import type { Document } from "bson";
 import { runCommand } from "./commands/dispatch.js";
 import type { ServerState, Session } from "./commands/registry.js";
@@ -16,8 +17,16 @@ export class WireServer {
   private nextConnectionId = 1;
   private nextRequestId = 1;
 
-  constructor(private readonly state: ServerState) {
-    this.server = net.createServer((socket) => this.serve(socket));
+  /** With `tlsOptions` (a certificate and its key) the listener speaks TLS only. */
+  constructor(
+    private readonly state: ServerState,
+    tlsOptions?: tls.TlsOptions,
+  ) {
+    this.server = tlsOptions
+      ? tls.createServer(tlsOptions, (socket) => this.serve(socket))
+      : net.createServer((socket) => this.serve(socket));
+    // a client that gives up on the handshake (an unknown CA) is not the server's failure
+    this.server.on("tlsClientError", () => undefined);
   }
 
   listen(port: number): Promise<number> {

@@ -1,3 +1,4 @@
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -24,4 +25,24 @@ export async function serverError(p: Promise<unknown>): Promise<{ code?: number;
     };
   }
   throw new Error("expected the operation to fail");
+}
+
+export interface TestCertificates {
+  dir: string;
+  caFile: string;
+  certFile: string;
+  keyFile: string;
+}
+
+/** A throw-away CA and a server certificate for 127.0.0.1 and localhost it signed, made with openssl. */
+export function makeCertificates(): TestCertificates {
+  const dir = tempDir("tls");
+  const file = (name: string) => path.join(dir, name);
+  const run = (...args: string[]) => execFileSync("openssl", args, { stdio: "ignore", timeout: 30000 });
+  run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Tarnwick test CA", "-keyout", file("ca.key"), "-out", file("ca.pem"));
+  run("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", file("server.key"), "-out", file("server.csr"));
+  fs.writeFileSync(file("server.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+  run("x509", "-req", "-in", file("server.csr"), "-CA", file("ca.pem"), "-CAkey", file("ca.key"), "-CAcreateserial", "-days", "2",
+    "-extfile", file("server.ext"), "-out", file("server.pem"));
+  return { dir, caFile: file("ca.pem"), certFile: file("server.pem"), keyFile: file("server.key") };
 }

@@ -11,10 +11,10 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from cloud_world import CloudStandin, open_signed_in  # noqa: E402
+from cloud_world import CloudStandin  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
 from plumbing_world import StandinInstall, page  # noqa: E402
-from workspace_world import EXPAND, MongoStandin, connection_config  # noqa: E402
+from workspace_world import MongoStandin, connection_config, signed_in_window  # noqa: E402
 
 COLLECTIONS = int(os.environ.get("BENCH_COLLECTIONS", "3000"))
 DATABASE = "big"
@@ -91,16 +91,10 @@ def main():
         cleanups.append(mongo.close)
         cloud = CloudStandin()
         cleanups.append(cloud.close)
-        cloud.seed_user("bench@example.com", "bench pass word")
         install = StandinInstall()
         cleanups.append(install.close)
-
-        class Holder:
-            def addCleanup(self, fn):
-                cleanups.append(fn)
-
-        app = open_signed_in(Holder(), cloud, install, "bench@example.com", "bench pass word",
-                             env={"https_proxy": "http://127.0.0.1:9"})
+        app = signed_in_window(cloud, install, "bench@example.com", "bench pass word")
+        cleanups.append(app.close)
         marks = {}
         wait_until(lambda: marks.update(app.execute(MARKS)) or marks.get("workspace"), 60.0, 0.2)
         created = page(app, "return await t.mongoServiceClient.createConnection(arguments[0]);", connection_config(mongo.port))
@@ -137,7 +131,7 @@ def main():
 
 def make_collection(port, cid, name, uid, org):
     """One empty collection, made through the local backend as the signed-in user and organisation."""
-    headers = {"uid": uid, **({"x-organization-id": org} if org else {})}
+    headers = {"uid": uid, "Content-Type": "application/json", **({"x-organization-id": org} if org else {})}
     request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1/collections/{cid}/{DATABASE}/{name}",
                                      data=b"", method="POST", headers=headers)
     with urllib.request.urlopen(request, timeout=10) as answer:

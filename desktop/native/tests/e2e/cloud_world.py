@@ -7,10 +7,11 @@ cloud origin; cloud_export() writes a copy of the build's export that names the
 stand-in instead, and the window serves that copy (TARNWICK_TEST_ASSET_DIR, test
 builds only), so one test build runs against stand-ins on any free port.
 
-    cloud = CloudStandin()                       # started, controls on
-    cloud.seed_user("ada@example.com", "pw")     # an account, e-mail verified
-    app = open_signed_in(test, cloud, install, "ada@example.com", "pw")
-    # -> a Session on "/dashboard", signed in through the real sign-in form
+    class MyFlow(CloudWorldCase):               # keyring, stand-in, install per test
+        def test_something(self):
+            app = self.open_signed_in()         # seeds ada@example.com, signs in
+            ...                                 # a Session on "/dashboard"
+            self.cloud.seed_user(...); self.cloud.fault(...); self.cloud.requests()
 
 Every request goes to 127.0.0.1; the stand-in ends with close() (by its PID).
 """
@@ -23,9 +24,10 @@ import subprocess
 import tempfile
 import time
 import urllib.error
+import unittest
 import urllib.request
 
-from harness import Lines, wait_until
+from harness import Lines, stop_process, wait_until
 from page_actions import CLICK_BUTTON, FILL_AND_SUBMIT  # noqa: F401 (the suites import them from here too)
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
@@ -34,6 +36,8 @@ CLI = os.path.join(STANDIN_DIR, "dist", "cli.js")
 BUILD = os.environ.get("TARNWICK_BUILD_DIR", "")
 BUILD_EXPORT = os.path.join(BUILD, "tools", "asset_table_generator", "frontend-out")
 PLACEHOLDER_ORIGIN = "https://api.tarnwick.invalid"
+# Update checks go to a closed port on this machine and fail there.
+NO_NETWORK = {"https_proxy": "http://127.0.0.1:9"}
 READY = re.compile(r"Cloud stand-in ready on port (\d+)")
 MAIL = re.compile(r"^Mail to (\S+): (.*) (\S+)$")
 
@@ -49,8 +53,10 @@ def _newest_source_time(standin_dir):
 
 
 def build_standin(standin_dir=STANDIN_DIR, cli=CLI):
-    """Installs and compiles a stand-in unless its build is newer than every source."""
-    with open(os.path.join(standin_dir, "package-lock.json")) as lock:
+    """Installs and compiles a stand-in unless its build is newer than every source. The build's
+    lock is package.json: npm-ci.sh takes its own on package-lock.json, and a second lock on
+    that file from this process would wait for the first for ever."""
+    with open(os.path.join(standin_dir, "package.json")) as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
             if os.path.exists(cli) and os.path.getmtime(cli) >= _newest_source_time(standin_dir):
@@ -134,13 +140,7 @@ class CloudStandin:
         return self.control("POST", "/faults", {"path": path, **fields})
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
+        stop_process(self.proc)
 
 
 def cloud_export(cloud):
@@ -213,13 +213,33 @@ def sign_in(app, email, password, timeout=90.0):
     return wait_page(app, lambda p: p["dashboard"], timeout)
 
 
-def open_signed_in(test, cloud, install, email, password, env=None):
-    """A window of the install, signed in to the stand-in as email; closed at the test's end.
-    Needs a Secret Service on the session bus (KeyringDaemon) and an install with a backend."""
-    from webdriver import Session
-    full = dict(install.env, **cloud_env(cloud), **(env or {}))
-    app = Session(exe=install.exe, env=full, start_timeout=90.0)
-    test.addCleanup(app.close)
-    app.wait_for_bridge(timeout=60)
-    sign_in(app, email, password)
-    return app
+class CloudWorldCase(unittest.TestCase):
+    """A test with a keyring, a cloud stand-in and an install with a backend, and windows on them."""
+
+    access_token_seconds = None
+
+    def setUp(self):
+        from backend_world import BackendInstall
+        from keyring_daemon import KeyringDaemon
+        self.keyring = KeyringDaemon()
+        self.addCleanup(self.keyring.close)
+        self.cloud = CloudStandin(access_token_seconds=self.access_token_seconds)
+        self.addCleanup(self.cloud.close)
+        self.install = BackendInstall()
+        self.addCleanup(self.install.close)
+        self.env = dict(NO_NETWORK, **self.install.env, **cloud_env(self.cloud))
+
+    def open(self, args=(), env=None):
+        from webdriver import Session
+        app = Session(args=args, exe=self.install.exe, env=dict(self.env, **(env or {})), start_timeout=90.0)
+        self.addCleanup(app.close)
+        app.wait_for_bridge(timeout=60)
+        return app
+
+    def open_signed_in(self, email="ada@example.com", password="correct horse battery", seed=True, env=None):
+        """A window signed in through the real sign-in form as email (an account seeded first)."""
+        if seed:
+            self.cloud.seed_user(email, password)
+        app = self.open(env=env)
+        sign_in(app, email, password)
+        return app

@@ -1,6 +1,7 @@
 """Pieces the deep-link end-to-end tests share: link fingerprints (test builds
 print links only as these, never with their codes) and the X input focus."""
 import hashlib
+import os
 import subprocess
 
 # Sanitizer builds on a busy machine take long to start; waits end as soon as they can.
@@ -26,3 +27,39 @@ def focus_root_window():
     info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
     root = next(line.split()[3] for line in info.splitlines() if "Window id:" in line)
     subprocess.run(["xdotool", "windowfocus", root], check=True)
+
+
+RECORDING_BROWSER = """[Desktop Entry]
+Type=Application
+Name=Recording Browser
+Exec={script} %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+"""
+
+
+class RecordingBrowser:
+    """The desktop's default browser for http and https: it writes down every URL it is asked to open."""
+
+    def __init__(self):
+        world = os.environ.get("TARNWICK_E2E_WORLD", "/tmp")
+        self.record = os.path.join(world, "opened-urls.txt")
+        script = os.path.join(world, "recording-browser.sh")
+        with open(script, "w") as out:
+            out.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.record}"\n')
+        os.chmod(script, 0o755)
+        applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "recording-browser.desktop"), "w") as out:
+            out.write(RECORDING_BROWSER.format(script=script))
+        os.makedirs(os.environ["XDG_CONFIG_HOME"], exist_ok=True)
+        with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as out:
+            out.write("[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\n"
+                      "x-scheme-handler/https=recording-browser.desktop\n")
+
+    def urls(self):
+        try:
+            with open(self.record) as urls:
+                return urls.read().splitlines()
+        except FileNotFoundError:
+            return []

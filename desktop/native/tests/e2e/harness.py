@@ -91,6 +91,18 @@ class App:
         wait_for_name_release(self.proc.pid)
 
 
+def stop_process(proc, timeout=10):
+    """Ends a helper process that we started: TERM, then KILL when it does not go in time."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout)
+
+
 def mapped_windows(title):
     """Ids of the viewable top-level windows whose name is title."""
     listing = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout

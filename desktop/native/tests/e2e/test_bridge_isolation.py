@@ -7,6 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from deep_link_support import RecordingBrowser  # noqa: E402
 from webdriver import PageServer, Session  # noqa: E402
 
 # Served from 127.0.0.1 and framed by the program's page: tries every way in
@@ -40,33 +41,11 @@ frame.src = url;
 document.body.appendChild(frame);
 """
 
-FAKE_BROWSER = """[Desktop Entry]
-Type=Application
-Name=Fake Browser
-Exec={script} %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;
-NoDisplay=true
-"""
-
-
 class BridgeIsolation(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # A desktop "browser" that writes down the URLs it is asked to open.
-        world = os.environ.get("TARNWICK_E2E_WORLD", "/tmp")
-        cls.opened = os.path.join(world, "opened-urls.txt")
-        script = os.path.join(world, "fake-browser.sh")
-        with open(script, "w") as out:
-            out.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{cls.opened}"\n')
-        os.chmod(script, 0o755)
-        applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-        os.makedirs(applications, exist_ok=True)
-        with open(os.path.join(applications, "fake-browser.desktop"), "w") as out:
-            out.write(FAKE_BROWSER.format(script=script))
-        os.makedirs(os.environ["XDG_CONFIG_HOME"], exist_ok=True)
-        with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as out:
-            out.write("[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
-                      "x-scheme-handler/https=fake-browser.desktop\n")
+        cls.browser = RecordingBrowser()
         cls.server = PageServer({"/probe.html": PROBE_FRAME, "/outside.html": "<html><body>outside</body></html>"})
         cls.app = Session()
         cls.app.wait_for_bridge()
@@ -79,11 +58,7 @@ class BridgeIsolation(unittest.TestCase):
     def opened_urls(self, expect=None, timeout=10.0):
         deadline = time.monotonic() + timeout
         while True:
-            try:
-                with open(self.opened) as urls:
-                    lines = urls.read().splitlines()
-            except FileNotFoundError:
-                lines = []
+            lines = self.browser.urls()
             if expect is None or expect in lines or time.monotonic() >= deadline:
                 return lines
             time.sleep(0.1)

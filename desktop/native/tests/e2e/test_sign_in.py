@@ -1,18 +1,18 @@
 """Signing up, in and out of the cloud stand-in in the real window: the refresh
 token lives only in the keyring, a restart opens the workspace without the
 form, and signing out ends the stand-in's session and empties the keyring."""
+import json
 import os
 import sys
+import time
 import unittest
+import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend_world import BackendInstall, wait_until  # noqa: E402
-from cloud_world import CLICK_BUTTON, FILL_AND_SUBMIT, CloudStandin, cloud_env, sign_in, wait_page  # noqa: E402
-from keyring_daemon import KeyringDaemon  # noqa: E402
-from webdriver import Session  # noqa: E402
+from cloud_world import CLICK_BUTTON, FILL_AND_SUBMIT, CloudWorldCase, page, sign_in, wait_page  # noqa: E402
+from harness import wait_until  # noqa: E402
 
-# Update checks go to a closed port on this machine and fail there.
-NO_NETWORK = {"https_proxy": "http://127.0.0.1:9"}
 EMAIL = "ada@example.com"
 PASSWORD = "correct horse battery"
 
@@ -45,21 +45,7 @@ open.onerror = () => done(null);
 LOGOUT = "window.__tarnwickTest.stores.useAuthStore.getState().logout(); return true;"
 
 
-class SignIn(unittest.TestCase):
-    def setUp(self):
-        self.keyring = KeyringDaemon()
-        self.addCleanup(self.keyring.close)
-        self.cloud = CloudStandin()
-        self.addCleanup(self.cloud.close)
-        self.install = BackendInstall()
-        self.addCleanup(self.install.close)
-        self.env = dict(NO_NETWORK, **self.install.env, **cloud_env(self.cloud))
-
-    def open(self):
-        app = Session(exe=self.install.exe, env=self.env, start_timeout=90.0)
-        self.addCleanup(app.close)
-        app.wait_for_bridge(timeout=60)
-        return app
+class SignIn(CloudWorldCase):
 
     def keyring_token(self, app):
         return app.invoke("secret_get", {"key": "uat_refresh_token"})
@@ -107,6 +93,77 @@ class SignIn(unittest.TestCase):
         for line in again.lines() + again.error_lines() + self.cloud.lines + self.cloud.errors:
             self.assertNotIn(rotated, line)
             self.assertNotIn(PASSWORD, line)
+
+
+    def test_two_factor_sign_in_refuses_a_wrong_code_then_takes_the_authenticator_code(self):
+        self.cloud.seed_user(EMAIL, PASSWORD, twoFactor=True)
+        app = self.open()
+        wait_page(app, lambda p: p["auth"] and "Sign In" in p["text"], timeout=90)
+        app.execute(FILL_AND_SUBMIT, [["Email", EMAIL], ["Password", PASSWORD]])
+        wait_page(app, lambda p: "2FA Code" in p["text"])
+        app.execute(FILL_AND_SUBMIT, [["2FA Code", "000000"]])
+        refused = wait_page(app, lambda p: p["alerts"] != "")
+        self.assertFalse(refused["dashboard"])
+        app.execute(FILL_AND_SUBMIT, [["2FA Code", self.cloud.totp(EMAIL)]])
+        wait_page(app, lambda p: p["dashboard"])
+
+    def test_the_mailed_reset_link_sets_a_new_password_and_the_old_one_stops_working(self):
+        new_password = "a brand new secret"
+        self.cloud.seed_user(EMAIL, PASSWORD)
+        app = self.open()
+        wait_page(app, lambda p: p["auth"] and "Sign In" in p["text"], timeout=90)
+        self.assertTrue(app.execute(CLICK_BUTTON, "Forgot password?"))
+        wait_page(app, lambda p: "Send Reset Link" in p["text"])
+        app.execute(FILL_AND_SUBMIT, [["Email", EMAIL]])
+        mail = self.cloud.wait_mail(EMAIL)
+        self.assertTrue(mail, self.cloud.lines)
+        link = urllib.parse.urlsplit(mail[2])
+        self.assertEqual(link.path, "/reset-password")
+        # The mail links to the web origin; the window opens the same page of its own.
+        app.navigate("app://localhost/reset-password?" + link.query)
+        wait_page(app, lambda p: "Choose a new password" in p["text"])
+        self.assertEqual(page(app)["search"], "", "the link's token stays in the address")
+        app.execute(FILL_AND_SUBMIT, [["New password", new_password], ["Confirm new password", new_password]])
+        wait_page(app, lambda p: p["path"] == "/auth" and "Password reset" in p["text"] and "Sign In" in p["text"])
+
+        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Email", EMAIL], ["Password", PASSWORD]]), True)
+        self.assertTrue(wait_until(lambda: [r for r in self.cloud.requests() if r["path"] == "/api/v1/auth/login"]),
+                        self.cloud.requests())
+        refused = wait_page(app, lambda p: p["alerts"] != "")
+        self.assertFalse(refused["dashboard"])
+        sign_in(app, EMAIL, new_password)
+
+    def test_a_session_the_service_ended_signs_the_window_out_with_a_notice(self):
+        app = self.open_signed_in(EMAIL, PASSWORD)
+        # A password reset elsewhere ends every session of the account.
+        self.post("/api/v1/auth/forgot-password", {"email": EMAIL})
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.cloud.wait_mail(EMAIL)[2]).query)
+        self.post("/api/v1/auth/reset-password/confirm",
+                  {"email": EMAIL, "token": query["token"][0], "newPassword": "a brand new secret"})
+        app.reload(timeout=60)
+        wait_page(app, lambda p: p["auth"] and "You were signed out" in p["text"])
+        self.assertIsNone(app.invoke("secret_get", {"key": "uat_refresh_token"}))
+
+    def post(self, path, body):
+        request = urllib.request.Request(self.cloud.url + path, method="POST", data=json.dumps(body).encode(),
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.loads(answer.read())
+
+
+class ShortSession(CloudWorldCase):
+    # A token that lives 66 s is renewed about 6 s after it was issued.
+    access_token_seconds = 66
+
+    def test_a_short_lived_token_is_renewed_once_before_it_expires(self):
+        app = self.open_signed_in(EMAIL, PASSWORD)
+        refreshes = lambda: [r for r in self.cloud.requests()  # noqa: E731
+                             if r["path"] == "/api/v1/auth/refresh" and r["method"] == "POST"]
+        self.assertTrue(wait_until(lambda: len(refreshes()) >= 1, timeout=20), self.cloud.requests())
+        time.sleep(2)
+        self.assertEqual(len(refreshes()), 1)
+        self.assertEqual(refreshes()[0]["status"], 200)
+        self.assertTrue(page(app)["dashboard"])
 
 
 if __name__ == "__main__":

@@ -10,13 +10,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from cloud_world import CloudStandin, open_signed_in  # noqa: E402
+from cloud_world import CloudStandin  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
 from plumbing_world import StandinInstall, control, page  # noqa: E402
 from workspace_world import (  # noqa: E402
-    ACT_ON, EXPAND, FILL_DIALOG, MENU_ENTRY, PRESS_DIALOG_BUTTON, TREE, MongoStandin, connection_config)
-
-NO_NETWORK = {"https_proxy": "http://127.0.0.1:9"}
+    ACT_ON, EXPAND, FILL_DIALOG, MENU_ENTRY, PRESS_DIALOG_BUTTON, TREE, MongoStandin, connection_config,
+    signed_in_window)
 EMAIL = "grace@example.com"
 PASSWORD = "workspace flows pass"
 
@@ -36,12 +35,10 @@ class WorkspaceFlows(unittest.TestCase):
             cls.cleanups.append(cls.mongo.close)
             cls.cloud = CloudStandin()
             cls.cleanups.append(cls.cloud.close)
-            cls.cloud.seed_user(EMAIL, PASSWORD, fullName="Grace Hopper")
             cls.install = StandinInstall()
             cls.cleanups.append(cls.install.close)
-            holder = unittest.TestCase()
-            cls.app = open_signed_in(holder, cls.cloud, cls.install, EMAIL, PASSWORD, env=NO_NETWORK)
-            cls.cleanups.append(holder.doCleanups)
+            cls.app = signed_in_window(cls.cloud, cls.install, EMAIL, PASSWORD)
+            cls.cleanups.append(cls.app.close)
             created = page(cls.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
                            connection_config(cls.mongo.port))
             cls.connection_id = (created.get("data") or created)["id"]
@@ -158,8 +155,10 @@ class WorkspaceFlows(unittest.TestCase):
         self.dialog([["Database Name", "shop_copy"]], "Copy Database")
         task = wait_until(lambda: page(self.app, """
             const tasks = Object.values(t.stores.useTaskProgressStore.getState().tasks);
-            return tasks.find((task) => task.type === 'database-copy' && task.status === 'completed') || null;"""), 60.0, 0.3)
-        self.assertTrue(task, "the copy task never completed")
+            return tasks.find((task) => task.type === 'database-copy' &&
+              ['completed', 'failed', 'aborted'].includes(task.status)) || null;"""), 60.0, 0.3)
+        self.assertTrue(task, page(self.app, "return t.stores.useTaskProgressStore.getState().tasks;"))
+        self.assertEqual(task["status"], "completed", task)
         self.assertEqual(task["title"], "Copying database shop to shop_copy")
         self.wait_tree(lambda t: "shop_copy" in t["databases"], "the copy never showed without a manual refresh")
         self.app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'))?.click();")

@@ -18,6 +18,7 @@ used: the WebDriver protocol is plain JSON over HTTP.
 Every test runs inside run_in_session.sh (private HOME, D-Bus session bus and
 X server), so the executable sees the same world as under harness.py.
 """
+import base64
 import json
 import os
 import shlex
@@ -44,6 +45,10 @@ __TARNWICK__.invoke(name, args).then(
     (value) => done({ok: true, value: value === undefined ? null : value}),
     (error) => done({ok: false, error: error}));
 """
+
+
+# The W3C key of an element reference.
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 
 class WebDriverError(Exception):
@@ -145,6 +150,43 @@ class Session:
         """Runs a function body whose last argument is the callback that returns the result."""
         return self._request("POST", f"/session/{self.session_id}/execute/async",
                              {"script": script, "args": list(args)})
+
+    # -- elements, found by XPath and driven through the driver's own input
+
+    def find(self, xpath):
+        """The first element matching the XPath (WebDriverError "no such element" otherwise)."""
+        return self._request("POST", f"/session/{self.session_id}/element", {"using": "xpath", "value": xpath})[ELEMENT]
+
+    def find_all(self, xpath):
+        found = self._request("POST", f"/session/{self.session_id}/elements", {"using": "xpath", "value": xpath})
+        return [entry[ELEMENT] for entry in found]
+
+    def click(self, element):
+        self._request("POST", f"/session/{self.session_id}/element/{element}/click", {})
+
+    def double_click(self, element):
+        origin = {ELEMENT: element}
+        self._request("POST", f"/session/{self.session_id}/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "origin": origin, "x": 0, "y": 0},
+                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
+                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+        self._request("DELETE", f"/session/{self.session_id}/actions")
+
+    def clear(self, element):
+        self._request("POST", f"/session/{self.session_id}/element/{element}/clear", {})
+
+    def send_keys(self, element, text):
+        self._request("POST", f"/session/{self.session_id}/element/{element}/value", {"text": text})
+
+    def text_of(self, element):
+        return self._request("GET", f"/session/{self.session_id}/element/{element}/text")
+
+    def screenshot(self, path):
+        """Saves the window's page as a PNG (for a failed flow)."""
+        data = self._request("GET", f"/session/{self.session_id}/screenshot")
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(data))
 
     def invoke_result(self, name, args=None):
         """{"ok": True, "value": v} or {"ok": False, "error": text}, exactly as the page saw it."""

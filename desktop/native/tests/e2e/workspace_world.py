@@ -6,8 +6,25 @@ import re
 import subprocess
 import tempfile
 
-from cloud_world import REPO, build_standin
-from harness import Lines
+from cloud_world import REPO, build_standin, cloud_env, sign_in
+from harness import Lines, stop_process
+from webdriver import Session
+
+# Update checks go to a closed port on this machine and fail there.
+NO_NETWORK = {"https_proxy": "http://127.0.0.1:9"}
+
+
+def signed_in_window(cloud, install, email, password):
+    """A window of the install signed in to the cloud stand-in through the real form; the caller closes it."""
+    cloud.seed_user(email, password)
+    app = Session(exe=install.exe, env=dict(NO_NETWORK, **install.env, **cloud_env(cloud)), start_timeout=90.0)
+    try:
+        app.wait_for_bridge(timeout=60)
+        sign_in(app, email, password)
+    except BaseException:
+        app.close()
+        raise
+    return app
 
 MONGO_DIR = os.path.join(REPO, "standins", "mongo-server")
 MONGO_CLI = os.path.join(MONGO_DIR, "dist", "cli.js")
@@ -30,13 +47,7 @@ class MongoStandin:
         self.port = int(MONGO_READY.search(line).group(1))
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
+        stop_process(self.proc)
 
 
 def connection_config(port, name="Sample"):
@@ -96,7 +107,7 @@ return true;
 
 # arguments[0]: [[field label, value], ...]; arguments[1]: button text (in the open dialog)
 FILL_DIALOG = _PRELUDE + """
-const dialog = document.querySelector('[role="dialog"]');
+const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
 if (!dialog) return 'no dialog';
 for (const [label, value] of arguments[0]) {
   const input = dialog.querySelector(`input[aria-label="${label}"]`);
@@ -123,7 +134,7 @@ return {
   databases: ids('database-'),
   collections: ids('collection-').filter((name) => name !== 'list'),
   tabs: [...document.querySelectorAll('[role="tab"]')].map((e) => e.textContent),
-  dialog: (document.querySelector('[role="dialog"], [role="alertdialog"]') || {}).textContent || '',
+  dialog: ([...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop() || {}).textContent || '',
   home: !!document.querySelector('[data-testid="workspace-home"]'),
   text: document.body.innerText,
 };

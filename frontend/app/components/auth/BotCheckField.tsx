@@ -1,7 +1,7 @@
 // The bot check of the sign-in and sign-up forms. With no site key in this
 // build the check is off: nothing is shown and forms submit without a token.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { BOT_CHECK_SITE_KEY } from "../../services/cloud/config.ts";
+import { botCheckSiteKey } from "../../services/cloud/config.ts";
 
 export const BOT_CHECK_TEXTS = {
   group: "Security verification",
@@ -48,7 +48,7 @@ export interface BotCheck {
 }
 
 /** The form's bot check; a new form error (`error`) starts it over. */
-export function useBotCheck(action: "login" | "register", error: string | null = null, siteKey = BOT_CHECK_SITE_KEY): BotCheck {
+export function useBotCheck(action: "login" | "register", error: string | null = null, siteKey = botCheckSiteKey()): BotCheck {
   const enabled = siteKey !== "";
   const [token, setToken] = useState<string | null>(null);
   const [generation, setGeneration] = useState(0);

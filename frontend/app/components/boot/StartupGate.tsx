@@ -4,7 +4,8 @@ import { sessionKeeper } from "../../services/auth/sessionKeeper.ts";
 import { getAccessToken } from "../../services/cloud/tokenStores.ts";
 import { useAuthStore } from "../../stores/authStore.ts";
 import { checkBackendBinary, isDesktopApp, onNativeEvent, type UnlistenFn } from "../../services/native/index.ts";
-import { isAuthPath, usePathname } from "../../services/routing/router.ts";
+import { currentPath, isAuthPath, usePathname } from "../../services/routing/router.ts";
+import { restoreSession } from "../../services/cloud/client.ts";
 import { frontendLogger } from "../../services/diagnostics/frontendLogger.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { Spinner } from "../ui/Spinner.tsx";
@@ -78,6 +79,9 @@ export function StartupGate({ children }: { children: ReactNode }) {
 
   // Small jobs at mount: the sign-out notice, the session keeper, synced preferences.
   useEffect(() => {
+    // The workspace gate restores a session from the keyring; starting it now
+    // lets it run while the backend starts and the splash plays.
+    if (isDesktopApp() && !getAccessToken() && !isAuthPath(currentPath())) void restoreSession();
     const notice = signedOutNotice.take();
     if (notice) toast({ title: STARTUP_TEXTS.signedOut, description: notice });
     let checks = 0;

@@ -7,6 +7,8 @@ import { SignInLoadingScreen } from "../auth/SignInLoadingScreen.tsx";
 
 type Stage = "checking" | "onboarding" | "ready";
 
+export const WORKSPACE_SHOWN_MARK = "tarnwick:workspace-shown";
+
 /** The sign-in gate of the workspace. */
 export function WithAuth<P extends object>(Page: ComponentType<P>): ComponentType<P> {
   function Gate(props: P) {
@@ -31,7 +33,10 @@ export function WithAuth<P extends object>(Page: ComponentType<P>): ComponentTyp
           return;
         }
         await Promise.all([auth.fetchUserProfile(), auth.checkVersion()]).catch(() => undefined);
-        if (live) setStage("ready");
+        if (!live) return;
+        // The start-up figures read this mark: the first workspace screen.
+        if (performance.getEntriesByName(WORKSPACE_SHOWN_MARK).length === 0) performance.mark(WORKSPACE_SHOWN_MARK);
+        setStage("ready");
       })();
       return () => {
         live = false;

@@ -106,7 +106,7 @@ export function CollectionStatsHover({ connectionId, database, collection, child
         ? createPortal(
             <div
               ref={card}
-              role="dialog"
+              role="group"
               aria-label={collection}
               className="tw-stats-card"
               style={{ position: "fixed", left: position.left, top: position.top }}

@@ -297,7 +297,8 @@ export function DatabaseExplorer(props: DatabaseExplorerProps) {
     const data = useClipboardStore.getState().data;
     const names = data?.type === "collection" ? [data.sourceCollectionName] : data?.type === "collections" ? data.sourceCollectionNames : [];
     if (!data || names.length === 0) {
-      toast({ title: "Error", description: "No collection in clipboard", variant: "destructive" });
+      const description = data?.type === "collections" ? "No collections in clipboard" : "No collection in clipboard";
+      toast({ title: "Error", description, variant: "destructive" });
       return;
     }
     setDialog({
@@ -372,7 +373,7 @@ export function DatabaseExplorer(props: DatabaseExplorerProps) {
   };
 
   return (
-    <div className="tw-explorer" data-testid="database-explorer">
+    <div className="tw-explorer" data-testid="explorer">
       {!websocketConnected ? (
         <div className="tw-explorer__refresh">
           <Tooltip content={EXPLORER_TEXTS.refreshAllTooltip}>

@@ -6,6 +6,7 @@ import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { useUIStore } from "../../stores/uiStore.ts";
 import { ActivityPanel } from "../activity/ActivityPanel.tsx";
+import { ConnectionManager } from "../connectionManager/ConnectionManager.tsx";
 import { DatabaseExplorer } from "../explorer/DatabaseExplorer.tsx";
 import { Spinner } from "../ui/Spinner.tsx";
 import { Tooltip } from "../ui/Tooltip.tsx";
@@ -42,7 +43,7 @@ export const LAYOUT_TEXTS = {
 
 const clampActivity = (value: number) => Math.min(ACTIVITY_MAX, Math.max(ACTIVITY_MIN, value));
 
-function ExplorerColumn({ explorer }: { explorer: React.ReactNode }) {
+export function ExplorerColumn({ explorer }: { explorer: React.ReactNode }) {
   const [height, setHeight] = useState(ACTIVITY_DEFAULT);
   const expanded = useActivityCenterStore((s) => s.expanded);
   const column = useRef<HTMLDivElement>(null);
@@ -97,7 +98,7 @@ function ExplorerColumn({ explorer }: { explorer: React.ReactNode }) {
 }
 
 /** The "/dashboard" page: rail, explorer with the activity panel, the work tabs, or Settings in their place. */
-export function MainLayout({ connectionManager }: { connectionManager?: (open: boolean, onOpenChange: (open: boolean) => void) => React.ReactNode }) {
+export function MainLayout() {
   const monitor = useConnectionMonitor();
   const connections = useConnectionStore((s) => s.selectedConnections);
   const activeTabId = useTabsStore((s) => s.activeTabId);
@@ -246,7 +247,11 @@ export function MainLayout({ connectionManager }: { connectionManager?: (open: b
       <div className="tw-sr-only" aria-live="polite" aria-atomic="true">
         <ActivityAnnouncement />
       </div>
-      {connectionManager?.(managerOpen, setManagerOpen)}
+      <ConnectionManager
+        isOpen={managerOpen}
+        onClose={() => setManagerOpen(false)}
+        onAddTab={(tab) => useTabsStore.getState().addTab(tab)}
+      />
     </div>
   );
 }

@@ -191,8 +191,11 @@ async function send(instance: Instance, method: string, path: string, options: R
     } catch (error) {
       if (timedOut) throw new RequestTimedOut();
       if (controller.signal.aborted) throw new RequestCancelled();
-      // fetch rejects with a TypeError when no answer came ("Load failed" in WebKit).
-      if (error instanceof TypeError) throw new NoAnswer(error.message);
+      // No answer: fetch rejects with a TypeError ("Load failed" in WebKit); some
+      // engines name it a NetworkError DOMException instead.
+      if (error instanceof TypeError || (error instanceof DOMException && error.name === "NetworkError")) {
+        throw new NoAnswer(error.message);
+      }
       throw error;
     }
     const body = await readBody(response);
@@ -343,8 +346,9 @@ export function refreshSession(): Promise<string> {
       storeAccessToken(token);
       announceToken(token);
       const refreshToken = envelope.data?.refreshToken;
+      // Queued, not awaited: every later keyring read and the sign-out wait for the queue.
       if (typeof refreshToken === "string" && refreshToken !== "") {
-        await secureTokenStore.storeRefreshToken(refreshToken, controller.signal);
+        void secureTokenStore.storeRefreshToken(refreshToken, controller.signal);
       }
       defaultBearer = token;
       return token;
@@ -367,15 +371,22 @@ export function cancelPendingSessionRefresh(): void {
   refreshController?.abort();
 }
 
-/** A new access token from the keyring's refresh token, or null. */
-export async function restoreSession(): Promise<string | null> {
-  try {
-    const stored = await secureTokenStore.readRefreshToken();
-    if (!stored) return null;
-    return await refreshSession();
-  } catch {
-    return null;
-  }
+let restoring: Promise<string | null> | null = null;
+
+/** A new access token from the keyring's refresh token, or null; callers meanwhile share one attempt. */
+export function restoreSession(): Promise<string | null> {
+  restoring ??= (async () => {
+    try {
+      const stored = await secureTokenStore.readRefreshToken();
+      if (!stored) return null;
+      return await refreshSession();
+    } catch {
+      return null;
+    } finally {
+      restoring = null;
+    }
+  })();
+  return restoring;
 }
 
 /** Takes a reply that carries a new session. */
@@ -406,4 +417,5 @@ export function resetCloudClientForTests(): void {
   versionLookup = null;
   refreshRunning = null;
   refreshController = null;
+  restoring = null;
 }

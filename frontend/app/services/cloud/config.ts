@@ -3,7 +3,7 @@
 let origin = __TARNWICK_CLOUD_ORIGIN__.replace(/\/+$/, "");
 
 export const COOKIE_PARENT_DOMAIN = __TARNWICK_COOKIE_DOMAIN__;
-export const BOT_CHECK_SITE_KEY = __TARNWICK_BOT_CHECK_SITE_KEY__;
+let botCheckKey = __TARNWICK_BOT_CHECK_SITE_KEY__;
 /** The front-end's own version, sent by a browser as X-App-Version. */
 export const FRONTEND_VERSION = "1.0.6";
 /** The word a desktop sign-in carries as `client` and `X-Client-Type`. */
@@ -19,4 +19,13 @@ export function cloudApiBase(): string {
 
 export function setCloudOrigin(next: string): void {
   origin = next.replace(/\/+$/, "");
+}
+
+/** The bot-check site key of this build; empty means no bot check. */
+export function botCheckSiteKey(): string {
+  return botCheckKey;
+}
+
+export function setBotCheckSiteKey(key: string): void {
+  botCheckKey = key;
 }

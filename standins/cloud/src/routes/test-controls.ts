@@ -119,6 +119,16 @@ export function testControlRoutes(services: Services, controls: TestControls) {
       return ok(store.sessionsOf(user.id));
     });
 
+    // Ends the account's open sessions as the service would: {reason: "revoked"} (sign-out
+    // everywhere, a password change) or {reason: "replaced"} (a newer sign-in elsewhere).
+    app.post<{ Params: { email: string } }>("/users/:email/sessions/end", async (request) => {
+      const user = store.findUserByEmail(request.params.email);
+      if (!user) throw new ApiError(404, "No such user", "NOT_FOUND");
+      const reason = body(request.body).reason ?? "revoked";
+      if (reason !== "revoked" && reason !== "replaced") throw validationError("reason must be revoked or replaced", "reason");
+      return ok({ ended: store.endSessionsOf(user.id, reason) });
+    });
+
     app.get<{ Params: { email: string } }>("/users/:email/totp", async (request) => {
       const user = store.findUserByEmail(request.params.email);
       const code = user ? await accounts.currentTotp(user) : null;

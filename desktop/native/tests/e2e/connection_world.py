@@ -1,0 +1,176 @@
+"""What the connection flows need besides the window: the MongoDB stand-in as a
+real process on 127.0.0.1 (optionally with users or a TLS listener), a CA made
+with openssl, and helpers that drive the page the way a user does: by labels,
+button texts and the driver's own clicks and keys."""
+import json
+import os
+import re
+import subprocess
+import tempfile
+import time
+
+from backend_world import wait_until
+from webdriver import ELEMENT
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+MONGO_PACKAGE = os.path.join(REPO, "standins", "mongo-server")
+MONGO_CLI = os.path.join(MONGO_PACKAGE, "dist", "cli.js")
+
+
+def _build_mongo_standin():
+    if os.path.exists(MONGO_CLI):
+        return
+    subprocess.run([os.path.join(REPO, "scripts", "npm-ci.sh"), MONGO_PACKAGE], check=True, timeout=300)
+    subprocess.run(["npm", "run", "--silent", "build"], cwd=MONGO_PACKAGE, check=True, timeout=300)
+
+
+class MongoStandin:
+    """node dist/cli.js --port 0, users on standard input, TLS from PEM files."""
+
+    def __init__(self, users=None, tls=None):
+        _build_mongo_standin()
+        args = ["node", MONGO_CLI, "--port", "0"]
+        if users:
+            args.append("--users-stdin")
+        if tls:
+            args += ["--tls-cert", tls.cert, "--tls-key", tls.key]
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True)
+        self.proc.stdin.write(json.dumps(users) if users else "")
+        self.proc.stdin.close()
+        line = self.proc.stdout.readline()
+        match = re.search(r"ready on port (\d+)", line)
+        if not match:
+            self.close()
+            raise RuntimeError(f"the MongoDB stand-in did not start: {line}")
+        self.port = int(match.group(1))
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+        self.proc.stdout.close()
+
+
+class Certificates:
+    """A throw-away CA and a server certificate for 127.0.0.1 it signed."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="tarnwick-e2e-tls.")
+        path = lambda name: os.path.join(self.dir, name)  # noqa: E731
+        run = lambda *args: subprocess.run(["openssl", *args], check=True, capture_output=True, timeout=60)  # noqa: E731
+        run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Tarnwick e2e CA",
+            "-keyout", path("ca.key"), "-out", path("ca.pem"))
+        run("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", path("server.key"),
+            "-out", path("server.csr"))
+        with open(path("server.ext"), "w") as ext:
+            ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+        run("x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+            "-CAcreateserial", "-days", "2", "-extfile", path("server.ext"), "-out", path("server.pem"))
+        self.ca = path("ca.pem")
+        self.cert = path("server.pem")
+        self.key = path("server.key")
+
+
+def xpath_text(text):
+    """An XPath string literal for any text."""
+    if "'" not in text:
+        return f"'{text}'"
+    return "concat('" + "', \"'\", '".join(text.split("'")) + "')"
+
+
+class Ui:
+    """The page driven by labels and texts, in the topmost dialog when one is open."""
+
+    def __init__(self, app):
+        self.app = app
+
+    def _scope(self):
+        dialogs = self.app.find_all("//*[@role='dialog']")
+        return "(//*[@role='dialog'])[last()]" if dialogs else "/"
+
+    def element(self, xpath, timeout=10.0):
+        found = wait_until(lambda: self.app.find_all(xpath), timeout)
+        if not found:
+            raise AssertionError(f"nothing matches {xpath}")
+        return found[-1]
+
+    def button(self, text, timeout=10.0):
+        return self.element(f"{self._scope()}//button[normalize-space(.)={xpath_text(text)}]", timeout)
+
+    def click(self, text, timeout=10.0):
+        self.press(self.button(text, timeout))
+
+    def press(self, element):
+        """A real click, once the element is in the middle of its scrolled dialog."""
+        self.app.execute("arguments[0].scrollIntoView({block: 'center'});", {ELEMENT: element})
+        self.app.click(element)
+
+    def field(self, label, timeout=10.0):
+        label_xpath = f"{self._scope()}//label[normalize-space(.)={xpath_text(label)}]"
+        label_element = self.element(label_xpath, timeout)
+        target = self.app.execute("return arguments[0].htmlFor;", {ELEMENT: label_element})
+        return self.element(f"//*[@id={xpath_text(target)}]", timeout)
+
+    def type(self, label, text):
+        element = self.field(label)
+        self.app.clear(element)
+        self.app.send_keys(element, text)
+
+    def tab(self, name):
+        self.press(self.element(f"{self._scope()}//*[@role='tab'][normalize-space(.)={xpath_text(name)}]"))
+
+    def body_text(self):
+        return self.app.execute("return document.body.innerText;")
+
+    def wait_text(self, text, timeout=20.0):
+        shown = wait_until(lambda: text in self.body_text(), timeout)
+        if not shown:
+            raise AssertionError(f"{text!r} never showed; the page says:\n{self.body_text()}")
+
+    def banner(self):
+        """The result banner's text (without its dismiss button), or None."""
+        return self.app.execute(
+            "const b = document.querySelector('[data-testid=\"connection-test-result\"] span');"
+            " return b ? b.innerText : null;")
+
+    def wait_banner(self, prefix, timeout=30.0):
+        text = wait_until(lambda: (b := self.banner()) and b.startswith(prefix) and b, timeout)
+        if not text:
+            raise AssertionError(f"no banner starting {prefix!r}; it says {self.banner()!r}")
+        return text
+
+
+def visible_windows():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"], capture_output=True, text=True)
+    return set(found.stdout.split())
+
+
+def choose_file_in_native_dialog(before, path, timeout=20.0):
+    """Types a path into the file chooser that opened after `before` was taken, and opens it."""
+    new = wait_until(lambda: visible_windows() - before, timeout)
+    if not new:
+        raise AssertionError("no file chooser opened")
+    window = sorted(new)[-1]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
+    subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "15", path], check=True, timeout=30)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)
+
+
+def files_containing(root, needle):
+    """Every file under root whose bytes contain the needle."""
+    hits = []
+    data = needle.encode()
+    for folder, _dirs, files in os.walk(root):
+        for name in files:
+            full = os.path.join(folder, name)
+            try:
+                with open(full, "rb") as stream:
+                    if data in stream.read():
+                        hits.append(full)
+            except OSError:
+                pass
+    return hits

@@ -1,0 +1,121 @@
+"""The browser sign-in handed back by deep link, in the real window: the provider
+button opens the start address in the desktop's browser (a recording one here),
+the test walks the stand-in's provider page as that browser would, and hands the
+link back with xdg-open. Only a link answering a sign-in this window started is
+exchanged, and each code once."""
+import html
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(__file__))
+from cloud_world import CLICK_BUTTON, CloudWorldCase, wait_page  # noqa: E402
+from deep_link_support import RecordingBrowser  # noqa: E402
+from harness import wait_until  # noqa: E402
+
+EMAIL = "grace@example.com"
+EXCHANGE = "/api/v1/auth/oauth/exchange"
+
+class _NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args, **kwargs):
+        return None
+
+
+def walk_provider_page(start_url, email):
+    """What the browser does on the stand-in's provider page: choose the account, follow to the link."""
+    with urllib.request.urlopen(start_url, timeout=10) as answer:
+        page = answer.read().decode()
+    flow = html.unescape(re.search(r'name="flow" value="([^"]+)"', page).group(1))
+    action = urllib.parse.urljoin(start_url, html.unescape(re.search(r'action="([^"]+)"', page).group(1)))
+    form = urllib.parse.urlencode({"flow": flow, "email": email}).encode()
+    opener = urllib.request.build_opener(_NoRedirect)
+    try:
+        opener.open(urllib.request.Request(action, data=form, method="POST"), timeout=10)
+    except urllib.error.HTTPError as redirect:
+        if redirect.code == 303:
+            return redirect.headers["Location"]
+        raise
+    raise AssertionError("the provider page did not send the browser on")
+
+
+class BrowserSignIn(CloudWorldCase):
+    def setUp(self):
+        self.browser = RecordingBrowser()
+        super().setUp()
+
+    def opened_urls(self):
+        return self.browser.urls()
+
+    def start_in_browser(self, app, button="Continue with Google"):
+        """Clicks the provider button; answers the address the desktop's browser was given."""
+        before = len(self.opened_urls())
+        wait_page(app, lambda p: p["auth"] and button in p["text"], timeout=90)
+        self.assertTrue(app.execute(CLICK_BUTTON, button))
+        self.assertTrue(wait_until(lambda: len(self.opened_urls()) > before, timeout=20), "no browser was opened")
+        url = self.opened_urls()[-1]
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(url).query)
+        self.assertTrue(url.startswith(self.cloud.url + "/api/v1/auth/oauth/google/start?"), url)
+        self.assertEqual(query["client"], ["desktop"])
+        self.assertGreaterEqual(len(query["state"][0]), 32)
+        return url
+
+    def hand_back(self, link):
+        # As on a GNOME desktop, xdg-open hands the link to GIO, which reads the handler's
+        # quoted Exec line (xdg-open's own generic reader cannot).
+        done = subprocess.run(["xdg-open", link], timeout=30, capture_output=True, text=True,
+                              env=dict(os.environ, **self.env, XDG_CURRENT_DESKTOP="GNOME"))
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+
+    def exchanges(self):
+        return [r for r in self.cloud.requests() if r["path"] == EXCHANGE and r["method"] == "POST"]
+
+    def test_the_provider_button_signs_in_through_the_browser_and_a_redelivered_link_is_exchanged_once(self):
+        self.cloud.seed_user(EMAIL, "unused password 1", identities=[{"provider": "google", "email": EMAIL}])
+        app = self.open()
+        start = self.start_in_browser(app)
+        link = walk_provider_page(start, EMAIL)
+        self.assertTrue(link.startswith("tarnwick://oauth/callback?"), link)
+        self.hand_back(link)
+        wait_page(app, lambda p: p["dashboard"], timeout=60)
+        self.assertTrue(app.invoke("secret_get", {"key": "uat_refresh_token"}))
+
+        app.reload(timeout=60)
+        self.hand_back(link)
+        time.sleep(3)
+        self.assertEqual(len(self.exchanges()), 1, self.exchanges())
+        code = urllib.parse.parse_qs(urllib.parse.urlsplit(link).query)["exchangeCode"][0]
+        self.assertFalse([line for line in app.lines() + app.error_lines() if code in line])
+
+    def test_an_unknown_account_goes_on_to_registration(self):
+        app = self.open()
+        link = walk_provider_page(self.start_in_browser(app), "new@example.com")
+        self.hand_back(link)
+        shown = wait_page(app, lambda p: p["path"] == "/auth/oauth/register" and "Complete your registration" in p["text"])
+        self.assertIn("Complete registration", shown["text"])
+
+    def test_links_this_window_did_not_ask_for_are_not_exchanged(self):
+        self.cloud.seed_user(EMAIL, "unused password 1", identities=[{"provider": "google", "email": EMAIL}])
+        app = self.open()
+        start = self.start_in_browser(app)
+        link = walk_provider_page(start, EMAIL)
+        foreign = re.sub(r"state=[^&]+", "state=" + "f" * 64, link)
+        self.hand_back(foreign)
+        wait_page(app, lambda p: "Sign-in failed" in p["text"], timeout=30)
+        self.assertEqual(self.exchanges(), [])
+        app.close()
+
+        # A fresh start with a link on its command line: no sign-in is pending in it.
+        started = self.open(args=[link])
+        wait_page(started, lambda p: p["auth"], timeout=90)
+        time.sleep(2)
+        self.assertEqual(self.exchanges(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,42 @@
+import fs from "node:fs";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startMongoServer, type RunningMongoServer } from "../src/index.js";
+import { client, makeCertificates, type TestCertificates } from "./helpers.js";
+
+let certificates: TestCertificates;
+let server: RunningMongoServer;
+
+beforeAll(async () => {
+  certificates = makeCertificates();
+  server = await startMongoServer({
+    port: 0,
+    tls: { cert: fs.readFileSync(certificates.certFile), key: fs.readFileSync(certificates.keyFile) },
+  });
+});
+afterAll(async () => {
+  await server?.stop();
+  fs.rmSync(certificates.dir, { recursive: true, force: true });
+});
+
+describe("TLS listener", () => {
+  it("serves a driver that trusts its CA", async () => {
+    const driver = client(server.uri, { tls: true, ca: fs.readFileSync(certificates.caFile), directConnection: true });
+    try {
+      await expect(driver.db("admin").command({ ping: 1 })).resolves.toMatchObject({ ok: 1 });
+    } finally {
+      await driver.close();
+    }
+  });
+
+  it.each([
+    ["without the CA", { tls: true }],
+    ["in plain text", { tls: false }],
+  ])("refuses a driver %s", async (_name, options) => {
+    const driver = client(server.uri, { ...options, directConnection: true, serverSelectionTimeoutMS: 1500 });
+    try {
+      await expect(driver.db("admin").command({ ping: 1 })).rejects.toThrow();
+    } finally {
+      await driver.close();
+    }
+  });
+});
