@@ -58,8 +58,7 @@ export const useQuerySyncStore = createPersistedStore<QuerySyncState>(
     },
     resetQueries: (tabId) => set({ tabStates: { ...get().tabStates, [tabId]: freshState() } }),
     clearTabState: (tabId) => {
-      const { [tabId]: _removed, ...rest } = get().tabStates;
-      set({ tabStates: rest });
+      set({ tabStates: Object.fromEntries(Object.entries(get().tabStates).filter(([id]) => id !== tabId)) });
     },
   }),
   { key: "query-sync-store", version: 1, scope: "user-org", persist: ["tabStates"], validate: validateQuerySyncStore },
