@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import { useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { useCollectionStore } from "../../stores/collectionStore.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { resultKey } from "../../stores/queryResults.ts";
@@ -6,11 +6,9 @@ import { toast } from "../../services/toast/toastCenter.ts";
 import { Button } from "../ui/Button.tsx";
 import { exactCopyText, markerDisplayText } from "./markers.ts";
 import { writeDocumentsText } from "./markers.ts";
+import { useWindowedRows } from "./useWindowedRows.ts";
 import {
-  DEFAULT_ROW_HEIGHT,
-  OVERSCAN_ROWS,
   TABLE_ROW_CAP,
-  VIRTUALISE_ABOVE,
   columnWidth,
   tableColumns,
   tableRows,
@@ -86,32 +84,7 @@ function TableView({ rows, exact }: { rows: Row[]; exact: unknown[] | undefined 
   const widths = useMemo(() => Object.fromEntries(columns.map((c) => [c, columnWidth(c, rows)])), [columns, rows]);
   const shown = rows.slice(0, TABLE_ROW_CAP);
   const scroller = useRef<HTMLDivElement>(null);
-  const [range, setRange] = useState({ first: 0, last: Math.min(shown.length, VIRTUALISE_ABOVE + OVERSCAN_ROWS) });
-  const [rowHeight, setRowHeight] = useState(DEFAULT_ROW_HEIGHT);
-  const virtual = shown.length > VIRTUALISE_ABOVE;
-
-  useEffect(() => {
-    const element = scroller.current;
-    if (!element || !virtual) return;
-    const measure = () => {
-      const firstRow = element.querySelector("tbody tr[data-row]");
-      const measured = firstRow?.getBoundingClientRect().height;
-      if (measured && measured > 0 && Math.abs(measured - rowHeight) > 0.5) setRowHeight(measured);
-      const first = Math.max(0, Math.floor(element.scrollTop / rowHeight) - OVERSCAN_ROWS);
-      const visible = Math.ceil((element.clientHeight || 600) / rowHeight);
-      setRange({ first, last: Math.min(shown.length, first + visible + 2 * OVERSCAN_ROWS) });
-    };
-    measure();
-    element.addEventListener("scroll", measure, { passive: true });
-    window.addEventListener("resize", measure);
-    return () => {
-      element.removeEventListener("scroll", measure);
-      window.removeEventListener("resize", measure);
-    };
-  }, [virtual, rowHeight, shown.length]);
-
-  const first = virtual ? range.first : 0;
-  const last = virtual ? range.last : shown.length;
+  const { first, last, before, after } = useWindowedRows(scroller, shown.length, "tbody tr[data-row]");
   const onKeyDown = (event: KeyboardEvent<HTMLTableCellElement>, text: string) => {
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "c" && !window.getSelection()?.toString()) {
       event.preventDefault();
@@ -132,7 +105,7 @@ function TableView({ rows, exact }: { rows: Row[]; exact: unknown[] | undefined 
           </tr>
         </thead>
         <tbody>
-          {virtual && first > 0 ? <tr style={{ height: first * rowHeight }} aria-hidden="true" /> : null}
+          {before > 0 ? <tr style={{ height: before }} aria-hidden="true" /> : null}
           {shown.slice(first, last).map((row, offset) => {
             const index = first + offset;
             return (
@@ -164,7 +137,7 @@ function TableView({ rows, exact }: { rows: Row[]; exact: unknown[] | undefined 
               </tr>
             );
           })}
-          {virtual && last < shown.length ? <tr style={{ height: (shown.length - last) * rowHeight }} aria-hidden="true" /> : null}
+          {after > 0 ? <tr style={{ height: after }} aria-hidden="true" /> : null}
         </tbody>
       </table>
       {rows.length === 0 ? <p>{RESULT_TEXTS.noDocuments}</p> : null}
@@ -184,7 +157,9 @@ function flatten(nodes: TreeNode[], expanded: ReadonlySet<string>, depth: number
 function TreeView({ data, types, schemas }: { data: unknown[]; types: string[] | undefined; schemas: Record<string, unknown> | undefined }) {
   const roots = useMemo(() => data.map((document, i) => treeNode(String(i), document, String(i), types && schemas ? schemas[types[i] ?? ""] : undefined)), [data, types, schemas]);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
-  const rows = flatten(roots, expanded, 0, []);
+  const rows = useMemo(() => flatten(roots, expanded, 0, []), [roots, expanded]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const { first, last, before, after } = useWindowedRows(scroller, rows.length, "tbody tr[data-path]");
   const toggle = (path: string) => {
     const next = new Set(expanded);
     if (next.has(path)) next.delete(path);
@@ -192,7 +167,7 @@ function TreeView({ data, types, schemas }: { data: unknown[]; types: string[] |
     setExpanded(next);
   };
   return (
-    <div className="tw-result-tree" data-testid="result-tree" style={{ overflow: "auto", height: "100%" }}>
+    <div ref={scroller} className="tw-result-tree" data-testid="result-tree" style={{ overflow: "auto", height: "100%" }}>
       <table>
         <thead>
           <tr>
@@ -202,7 +177,8 @@ function TreeView({ data, types, schemas }: { data: unknown[]; types: string[] |
           </tr>
         </thead>
         <tbody>
-          {rows.map(({ node, depth }) => (
+          {before > 0 ? <tr style={{ height: before }} aria-hidden="true" /> : null}
+          {rows.slice(first, last).map(({ node, depth }) => (
             <tr key={node.path} onClick={node.fields.length > 0 ? () => toggle(node.path) : undefined} data-path={node.path}>
               <td style={{ paddingLeft: depth * 16 }}>
                 {node.fields.length > 0 ? (expanded.has(node.path) ? "▾ " : "▸ ") : ""}
@@ -212,17 +188,28 @@ function TreeView({ data, types, schemas }: { data: unknown[]; types: string[] |
               <td>{node.bsonType ?? (node.value === "null" ? "null" : node.type)}</td>
             </tr>
           ))}
+          {after > 0 ? <tr style={{ height: after }} aria-hidden="true" /> : null}
         </tbody>
       </table>
     </div>
   );
 }
 
+const JSON_LINE_HEIGHT = 18;
+
 function JsonView({ data }: { data: unknown[] }) {
-  const text = useMemo(() => writeDocumentsText(data), [data]);
+  const lines = useMemo(() => writeDocumentsText(data).split("\n"), [data]);
+  const scroller = useRef<HTMLPreElement>(null);
+  const { first, last, before, after } = useWindowedRows(scroller, lines.length, "[data-line]", JSON_LINE_HEIGHT);
   return (
-    <pre className="tw-result-json" data-testid="result-json" style={{ overflow: "auto", height: "100%", margin: 0 }}>
-      {text}
+    <pre ref={scroller} className="tw-result-json" data-testid="result-json" style={{ overflow: "auto", height: "100%", margin: 0, lineHeight: `${JSON_LINE_HEIGHT}px` }}>
+      {before > 0 ? <div style={{ height: before }} aria-hidden="true" /> : null}
+      {lines.slice(first, last).map((line, i) => (
+        <div key={first + i} data-line={first + i} style={{ height: JSON_LINE_HEIGHT, whiteSpace: "pre" }}>
+          {line}
+        </div>
+      ))}
+      {after > 0 ? <div style={{ height: after }} aria-hidden="true" /> : null}
     </pre>
   );
 }
