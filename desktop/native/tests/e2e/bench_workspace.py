@@ -11,10 +11,11 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from cloud_world import CloudStandin  # noqa: E402
+from cloud_world import CloudStandin, cloud_env  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
 from plumbing_world import StandinInstall, page  # noqa: E402
-from workspace_world import MongoStandin, connection_config, signed_in_window  # noqa: E402
+from webdriver import Session  # noqa: E402
+from workspace_world import NO_NETWORK, MongoStandin, connection_config, signed_in_window  # noqa: E402
 
 COLLECTIONS = int(os.environ.get("BENCH_COLLECTIONS", "3000"))
 DATABASE = "big"
@@ -67,12 +68,13 @@ ROWS = "return document.querySelectorAll('[data-testid^=\"collection-c_\"]').len
 SCROLL_TIMED = """
 const done = arguments[arguments.length - 1];
 const list = document.querySelector('[data-testid="collection-list"]');
-let last = performance.now();
+let last = null;
 let longest = 0;
 let frames = 0;
+// the first frame only starts the clock: it includes the script's own start
 (function step() {
   const now = performance.now();
-  longest = Math.max(longest, now - last);
+  if (last !== null) longest = Math.max(longest, now - last);
   last = now;
   list.scrollTop += 400;
   frames += 1;
@@ -95,8 +97,6 @@ def main():
         cleanups.append(install.close)
         app = signed_in_window(cloud, install, "bench@example.com", "bench pass word")
         cleanups.append(app.close)
-        marks = {}
-        wait_until(lambda: marks.update(app.execute(MARKS)) or marks.get("workspace"), 60.0, 0.2)
         created = page(app, "return await t.mongoServiceClient.createConnection(arguments[0]);", connection_config(mongo.port))
         cid = (created.get("data") or created)["id"]
         page(app, "await t.stores.useConnectionStore.getState().selectConnection(arguments[0]); return true;", cid)
@@ -115,12 +115,21 @@ def main():
         app.execute(CLEAR_FILTER)
         time.sleep(0.6)
         scroll = app.execute_async(SCROLL_TIMED)
-        gate = marks["workspace"] - marks["gate"] if marks.get("gate") is not None and marks.get("workspace") else None
+        # A restart: the session comes back from the keyring, so nothing but the start stands between
+        # the gate's ready state and the workspace (after the sign-in above the form did).
+        app.close()
+        again = Session(exe=install.exe, env=dict(NO_NETWORK, **install.env, **cloud_env(cloud)), start_timeout=90.0)
+        cleanups.append(again.close)
+        again.wait_for_bridge(timeout=60)
+        restart = {}
+        wait_until(lambda: restart.update(again.execute(MARKS)) or restart.get("workspace"), 60.0, 0.2)
+        gate = restart["workspace"] - restart["gate"] if restart.get("gate") is not None and restart.get("workspace") else None
         print(f"expand {COLLECTIONS} collections to painted rows: {expand:.0f} ms")
         print(f"filter keystroke to filtered paint: {keystroke:.0f} ms (of which 300 ms is the search debounce)")
         print(f"collection rows in the DOM: {rows} (after scrolling: {scroll['rows']})")
         print(f"longest frame while scrolling ({scroll['frames']} frames): {scroll['longest']:.0f} ms")
-        print(f"gate ready to first workspace paint: {gate:.0f} ms" if gate is not None else "gate ready to workspace: n/a")
+        print(f"gate ready to first workspace paint, signed-in restart: {gate:.0f} ms" if gate is not None
+              else "gate ready to workspace: n/a")
     finally:
         for cleanup in reversed(cleanups):
             try:
