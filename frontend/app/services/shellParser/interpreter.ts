@@ -7,6 +7,8 @@ import type { Node } from "acorn";
 
 export const STEP_LIMIT = 200_000;
 export const STEP_LIMIT_MESSAGE = "The script ran too long and was stopped";
+export const CALL_DEPTH_LIMIT = 200;
+export const CALL_DEPTH_MESSAGE = "Maximum call stack size exceeded";
 
 export class ScriptError extends Error {}
 // The step limit cannot be caught by the script's own try statements.
@@ -111,6 +113,7 @@ function keyText(value: unknown): string {
 
 export class Interpreter {
   private steps = 0;
+  private depth = 0;
   private readonly global = new Scope(null, true);
 
   constructor(globals: Record<string, unknown>) {
@@ -386,7 +389,16 @@ export class Interpreter {
   call(callee: unknown, args: unknown[], thisValue: unknown, calleeText: string): unknown {
     this.tick();
     if (callee instanceof HostFunction) return callee.invoke(args, thisValue);
-    if (callee instanceof Closure) return this.callClosure(callee, args);
+    if (callee instanceof Closure) {
+      // The page's own stack would differ between engines; a fixed depth keeps the answer the same.
+      if (this.depth >= CALL_DEPTH_LIMIT) throw new StepLimitError(CALL_DEPTH_MESSAGE);
+      this.depth++;
+      try {
+        return this.callClosure(callee, args);
+      } finally {
+        this.depth--;
+      }
+    }
     this.fail(`${calleeText} is not a function`);
   }
 

@@ -78,6 +78,7 @@ describe("MongoQueryParser.parse", () => {
     ["while (true) {}"],
     ["for (;;) { try { while (true) {} } catch (e) {} }"],
     ["function f() { return f() } f()"],
+    ["function f() { try { return f() } catch (e) { return f() } } f()"],
   ])("cannot reach the page or run away: %s", (text) => {
     const before = Object.getOwnPropertyNames(globalThis).length;
     expect(fails(text)).toMatch(/^(Error executing user code: |No valid MongoDB operation found in the input\.)/);
