@@ -11,4 +11,5 @@ export const ROUTE_DIRECTORIES = [
   "auth/open-app",
   "reset-password",
   "password-prompt",
+  "test",
 ] as const;

@@ -11,6 +11,7 @@ const TwoFactorPage = lazy(() => import("./auth/oauth/2fa/TwoFactorPage.tsx"));
 const OpenAppPage = lazy(() => import("./auth/open-app/OpenAppPage.tsx"));
 const ResetPasswordPage = lazy(() => import("./reset-password/ResetPasswordPage.tsx"));
 const PasswordPromptPage = lazy(() => import("./password-prompt/PasswordPromptPage.tsx"));
+const ShellParserTestPage = lazy(() => import("./test/ShellParserTestPage.tsx"));
 
 export const START_ROUTE = "/dashboard";
 
@@ -25,6 +26,7 @@ const pages: Record<string, ReactElement> = {
   "/auth/open-app": <OpenAppPage />,
   "/reset-password": <ResetPasswordPage />,
   "/password-prompt": <PasswordPromptPage />,
+  "/test": <ShellParserTestPage />,
 };
 
 /** The page for a path; unknown paths show the start route, as the shell serves them the start page. */

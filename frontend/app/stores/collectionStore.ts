@@ -4,6 +4,7 @@
 import { mongoServiceClient } from "../services/mongoService/index.ts";
 import { websocketService } from "../services/websocketService.ts";
 import { busyRunner } from "./busyAction.ts";
+import { useRawQueryStore } from "./rawQueryStore.ts";
 import { createMemoryStore } from "./persistence/index.ts";
 import { useTabsStore } from "./tabsStore.ts";
 import { useTaskProgressStore } from "./taskProgressStore.ts";
@@ -50,7 +51,11 @@ export function setResultSetClearer(clearer: ResultSetClearer): void {
   clearResultSets = clearer;
 }
 
+export const NO_QUERY_FOR_TAB = "No query found for this tab";
+export const unsupportedCountOperation = (operation: string) => `Unsupported operation type: ${operation}`;
+
 export interface CollectionStoreState {
+  getQueryCount: (args: { connectionId: string; tabId: string }) => Promise<number>;
   isLoading: boolean;
   error: string | null;
   bulkCopyValidationResult: BulkCopyValidation | null;
@@ -91,6 +96,21 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
     const closeTabs = (connectionId: string, database: string, collection: string) =>
       useTabsStore.getState().removeTabsByCollection(connectionId, database, collection);
     return {
+      getQueryCount: async ({ connectionId, tabId }) => {
+        const record = useRawQueryStore.getState().getRawQuery(tabId);
+        if (!record) throw new Error(NO_QUERY_FOR_TAB);
+        const query = record.parsedQuery as Record<string, unknown>;
+        const operation = String(query.operation ?? "FIND");
+        const numberOr0 = (value: unknown) => (typeof value === "number" ? value : 0);
+        const base = { database: record.dbName, collection: record.collectionName, limit: numberOr0(query.limit), skip: numberOr0(query.skip) };
+        if (operation === "FIND" || operation === "FIND_ONE" || operation === "COUNT_DOCUMENTS") {
+          return mongoServiceClient.getQueryCount(connectionId, { ...base, operation: "FIND", filter: query.filter ?? {} });
+        }
+        if (operation === "AGGREGATE") {
+          return mongoServiceClient.getQueryCount(connectionId, { ...base, operation: "AGGREGATE", pipeline: query.pipeline ?? [] });
+        }
+        throw new Error(unsupportedCountOperation(operation));
+      },
       isLoading: false,
       error: null,
       bulkCopyValidationResult: null,

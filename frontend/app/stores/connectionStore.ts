@@ -4,6 +4,7 @@
 import { frontendLogger } from "../services/diagnostics/frontendLogger.ts";
 import { errorMessageOf, isBackendUnreachableError, mongoServiceClient, MongoServiceError } from "../services/mongoService/index.ts";
 import { createPersistedStore, flushPersistence, validateConnectionStore } from "./persistence/index.ts";
+import { createQueryResultSlice, type QueryResultState } from "./queryResults.ts";
 
 export const CONNECTION_STATUS_CHANGE_EVENT = "connection-status-change";
 export const FAILED_TO_CONNECT_TO_DATABASE = "Failed to connect to database";
@@ -84,7 +85,7 @@ export interface ExportPlanRequest {
   pipeline?: unknown[];
 }
 
-export interface ConnectionState {
+export interface ConnectionState extends QueryResultState {
   availableConnections: ConnectionSummary[];
   selectedConnections: OpenConnection[];
   isLoading: boolean;
@@ -295,6 +296,7 @@ export const useConnectionStore = createPersistedStore<ConnectionState>(
     };
 
     return {
+      ...createQueryResultSlice<ConnectionState>(set, get),
       availableConnections: [],
       selectedConnections: [],
       isLoading: false,

@@ -19,6 +19,8 @@ import { useTabsStore } from "../stores/tabsStore.ts";
 import { useDatabasesStore } from "../stores/databasesStore.ts";
 import { useAuthStore } from "../stores/authStore.ts";
 import { sessionKeeper } from "../services/auth/sessionKeeper.ts";
+import * as shellParser from "../services/shellParser/index.ts";
+import { useQuerySyncStore } from "../stores/querySyncStore.ts";
 
 // Until the workspace mounts it, end-to-end flows open the Connection Manager here.
 let managerRoot: Root | null = null;
@@ -49,7 +51,9 @@ export function installTestHooks(): void {
     websocketService,
     persistence,
     sessionKeeper,
+    shellParser,
     stores: {
+      useQuerySyncStore,
       useBackendStatusStore,
       useTaskProgressStore,
       useUIStore,

@@ -2,7 +2,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { MongoClient } from "mongodb";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { PLACEHOLDER_COLLECTION, jsonSchemaValidator } from "../src/database-admin.js";
-import { api, startStandin, type RunningStandin } from "./standin.js";
+import { api, openLocalConnection, startStandin, type RunningStandin } from "./standin.js";
 import { startMongoStandin, type RunningMongo } from "./mongo-standin.js";
 
 const uid = "admin-user";
@@ -28,14 +28,7 @@ const names = async (db: string) => (await direct.db(db).listCollections({}, { n
 beforeAll(async () => {
   [mongo, backend] = await Promise.all([startMongoStandin(), startStandin()]);
   direct = new MongoClient(mongo.uri);
-  const created = await post("/api/v1/connections/?storage_type=local", {
-    name: "Local",
-    server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
-    auth: { mechanism: "none", auth_source: "admin" },
-    ssl: { enabled: false, allow_invalid_certificates: false, allow_invalid_hostnames: false, tls_protocol: "TLS" },
-    options: { serverSelectionTimeoutMS: 2000 },
-  });
-  c = created.body.data.id;
+  c = await openLocalConnection(backend, mongo.port, uid);
   expect((await api(backend, `/api/v1/connections/${c}`, { uid })).body.is_connected).toBe(true);
 }, 60000);
 afterAll(async () => {

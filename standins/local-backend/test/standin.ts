@@ -107,3 +107,21 @@ export async function until<T>(read: () => T | Promise<T>, ok: (value: T) => boo
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
+
+/** Saves and opens an unauthenticated connection to a MongoDB on this machine; its id. */
+export async function openLocalConnection(standin: RunningStandin, mongoPort: number, uid: string): Promise<string> {
+  const created = await api(standin, "/api/v1/connections/?storage_type=local", {
+    method: "POST",
+    uid,
+    body: JSON.stringify({
+      name: "Local",
+      server: { type: "standalone", host: "127.0.0.1", port: mongoPort },
+      auth: { mechanism: "none", auth_source: "admin" },
+      ssl: { enabled: false, allow_invalid_certificates: false, allow_invalid_hostnames: false, tls_protocol: "TLS" },
+      options: { serverSelectionTimeoutMS: 2000 },
+    }),
+  });
+  const id: string = created.body.data.id;
+  await api(standin, `/api/v1/connections/${id}`, { uid });
+  return id;
+}

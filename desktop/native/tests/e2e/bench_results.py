@@ -1,0 +1,102 @@
+"""Result viewer figures in the real window (not a test; run it in a session world,
+run_in_session.sh, against a test build): per view mode, the median and worst time
+from publishing a 50-document reply in the connection store to its first painted
+frame, and the longest frame while scrolling a page of 10,000 documents."""
+import json
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from cloud_world import CloudStandin  # noqa: E402
+from keyring_daemon import KeyringDaemon  # noqa: E402
+from plumbing_world import StandinInstall, page  # noqa: E402
+from workspace_world import MongoStandin, connection_config, signed_in_window  # noqa: E402
+
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "15"))
+BIG_PAGE = int(os.environ.get("BENCH_BIG_PAGE", "10000"))
+
+# arguments: mode, count, connection id, tab id. Resolves with the ms to the frame after the paint.
+PUBLISH_TIMED = """
+const [mode, count, connectionId, tabId] = arguments;
+const done = arguments[arguments.length - 1];
+const select = [...document.querySelectorAll('select')].find((s) => s.getAttribute('aria-label') === 'View mode');
+if (select.value !== mode) {
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, mode);
+  select.dispatchEvent(new Event('change', {bubbles: true}));
+}
+const seed = Math.random();
+const docs = Array.from({length: count}, (_, i) => ({
+  _id: {_ZAD_TWCK_OBJECTID_FIELD: (i.toString(16) + 'a'.repeat(24)).slice(0, 24)},
+  n: i, name: 'name ' + i + ' ' + seed, big: {_ZAD_TWCK_INTEGER_FIELD: '9223372036854775807'},
+  at: {_ZAD_TWCK_DATE_FIELD: '2024-01-02T00:00:00.000Z'}, tags: ['a', 'b'], address: {city: 'Oslo', zip: i},
+}));
+const store = window.__tarnwickTest.stores.useConnectionStore;
+const key = connectionId + '/bench/items';
+requestAnimationFrame(() => {
+  const started = performance.now();
+  store.setState({documents: {...store.getState().documents, [tabId]: {[key]: docs}}});
+  requestAnimationFrame(() => setTimeout(() => done(performance.now() - started), 0));
+});
+"""
+
+SCROLL_TIMED = """
+const done = arguments[arguments.length - 1];
+const view = document.querySelector('[data-testid="result-viewer"]');
+const scroller = view.querySelector('[data-testid="result-table"], [data-testid="result-tree"], [data-testid="result-json"]');
+let last = performance.now();
+let longest = 0;
+let frames = 0;
+const started = last;
+(function step(now) {
+  if (frames > 0) longest = Math.max(longest, now - last);
+  last = now;
+  frames += 1;
+  scroller.scrollTop += 400;
+  if (now - started < 3000 && scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight) requestAnimationFrame(step);
+  else done({longest, frames, rows: view.querySelectorAll('tr').length});
+})(performance.now());
+"""
+
+
+def main():
+    cleanups = []
+    try:
+        keyring = KeyringDaemon()
+        cleanups.append(keyring.close)
+        mongo = MongoStandin()
+        cleanups.append(mongo.close)
+        cloud = CloudStandin()
+        cleanups.append(cloud.close)
+        install = StandinInstall()
+        cleanups.append(install.close)
+        app = signed_in_window(cloud, install, "bench@example.com", "result bench pass")
+        cleanups.append(app.close)
+        created = page(app, "return await t.mongoServiceClient.createConnection(arguments[0]);", connection_config(mongo.port))
+        connection_id = (created.get("data") or created)["id"]
+        page(app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", connection_id)
+        tab_id = page(app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'items',
+            connectionId: arguments[0], database: 'bench', collection: 'items'});
+            return t.stores.useTabsStore.getState().activeTabId;""", connection_id)
+        wait_until(lambda: app.execute("return !!document.querySelector('[data-testid=\"collection-view\"]') && "
+                                       "!document.querySelector('[data-testid=\"collection-view\"] [role=\"status\"]');"), 30.0, 0.2)
+        figures = {}
+        for mode in ("tree", "json", "table"):
+            times = [app.execute_async(PUBLISH_TIMED, mode, 50, connection_id, tab_id) for _ in range(ROUNDS)]
+            app.execute_async(PUBLISH_TIMED, mode, BIG_PAGE, connection_id, tab_id)
+            scroll = app.execute_async(SCROLL_TIMED)
+            figures[mode] = {"publish_to_paint_ms": {"median": round(statistics.median(times), 1), "worst": round(max(times), 1)},
+                             "scroll_longest_frame_ms": round(scroll["longest"], 1), "scroll_frames": scroll["frames"],
+                             "rows_in_dom": scroll["rows"]}
+        print(json.dumps(figures, indent=2))
+    finally:
+        for cleanup in reversed(cleanups):
+            try:
+                cleanup()
+            except Exception:  # noqa: BLE001
+                pass
+
+
+if __name__ == "__main__":
+    main()

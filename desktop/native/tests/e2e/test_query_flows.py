@@ -1,0 +1,251 @@
+"""Querying a collection in the real window: the shell parser in WebKit, a filter run,
+paging and the jump to the end of 1234 documents, typing that runs nothing, syntax
+errors kept in the page, a refused query, a cancelled slow run, counting and an exact
+Int64 copy."""
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from cloud_world import CloudStandin  # noqa: E402
+from keyring_daemon import KeyringDaemon  # noqa: E402
+from plumbing_world import StandinInstall, control, page  # noqa: E402
+from workspace_world import _PRELUDE, REPO, MongoStandin, connection_config, signed_in_window  # noqa: E402
+
+EMAIL = "ada@example.com"
+PASSWORD = "query flows pass"
+DOCUMENTS = 1234
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+
+SEED = """
+const { MongoClient, Long } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const items = client.db('bench').collection('items');
+  await items.deleteMany({});
+  const docs = Array.from({ length: Number(process.argv[2]) }, (_, i) => ({ n: i + 1, big: Long.fromString('9223372036854775807') }));
+  await items.insertMany(docs);
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+VIEW = """
+const view = document.querySelector('[data-testid="collection-view"]');
+if (!view) return null;
+const hidden = view.closest('[hidden]');
+return {
+  text: view.innerText,
+  caption: (view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '',
+  rows: (t => t ? t.textContent : '')(view.querySelector('[data-testid="result-json"]')),
+  tableRows: view.querySelectorAll('[data-testid="result-table"] tbody tr[data-row]').length,
+  queryError: (view.querySelector('[data-testid="query-error-query"]') || {}).textContent || '',
+  dialog: ([...document.querySelectorAll('[role="dialog"]')].pop() || {}).textContent || '',
+  toasts: document.body.innerText,
+  loading: !!view.querySelector('[role="status"]'),
+  hidden: !!hidden,
+};
+"""
+
+TYPE_FIELD = _PRELUDE + """
+const input = labelled(arguments[0]);
+if (!input) return false;
+type(input, arguments[1]);
+return true;
+"""
+
+PRESS = _PRELUDE + """
+const view = document.querySelector('[data-testid="collection-view"]');
+const button = view && [...view.querySelectorAll('button')].find((b) =>
+  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+PARSER_TABLE = [
+    ["parse", 'db.getCollection("c")', [{"collection": "c", "operation": "FIND", "filter": {}, "projection": {}}]],
+    ["parse", "var n = 5; function f(x) { return x } db.c.aggregate([{$match: {a: f(n)}}]).limit(5)",
+     [{"collection": "c", "operation": "AGGREGATE", "pipeline": [{"$match": {"a": 5}}, {"$limit": 5}]}]],
+    ["parse", "db.c.find({}).forEach(d => print(d))", [{"collection": "c", "operation": "FIND", "filter": {}}]],
+    ["parse", "db.c.count()", "Error executing user code: Unsupported MongoDB operation: count"],
+    ["parse", "db.c.aggregate([{$match: {}, $limit: 1}])",
+     "Error executing user code: Expected an aggregation pipeline array and optional options object"],
+    ["parse", "await db.c.find()", "Asynchronous shell scripts cannot be evaluated by the synchronous metadata parser."],
+    ["parse", "  ", "Empty input string, nothing to parse."],
+    ["parse", '({}).constructor.constructor("return this")()', "No valid MongoDB operation found in the input."],
+    ["parse", "while (true) {}", "Error executing user code: The script ran too long and was stopped"],
+    ["literal", '{n: NumberLong("9223372036854775808")}', "NumberLong is outside its BSON integer range"],
+    ["literal", '{n: NumberLong("9223372036854775807")}', {"n": {"$numberLong": "9223372036854775807"}}],
+    ["literal", "{r: /a/i}", {"r": {"$regex": "a", "$options": "i"}}],
+    ["literal", "{a: 1,, b: 2}", "Object properties cannot be empty"],
+    ["literal", '{s: "\\1"}', "Use a Unicode escape instead of a legacy octal string escape"],
+]
+
+RUN_PARSER = """
+const p = window.__tarnwickTest.shellParser;
+const [kind, text] = arguments;
+const before = Object.getOwnPropertyNames(window).length;
+let result;
+try {
+  result = kind === 'parse' ? p.MongoQueryParser.parse(text) : p.parseMongoObjectLiteral(text);
+} catch (error) {
+  result = error.message;
+}
+return {result, changed: Object.getOwnPropertyNames(window).length !== before, proto: ({}).polluted === undefined};
+"""
+
+
+class QueryFlows(unittest.TestCase):
+    """One signed-in window; the tests run in their numbered order on one collection tab."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cleanups = []
+        try:
+            cls.keyring = KeyringDaemon()
+            cls.cleanups.append(cls.keyring.close)
+            cls.mongo = MongoStandin()
+            cls.cleanups.append(cls.mongo.close)
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{cls.mongo.port}", str(DOCUMENTS)],
+                           cwd=DRIVER_DIR, check=True, timeout=120)
+            cls.cloud = CloudStandin()
+            cls.cleanups.append(cls.cloud.close)
+            cls.install = StandinInstall()
+            cls.cleanups.append(cls.install.close)
+            cls.app = signed_in_window(cls.cloud, cls.install, EMAIL, PASSWORD)
+            cls.cleanups.append(cls.app.close)
+            created = page(cls.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
+                           connection_config(cls.mongo.port))
+            cls.connection_id = (created.get("data") or created)["id"]
+            page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for cleanup in reversed(cls.cleanups):
+            try:
+                cleanup()
+            except Exception:  # noqa: BLE001 (the rest must still be cleaned up)
+                pass
+
+    def view(self, predicate, what, timeout=30.0):
+        seen = {}
+
+        def check():
+            state = self.app.execute(VIEW)
+            if state:
+                seen.update(state)
+            return bool(state) and predicate(state)
+
+        if not wait_until(check, timeout, 0.2):
+            self.fail(f"{what}; the view showed {json.dumps({k: str(v)[:600] for k, v in seen.items()})}")
+        return seen
+
+    def type(self, label, value):
+        self.assertTrue(wait_until(lambda: self.app.execute(TYPE_FIELD, label, value), 10.0, 0.2), f"no field {label}")
+
+    def press(self, name):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
+
+    def backend_port(self):
+        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 30.0, 0.2)
+
+    def executes(self, port):
+        return [r for r in control(port, "GET", "/__test/requests") if r["method"] == "POST" and "/mongo/execute/" in r["url"]]
+
+    def test_0_the_parser_table_holds_in_webkit(self):
+        for kind, text, expected in PARSER_TABLE:
+            with self.subTest(text=text):
+                outcome = self.app.execute(RUN_PARSER, kind, text)
+                self.assertEqual(outcome["result"], expected)
+                self.assertFalse(outcome["changed"])
+                self.assertTrue(outcome["proto"])
+
+    def test_1_open_the_collection_and_run_a_filter(self):
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'items',
+            connectionId: arguments[0], database: 'bench', collection: 'items'});""", self.connection_id)
+        self.view(lambda v: v["caption"] == "Documents 1 to 50", "the first run showed no page")
+        self.type("Query", "{n: {$gt: 5}}")
+        self.press("Execute")
+        state = self.view(lambda v: '"n": 6' in v["rows"] and '"n": 5,' not in v["rows"], "the filter did not run")
+        self.assertEqual(state["caption"], "Documents 1 to 50")
+
+    def test_2_page_and_jump_to_the_end(self):
+        self.type("Query", "{}")
+        self.press("Execute")
+        self.view(lambda v: '"n": 1,' in v["rows"], "the empty filter did not run")
+        self.press("Next page")
+        self.view(lambda v: v["caption"] == "Documents 51 to 100" and '"n": 51' in v["rows"], "no second page")
+        self.press("Jump to end")
+        self.view(lambda v: v["caption"] == "Documents 1201 to 1234 of 1234", "the jump did not land on the last page")
+
+    def test_3_typing_runs_nothing_and_execute_goes_back_to_page_one(self):
+        port = self.backend_port()
+        control(port, "DELETE", "/__test/requests")
+        self.type("Query", "{n: {$gte: 1}}")
+        time.sleep(1.0)
+        self.assertEqual(self.executes(port), [], "typing sent a query")
+        self.press("Execute")
+        self.view(lambda v: v["caption"] == "Documents 1 to 50", "Execute did not go back to page 1")
+        bodies = [r.get("body") for r in self.executes(port)]
+        self.assertEqual(len(bodies), 1, bodies)
+
+    def test_4_a_member_without_value_stays_in_the_page(self):
+        port = self.backend_port()
+        control(port, "DELETE", "/__test/requests")
+        self.type("Query", "{n: }")
+        self.view(lambda v: v["queryError"].startswith("⚠️Invalid query: "), "no message under the field")
+        self.press("Execute")
+        self.view(lambda v: "Syntax Error" in v["toasts"], "no Syntax Error toast")
+        self.assertEqual(self.executes(port), [], "a query with a syntax error was sent")
+        page(self.app, "t.dismissToasts();")
+
+    def test_5_an_unknown_operator_opens_query_failed(self):
+        self.type("Query", "{n: {$nosuch: 1}}")
+        self.press("Execute")
+        state = self.view(lambda v: "Query Failed" in v["dialog"], "no Query Failed dialog")
+        self.assertIn("$nosuch", state["dialog"])
+        self.app.execute("[...document.querySelectorAll('[role=\"dialog\"] button')].find((b) => b.textContent === 'Close')?.click();")
+        self.view(lambda v: "Query Failed" not in v["dialog"], "the dialog stayed")
+
+    def test_6_cancel_a_delayed_run(self):
+        port = self.backend_port()
+        control(port, "POST", "/__test/delays", {"method": "POST", "path": f"/api/v1/mongo/execute/{self.connection_id}", "ms": 4000})
+        self.type("Query", "{}")
+        self.press("Execute")
+        self.view(lambda v: v["loading"], "no loading overlay")
+        self.assertTrue(wait_until(lambda: self.app.execute(
+            "const b = [...document.querySelectorAll('button')].find((x) => x.textContent === 'Cancel operation');"
+            "if (!b) return false; b.click(); return true;"), 10.0, 0.2), "no Cancel operation")
+        state = self.view(lambda v: not v["loading"], "the overlay stayed")
+        self.assertIn("No documents found", state["text"])
+        self.assertNotIn("Query execution error", state["text"])
+
+    def test_7_count_and_copy_an_exact_int64(self):
+        self.press("Execute")
+        self.view(lambda v: '"n": 1,' in v["rows"], "the run after the cancel showed nothing")
+        self.press("Count Documents")
+        self.view(lambda v: "1234 Documents" in v["text"], "the count never showed")
+        self.assertTrue(self.app.execute(
+            "const s = [...document.querySelectorAll('select')].find((x) => x.getAttribute('aria-label') === 'View mode');"
+            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'table');"
+            "s.dispatchEvent(new Event('change', {bubbles: true})); return true;"))
+        self.view(lambda v: v["tableRows"] > 0, "the table showed no rows")
+        copied = self.app.execute_async("""
+            const done = arguments[arguments.length - 1];
+            let written = null;
+            navigator.clipboard.writeText = async (text) => { written = text; };
+            const cell = document.querySelector('[data-testid="result-table"] td[data-column="big"] button');
+            cell.click();
+            setTimeout(() => done(written), 300);""")
+        self.assertEqual(copied, "9223372036854775807")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,354 @@
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { mongoServiceClient } from "../../services/mongoService/index.ts";
+import { toast } from "../../services/toast/toastCenter.ts";
+import { useConnectionStore } from "../../stores/connectionStore.ts";
+import { useQuerySyncStore, EMPTY_TEXT_QUERY, type TextQuery } from "../../stores/querySyncStore.ts";
+import { useRawQueryStore } from "../../stores/rawQueryStore.ts";
+import { resultKey } from "../../stores/queryResults.ts";
+import { useTabsStore } from "../../stores/tabsStore.ts";
+import { QueryErrorDialog } from "../QueryErrorDialog.tsx";
+import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
+import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/PaginationControl.tsx";
+import { ResultViewer, type ViewMode } from "../resultViewer/ResultViewer.tsx";
+import { Button } from "../ui/Button.tsx";
+import type { TabViewProps } from "../workspace/TabContent.tsx";
+import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
+
+export const COLLECTION_VIEW_TEXTS = {
+  execute: "Execute",
+  syntaxError: "Syntax Error",
+  fixSyntax: "Please fix syntax errors before executing the query.",
+  executionError: "Query execution error: ",
+  noDocuments: "No documents found",
+  addHint: "Right-click to add a new document",
+  resultsAvailable: "Results available",
+  switchToView: "Switch to this tab to view",
+  noDocumentsZero: "No documents (0 total)",
+  noDocumentsCaption: "No documents",
+  views: { tree: "Tree View", json: "JSON View", table: "Table View" } as Record<ViewMode, string>,
+  placeholders: { query: '{"field": "value"}', projection: '{"field": 1}', sort: '{"field": 1}' } as Record<QueryKind, string>,
+  tooltips: {
+    query: "Enter a MongoDB query in JSON format",
+    projection: "Specify which fields to include or exclude",
+    sort: "Sort order in JSON format (1 for ascending, -1 for descending)",
+    skip: "Number of documents to skip",
+    limit: "Maximum number of documents to return",
+  },
+} as const;
+
+export const EDITOR_EXECUTE_EVENT = "editor-execute-query";
+export const VALIDATION_DELAY_MS = 500;
+const NO_FIELDS_FOR = new Set(["oplog.rs"]);
+
+// The view mode of each tab for the page's lifetime, shared by the data views.
+const viewModes = new Map<string, ViewMode>();
+export function viewModeOf(tabId: string, fallback: ViewMode): ViewMode {
+  return viewModes.get(tabId) ?? fallback;
+}
+export function rememberViewMode(tabId: string, mode: ViewMode): void {
+  viewModes.set(tabId, mode);
+}
+
+const DIGIT_KEYS = new Set(["Enter", "Backspace", "Delete", "ArrowLeft", "ArrowRight", "Tab"]);
+const oneLine = (text: string) => text.replace(/[\r\n]+/g, "");
+const numberOf = (text: string) => (text.trim() === "" ? 0 : Number(text));
+
+export function paginationCaption(rows: number, page: number, pageSize: number, metadata: { totalCount?: number; position?: string }): string {
+  if (rows === 0) return metadata.totalCount === 0 ? COLLECTION_VIEW_TEXTS.noDocumentsZero : COLLECTION_VIEW_TEXTS.noDocumentsCaption;
+  const first = (page - 1) * pageSize + 1;
+  const last = first - 1 + rows;
+  if (typeof metadata.totalCount === "number" && metadata.position === "end") return `Documents ${first} to ${last} of ${metadata.totalCount}`;
+  return `Documents ${first} to ${last}`;
+}
+
+type RunKind = "fresh" | "paging";
+
+export default function CollectionView({ tab, visible = true }: TabViewProps) {
+  const { id: tabId, connectionId, database, collection } = tab;
+  const key = resultKey(connectionId, database, collection);
+  const text = useQuerySyncStore((s) => s.tabStates[tabId]?.textQuery ?? EMPTY_TEXT_QUERY);
+  const documents = useConnectionStore((s) => s.documents[tabId]?.[key]);
+  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
+  const executionTime = useConnectionStore((s) => s.executionTime[tabId]?.[key]);
+  const executeError = useConnectionStore((s) => s.executeError);
+  const storeError = useConnectionStore((s) => s.error);
+  const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
+  const isActive = useTabsStore((s) => s.activeTabId === tabId);
+
+  const [viewMode, setViewMode] = useState<ViewMode>(() => viewModeOf(tabId, "json"));
+  const [currentPage, setCurrentPage] = useState(1);
+  const [pageLimit, setPageLimit] = useState(DEFAULT_PAGE_SIZE);
+  const [queryError, setQueryError] = useState<string | null>(null);
+  const [syntaxErrors, setSyntaxErrors] = useState<Record<QueryKind, FieldSyntaxError | null>>({ query: null, projection: null, sort: null });
+  const [fields, setFields] = useState<string[]>([]);
+  const abortRef = useRef<AbortController | null>(null);
+  const lastRunKind = useRef<RunKind>("fresh");
+  const mounted = useRef(false);
+
+  useEffect(() => useQuerySyncStore.getState().initializeTabState(tabId), [tabId]);
+
+  const changeMode = (mode: ViewMode) => {
+    rememberViewMode(tabId, mode);
+    setViewMode(mode);
+  };
+
+  // Field names for completion, once per mount; a failure only leaves completion empty.
+  useEffect(() => {
+    if (NO_FIELDS_FOR.has(collection) || !connectionId) return;
+    let live = true;
+    mongoServiceClient
+      .getCollectionFields<{ fields?: string[] }>(connectionId, database, collection, 100)
+      .then((reply) => live && Array.isArray(reply?.fields) && setFields(reply.fields))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [connectionId, database, collection]);
+
+  // Each field is validated 500 ms after its last change.
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const next = { query: null, projection: null, sort: null } as Record<QueryKind, FieldSyntaxError | null>;
+      for (const kind of ["query", "projection", "sort"] as const) next[kind] = MongoQueryValidator.validateWithDetails(text[kind], kind).error ?? null;
+      setSyntaxErrors(next);
+    }, VALIDATION_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [text]);
+
+  const run = useCallback(
+    async (kind: RunKind, page: number, size: number, position?: "start" | "end") => {
+      setQueryError(null);
+      lastRunKind.current = kind;
+      const record = useRawQueryStore.getState().getRawQuery(tabId);
+      let filter: unknown;
+      let projection: unknown;
+      let sort: unknown;
+      const current = useQuerySyncStore.getState().getTabState(tabId).textQuery;
+      if ((kind === "paging" || position) && record) {
+        ({ filter, projection, sort } = record.parsedQuery as Record<string, unknown>);
+      } else {
+        const errors = (["query", "projection", "sort"] as const)
+          .map((k) => MongoQueryValidator.validateWithDetails(current[k], k).error)
+          .filter((e): e is FieldSyntaxError => !!e);
+        if (errors.length > 0) {
+          toast({ title: COLLECTION_VIEW_TEXTS.syntaxError, description: errors.map((e) => friendlyParseMessage(e.message)).join(". ") || COLLECTION_VIEW_TEXTS.fixSyntax, variant: "destructive" });
+          return;
+        }
+        try {
+          filter = MongoQueryValidator.validateQuery(current.query.trim() || "{}");
+          projection = MongoQueryValidator.validateProjection(current.projection.trim() || "{}");
+          sort = MongoQueryValidator.validateSort(current.sort.trim() || "{}");
+        } catch (error) {
+          toast({ title: COLLECTION_VIEW_TEXTS.syntaxError, description: friendlyParseMessage((error as Error).message), variant: "destructive" });
+          return;
+        }
+      }
+      const skip = numberOf(current.skip);
+      const limit = numberOf(current.limit);
+      useRawQueryStore.getState().setParsedQuery(tabId, {
+        type: "query",
+        dbName: database,
+        collectionName: collection,
+        parsedQuery: { collection, operation: "FIND", filter, projection, sort, skip, limit, pageLimit: size, page },
+      });
+      abortRef.current?.abort();
+      const controller = new AbortController();
+      abortRef.current = controller;
+      try {
+        await useConnectionStore.getState().executeQuery(
+          { tabId, connectionId, database, collection, filter, projection, sort, skip, limit, pageLimit: size, page, ...(position ? { position } : {}) },
+          controller.signal,
+        );
+        if (controller.signal.aborted) return;
+        const meta = useConnectionStore.getState().getDocumentMetadata(tabId, connectionId, database, collection);
+        if (meta.position === "end" && typeof meta.totalCount === "number") setCurrentPage(Math.max(1, Math.ceil(meta.totalCount / (size || DEFAULT_PAGE_SIZE))));
+        else if (meta.position === "start") setCurrentPage(1);
+      } catch (error) {
+        if (controller.signal.aborted) return;
+        const message = (error as Error).message;
+        setQueryError(COLLECTION_VIEW_TEXTS.executionError + message);
+        useConnectionStore.setState({ error: message });
+        useConnectionStore.getState().clearDocuments(tabId);
+      }
+    },
+    [tabId, connectionId, database, collection],
+  );
+
+  // The first mount runs once.
+  useEffect(() => {
+    if (mounted.current || !connectionId || !database || !collection) return;
+    mounted.current = true;
+    void run("fresh", 1, pageLimit);
+  }, [connectionId, database, collection, run, pageLimit]);
+
+  useEffect(() => () => abortRef.current?.abort(), []);
+
+  const execute = useCallback(() => {
+    setCurrentPage(1);
+    void run("fresh", 1, pageLimit);
+  }, [run, pageLimit]);
+
+  useEffect(() => {
+    const onExecute = () => {
+      if (useTabsStore.getState().activeTabId === tabId) execute();
+    };
+    document.addEventListener(EDITOR_EXECUTE_EVENT, onExecute);
+    return () => document.removeEventListener(EDITOR_EXECUTE_EVENT, onExecute);
+  }, [execute, tabId]);
+
+  const setText = (change: Partial<TextQuery>) => {
+    useQuerySyncStore.getState().updateTextQuery(tabId, change);
+    if ("query" in change || "projection" in change || "sort" in change) setCurrentPage(1);
+  };
+
+  const editorKeys = (event: KeyboardEvent<HTMLInputElement>) => {
+    if ((event.ctrlKey || event.metaKey) && event.key === "Enter") {
+      event.preventDefault();
+      document.dispatchEvent(new Event(EDITOR_EXECUTE_EVENT));
+    }
+  };
+  const digitKeys = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      void run("fresh", currentPage, pageLimit);
+      return;
+    }
+    if (!/^\d$/.test(event.key) && !DIGIT_KEYS.has(event.key) && !event.ctrlKey && !event.metaKey) event.preventDefault();
+  };
+
+  const rows = documents ?? [];
+  const meta = metadata ?? { hasNext: false, nextSkip: 0 };
+  const caption = paginationCaption(rows.length, currentPage, pageLimit, meta);
+  const hasRecord = () => useRawQueryStore.getState().getRawQuery(tabId) !== null;
+  const connectionName = useConnectionStore((s) => s.selectedConnections.find((c) => c.id === connectionId)?.name ?? connectionId);
+
+  const field = (kind: QueryKind) => {
+    const error = syntaxErrors[kind];
+    return (
+      <label className="tw-query-field" title={COLLECTION_VIEW_TEXTS.tooltips[kind]}>
+        <span>{kind[0]!.toUpperCase() + kind.slice(1)}</span>
+        <input
+          aria-label={kind[0]!.toUpperCase() + kind.slice(1)}
+          data-testid={`query-field-${kind}`}
+          className="tw-query-editor"
+          spellCheck={false}
+          disabled={!visible}
+          placeholder={COLLECTION_VIEW_TEXTS.placeholders[kind]}
+          value={text[kind]}
+          list={kind === "query" || kind === "projection" ? `fields-${tabId}` : undefined}
+          onChange={(event) => setText({ [kind]: oneLine(event.target.value) })}
+          onKeyDown={editorKeys}
+        />
+        {error ? (
+          <span className="tw-query-field__error" role="alert" data-testid={`query-error-${kind}`}>
+            {"⚠️" + (error.startColumn > 1 ? `Col ${error.startColumn}: ` : "") + friendlyParseMessage(error.message)}
+          </span>
+        ) : null}
+      </label>
+    );
+  };
+
+  return (
+    <section className="tw-collection-view" data-testid="collection-view" style={{ position: "relative", display: "flex", flexDirection: "column", height: "100%" }}>
+      <LoadingOverlay isLoading={isLoading} onCancel={() => abortRef.current?.abort()} />
+      <nav aria-label="Breadcrumb" className="tw-collection-view__trail">
+        {connectionName} / {database} / {collection}
+      </nav>
+      <div className="tw-collection-view__toolbar">
+        <Button onClick={execute} disabled={isLoading}>
+          {COLLECTION_VIEW_TEXTS.execute}
+        </Button>
+      </div>
+      <div className="tw-collection-view__fields">
+        {field("query")}
+        {field("projection")}
+        {field("sort")}
+        <label title={COLLECTION_VIEW_TEXTS.tooltips.skip}>
+          <span>Skip</span>
+          <input aria-label="Skip" inputMode="numeric" placeholder="0" value={text.skip} onKeyDown={digitKeys} onChange={(e) => setText({ skip: e.target.value.replace(/\D/g, "") })} />
+        </label>
+        <label title={COLLECTION_VIEW_TEXTS.tooltips.limit}>
+          <span>Limit</span>
+          <input aria-label="Limit" inputMode="numeric" placeholder="0" value={text.limit} onKeyDown={digitKeys} onChange={(e) => setText({ limit: e.target.value.replace(/\D/g, "") })} />
+        </label>
+        <datalist id={`fields-${tabId}`}>
+          {fields.slice(0, 50).map((name) => (
+            <option key={name} value={name} />
+          ))}
+        </datalist>
+      </div>
+      <div className="tw-collection-view__bar">
+        <PaginationControl
+          currentPage={currentPage}
+          pageSize={pageLimit}
+          hasNextPage={meta.hasNext}
+          isLoading={isLoading}
+          renderInfo={() => caption}
+          onPageChange={(page) => {
+            if (page < 1) return;
+            setCurrentPage(page);
+            void run("paging", page, pageLimit);
+          }}
+          onPageSizeChange={(size) => {
+            setPageLimit(size);
+            setCurrentPage(1);
+            void run("paging", 1, size);
+          }}
+          onRefresh={() => void run(lastRunKind.current, currentPage, pageLimit)}
+          onJumpToStart={() => {
+            if (!hasRecord()) return;
+            setCurrentPage(1);
+            void run("paging", 1, pageLimit, "start");
+          }}
+          onJumpToEnd={() => {
+            if (!hasRecord()) return;
+            void run("paging", 1, pageLimit, "end");
+          }}
+          isAtStart={currentPage <= 1}
+          isAtEnd={!meta.hasNext}
+        />
+        <select aria-label="View mode" value={viewMode} onChange={(event) => changeMode(event.target.value as ViewMode)}>
+          {(["tree", "json", "table"] as const).map((mode) => (
+            <option key={mode} value={mode}>
+              {COLLECTION_VIEW_TEXTS.views[mode]}
+            </option>
+          ))}
+        </select>
+      </div>
+      <div className="tw-collection-view__results" style={{ flex: 1, minHeight: 0 }}>
+        {queryError ? (
+          <p role="alert" data-testid="query-execution-error">
+            {queryError}
+          </p>
+        ) : rows.length > 0 && visible ? (
+          <ResultViewer
+            mode={viewMode}
+            data={rows}
+            connectionId={connectionId}
+            database={database}
+            collection={collection}
+            tabId={tabId}
+            enableContextMenu
+            pageSize={numberOf(text.limit)}
+            skip={text.skip}
+            {...(executionTime !== undefined ? { executionTime } : {})}
+            onRefresh={() => void run("paging", currentPage, pageLimit)}
+          />
+        ) : rows.length > 0 ? (
+          <p>
+            {COLLECTION_VIEW_TEXTS.resultsAvailable} / {COLLECTION_VIEW_TEXTS.switchToView}
+          </p>
+        ) : (
+          <p data-testid="no-documents">
+            {COLLECTION_VIEW_TEXTS.noDocuments} / {COLLECTION_VIEW_TEXTS.addHint}
+          </p>
+        )}
+      </div>
+      <QueryErrorDialog
+        open={executeError && isActive}
+        message={storeError}
+        onClose={() => useConnectionStore.setState({ error: null, executeError: false })}
+      />
+    </section>
+  );
+}
