@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useDefaultResultView } from "../../stores/userSettingsStore.ts";
 import { mongoServiceClient } from "../../services/mongoService/index.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
@@ -75,7 +76,8 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
   const isActive = useTabsStore((s) => s.activeTabId === tabId);
 
-  const [viewMode, setViewMode] = useState<ViewMode>(() => viewModeOf(tabId, "json"));
+  const defaultView = useDefaultResultView();
+  const [viewMode, setViewMode] = useState<ViewMode>(() => viewModeOf(tabId, defaultView));
   const [currentPage, setCurrentPage] = useState(1);
   const [pageLimit, setPageLimit] = useState(DEFAULT_PAGE_SIZE);
   const [queryError, setQueryError] = useState<string | null>(null);
