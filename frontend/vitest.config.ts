@@ -11,6 +11,11 @@ export default defineConfig({
   test: {
     include: ["app/**/*.test.{ts,tsx}", "reports/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
     environment: "node",
+    // Many suites drive real stand-in processes; on a busy machine (the native
+    // builds run beside this phase) their answers take seconds, not milliseconds.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
+    setupFiles: ["app/testing/vitestSetup.ts"],
     globalSetup: ["app/testing/buildLocalBackend.ts", "app/testing/buildCloudStandin.ts"],
   },
 });
