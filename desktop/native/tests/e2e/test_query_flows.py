@@ -57,6 +57,17 @@ type(input, arguments[1]);
 return true;
 """
 
+# Query editors take real keys (WebDriver key codes: Control held for "a", then released).
+EDITORS = ("Query", "Projection", "Sort")
+SELECT_ALL = "\ue009a\ue000"
+BACKSPACE = "\ue003"
+ESCAPE = "\ue00c"
+EDITOR_TEXT = """
+const view = document.querySelector('[data-testid="collection-view"]');
+const content = view && view.querySelector(`[contenteditable="true"][aria-label="${arguments[0]}"]`);
+return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
+"""
+
 PRESS = _PRELUDE + """
 const view = document.querySelector('[data-testid="collection-view"]');
 const button = view && [...view.querySelectorAll('button')].find((b) =>
@@ -148,7 +159,17 @@ class QueryFlows(unittest.TestCase):
         return seen
 
     def type(self, label, value):
-        self.assertTrue(wait_until(lambda: self.app.execute(TYPE_FIELD, label, value), 10.0, 0.2), f"no field {label}")
+        """Types into a query editor with real keys: select all, delete, then the text."""
+        if label not in EDITORS:
+            self.assertTrue(wait_until(lambda: self.app.execute(TYPE_FIELD, label, value), 10.0, 0.2), f"no field {label}")
+            return
+        xpath = f'//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="{label}"]'
+        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 10.0, 0.2), f"no editor {label}")
+        editor = self.app.find(xpath)
+        self.app.click(editor)
+        self.app.send_keys(editor, SELECT_ALL + BACKSPACE + value + ESCAPE)
+        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 5.0, 0.1),
+                        f"the {label} editor holds {self.app.execute(EDITOR_TEXT, label)!r}")
 
     def press(self, name):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
