@@ -59,7 +59,7 @@ return true;
 
 # Query editors take real keys (WebDriver key codes: Control held for "a", then released).
 EDITORS = ("Query", "Projection", "Sort")
-SELECT_ALL = "\ue009a\ue000"
+SELECT_ALL = "\ue009a"
 BACKSPACE = "\ue003"
 ESCAPE = "\ue00c"
 EDITOR_TEXT = """
@@ -167,7 +167,9 @@ class QueryFlows(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 10.0, 0.2), f"no editor {label}")
         editor = self.app.find(xpath)
         self.app.click(editor)
-        self.app.send_keys(editor, SELECT_ALL + BACKSPACE + value + ESCAPE)
+        # Each call releases its keys at the end, so Control never reaches the text.
+        self.app.send_keys(editor, SELECT_ALL)
+        self.app.send_keys(editor, BACKSPACE + value + ESCAPE)
         self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 5.0, 0.1),
                         f"the {label} editor holds {self.app.execute(EDITOR_TEXT, label)!r}")
 
