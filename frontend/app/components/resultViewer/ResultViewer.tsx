@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { useCollectionStore } from "../../stores/collectionStore.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { resultKey } from "../../stores/queryResults.ts";
@@ -334,6 +334,37 @@ interface SelectionProps {
   onSelect: (index: number, event: { ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }) => void;
 }
 
+interface TreeRowActions {
+  click: (node: TreeNode, depth: number, event: MouseEvent<HTMLElement>) => void;
+  dragStart: (node: TreeNode, event: DragEvent<HTMLElement>) => void;
+}
+
+const TreeRow = memo(function TreeRow({ node, depth, isOpen, isCurrent, isSelected, editing, draggable, find, actions }: {
+  node: TreeNode;
+  depth: number;
+  isOpen: boolean;
+  isCurrent: boolean;
+  isSelected: boolean;
+  editing: boolean;
+  draggable: boolean;
+  find: FindState;
+  actions: TreeRowActions;
+}) {
+  const canDrag = draggable && depth > 0;
+  return (
+    <tr data-path={node.path} aria-selected={depth === 0 && editing ? isSelected : undefined} className={isSelected ? "tw-row-selected" : undefined} onClick={(event) => actions.click(node, depth, event)}>
+      <td style={{ paddingLeft: depth * TREE_INDENT_PX, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+        {node.fields.length > 0 ? (isOpen ? "▾ " : "▸ ") : ""}
+        <Highlighted text={node.key} find={find} strong={isCurrent} />
+      </td>
+      <td style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }} draggable={canDrag} onDragStart={canDrag ? (event) => actions.dragStart(node, event) : undefined}>
+        <Highlighted text={node.value} find={find} strong={isCurrent} />
+      </td>
+      <td>{node.bsonType ?? (node.value === "null" ? "null" : node.type)}</td>
+    </tr>
+  );
+});
+
 function TreeView({ data, roots, find, matches, editing, selected, onSelect, draggable }: { data: unknown[]; roots: TreeNode[]; find: FindState; matches: { paths: string[]; ancestors: Set<string> }; draggable: boolean } & SelectionProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
   const currentPath = find.current >= 0 ? matches.paths[find.current] : undefined;
@@ -361,13 +392,35 @@ function TreeView({ data, roots, find, matches, editing, selected, onSelect, dra
   }, [currentPath, rows, rowHeight]);
 
   const toggle = (path: string) => {
-    const next = new Set(expanded);
-    if (next.has(path)) next.delete(path);
-    else next.add(path);
-    setExpanded(next);
+    setExpanded((current) => {
+      const next = new Set(current);
+      if (next.has(path)) next.delete(path);
+      else next.add(path);
+      return next;
+    });
   };
+  const latest = useRef({ data, onSelect });
+  useEffect(() => {
+    latest.current = { data, onSelect };
+  });
+  // One stable set of handlers, so rows that stay in view are not rendered again.
+  const actions = useMemo<TreeRowActions>(
+    () => ({
+      click: (node, depth, event) => {
+        const root = depth === 0 ? Number(node.key) : -1;
+        if (root >= 0 && editing) latest.current.onSelect(root, event);
+        if (root >= 0 && editing && (event.ctrlKey || event.metaKey || event.shiftKey)) return;
+        if (node.fields.length > 0) toggle(node.path);
+      },
+      dragStart: (node, event) => {
+        event.dataTransfer.setData("application/json", JSON.stringify(treeDragData(node, valueAt(latest.current.data, node.path))));
+        event.dataTransfer.effectAllowed = "copy";
+      },
+    }),
+    [editing],
+  );
   return (
-    <div ref={scroller} className="tw-result-tree" data-testid="result-tree" style={{ overflow: "auto", height: "100%" }}>
+    <div ref={scroller} className="tw-result-tree" data-testid="result-tree" style={{ overflow: "auto", height: "100%", contain: "strict" }}>
       <table style={{ tableLayout: "fixed", width: "100%" }}>
         <thead>
           <tr>
@@ -380,43 +433,19 @@ function TreeView({ data, roots, find, matches, editing, selected, onSelect, dra
           {before > 0 ? <tr style={{ height: before }} aria-hidden="true" /> : null}
           {rows.slice(first, last).map(({ node, depth }) => {
             const root = depth === 0 ? Number(node.key) : -1;
-            const isCurrent = node.path === currentPath;
             return (
-              <tr
+              <TreeRow
                 key={node.path}
-                data-path={node.path}
-                aria-selected={root >= 0 && editing ? selected.has(root) : undefined}
-                className={root >= 0 && selected.has(root) ? "tw-row-selected" : undefined}
-                onClick={(event) => {
-                  if (root >= 0 && editing && (event.ctrlKey || event.metaKey || event.shiftKey)) {
-                    onSelect(root, event);
-                    return;
-                  }
-                  if (root >= 0 && editing) onSelect(root, event);
-                  if (node.fields.length > 0) toggle(node.path);
-                }}
-              >
-                <td style={{ paddingLeft: depth * TREE_INDENT_PX, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
-                  {node.fields.length > 0 ? (open.has(node.path) ? "▾ " : "▸ ") : ""}
-                  <Highlighted text={node.key} find={find} strong={isCurrent} />
-                </td>
-                <td
-                  style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}
-                  draggable={draggable && depth > 0}
-                  onDragStart={
-                    draggable && depth > 0
-                      ? (event) => {
-                          const payload = treeDragData(node, valueAt(data, node.path));
-                          event.dataTransfer.setData("application/json", JSON.stringify(payload));
-                          event.dataTransfer.effectAllowed = "copy";
-                        }
-                      : undefined
-                  }
-                >
-                  <Highlighted text={node.value} find={find} strong={isCurrent} />
-                </td>
-                <td>{node.bsonType ?? (node.value === "null" ? "null" : node.type)}</td>
-              </tr>
+                node={node}
+                depth={depth}
+                isOpen={open.has(node.path)}
+                isCurrent={node.path === currentPath}
+                isSelected={root >= 0 && selected.has(root)}
+                editing={editing}
+                draggable={draggable}
+                find={find}
+                actions={actions}
+              />
             );
           })}
           {after > 0 ? <tr style={{ height: after }} aria-hidden="true" /> : null}
@@ -428,6 +457,15 @@ function TreeView({ data, roots, find, matches, editing, selected, onSelect, dra
 
 const JSON_LINE_HEIGHT = 18;
 
+// Lines that stay in view while scrolling are not rendered again.
+const JsonLine = memo(function JsonLine({ index, text, find, strong }: { index: number; text: string; find: FindState; strong: boolean }) {
+  return (
+    <div data-line={index} style={{ height: JSON_LINE_HEIGHT, whiteSpace: "pre" }}>
+      {find.query ? <Highlighted text={text} find={find} strong={strong} /> : text}
+    </div>
+  );
+});
+
 function JsonView({ lines, find, matchLine, matchIndex }: { lines: string[]; find: FindState; matchLine: number; matchIndex: number }) {
   const scroller = useRef<HTMLPreElement>(null);
   const { first, last, before, after } = useWindowedRows(scroller, lines.length, "[data-line]", JSON_LINE_HEIGHT);
@@ -438,12 +476,10 @@ function JsonView({ lines, find, matchLine, matchIndex }: { lines: string[]; fin
     element.scrollTop = Math.max(0, matchLine * JSON_LINE_HEIGHT - element.clientHeight / 2);
   }, [matchLine, matchIndex]);
   return (
-    <pre ref={scroller} className="tw-result-json" data-testid="result-json" style={{ overflow: "auto", height: "100%", margin: 0, lineHeight: `${JSON_LINE_HEIGHT}px` }}>
+    <pre ref={scroller} className="tw-result-json" data-testid="result-json" style={{ overflow: "auto", height: "100%", margin: 0, lineHeight: `${JSON_LINE_HEIGHT}px`, contain: "strict" }}>
       {before > 0 ? <div style={{ height: before }} aria-hidden="true" /> : null}
       {lines.slice(first, last).map((line, i) => (
-        <div key={first + i} data-line={first + i} style={{ height: JSON_LINE_HEIGHT, whiteSpace: "pre" }}>
-          {find.query ? <Highlighted text={line} find={find} strong={first + i === matchLine} /> : line}
-        </div>
+        <JsonLine key={first + i} index={first + i} text={line} find={find} strong={first + i === matchLine} />
       ))}
       {after > 0 ? <div style={{ height: after }} aria-hidden="true" /> : null}
     </pre>
@@ -524,7 +560,7 @@ export function ResultViewer(props: ResultViewerProps) {
   const jsonMatches = jsonHits && jsonHits.lines === lines && jsonHits.query === findState.query && jsonHits.matchCase === findState.matchCase ? jsonHits.hits : [];
   const matchCount = mode === "tree" ? treeMatches.paths.length : mode === "table" ? rowMatches.length : jsonMatches.length;
   const current = findState.current >= 0 ? findState.current : matchCount > 0 && findState.query ? 0 : -1;
-  const activeFind = { ...findState, current };
+  const activeFind = useMemo(() => ({ open: findState.open, query: findState.query, matchCase: findState.matchCase, current }), [findState.open, findState.query, findState.matchCase, current]);
   const step = (direction: 1 | -1) => updateFind({ current: stepMatch(current, matchCount, direction) });
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
