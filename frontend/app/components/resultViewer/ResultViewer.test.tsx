@@ -119,3 +119,24 @@ describe("find, exploration and drag data", () => {
     [{ path: "0.address", key: "address", value: "{2}", type: "object", fields: [] }, { city: "Oslo" }, { field: "address", value: "{}", type: "object" }],
   ])("drag data of %j", (node, raw, expected) => expect(treeDragData(node, raw)).toEqual(expected));
 });
+
+describe("JSON view selection", () => {
+  afterEach(cleanup);
+
+  it("Ctrl+A selects every document, Escape and the clear button clear, and a projected query turns it off", () => {
+    const docs = [{ _id: 1 }, { _id: 2 }];
+    render(<ResultViewer data={docs} mode="json" showFooter={false} enableContextMenu />);
+    const selection = () => screen.getByTestId("json-selection").textContent;
+    expect(selection()).toBe(RESULT_TEXTS.selectionHint);
+    fireEvent.keyDown(screen.getByTestId("result-json"), { key: "a", ctrlKey: true });
+    expect(selection()).toContain("2 documents selected");
+    fireEvent.click(screen.getByLabelText(RESULT_TEXTS.clearSelection));
+    expect(selection()).toBe(RESULT_TEXTS.selectionHint);
+    fireEvent.keyDown(screen.getByTestId("result-json"), { key: "a", ctrlKey: true });
+    fireEvent.keyDown(screen.getByTestId("result-json"), { key: "Escape" });
+    expect(selection()).toBe(RESULT_TEXTS.selectionHint);
+    cleanup();
+    render(<ResultViewer data={docs} mode="json" showFooter={false} />);
+    expect(screen.queryByTestId("json-selection")).toBeNull();
+  });
+});

@@ -6,6 +6,7 @@ import { toast } from "../../services/toast/toastCenter.ts";
 import { Button } from "../ui/Button.tsx";
 import { exactCopyText, isStructuredMarker, markerDisplayText, writeDocumentsText } from "./markers.ts";
 import { useRawQueryStore } from "../../stores/rawQueryStore.ts";
+import { documentIdAt, idKey, selectedDocuments } from "./jsonSelection.ts";
 import { useWindowedRows } from "./useWindowedRows.ts";
 import { contains, findInRows, findInText, findInTree, JSON_FIND_DELAY_MS, matchCounter, pathAncestors, stepMatch, TREE_SCROLL_DELAY_MS, type FindOptions } from "./resultFind.ts";
 import {
@@ -43,6 +44,9 @@ export const RESULT_TEXTS = {
   closeSearch: "Close search",
   matchCase: "Match case",
   path: "Path:",
+  documentsSelected: (n: number) => `${n} ${n === 1 ? "document" : "documents"} selected`,
+  clearSelection: "Clear selection (Esc)",
+  selectionHint: "Right-click on any document to view or edit • Select text containing documents for bulk actions • Ctrl+A to select all • Esc to clear",
   documentRoot: "Document Root",
   explore: "Click to explore nested data",
 } as const;
@@ -466,23 +470,113 @@ const JsonLine = memo(function JsonLine({ index, text, find, strong }: { index: 
   );
 });
 
-function JsonView({ lines, find, matchLine, matchIndex }: { lines: string[]; find: FindState; matchLine: number; matchIndex: number }) {
+function textOffset(lineStarts: number[], node: Node | null, offset: number): number | null {
+  const element = node instanceof Element ? node : node?.parentElement;
+  const line = element?.closest("[data-line]");
+  if (!line || !node) return null;
+  const range = document.createRange();
+  range.setStart(line, 0);
+  range.setEnd(node, offset);
+  return lineStarts[Number(line.getAttribute("data-line"))]! + range.toString().length;
+}
+
+function JsonView({ lines, find, matchLine, matchIndex, data, editing, selected, onSelection }: {
+  lines: string[];
+  find: FindState;
+  matchLine: number;
+  matchIndex: number;
+  data: unknown[];
+  editing: boolean;
+  selected: ReadonlySet<number>;
+  onSelection: (indices: number[]) => void;
+}) {
   const scroller = useRef<HTMLPreElement>(null);
   const { first, last, before, after } = useWindowedRows(scroller, lines.length, "[data-line]", JSON_LINE_HEIGHT);
+  const text = useMemo(() => lines.join("\n"), [lines]);
+  const lineStarts = useMemo(() => {
+    const starts: number[] = [];
+    let at = 0;
+    for (const line of lines) {
+      starts.push(at);
+      at += line.length + 1;
+    }
+    return starts;
+  }, [lines]);
+  const pageIds = useMemo(() => data.map((document) => (document && typeof document === "object" ? idKey((document as Row)._id) : null)), [data]);
+  const [picked, setPicked] = useState<{ data: unknown[]; index: number } | null>(null);
   // The current match sits in the middle of the view.
   useEffect(() => {
     const element = scroller.current;
     if (matchLine < 0 || !element) return;
     element.scrollTop = Math.max(0, matchLine * JSON_LINE_HEIGHT - element.clientHeight / 2);
   }, [matchLine, matchIndex]);
+
+  const onMouseUp = () => {
+    if (!editing) return;
+    const selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return;
+    const range = selection.getRangeAt(0);
+    const from = textOffset(lineStarts, range.startContainer, range.startOffset);
+    const to = textOffset(lineStarts, range.endContainer, range.endOffset);
+    if (from === null || to === null) return;
+    onSelection(selectedDocuments(text, from, to, pageIds));
+  };
+  const onContextMenu = (event: MouseEvent<HTMLPreElement>) => {
+    if (!editing) return;
+    const position = document.caretPositionFromPoint?.(event.clientX, event.clientY);
+    const offset = position ? textOffset(lineStarts, position.offsetNode, position.offset) : null;
+    const index = offset === null ? null : documentIdAt(text, offset, pageIds);
+    if (index !== null) setPicked({ data, index });
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLPreElement>) => {
+    if (!editing) return;
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "a") {
+      event.preventDefault();
+      const range = document.createRange();
+      range.selectNodeContents(event.currentTarget);
+      window.getSelection()?.removeAllRanges();
+      window.getSelection()?.addRange(range);
+      onSelection(data.map((_, i) => i));
+    } else if (event.key === "Escape") {
+      window.getSelection()?.removeAllRanges();
+      onSelection([]);
+    }
+  };
+  const count = selected.size;
   return (
-    <pre ref={scroller} className="tw-result-json" data-testid="result-json" style={{ overflow: "auto", height: "100%", margin: 0, lineHeight: `${JSON_LINE_HEIGHT}px`, contain: "strict" }}>
-      {before > 0 ? <div style={{ height: before }} aria-hidden="true" /> : null}
-      {lines.slice(first, last).map((line, i) => (
-        <JsonLine key={first + i} index={first + i} text={line} find={find} strong={first + i === matchLine} />
-      ))}
-      {after > 0 ? <div style={{ height: after }} aria-hidden="true" /> : null}
-    </pre>
+    <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
+      {editing ? (
+        <div className="tw-json-selection" data-testid="json-selection">
+          {count > 0 ? (
+            <>
+              <span>{RESULT_TEXTS.documentsSelected(count)}</span>
+              <button type="button" title={RESULT_TEXTS.clearSelection} aria-label={RESULT_TEXTS.clearSelection} onClick={() => onSelection([])}>
+                ✕
+              </button>
+            </>
+          ) : (
+            <span>{RESULT_TEXTS.selectionHint}</span>
+          )}
+          {picked && picked.data === data ? <span hidden data-picked-document={picked.index} /> : null}
+        </div>
+      ) : null}
+      <pre
+        ref={scroller}
+        className="tw-result-json"
+        data-testid="result-json"
+        tabIndex={0}
+        onMouseUp={onMouseUp}
+        onContextMenu={onContextMenu}
+        onKeyDown={onKeyDown}
+        style={{ overflow: "auto", flex: 1, minHeight: 0, margin: 0, lineHeight: `${JSON_LINE_HEIGHT}px`, contain: "strict" }}
+      >
+        {before > 0 ? <div style={{ height: before }} aria-hidden="true" /> : null}
+        {lines.slice(first, last).map((line, i) => (
+          <JsonLine key={first + i} index={first + i} text={line} find={find} strong={first + i === matchLine} />
+        ))}
+        {after > 0 ? <div style={{ height: after }} aria-hidden="true" /> : null}
+      </pre>
+    </div>
   );
 }
 
@@ -511,7 +605,8 @@ function useDocumentSelection(data: unknown[]) {
     setState({ data, selected, anchor: event.shiftKey && current.anchor !== null ? current.anchor : index });
   };
   const clear = () => setState({ data, selected: new Set(), anchor: null });
-  return { selected: current.selected, onSelect, clear };
+  const selectMany = (indices: number[]) => setState({ data, selected: new Set(indices), anchor: indices[0] ?? null });
+  return { selected: current.selected, onSelect, clear, selectMany };
 }
 
 export function ResultViewer(props: ResultViewerProps) {
@@ -531,7 +626,7 @@ export function ResultViewer(props: ResultViewerProps) {
   const knownCount = count?.data === data ? count.n : null;
   const countable = data.length > 0 && data.every((d) => typeof d === "object" && d !== null);
   const editing = useEditing(props.enableContextMenu ?? false, tabId);
-  const { selected, onSelect, clear: clearSelection } = useDocumentSelection(data);
+  const { selected, onSelect, clear: clearSelection, selectMany } = useDocumentSelection(data);
 
   // Find: a change of mode clears it.
   const [find, setFind] = useState<FindState & { mode: ViewMode }>({ ...CLOSED_FIND, mode });
@@ -612,7 +707,7 @@ export function ResultViewer(props: ResultViewerProps) {
         ) : mode === "tree" ? (
           <TreeView data={data} roots={roots} find={activeFind} matches={treeMatches} editing={editing} selected={selected} onSelect={onSelect} draggable={props.enableDraggable ?? false} />
         ) : (
-          <JsonView lines={lines} find={activeFind} matchIndex={current} matchLine={current >= 0 ? (jsonMatches[current]?.line ?? -1) : -1} />
+          <JsonView lines={lines} data={data} editing={editing} selected={selected} onSelection={selectMany} find={activeFind} matchIndex={current} matchLine={current >= 0 ? (jsonMatches[current]?.line ?? -1) : -1} />
         )}
       </div>
       {showFooter ? (
