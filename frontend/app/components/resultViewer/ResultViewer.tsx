@@ -190,10 +190,10 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
     return () => clearTimeout(timer);
   }, [currentRow, rowHeight, find]);
 
-  const onKeyDown = (event: KeyboardEvent<HTMLTableCellElement>, text: string) => {
+  const onKeyDown = (event: KeyboardEvent<HTMLTableCellElement>, text: () => string) => {
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "c" && !window.getSelection()?.toString()) {
       event.preventDefault();
-      void copyText(text);
+      void copyText(text());
     }
   };
 
@@ -253,7 +253,7 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
           {shown.slice(first, last).map((row, offset) => {
             const index = first + offset;
             const documentIndex = typeof row.__parent_doc_index === "number" ? row.__parent_doc_index : index;
-            const exactRow = valueAtPath(exact?.[documentIndex], path);
+            const exactRow = exact ? valueAtPath(exact[documentIndex], path) : undefined;
             return (
               <tr
                 key={index}
@@ -267,12 +267,14 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
                 }}
               >
                 {columns.map((column) => {
-                  let text: string;
-                  try {
-                    text = exactCellText(row, column, exactRow);
-                  } catch {
-                    text = markerDisplayText(row[column]);
-                  }
+                  // The exact text is worked out only when it is copied, not for every scrolled row.
+                  const text = () => {
+                    try {
+                      return exactCellText(row, column, exactRow);
+                    } catch {
+                      return markerDisplayText(row[column]);
+                    }
+                  };
                   const shownText = markerDisplayText(row[column]);
                   const chip = explorable(row[column]);
                   const style: CSSProperties = { width: width(column), maxWidth: width(column), overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" };
@@ -290,7 +292,7 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
                         className="tw-result-table__copy"
                         aria-label={column === "_id" ? RESULT_TEXTS.copyId : RESULT_TEXTS.copyValue}
                         title={column === "_id" ? RESULT_TEXTS.copyId : RESULT_TEXTS.copyValue}
-                        onClick={() => void copyText(text)}
+                        onClick={() => void copyText(text())}
                       >
                         ⧉
                       </button>
