@@ -9,10 +9,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from cloud_world import CloudStandin  # noqa: E402
-from keyring_daemon import KeyringDaemon  # noqa: E402
-from plumbing_world import StandinInstall, page  # noqa: E402
-from workspace_world import MongoStandin, connection_config, signed_in_window  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "15"))
 BIG_PAGE = int(os.environ.get("BENCH_BIG_PAGE", "10000"))
@@ -61,20 +59,9 @@ const started = last;
 
 
 def main():
-    cleanups = []
+    world = SignedInWorld("bench@example.com", "result bench pass")
     try:
-        keyring = KeyringDaemon()
-        cleanups.append(keyring.close)
-        mongo = MongoStandin()
-        cleanups.append(mongo.close)
-        cloud = CloudStandin()
-        cleanups.append(cloud.close)
-        install = StandinInstall()
-        cleanups.append(install.close)
-        app = signed_in_window(cloud, install, "bench@example.com", "result bench pass")
-        cleanups.append(app.close)
-        created = page(app, "return await t.mongoServiceClient.createConnection(arguments[0]);", connection_config(mongo.port))
-        connection_id = (created.get("data") or created)["id"]
+        app, connection_id = world.app, world.connection_id
         page(app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", connection_id)
         tab_id = page(app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'items',
             connectionId: arguments[0], database: 'bench', collection: 'items'});
@@ -91,11 +78,7 @@ def main():
                              "rows_in_dom": scroll["rows"]}
         print(json.dumps(figures, indent=2))
     finally:
-        for cleanup in reversed(cleanups):
-            try:
-                cleanup()
-            except Exception:  # noqa: BLE001
-                pass
+        world.close()
 
 
 if __name__ == "__main__":

@@ -11,11 +11,11 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from cloud_world import CloudStandin, cloud_env  # noqa: E402
-from keyring_daemon import KeyringDaemon  # noqa: E402
-from plumbing_world import StandinInstall, page  # noqa: E402
+from cloud_world import cloud_env  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import Session  # noqa: E402
-from workspace_world import NO_NETWORK, MongoStandin, connection_config, signed_in_window  # noqa: E402
+from workspace_world import NO_NETWORK  # noqa: E402
 
 COLLECTIONS = int(os.environ.get("BENCH_COLLECTIONS", "3000"))
 DATABASE = "big"
@@ -85,20 +85,9 @@ let frames = 0;
 
 
 def main():
-    cleanups = []
+    world = SignedInWorld("bench@example.com", "bench pass word")
     try:
-        keyring = KeyringDaemon()
-        cleanups.append(keyring.close)
-        mongo = MongoStandin()
-        cleanups.append(mongo.close)
-        cloud = CloudStandin()
-        cleanups.append(cloud.close)
-        install = StandinInstall()
-        cleanups.append(install.close)
-        app = signed_in_window(cloud, install, "bench@example.com", "bench pass word")
-        cleanups.append(app.close)
-        created = page(app, "return await t.mongoServiceClient.createConnection(arguments[0]);", connection_config(mongo.port))
-        cid = (created.get("data") or created)["id"]
+        app, cid, install, cloud = world.app, world.connection_id, world.install, world.cloud
         page(app, "await t.stores.useConnectionStore.getState().selectConnection(arguments[0]); return true;", cid)
         port = app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();")
         uid = app.execute("return JSON.parse(localStorage.getItem('user')).id;")
@@ -119,7 +108,7 @@ def main():
         # the gate's ready state and the workspace (after the sign-in above the form did).
         app.close()
         again = Session(exe=install.exe, env=dict(NO_NETWORK, **install.env, **cloud_env(cloud)), start_timeout=90.0)
-        cleanups.append(again.close)
+        world.cleanups.append(again.close)
         again.wait_for_bridge(timeout=60)
         restart = {}
         wait_until(lambda: restart.update(again.execute(MARKS)) or restart.get("workspace"), 60.0, 0.2)
@@ -131,11 +120,7 @@ def main():
         print(f"gate ready to first workspace paint, signed-in restart: {gate:.0f} ms" if gate is not None
               else "gate ready to workspace: n/a")
     finally:
-        for cleanup in reversed(cleanups):
-            try:
-                cleanup()
-            except Exception:  # noqa: BLE001
-                pass
+        world.close()
 
 
 def make_collection(port, cid, name, uid, org):

@@ -11,10 +11,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from cloud_world import CloudStandin  # noqa: E402
-from keyring_daemon import KeyringDaemon  # noqa: E402
-from plumbing_world import StandinInstall, control, page  # noqa: E402
-from workspace_world import _PRELUDE, REPO, MongoStandin, connection_config, signed_in_window  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
+from workspace_world import _PRELUDE, REPO  # noqa: E402
 
 EMAIL = "ada@example.com"
 PASSWORD = "query flows pass"
@@ -55,6 +54,17 @@ const input = labelled(arguments[0]);
 if (!input) return false;
 type(input, arguments[1]);
 return true;
+"""
+
+# Query editors take real keys (WebDriver key codes: Control held for "a", then released).
+EDITORS = ("Query", "Projection", "Sort")
+SELECT_ALL = "\ue009a"
+BACKSPACE = "\ue003"
+ESCAPE = "\ue00c"
+EDITOR_TEXT = """
+const view = document.querySelector('[data-testid="collection-view"]');
+const content = view && view.querySelector(`[contenteditable="true"][aria-label="${arguments[0]}"]`);
+return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
 """
 
 PRESS = _PRELUDE + """
@@ -104,35 +114,22 @@ class QueryFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.cleanups = []
-        try:
-            cls.keyring = KeyringDaemon()
-            cls.cleanups.append(cls.keyring.close)
-            cls.mongo = MongoStandin()
-            cls.cleanups.append(cls.mongo.close)
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{cls.mongo.port}", str(DOCUMENTS)],
+        def seed(mongo):
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", str(DOCUMENTS)],
                            cwd=DRIVER_DIR, check=True, timeout=120)
-            cls.cloud = CloudStandin()
-            cls.cleanups.append(cls.cloud.close)
-            cls.install = StandinInstall()
-            cls.cleanups.append(cls.install.close)
-            cls.app = signed_in_window(cls.cloud, cls.install, EMAIL, PASSWORD)
-            cls.cleanups.append(cls.app.close)
-            created = page(cls.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
-                           connection_config(cls.mongo.port))
-            cls.connection_id = (created.get("data") or created)["id"]
+
+        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seed)
+        cls.app = cls.world.app
+        cls.connection_id = cls.world.connection_id
+        try:
             page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
         except BaseException:
-            cls.tearDownClass()
+            cls.world.close()
             raise
 
     @classmethod
     def tearDownClass(cls):
-        for cleanup in reversed(cls.cleanups):
-            try:
-                cleanup()
-            except Exception:  # noqa: BLE001 (the rest must still be cleaned up)
-                pass
+        cls.world.close()
 
     def view(self, predicate, what, timeout=30.0):
         seen = {}
@@ -148,7 +145,19 @@ class QueryFlows(unittest.TestCase):
         return seen
 
     def type(self, label, value):
-        self.assertTrue(wait_until(lambda: self.app.execute(TYPE_FIELD, label, value), 10.0, 0.2), f"no field {label}")
+        """Types into a query editor with real keys: select all, delete, then the text."""
+        if label not in EDITORS:
+            self.assertTrue(wait_until(lambda: self.app.execute(TYPE_FIELD, label, value), 10.0, 0.2), f"no field {label}")
+            return
+        xpath = f'//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="{label}"]'
+        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 10.0, 0.2), f"no editor {label}")
+        editor = self.app.find(xpath)
+        self.app.click(editor)
+        # Each call releases its keys at the end, so Control never reaches the text.
+        self.app.send_keys(editor, SELECT_ALL)
+        self.app.send_keys(editor, BACKSPACE + value + ESCAPE)
+        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 5.0, 0.1),
+                        f"the {label} editor holds {self.app.execute(EDITOR_TEXT, label)!r}")
 
     def press(self, name):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")

@@ -10,13 +10,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from cloud_world import CloudStandin  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
-from keyring_daemon import KeyringDaemon  # noqa: E402
-from plumbing_world import StandinInstall, control, page  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
 from workspace_world import (  # noqa: E402
-    ACT_ON, EXPAND, FILL_DIALOG, MENU_ENTRY, PRESS_DIALOG_BUTTON, TREE, MongoStandin, connection_config,
-    signed_in_window)
+    ACT_ON, EXPAND, FILL_DIALOG, MENU_ENTRY, PRESS_DIALOG_BUTTON, TREE)
 EMAIL = "grace@example.com"
 PASSWORD = "workspace flows pass"
 
@@ -28,32 +26,13 @@ class WorkspaceFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.cleanups = []
-        try:
-            cls.keyring = KeyringDaemon()
-            cls.cleanups.append(cls.keyring.close)
-            cls.mongo = MongoStandin()
-            cls.cleanups.append(cls.mongo.close)
-            cls.cloud = CloudStandin()
-            cls.cleanups.append(cls.cloud.close)
-            cls.install = StandinInstall()
-            cls.cleanups.append(cls.install.close)
-            cls.app = signed_in_window(cls.cloud, cls.install, EMAIL, PASSWORD)
-            cls.cleanups.append(cls.app.close)
-            created = page(cls.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
-                           connection_config(cls.mongo.port))
-            cls.connection_id = (created.get("data") or created)["id"]
-        except BaseException:
-            cls.tearDownClass()
-            raise
+        cls.world = SignedInWorld(EMAIL, PASSWORD)
+        cls.app = cls.world.app
+        cls.connection_id = cls.world.connection_id
 
     @classmethod
     def tearDownClass(cls):
-        for cleanup in reversed(cls.cleanups):
-            try:
-                cleanup()
-            except Exception:  # noqa: BLE001 (the rest must still be cleaned up)
-                pass
+        cls.world.close()
 
     # -- helpers
 

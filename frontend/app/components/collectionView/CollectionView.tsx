@@ -12,6 +12,8 @@ import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/PaginationControl.tsx";
 import { ResultViewer, type ViewMode } from "../resultViewer/ResultViewer.tsx";
 import { Button } from "../ui/Button.tsx";
+import { QueryEditor } from "../queryEditor/QueryEditor.tsx";
+import { EDITOR_EXECUTE_EVENT } from "../queryEditor/oneLineEditor.ts";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
 
@@ -37,7 +39,7 @@ export const COLLECTION_VIEW_TEXTS = {
   },
 } as const;
 
-export const EDITOR_EXECUTE_EVENT = "editor-execute-query";
+export { EDITOR_EXECUTE_EVENT };
 export const VALIDATION_DELAY_MS = 500;
 const NO_FIELDS_FOR = new Set(["oplog.rs"]);
 
@@ -51,7 +53,6 @@ export function rememberViewMode(tabId: string, mode: ViewMode): void {
 }
 
 const DIGIT_KEYS = new Set(["Enter", "Backspace", "Delete", "ArrowLeft", "ArrowRight", "Tab"]);
-const oneLine = (text: string) => text.replace(/[\r\n]+/g, "");
 const numberOf = (text: string) => (text.trim() === "" ? 0 : Number(text));
 
 export function paginationCaption(rows: number, page: number, pageSize: number, metadata: { totalCount?: number; position?: string }): string {
@@ -203,12 +204,6 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     if ("query" in change || "projection" in change || "sort" in change) setCurrentPage(1);
   };
 
-  const editorKeys = (event: KeyboardEvent<HTMLInputElement>) => {
-    if ((event.ctrlKey || event.metaKey) && event.key === "Enter") {
-      event.preventDefault();
-      document.dispatchEvent(new Event(EDITOR_EXECUTE_EVENT));
-    }
-  };
   const digitKeys = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") {
       event.preventDefault();
@@ -226,27 +221,31 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
 
   const field = (kind: QueryKind) => {
     const error = syntaxErrors[kind];
+    const label = kind[0]!.toUpperCase() + kind.slice(1);
     return (
-      <label className="tw-query-field" title={COLLECTION_VIEW_TEXTS.tooltips[kind]}>
-        <span>{kind[0]!.toUpperCase() + kind.slice(1)}</span>
-        <input
-          aria-label={kind[0]!.toUpperCase() + kind.slice(1)}
-          data-testid={`query-field-${kind}`}
-          className="tw-query-editor"
-          spellCheck={false}
-          disabled={!visible}
-          placeholder={COLLECTION_VIEW_TEXTS.placeholders[kind]}
-          value={text[kind]}
-          list={kind === "query" || kind === "projection" ? `fields-${tabId}` : undefined}
-          onChange={(event) => setText({ [kind]: oneLine(event.target.value) })}
-          onKeyDown={editorKeys}
-        />
+      <div className="tw-query-field" title={COLLECTION_VIEW_TEXTS.tooltips[kind]}>
+        <span>{label}</span>
+        {visible ? (
+          <QueryEditor
+            kind={kind}
+            ariaLabel={label}
+            testId={`query-field-${kind}`}
+            placeholder={COLLECTION_VIEW_TEXTS.placeholders[kind]}
+            value={text[kind]}
+            fields={fields}
+            error={error}
+            onChange={(value) => setText({ [kind]: value })}
+          />
+        ) : (
+          // A hidden tab keeps a plain, disabled field in place of its editor.
+          <input aria-label={label} data-testid={`query-field-${kind}`} className="tw-query-editor" disabled placeholder={COLLECTION_VIEW_TEXTS.placeholders[kind]} value={text[kind]} readOnly />
+        )}
         {error ? (
           <span className="tw-query-field__error" role="alert" data-testid={`query-error-${kind}`}>
             {"⚠️" + (error.startColumn > 1 ? `Col ${error.startColumn}: ` : "") + friendlyParseMessage(error.message)}
           </span>
         ) : null}
-      </label>
+      </div>
     );
   };
 
@@ -273,11 +272,6 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           <span>Limit</span>
           <input aria-label="Limit" inputMode="numeric" placeholder="0" value={text.limit} onKeyDown={digitKeys} onChange={(e) => setText({ limit: e.target.value.replace(/\D/g, "") })} />
         </label>
-        <datalist id={`fields-${tabId}`}>
-          {fields.slice(0, 50).map((name) => (
-            <option key={name} value={name} />
-          ))}
-        </datalist>
       </div>
       <div className="tw-collection-view__bar">
         <PaginationControl

@@ -1,14 +1,23 @@
-import { useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { useCollectionStore } from "../../stores/collectionStore.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { resultKey } from "../../stores/queryResults.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { Button } from "../ui/Button.tsx";
-import { exactCopyText, markerDisplayText } from "./markers.ts";
-import { writeDocumentsText } from "./markers.ts";
+import { exactCopyText, isStructuredMarker, markerDisplayText, writeDocumentsText } from "./markers.ts";
+import { useRawQueryStore } from "../../stores/rawQueryStore.ts";
+import { documentIdAt, idKey, selectedDocuments } from "./jsonSelection.ts";
 import { useWindowedRows } from "./useWindowedRows.ts";
+import { contains, findInRows, findInText, findInTree, JSON_FIND_DELAY_MS, matchCounter, pathAncestors, stepMatch, TREE_SCROLL_DELAY_MS, type FindOptions } from "./resultFind.ts";
 import {
   TABLE_ROW_CAP,
+  clampWidth,
+  explorable,
+  nestedPathKey,
+  nestedRows,
+  readNestedPath,
+  valueAtPath,
+  writeNestedPath,
   columnWidth,
   tableColumns,
   tableRows,
@@ -29,7 +38,77 @@ export const RESULT_TEXTS = {
   copyFailedDescription: "Check clipboard access and try again.",
   copyId: "Copy ID",
   copyValue: "Copy value (⌘C / Ctrl+C)",
+  findPlaceholder: "Find in results...",
+  previousMatch: "Previous match",
+  nextMatch: "Next match",
+  closeSearch: "Close search",
+  matchCase: "Match case",
+  path: "Path:",
+  documentsSelected: (n: number) => `${n} ${n === 1 ? "document" : "documents"} selected`,
+  clearSelection: "Clear selection (Esc)",
+  selectionHint: "Right-click on any document to view or edit • Select text containing documents for bulk actions • Ctrl+A to select all • Esc to clear",
+  documentRoot: "Document Root",
+  explore: "Click to explore nested data",
 } as const;
+
+interface FindState extends FindOptions {
+  open: boolean;
+  /** Index of the current match, -1 before the first move. */
+  current: number;
+}
+const CLOSED_FIND: FindState = { open: false, query: "", matchCase: false, current: -1 };
+
+/** Text with each occurrence of the query marked; the current one more strongly. */
+function Highlighted({ text, find, strong = false }: { text: string; find: FindOptions; strong?: boolean }): ReactNode {
+  const hits = findInText(text, find);
+  if (hits.length === 0) return text;
+  const parts: ReactNode[] = [];
+  let at = 0;
+  for (const hit of hits) {
+    parts.push(text.slice(at, hit));
+    parts.push(
+      <mark key={hit} className={strong ? "tw-find-current" : "tw-find-hit"} data-find={strong ? "current" : "hit"}>
+        {text.slice(hit, hit + find.query.length)}
+      </mark>,
+    );
+    at = hit + find.query.length;
+  }
+  parts.push(text.slice(at));
+  return parts;
+}
+
+function FindBar({ state, count, onChange, onStep, onClose }: { state: FindState; count: number; onChange: (next: Partial<FindState>) => void; onStep: (direction: 1 | -1) => void; onClose: () => void }) {
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => input.current?.focus(), []);
+  const keys = (event: KeyboardEvent<HTMLElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      onStep(event.shiftKey ? -1 : 1);
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      onClose();
+    }
+  };
+  return (
+    <div className="tw-find-bar" role="search" onKeyDown={keys}>
+      <input ref={input} aria-label={RESULT_TEXTS.findPlaceholder} placeholder={RESULT_TEXTS.findPlaceholder} value={state.query} onChange={(event) => onChange({ query: event.target.value, current: -1 })} />
+      <label>
+        <input type="checkbox" checked={state.matchCase} onChange={(event) => onChange({ matchCase: event.target.checked, current: -1 })} />
+        {RESULT_TEXTS.matchCase}
+      </label>
+      <span data-testid="find-counter">{state.query ? matchCounter(state.current < 0 ? (count > 0 ? 0 : -1) : state.current, count) : ""}</span>
+      <button type="button" aria-label={RESULT_TEXTS.previousMatch} title={RESULT_TEXTS.previousMatch} onClick={() => onStep(-1)} disabled={count === 0}>
+        ↑
+      </button>
+      <button type="button" aria-label={RESULT_TEXTS.nextMatch} title={RESULT_TEXTS.nextMatch} onClick={() => onStep(1)} disabled={count === 0}>
+        ↓
+      </button>
+      <button type="button" aria-label={RESULT_TEXTS.closeSearch} title={RESULT_TEXTS.closeSearch} onClick={onClose}>
+        ✕
+      </button>
+    </div>
+  );
+}
 
 export interface ResultViewerProps {
   data: unknown[];
@@ -79,27 +158,92 @@ function exactCellText(row: Row, column: string, exact: unknown): string {
   return exactCopyText(source);
 }
 
-function TableView({ rows, exact }: { rows: Row[]; exact: unknown[] | undefined }) {
+function TableView({ rows, exact, find, matches, editing, selected, onSelect, path, onExplore, onPath }: {
+  rows: Row[];
+  exact: unknown[] | undefined;
+  find: FindState;
+  matches: number[];
+  path: string[];
+  onExplore: (member: string) => void;
+  onPath: (path: string[]) => void;
+} & SelectionProps) {
   const columns = useMemo(() => tableColumns(rows), [rows]);
-  const widths = useMemo(() => Object.fromEntries(columns.map((c) => [c, columnWidth(c, rows)])), [columns, rows]);
+  const computed = useMemo(() => Object.fromEntries(columns.map((c) => [c, columnWidth(c, rows)])), [columns, rows]);
+  const [resized, setResized] = useState<Record<string, number>>({});
+  const width = (column: string) => resized[column] ?? computed[column]!;
   const shown = rows.slice(0, TABLE_ROW_CAP);
   const scroller = useRef<HTMLDivElement>(null);
-  const { first, last, before, after } = useWindowedRows(scroller, shown.length, "tbody tr[data-row]");
-  const onKeyDown = (event: KeyboardEvent<HTMLTableCellElement>, text: string) => {
+  const { first, last, before, after, rowHeight } = useWindowedRows(scroller, shown.length, "tbody tr[data-row]");
+  const currentRow = find.current >= 0 ? matches[find.current] : undefined;
+  const matching = useMemo(() => new Set(matches), [matches]);
+
+  // The current matching row comes into view with its first matching cell focused.
+  useEffect(() => {
+    const element = scroller.current;
+    if (currentRow === undefined || !element) return;
+    const top = currentRow * rowHeight;
+    if (top < element.scrollTop || top + rowHeight > element.scrollTop + element.clientHeight) element.scrollTop = Math.max(0, top - rowHeight);
+    const timer = setTimeout(() => {
+      const cells = element.querySelectorAll<HTMLElement>(`tr[data-row="${currentRow}"] td[data-column]`);
+      [...cells].find((cell) => contains(cell.textContent ?? "", find))?.focus({ preventScroll: true });
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [currentRow, rowHeight, find]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTableCellElement>, text: () => string) => {
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "c" && !window.getSelection()?.toString()) {
       event.preventDefault();
-      void copyText(text);
+      void copyText(text());
     }
+  };
+
+  const startResize = (column: string, startX: number) => {
+    const startWidth = width(column);
+    const move = (event: PointerEvent) => setResized((current) => ({ ...current, [column]: clampWidth(column, startWidth + event.clientX - startX) }));
+    const up = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
   };
 
   return (
     <div ref={scroller} className="tw-result-table" data-testid="result-table" style={{ overflow: "auto", height: "100%" }}>
+      {path.length > 0 ? (
+        <nav className="tw-nested-path" aria-label="Nested path" data-testid="nested-path">
+          <span>{RESULT_TEXTS.path}</span>{" "}
+          <button type="button" onClick={() => onPath([])}>
+            {RESULT_TEXTS.documentRoot}
+          </button>
+          {path.map((segment, i) => (
+            <span key={i}>
+              {" / "}
+              <button type="button" onClick={() => onPath(path.slice(0, i + 1))} data-index-segment={/^\d+$/.test(segment) ? "" : undefined}>
+                {/^\d+$/.test(segment) ? `[${segment}]` : segment}
+              </button>
+            </span>
+          ))}
+        </nav>
+      ) : null}
       <table style={{ tableLayout: "fixed", borderCollapse: "collapse" }}>
         <thead>
           <tr>
             {columns.map((column) => (
-              <th key={column} style={{ width: widths[column], position: column === "_id" ? "sticky" : undefined, left: 0 }}>
+              <th key={column} data-column={column} style={{ width: width(column), position: column === "_id" ? "sticky" : "relative", left: column === "_id" ? 0 : undefined }}>
                 {column}
+                <span
+                  role="separator"
+                  aria-orientation="vertical"
+                  aria-label={`Drag to resize ${column}`}
+                  title={`Drag to resize ${column}`}
+                  className="tw-column-resize"
+                  style={{ position: "absolute", right: 0, top: 0, bottom: 0, width: 6, cursor: "col-resize" }}
+                  onPointerDown={(event) => {
+                    event.preventDefault();
+                    startResize(column, event.clientX);
+                  }}
+                />
               </th>
             ))}
           </tr>
@@ -108,26 +252,47 @@ function TableView({ rows, exact }: { rows: Row[]; exact: unknown[] | undefined 
           {before > 0 ? <tr style={{ height: before }} aria-hidden="true" /> : null}
           {shown.slice(first, last).map((row, offset) => {
             const index = first + offset;
+            const documentIndex = typeof row.__parent_doc_index === "number" ? row.__parent_doc_index : index;
+            const exactRow = exact ? valueAtPath(exact[documentIndex], path) : undefined;
             return (
-              <tr key={index} data-row={index}>
+              <tr
+                key={index}
+                data-row={index}
+                aria-selected={editing ? selected.has(documentIndex) : undefined}
+                className={[selected.has(documentIndex) ? "tw-row-selected" : "", matching.has(index) ? "tw-find-row" : ""].join(" ").trim() || undefined}
+                onClick={(event) => {
+                  if (!editing || (event.target as HTMLElement).closest("button")) return;
+                  if (event.ctrlKey || event.metaKey || event.shiftKey) window.getSelection()?.removeAllRanges();
+                  onSelect(documentIndex, event);
+                }}
+              >
                 {columns.map((column) => {
-                  let text: string;
-                  try {
-                    text = exactCellText(row, column, exact?.[index]);
-                  } catch {
-                    text = markerDisplayText(row[column]);
-                  }
+                  // The exact text is worked out only when it is copied, not for every scrolled row.
+                  const text = () => {
+                    try {
+                      return exactCellText(row, column, exactRow);
+                    } catch {
+                      return markerDisplayText(row[column]);
+                    }
+                  };
                   const shownText = markerDisplayText(row[column]);
-                  const style: CSSProperties = { width: widths[column], maxWidth: widths[column], overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" };
+                  const chip = explorable(row[column]);
+                  const style: CSSProperties = { width: width(column), maxWidth: width(column), overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" };
                   return (
                     <td key={column} tabIndex={0} style={style} data-column={column} onKeyDown={(event) => onKeyDown(event, text)}>
-                      <span>{shownText}</span>
+                      {chip ? (
+                        <button type="button" className="tw-explore-chip" title={RESULT_TEXTS.explore} onClick={() => onExplore(column)}>
+                          {chip}
+                        </button>
+                      ) : (
+                        <span>{find.query && matching.has(index) ? <Highlighted text={shownText} find={find} strong={index === currentRow} /> : shownText}</span>
+                      )}
                       <button
                         type="button"
                         className="tw-result-table__copy"
                         aria-label={column === "_id" ? RESULT_TEXTS.copyId : RESULT_TEXTS.copyValue}
                         title={column === "_id" ? RESULT_TEXTS.copyId : RESULT_TEXTS.copyValue}
-                        onClick={() => void copyText(text)}
+                        onClick={() => void copyText(text())}
                       >
                         ⧉
                       </button>
@@ -154,40 +319,141 @@ function flatten(nodes: TreeNode[], expanded: ReadonlySet<string>, depth: number
   return out;
 }
 
-function TreeView({ data, types, schemas }: { data: unknown[]; types: string[] | undefined; schemas: Record<string, unknown> | undefined }) {
-  const roots = useMemo(() => data.map((document, i) => treeNode(String(i), document, String(i), types && schemas ? schemas[types[i] ?? ""] : undefined)), [data, types, schemas]);
-  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
-  const rows = useMemo(() => flatten(roots, expanded, 0, []), [roots, expanded]);
-  const scroller = useRef<HTMLDivElement>(null);
-  const { first, last, before, after } = useWindowedRows(scroller, rows.length, "tbody tr[data-path]");
-  const toggle = (path: string) => {
-    const next = new Set(expanded);
-    if (next.has(path)) next.delete(path);
-    else next.add(path);
-    setExpanded(next);
-  };
+export const TREE_INDENT_PX = 16;
+
+/** Drag data of a tree value: the path without its document index, the value and its type. */
+export function treeDragData(node: TreeNode, raw: unknown): { field: string; value: unknown; type: string } {
+  const field = node.path.split(".").slice(1).join(".");
+  const value = Array.isArray(raw) ? "[]" : node.type === "object" && raw !== null && !isStructuredMarker(raw) ? "{}" : raw;
+  return { field, value, type: node.bsonType ?? node.type };
+}
+
+function valueAt(data: unknown[], path: string): unknown {
+  let value: unknown = data;
+  for (const part of path.split(".")) value = value !== null && typeof value === "object" ? (value as Record<string, unknown>)[part] : undefined;
+  return value;
+}
+
+interface SelectionProps {
+  editing: boolean;
+  selected: ReadonlySet<number>;
+  onSelect: (index: number, event: { ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }) => void;
+}
+
+interface TreeRowActions {
+  click: (node: TreeNode, depth: number, event: MouseEvent<HTMLElement>) => void;
+  dragStart: (node: TreeNode, event: DragEvent<HTMLElement>) => void;
+}
+
+const TreeRow = memo(function TreeRow({ node, depth, isOpen, isCurrent, isSelected, editing, draggable, find, actions }: {
+  node: TreeNode;
+  depth: number;
+  isOpen: boolean;
+  isCurrent: boolean;
+  isSelected: boolean;
+  editing: boolean;
+  draggable: boolean;
+  find: FindState;
+  actions: TreeRowActions;
+}) {
+  const canDrag = draggable && depth > 0;
   return (
-    <div ref={scroller} className="tw-result-tree" data-testid="result-tree" style={{ overflow: "auto", height: "100%" }}>
-      <table>
+    <tr data-path={node.path} aria-selected={depth === 0 && editing ? isSelected : undefined} className={isSelected ? "tw-row-selected" : undefined} onClick={(event) => actions.click(node, depth, event)}>
+      <td style={{ paddingLeft: depth * TREE_INDENT_PX, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+        {node.fields.length > 0 ? (isOpen ? "▾ " : "▸ ") : ""}
+        <Highlighted text={node.key} find={find} strong={isCurrent} />
+      </td>
+      <td style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }} draggable={canDrag} onDragStart={canDrag ? (event) => actions.dragStart(node, event) : undefined}>
+        <Highlighted text={node.value} find={find} strong={isCurrent} />
+      </td>
+      <td>{node.bsonType ?? (node.value === "null" ? "null" : node.type)}</td>
+    </tr>
+  );
+});
+
+function TreeView({ data, roots, find, matches, editing, selected, onSelect, draggable }: { data: unknown[]; roots: TreeNode[]; find: FindState; matches: { paths: string[]; ancestors: Set<string> }; draggable: boolean } & SelectionProps) {
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
+  const currentPath = find.current >= 0 ? matches.paths[find.current] : undefined;
+  const open = useMemo(() => {
+    if (matches.ancestors.size === 0 && !currentPath) return expanded;
+    const all = new Set([...expanded, ...matches.ancestors]);
+    if (currentPath) for (const path of pathAncestors(currentPath)) all.add(path);
+    return all;
+  }, [expanded, matches, currentPath]);
+  const rows = useMemo(() => flatten(roots, open, 0, []), [roots, open]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const { first, last, before, after, rowHeight } = useWindowedRows(scroller, rows.length, "tbody tr[data-path]");
+
+  // Moving to a match scrolls it into view once its path is open.
+  useEffect(() => {
+    if (!currentPath) return;
+    const timer = setTimeout(() => {
+      const index = rows.findIndex((row) => row.node.path === currentPath);
+      const element = scroller.current;
+      if (index < 0 || !element) return;
+      const top = index * rowHeight;
+      if (top < element.scrollTop || top + rowHeight > element.scrollTop + element.clientHeight) element.scrollTop = Math.max(0, top - element.clientHeight / 2);
+    }, TREE_SCROLL_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [currentPath, rows, rowHeight]);
+
+  const toggle = (path: string) => {
+    setExpanded((current) => {
+      const next = new Set(current);
+      if (next.has(path)) next.delete(path);
+      else next.add(path);
+      return next;
+    });
+  };
+  const latest = useRef({ data, onSelect });
+  useEffect(() => {
+    latest.current = { data, onSelect };
+  });
+  // One stable set of handlers, so rows that stay in view are not rendered again.
+  const actions = useMemo<TreeRowActions>(
+    () => ({
+      click: (node, depth, event) => {
+        const root = depth === 0 ? Number(node.key) : -1;
+        if (root >= 0 && editing) latest.current.onSelect(root, event);
+        if (root >= 0 && editing && (event.ctrlKey || event.metaKey || event.shiftKey)) return;
+        if (node.fields.length > 0) toggle(node.path);
+      },
+      dragStart: (node, event) => {
+        event.dataTransfer.setData("application/json", JSON.stringify(treeDragData(node, valueAt(latest.current.data, node.path))));
+        event.dataTransfer.effectAllowed = "copy";
+      },
+    }),
+    [editing],
+  );
+  return (
+    <div ref={scroller} className="tw-result-tree" data-testid="result-tree" style={{ overflow: "auto", height: "100%", contain: "strict" }}>
+      <table style={{ tableLayout: "fixed", width: "100%" }}>
         <thead>
           <tr>
             <th>Key</th>
             <th>Value</th>
-            <th>Type</th>
+            <th style={{ width: 120 }}>Type</th>
           </tr>
         </thead>
         <tbody>
           {before > 0 ? <tr style={{ height: before }} aria-hidden="true" /> : null}
-          {rows.slice(first, last).map(({ node, depth }) => (
-            <tr key={node.path} onClick={node.fields.length > 0 ? () => toggle(node.path) : undefined} data-path={node.path}>
-              <td style={{ paddingLeft: depth * 16 }}>
-                {node.fields.length > 0 ? (expanded.has(node.path) ? "▾ " : "▸ ") : ""}
-                {node.key}
-              </td>
-              <td>{node.value}</td>
-              <td>{node.bsonType ?? (node.value === "null" ? "null" : node.type)}</td>
-            </tr>
-          ))}
+          {rows.slice(first, last).map(({ node, depth }) => {
+            const root = depth === 0 ? Number(node.key) : -1;
+            return (
+              <TreeRow
+                key={node.path}
+                node={node}
+                depth={depth}
+                isOpen={open.has(node.path)}
+                isCurrent={node.path === currentPath}
+                isSelected={root >= 0 && selected.has(root)}
+                editing={editing}
+                draggable={draggable}
+                find={find}
+                actions={actions}
+              />
+            );
+          })}
           {after > 0 ? <tr style={{ height: after }} aria-hidden="true" /> : null}
         </tbody>
       </table>
@@ -197,31 +463,212 @@ function TreeView({ data, types, schemas }: { data: unknown[]; types: string[] |
 
 const JSON_LINE_HEIGHT = 18;
 
-function JsonView({ data }: { data: unknown[] }) {
-  const lines = useMemo(() => writeDocumentsText(data).split("\n"), [data]);
+// Lines that stay in view while scrolling are not rendered again.
+const JsonLine = memo(function JsonLine({ index, text, find, strong }: { index: number; text: string; find: FindState; strong: boolean }) {
+  return (
+    <div data-line={index} style={{ height: JSON_LINE_HEIGHT, whiteSpace: "pre" }}>
+      {find.query ? <Highlighted text={text} find={find} strong={strong} /> : text}
+    </div>
+  );
+});
+
+function textOffset(lineStarts: number[], node: Node | null, offset: number): number | null {
+  const element = node instanceof Element ? node : node?.parentElement;
+  const line = element?.closest("[data-line]");
+  if (!line || !node) return null;
+  const range = document.createRange();
+  range.setStart(line, 0);
+  range.setEnd(node, offset);
+  return lineStarts[Number(line.getAttribute("data-line"))]! + range.toString().length;
+}
+
+function JsonView({ lines, find, matchLine, matchIndex, data, editing, selected, onSelection }: {
+  lines: string[];
+  find: FindState;
+  matchLine: number;
+  matchIndex: number;
+  data: unknown[];
+  editing: boolean;
+  selected: ReadonlySet<number>;
+  onSelection: (indices: number[]) => void;
+}) {
   const scroller = useRef<HTMLPreElement>(null);
   const { first, last, before, after } = useWindowedRows(scroller, lines.length, "[data-line]", JSON_LINE_HEIGHT);
+  const text = useMemo(() => lines.join("\n"), [lines]);
+  const lineStarts = useMemo(() => {
+    const starts: number[] = [];
+    let at = 0;
+    for (const line of lines) {
+      starts.push(at);
+      at += line.length + 1;
+    }
+    return starts;
+  }, [lines]);
+  const pageIds = useMemo(() => data.map((document) => (document && typeof document === "object" ? idKey((document as Row)._id) : null)), [data]);
+  const [picked, setPicked] = useState<{ data: unknown[]; index: number } | null>(null);
+  // The current match sits in the middle of the view.
+  useEffect(() => {
+    const element = scroller.current;
+    if (matchLine < 0 || !element) return;
+    element.scrollTop = Math.max(0, matchLine * JSON_LINE_HEIGHT - element.clientHeight / 2);
+  }, [matchLine, matchIndex]);
+
+  const onMouseUp = () => {
+    if (!editing) return;
+    const selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return;
+    const range = selection.getRangeAt(0);
+    const from = textOffset(lineStarts, range.startContainer, range.startOffset);
+    const to = textOffset(lineStarts, range.endContainer, range.endOffset);
+    if (from === null || to === null) return;
+    onSelection(selectedDocuments(text, from, to, pageIds));
+  };
+  const onContextMenu = (event: MouseEvent<HTMLPreElement>) => {
+    if (!editing) return;
+    const position = document.caretPositionFromPoint?.(event.clientX, event.clientY);
+    const offset = position ? textOffset(lineStarts, position.offsetNode, position.offset) : null;
+    const index = offset === null ? null : documentIdAt(text, offset, pageIds);
+    if (index !== null) setPicked({ data, index });
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLPreElement>) => {
+    if (!editing) return;
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "a") {
+      event.preventDefault();
+      const range = document.createRange();
+      range.selectNodeContents(event.currentTarget);
+      window.getSelection()?.removeAllRanges();
+      window.getSelection()?.addRange(range);
+      onSelection(data.map((_, i) => i));
+    } else if (event.key === "Escape") {
+      window.getSelection()?.removeAllRanges();
+      onSelection([]);
+    }
+  };
+  const count = selected.size;
   return (
-    <pre ref={scroller} className="tw-result-json" data-testid="result-json" style={{ overflow: "auto", height: "100%", margin: 0, lineHeight: `${JSON_LINE_HEIGHT}px` }}>
-      {before > 0 ? <div style={{ height: before }} aria-hidden="true" /> : null}
-      {lines.slice(first, last).map((line, i) => (
-        <div key={first + i} data-line={first + i} style={{ height: JSON_LINE_HEIGHT, whiteSpace: "pre" }}>
-          {line}
+    <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
+      {editing ? (
+        <div className="tw-json-selection" data-testid="json-selection">
+          {count > 0 ? (
+            <>
+              <span>{RESULT_TEXTS.documentsSelected(count)}</span>
+              <button type="button" title={RESULT_TEXTS.clearSelection} aria-label={RESULT_TEXTS.clearSelection} onClick={() => onSelection([])}>
+                ✕
+              </button>
+            </>
+          ) : (
+            <span>{RESULT_TEXTS.selectionHint}</span>
+          )}
+          {picked && picked.data === data ? <span hidden data-picked-document={picked.index} /> : null}
         </div>
-      ))}
-      {after > 0 ? <div style={{ height: after }} aria-hidden="true" /> : null}
-    </pre>
+      ) : null}
+      <pre
+        ref={scroller}
+        className="tw-result-json"
+        data-testid="result-json"
+        tabIndex={0}
+        onMouseUp={onMouseUp}
+        onContextMenu={onContextMenu}
+        onKeyDown={onKeyDown}
+        style={{ overflow: "auto", flex: 1, minHeight: 0, margin: 0, lineHeight: `${JSON_LINE_HEIGHT}px`, contain: "strict" }}
+      >
+        {before > 0 ? <div style={{ height: before }} aria-hidden="true" /> : null}
+        {lines.slice(first, last).map((line, i) => (
+          <JsonLine key={first + i} index={first + i} text={line} find={find} strong={first + i === matchLine} />
+        ))}
+        {after > 0 ? <div style={{ height: after }} aria-hidden="true" /> : null}
+      </pre>
+    </div>
   );
+}
+
+/** Document actions need whole documents: a projected query turns them off. */
+function useEditing(enableContextMenu: boolean, tabId: string | undefined): boolean {
+  const projection = useRawQueryStore((s) => (tabId ? (s.getRawQuery(tabId)?.parsedQuery as { projection?: unknown } | undefined)?.projection : undefined));
+  const projected = projection !== null && typeof projection === "object" && Object.keys(projection).length > 0;
+  return enableContextMenu && !projected;
+}
+
+/** Click, Ctrl/Cmd+click and Shift+click selection of documents in page order. */
+function useDocumentSelection(data: unknown[]) {
+  const [state, setState] = useState<{ data: unknown[]; selected: ReadonlySet<number>; anchor: number | null }>({ data, selected: new Set(), anchor: null });
+  const current = state.data === data ? state : { data, selected: new Set<number>(), anchor: null };
+  const onSelect = (index: number, event: { ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }) => {
+    let selected: Set<number>;
+    if (event.shiftKey && current.anchor !== null) {
+      selected = new Set();
+      const [from, to] = current.anchor < index ? [current.anchor, index] : [index, current.anchor];
+      for (let i = from; i <= to; i += 1) selected.add(i);
+    } else if (event.ctrlKey || event.metaKey) {
+      selected = new Set(current.selected);
+      if (selected.has(index)) selected.delete(index);
+      else selected.add(index);
+    } else selected = new Set([index]);
+    setState({ data, selected, anchor: event.shiftKey && current.anchor !== null ? current.anchor : index });
+  };
+  const clear = () => setState({ data, selected: new Set(), anchor: null });
+  const selectMany = (indices: number[]) => setState({ data, selected: new Set(indices), anchor: indices[0] ?? null });
+  return { selected: current.selected, onSelect, clear, selectMany };
 }
 
 export function ResultViewer(props: ResultViewerProps) {
   const { data, mode = "json", height = "100%", showFooter = true, tabId, connectionId } = props;
   const { clipboard, types, schemas } = useResultExtras(props);
-  const rows = useMemo(() => tableRows(data), [data]);
+  const documentRows = useMemo(() => tableRows(data), [data]);
+  const pathKey = nestedPathKey(connectionId, props.database, props.collection);
+  const [nested, setNested] = useState(() => ({ key: pathKey, path: readNestedPath(pathKey) }));
+  const nestedPath = nested.key === pathKey ? nested.path : readNestedPath(pathKey);
+  const choosePath = (path: string[]) => {
+    writeNestedPath(pathKey, path);
+    setNested({ key: pathKey, path });
+  };
+  const rows = useMemo(() => (mode === "table" ? nestedRows(documentRows, nestedPath) : documentRows), [mode, documentRows, nestedPath]);
   const [count, setCount] = useState<{ data: unknown[]; n: number } | null>(null);
   const [counting, setCounting] = useState(false);
   const knownCount = count?.data === data ? count.n : null;
   const countable = data.length > 0 && data.every((d) => typeof d === "object" && d !== null);
+  const editing = useEditing(props.enableContextMenu ?? false, tabId);
+  const { selected, onSelect, clear: clearSelection, selectMany } = useDocumentSelection(data);
+
+  // Find: a change of mode clears it.
+  const [find, setFind] = useState<FindState & { mode: ViewMode }>({ ...CLOSED_FIND, mode });
+  const findState: FindState = find.mode === mode ? find : CLOSED_FIND;
+  const updateFind = (next: Partial<FindState>) => setFind({ ...findState, ...next, mode });
+  const roots = useMemo(
+    () => (mode === "tree" ? data.map((document, i) => treeNode(String(i), document, String(i), types && schemas ? schemas[types[i] ?? ""] : undefined)) : []),
+    [mode, data, types, schemas],
+  );
+  const lines = useMemo(() => (mode === "json" ? writeDocumentsText(data).split("\n") : []), [mode, data]);
+  const treeMatches = useMemo(() => (mode === "tree" ? findInTree(roots, findState) : { paths: [], ancestors: new Set<string>() }), [mode, roots, findState.query, findState.matchCase]); // eslint-disable-line react-hooks/exhaustive-deps
+  const rowMatches = useMemo(() => (mode === "table" ? findInRows(rows, findState) : []), [mode, rows, findState.query, findState.matchCase]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The JSON text is searched 150 ms after the query or the text changes.
+  const [jsonHits, setJsonHits] = useState<{ lines: string[]; query: string; matchCase: boolean; hits: Array<{ line: number }> } | null>(null);
+  useEffect(() => {
+    if (mode !== "json") return;
+    const timer = setTimeout(() => {
+      const hits: Array<{ line: number }> = [];
+      lines.forEach((line, index) => {
+        for (let n = findInText(line, findState).length; n > 0; n -= 1) hits.push({ line: index });
+      });
+      setJsonHits({ lines, query: findState.query, matchCase: findState.matchCase, hits });
+    }, JSON_FIND_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [mode, lines, findState.query, findState.matchCase]); // eslint-disable-line react-hooks/exhaustive-deps
+  const jsonMatches = jsonHits && jsonHits.lines === lines && jsonHits.query === findState.query && jsonHits.matchCase === findState.matchCase ? jsonHits.hits : [];
+  const matchCount = mode === "tree" ? treeMatches.paths.length : mode === "table" ? rowMatches.length : jsonMatches.length;
+  const current = findState.current >= 0 ? findState.current : matchCount > 0 && findState.query ? 0 : -1;
+  const activeFind = useMemo(() => ({ open: findState.open, query: findState.query, matchCase: findState.matchCase, current }), [findState.open, findState.query, findState.matchCase, current]);
+  const step = (direction: 1 | -1) => updateFind({ current: stepMatch(current, matchCount, direction) });
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "f") {
+      event.preventDefault();
+      updateFind({ open: true });
+    } else if (mode === "table" && findState.open && findState.query && event.key === "Enter") {
+      event.preventDefault();
+      step(event.shiftKey ? -1 : 1);
+    }
+  };
 
   const onCount = async () => {
     if (!tabId || !connectionId) return;
@@ -237,9 +684,33 @@ export function ResultViewer(props: ResultViewerProps) {
   };
 
   return (
-    <div className="tw-result-viewer" style={{ height, display: "flex", flexDirection: "column" }} data-testid="result-viewer" data-mode={mode}>
+    <div className="tw-result-viewer" style={{ height, display: "flex", flexDirection: "column" }} data-testid="result-viewer" data-mode={mode} onKeyDown={onKeyDown} tabIndex={-1}>
+      {findState.open ? <FindBar state={activeFind} count={matchCount} onChange={updateFind} onStep={step} onClose={() => setFind({ ...CLOSED_FIND, mode })} /> : null}
       <div style={{ flex: 1, minHeight: 0 }}>
-        {mode === "table" ? <TableView rows={rows} exact={clipboard} /> : mode === "tree" ? <TreeView data={data} types={types} schemas={schemas} /> : <JsonView data={data} />}
+        {mode === "table" ? (
+          <TableView
+            rows={rows}
+            exact={clipboard}
+            find={activeFind}
+            matches={rowMatches}
+            editing={editing}
+            selected={selected}
+            onSelect={onSelect}
+            path={nestedPath}
+            onPath={(path) => {
+              choosePath(path);
+              clearSelection();
+            }}
+            onExplore={(member) => {
+              choosePath([...nestedPath, member]);
+              clearSelection();
+            }}
+          />
+        ) : mode === "tree" ? (
+          <TreeView data={data} roots={roots} find={activeFind} matches={treeMatches} editing={editing} selected={selected} onSelect={onSelect} draggable={props.enableDraggable ?? false} />
+        ) : (
+          <JsonView lines={lines} data={data} editing={editing} selected={selected} onSelection={selectMany} find={activeFind} matchIndex={current} matchLine={current >= 0 ? (jsonMatches[current]?.line ?? -1) : -1} />
+        )}
       </div>
       {showFooter ? (
         <footer className="tw-result-viewer__footer">

@@ -83,3 +83,74 @@ export function treeNode(key: string, value: unknown, path: string, schema: unkn
   if (typeof value === "string" && looksLikeJsonText(value)) return node([], JSON.stringify(value), "string");
   return node([], String(value), typeof value);
 }
+
+/** Local storage key of a collection's explored nested path. */
+export function nestedPathKey(connectionId: string | undefined, database: string | undefined, collection: string | undefined): string | null {
+  if (!connectionId || database === undefined || collection === undefined) return null;
+  return `nested-path:${connectionId}:${database}:${collection}`;
+}
+
+export function readNestedPath(key: string | null): string[] {
+  if (!key) return [];
+  try {
+    const saved: unknown = JSON.parse(localStorage.getItem(key) ?? "[]");
+    return Array.isArray(saved) && saved.every((part) => typeof part === "string") ? saved : [];
+  } catch {
+    return [];
+  }
+}
+
+export function writeNestedPath(key: string | null, path: readonly string[]): void {
+  if (!key) return;
+  try {
+    if (path.length === 0) localStorage.removeItem(key);
+    else localStorage.setItem(key, JSON.stringify(path));
+  } catch {
+    // The path still holds for this viewer.
+  }
+}
+
+export function valueAtPath(value: unknown, path: readonly string[]): unknown {
+  let at = value;
+  for (const part of path) at = at !== null && typeof at === "object" ? (at as Row)[part] : undefined;
+  return at;
+}
+
+const idText = (id: unknown) => (typeof id === "string" ? id : markerDisplayText(id));
+
+/** Rows of the value found at the path in each document; documents without it are left out. */
+export function nestedRows(rows: Row[], path: readonly string[]): Row[] {
+  if (path.length === 0) return rows;
+  const out: Row[] = [];
+  rows.forEach((row, index) => {
+    const value = valueAtPath(row, path);
+    if (value === undefined) return;
+    const members: Row = Array.isArray(value)
+      ? Object.fromEntries(value.map((item, i) => [String(i), item]))
+      : isObject(value) && !isStructuredMarker(value)
+        ? { ...(value as Row) }
+        : { value };
+    delete members._id;
+    out.push({
+      _id: row._id,
+      ...members,
+      __nested_id: `${idText(row._id)}:${path.join(".")}`,
+      __original_id: idText(row._id),
+      __parent_path: path.join("."),
+      __parent_doc_index: index,
+      __isArray: Array.isArray(value),
+    });
+  });
+  return out;
+}
+
+/** Whether a cell holds an object or list to explore (structured-type markers are values). */
+export function explorable(value: unknown): "Object" | "Array" | null {
+  if (Array.isArray(value)) return "Array";
+  if (isObject(value) && !isStructuredMarker(value)) return "Object";
+  return null;
+}
+
+export const RESIZE_MIN_PX = 100;
+export const resizeMax = (column: string) => (column === "_id" ? 300 : 500);
+export const clampWidth = (column: string, width: number) => Math.min(resizeMax(column), Math.max(RESIZE_MIN_PX, Math.round(width)));

@@ -21,21 +21,31 @@ export function useWindowedRows(scroller: RefObject<HTMLElement | null>, count: 
   useEffect(() => {
     const element = scroller.current;
     if (!element || !virtual) return;
-    const measure = () => {
+    let height = rowHeight;
+    let viewport = element.clientHeight || 600;
+    // Sizes are read when the list or the window changes, never on a scroll: reading them
+    // there forces a layout in the middle of every scrolled frame.
+    const measureSizes = () => {
       const measured = element.querySelector(rowSelector)?.getBoundingClientRect().height;
-      const height = measured && measured > 0 ? measured : rowHeight;
+      if (measured && measured > 0) height = measured;
+      viewport = element.clientHeight || 600;
       if (Math.abs(height - rowHeight) > 0.5) setRowHeight(height);
+    };
+    const place = () => {
       const first = Math.max(0, Math.floor(element.scrollTop / height) - OVERSCAN_ROWS);
-      const visible = Math.ceil((element.clientHeight || 600) / height);
-      const last = first + visible + 2 * OVERSCAN_ROWS;
+      const last = first + Math.ceil(viewport / height) + 2 * OVERSCAN_ROWS;
       setRange((current) => (current.first === first && current.last === last ? current : { first, last }));
     };
-    measure();
-    element.addEventListener("scroll", measure, { passive: true });
-    window.addEventListener("resize", measure);
+    const resize = () => {
+      measureSizes();
+      place();
+    };
+    resize();
+    element.addEventListener("scroll", place, { passive: true });
+    window.addEventListener("resize", resize);
     return () => {
-      element.removeEventListener("scroll", measure);
-      window.removeEventListener("resize", measure);
+      element.removeEventListener("scroll", place);
+      window.removeEventListener("resize", resize);
     };
   }, [scroller, virtual, rowHeight, rowSelector, count]);
 

@@ -1,0 +1,40 @@
+"""One signed-in window with a connection to a MongoDB stand-in, as the workspace,
+query and result suites and their benchmarks set it up: a private keyring, the MongoDB
+and cloud stand-ins, the installed test build signed in through the real form, and one
+saved connection. close() ends everything it started, newest first."""
+from cloud_world import CloudStandin
+from keyring_daemon import KeyringDaemon
+from plumbing_world import StandinInstall, page
+from workspace_world import MongoStandin, connection_config, signed_in_window
+
+
+class SignedInWorld:
+    def __init__(self, email, password, seed=None):
+        """seed(mongo), when given, fills the MongoDB stand-in before the window opens."""
+        self.cleanups = []
+        try:
+            self.keyring = self._keep(KeyringDaemon())
+            self.mongo = self._keep(MongoStandin())
+            if seed:
+                seed(self.mongo)
+            self.cloud = self._keep(CloudStandin())
+            self.install = self._keep(StandinInstall())
+            self.app = self._keep(signed_in_window(self.cloud, self.install, email, password))
+            created = page(self.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
+                           connection_config(self.mongo.port))
+            self.connection_id = (created.get("data") or created)["id"]
+        except BaseException:
+            self.close()
+            raise
+
+    def _keep(self, started):
+        self.cleanups.append(started.close)
+        return started
+
+    def close(self):
+        for cleanup in reversed(self.cleanups):
+            try:
+                cleanup()
+            except Exception:  # noqa: BLE001 (the rest must still be cleaned up)
+                pass
+        self.cleanups = []
