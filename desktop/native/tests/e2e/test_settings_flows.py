@@ -64,6 +64,15 @@ return b ? b.disabled : null;
 """
 ROW_BUTTONS = "return document.querySelectorAll('.tw-session-row button').length;"
 DIALOG_OPEN = "return !!document.querySelector(arguments[0]);"
+HEADING = "const h = document.querySelector('h1'); return h ? h.textContent : null;"
+DASHBOARD = "return !!document.querySelector('[data-testid=dashboard-page]');"
+MASTER_PASSWORD = "quiet lantern 42"
+
+
+def remove_master_password():
+    path = os.path.join(os.environ["XDG_DATA_HOME"], "com.tarnwick.app", "master_password.hash")
+    if os.path.exists(path):
+        os.remove(path)
 
 
 class SettingsFlows(CloudWorldCase):
@@ -186,6 +195,26 @@ class SettingsFlows(CloudWorldCase):
         sessions = self.cloud.sessions(EMAIL)
         self.assertTrue(sessions and all(session["endedAt"] is not None for session in sessions), sessions)
         self.assertEqual({session["endReason"] for session in sessions}, {"signed_out"})
+
+    def test_app_lock_turned_on_in_settings_locks_the_next_start(self):
+        # The lock outlives the window: the next suites of this world must start unlocked.
+        self.addCleanup(remove_master_password)
+        app = self.open_signed_in(EMAIL, PASSWORD)
+        self.open_profile(app)
+        self.assertTrue(app.execute(CLICK_SECTION, "App lock"))
+        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Turn on")
+        self.assertIs(app.execute(FILL_AND_SUBMIT, [["New master password", MASTER_PASSWORD],
+                                                   ["Confirm new master password", MASTER_PASSWORD]]), True)
+        self.wait_script(app, BODY_TEXT, lambda text: "App lock is on. Tarnwick will ask for the master password" in text)
+        app.close()
+
+        again = self.open()
+        self.wait_script(again, HEADING, lambda heading: heading == "Tarnwick is locked", timeout=60)
+        self.assertFalse(again.execute(DASHBOARD))
+        self.assertIs(again.execute(FILL_AND_SUBMIT, [["Master password", MASTER_PASSWORD]]), True)
+        # The saved sign-in is read only after the unlock, and it still holds.
+        self.wait_script(again, DASHBOARD, bool, timeout=90)
+        self.assertEqual(again.invoke("app_lock_status"), {"enabled": True, "unlocked": True})
 
     def test_theme_from_another_device_applies_at_the_next_load(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
