@@ -4,12 +4,24 @@ theme applied at once, and a theme chosen on another device applied at the
 next load."""
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from settings_world import (BODY_TEXT, BUTTON_DISABLED, CLICK_BUTTON, CLICK_IN_DIALOG, CLICK_ROW_BUTTON,  # noqa: E402
                             CLICK_SECTION, CLICK_CHOICE, DIALOG_OPEN, EMAIL, FIELD_VALUE, FILL_AND_SUBMIT, NAME,
                             NAV_SECTIONS, PASSWORD, POLITE, ROOT_CLASSES, ROW_BUTTONS, SET_FIELD, SettingsCase)
+
+# arguments[0]: the option's text in the "Organization" select.
+CHOOSE_ORGANIZATION = """
+const select = document.querySelector('select[aria-label="Organization"]');
+const option = select && [...select.options].find((o) => o.textContent === arguments[0]);
+if (!option) return false;
+Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, option.value);
+select.dispatchEvent(new Event('change', {bubbles: true}));
+return true;
+"""
+SELECTED_ORG = "const o = sessionStorage.getItem('org'); return o ? JSON.parse(o).name : null;"
 
 
 class SettingsFlows(SettingsCase):
@@ -79,6 +91,34 @@ class SettingsFlows(SettingsCase):
         self.assertEqual(len(requests), 1, "one confirmation served both operations")
         # The window is still signed in.
         self.assertEqual(app.execute("return location.pathname;"), "/dashboard")
+
+    def test_switching_organization_reloads_into_the_other_one(self):
+        self.cloud.seed_user("grace@example.com", "another long password", accountType="organization",
+                             organizationName="Hopper Labs")
+        self.cloud.seed_user(EMAIL, PASSWORD, fullName="Ada")
+        self.cloud.join_organization(EMAIL, "grace@example.com")
+        app = self.open_signed_in(EMAIL, PASSWORD, seed=False)
+        self.open_profile(app)
+        self.assertTrue(app.execute(CLICK_SECTION, "Overview"))
+        self.wait_script(app, BODY_TEXT, lambda text: "Active organization" in text and "Ada" in text)
+        app.execute("window.__beforeSwitch = true; return null;")
+        # Choosing the organisation already worked in changes nothing.
+        self.assertTrue(app.execute(CHOOSE_ORGANIZATION, "Ada"))
+        time.sleep(1)
+        self.assertEqual(app.execute(SELECTED_ORG), "Ada")
+        self.assertTrue(app.execute("return window.__beforeSwitch === true;"), "the page reloaded")
+
+        self.assertTrue(app.execute(CHOOSE_ORGANIZATION, "Hopper Labs"))
+        # A new document: the mark set before the switch is gone.
+        self.wait_script(app, "return window.__beforeSwitch === undefined && !!document.querySelector('[data-testid=dashboard-page]');",
+                         bool, timeout=60)
+        self.assertEqual(app.execute(SELECTED_ORG), "Hopper Labs")
+        self.open_profile(app)
+        self.assertTrue(app.execute(CLICK_SECTION, "Overview"))
+        # Worked in as a member now: no owner's name to show, and the select holds the new one.
+        self.wait_script(app, BODY_TEXT, lambda text: "Not available" in text)
+        chosen = "const s = document.querySelector('select[aria-label=\"Organization\"]'); return s.selectedOptions[0].textContent;"
+        self.assertEqual(app.execute(chosen), "Hopper Labs")
 
     def test_theme_from_another_device_applies_at_the_next_load(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
