@@ -290,6 +290,18 @@ export class CloudStore {
     this.db.prepare("UPDATE users SET email_verified = 1 WHERE id = ?").run(userId);
   }
 
+  /** Makes the user a member of the organisation another user owns; false when that user owns none. */
+  addMembership(userId: string, ownerId: string, role = "member"): boolean {
+    const owned = this.db.prepare("SELECT org_id FROM organizations WHERE owner_id = ? ORDER BY created_at LIMIT 1").get(ownerId) as
+      | { org_id: string }
+      | undefined;
+    if (!owned) return false;
+    this.db
+      .prepare("INSERT OR REPLACE INTO memberships (org_id, user_id, role, status) VALUES (?, ?, ?, 'active')")
+      .run(owned.org_id, userId, role);
+    return true;
+  }
+
   organizationsOf(userId: string): { owned: Organization[]; member: Organization[] } {
     const rows = this.db
       .prepare(

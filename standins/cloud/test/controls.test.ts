@@ -2,7 +2,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Cloud, DESKTOP } from "./cloud.js";
+import { bearer, Cloud, DESKTOP } from "./cloud.js";
 
 // The test switch's controls, their absence without it, and the web origin.
 const CONTROLS: Array<[string, string]> = [
@@ -13,6 +13,7 @@ const CONTROLS: Array<[string, string]> = [
   ["GET", "/__test/outbox"],
   ["POST", "/__test/users"],
   ["GET", "/__test/users/a%40b.c/totp"],
+  ["POST", "/__test/users/a%40b.c/memberships"],
 ];
 
 describe("without the test switch", () => {
@@ -66,6 +67,17 @@ describe("with the test switch", () => {
     await cloud.control("POST", "/faults", { path: "/api/v1/app/version", close: true });
     await expect(cloud.api("GET", "/app/version")).rejects.toThrow();
     expect((await cloud.api("GET", "/app/version")).status).toBe(200);
+  });
+
+  it("makes an account a member of another's organisation, which its profile then lists", async () => {
+    await cloud.control("POST", "/users", { email: "owner@example.com", password: "correct horse", accountType: "organization", organizationName: "Hopper Labs" });
+    await cloud.control("POST", "/users", { email: "joiner@example.com", password: "correct horse" });
+    await cloud.control("POST", "/users/joiner%40example.com/memberships", { organizationOf: "owner@example.com" });
+    const token = (await cloud.signIn("joiner@example.com")).body.data.token;
+    const me = await cloud.call("GET", "/api/v1/users/me", { headers: bearer(token) });
+    expect(me.body.data.organizations.member).toEqual([expect.objectContaining({ name: "Hopper Labs", role: "member", status: "active" })]);
+    const missing = await cloud.call("POST", "/__test/users/joiner%40example.com/memberships", { body: { organizationOf: "nobody@example.com" } });
+    expect(missing.status).toBe(404);
   });
 
   it("moves and stops the clock, and reset puts it back", async () => {

@@ -127,6 +127,10 @@ class CloudStandin:
         """An account (e-mail verified); twoFactor=True answers its TOTP secret and backup codes."""
         return self.control("POST", "/users", {"email": email, "password": password, **fields})
 
+    def join_organization(self, email, owner_email):
+        """Makes the account a member of the organisation the other account owns."""
+        return self.control("POST", f"/users/{email}/memberships", {"organizationOf": owner_email})
+
     def sessions(self, email):
         return self.control("GET", f"/users/{email}/sessions")
 

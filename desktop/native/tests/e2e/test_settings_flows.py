@@ -2,92 +2,29 @@
 Profile, the filter, a name discarded by Escape and saved with Ctrl+S, the
 theme applied at once, and a theme chosen on another device applied at the
 next load."""
-import json
 import os
 import sys
+import time
 import unittest
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
-import urllib.error  # noqa: E402
+from settings_world import (BODY_TEXT, BUTTON_DISABLED, CLICK_BUTTON, CLICK_IN_DIALOG, CLICK_ROW_BUTTON,  # noqa: E402
+                            CLICK_SECTION, CLICK_CHOICE, DIALOG_OPEN, EMAIL, FIELD_VALUE, FILL_AND_SUBMIT, NAME,
+                            NAV_SECTIONS, PASSWORD, POLITE, ROOT_CLASSES, ROW_BUTTONS, SET_FIELD, SettingsCase)
 
-import keyboard  # noqa: E402
-from cloud_world import CLICK_BUTTON, FILL_AND_SUBMIT, CloudWorldCase  # noqa: E402
-from harness import wait_until  # noqa: E402
-
-EMAIL = "ada@example.com"
-PASSWORD = "correct horse battery"
-
-SET_FIELD = """
-const [selector, value] = arguments;
-const input = document.querySelector(selector);
-if (!input) return false;
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-input.dispatchEvent(new Event('input', {bubbles: true}));
-input.focus();
+# arguments[0]: the option's text in the "Organization" select.
+CHOOSE_ORGANIZATION = """
+const select = document.querySelector('select[aria-label="Organization"]');
+const option = select && [...select.options].find((o) => o.textContent === arguments[0]);
+if (!option) return false;
+Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, option.value);
+select.dispatchEvent(new Event('change', {bubbles: true}));
 return true;
 """
-FIELD_VALUE = "const i = document.querySelector(arguments[0]); return i ? i.value : null;"
-NAV_SECTIONS = "return [...document.querySelectorAll('nav[aria-label=Settings] button[data-section]')].map((b) => b.textContent.trim());"
-CLICK_SECTION = """
-const b = [...document.querySelectorAll('nav[aria-label=Settings] button[data-section]')].find((x) => x.textContent.trim() === arguments[0]);
-if (!b) return false; b.click(); return true;
-"""
-CLICK_CHOICE = """
-const r = [...document.querySelectorAll('[role=radio]')].find((x) => x.querySelector('span') && x.querySelector('span').textContent === arguments[0]);
-if (!r) return false; r.click(); return true;
-"""
-ROOT_CLASSES = "return [...document.documentElement.classList];"
-BODY_TEXT = "return document.body.innerText;"
-POLITE = "const r = document.querySelector('[role=status][aria-live=polite]'); return r ? r.textContent : null;"
-NAME = '[data-testid="profile-name-input"]'
-CLICK_IN_DIALOG = """
-const dialogs = [...document.querySelectorAll('[role=dialog],[role=alertdialog]')];
-const b = dialogs.flatMap((d) => [...d.querySelectorAll('button')]).find((x) => x.textContent.trim() === arguments[0]);
-if (!b || b.disabled) return false; b.click(); return true;
-"""
-CLICK_ROW_BUTTON = """
-const b = [...document.querySelectorAll('.tw-session-row button')].find((x) => x.textContent.trim() === arguments[0]);
-if (!b) return false; b.click(); return true;
-"""
-SET_LABELLED = """
-const [label, value] = arguments;
-const input = [...document.querySelectorAll('input')].find((i) => i.labels && [...i.labels].some((l) => l.textContent === label));
-if (!input) return false;
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-input.dispatchEvent(new Event('input', {bubbles: true}));
-return true;
-"""
-BUTTON_DISABLED = """
-const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0]);
-return b ? b.disabled : null;
-"""
-ROW_BUTTONS = "return document.querySelectorAll('.tw-session-row button').length;"
-DIALOG_OPEN = "return !!document.querySelector(arguments[0]);"
+SELECTED_ORG = "const o = sessionStorage.getItem('org'); return o ? JSON.parse(o).name : null;"
 
 
-class SettingsFlows(CloudWorldCase):
-    def press(self, *keys):
-        ids = keyboard.window_ids("Tarnwick")
-        self.assertTrue(ids, "no Tarnwick window to type into")
-        keyboard.focus(ids[0])
-        keyboard.press(*keys)
-
-    def wait_script(self, app, script, predicate, *args, timeout=20.0):
-        seen = []
-
-        def check():
-            seen[:] = [app.execute(script, *args)]
-            return predicate(seen[0])
-
-        if not wait_until(check, timeout=timeout, interval=0.2):
-            raise AssertionError(f"never got there; last: {seen}")
-        return seen[0]
-
-    def open_profile(self, app):
-        self.press("ctrl+comma")
-        self.wait_script(app, FIELD_VALUE, lambda v: v is not None, NAME)
-
+class SettingsFlows(SettingsCase):
     def test_profile_filter_escape_save_and_theme(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
         self.open_profile(app)
@@ -117,18 +54,6 @@ class SettingsFlows(CloudWorldCase):
         self.wait_script(app, "return !!document.querySelector('[data-testid=main-layout]');", bool, timeout=60)
         self.open_profile(app)
         self.wait_script(app, FIELD_VALUE, lambda v: v == "Ada Lovelace", NAME)
-
-    def http(self, method, path, body=None, token=None):
-        headers = {"Content-Type": "application/json", "X-Client-Type": "desktop", "X-Client-Platform": "linux"}
-        if token:
-            headers["Authorization"] = f"Bearer {token}"
-        request = urllib.request.Request(f"{self.cloud.url}/api/v1{path}", method=method, headers=headers,
-                                         data=None if body is None else json.dumps(body).encode())
-        try:
-            with urllib.request.urlopen(request, timeout=10) as answer:
-                return answer.status, json.loads(answer.read() or b"null")
-        except urllib.error.HTTPError as error:
-            return error.code, json.loads(error.read() or b"null")
 
     def test_password_change_and_signing_out_sessions(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
@@ -167,39 +92,40 @@ class SettingsFlows(CloudWorldCase):
         # The window is still signed in.
         self.assertEqual(app.execute("return location.pathname;"), "/dashboard")
 
-    def test_reset_with_reset_typed_ends_the_cloud_session_and_restarts(self):
-        app = self.open_signed_in(EMAIL, PASSWORD)
+    def test_switching_organization_reloads_into_the_other_one(self):
+        self.cloud.seed_user("grace@example.com", "another long password", accountType="organization",
+                             organizationName="Hopper Labs")
+        self.cloud.seed_user(EMAIL, PASSWORD, fullName="Ada")
+        self.cloud.join_organization(EMAIL, "grace@example.com")
+        app = self.open_signed_in(EMAIL, PASSWORD, seed=False)
         self.open_profile(app)
-        self.assertTrue(app.execute(CLICK_SECTION, "Local data"))
-        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Reset local data")
-        self.wait_script(app, SET_LABELLED, lambda done: done is True, "Type RESET to confirm", "reset")
-        self.assertIs(app.execute(BUTTON_DISABLED, "Reset and restart"), True)
-        self.assertTrue(app.execute(SET_LABELLED, "Type RESET to confirm", " RESET "))
-        self.wait_script(app, BUTTON_DISABLED, lambda disabled: disabled is False, "Reset and restart")
-        try:
-            app.execute(CLICK_BUTTON, "Reset and restart")
-        except Exception:  # noqa: BLE001 (the page may go with the restart)
-            pass
-        restarted = wait_until(lambda: any("reset_local_data: completed, restarting" in line for line in app.lines()), timeout=60)
-        self.assertTrue(restarted, app.lines()[-20:])
-        # The saved sign-in went with the reset, and so did the service's session.
-        sessions = self.cloud.sessions(EMAIL)
-        self.assertTrue(sessions and all(session["endedAt"] is not None for session in sessions), sessions)
-        self.assertEqual({session["endReason"] for session in sessions}, {"signed_out"})
+        self.assertTrue(app.execute(CLICK_SECTION, "Overview"))
+        self.wait_script(app, BODY_TEXT, lambda text: "Active organization" in text and "Ada" in text)
+        app.execute("window.__beforeSwitch = true; return null;")
+        # Choosing the organisation already worked in changes nothing.
+        self.assertTrue(app.execute(CHOOSE_ORGANIZATION, "Ada"))
+        time.sleep(1)
+        self.assertEqual(app.execute(SELECTED_ORG), "Ada")
+        self.assertTrue(app.execute("return window.__beforeSwitch === true;"), "the page reloaded")
+
+        self.assertTrue(app.execute(CHOOSE_ORGANIZATION, "Hopper Labs"))
+        # A new document: the mark set before the switch is gone.
+        self.wait_script(app, "return window.__beforeSwitch === undefined && !!document.querySelector('[data-testid=dashboard-page]');",
+                         bool, timeout=60)
+        self.assertEqual(app.execute(SELECTED_ORG), "Hopper Labs")
+        self.open_profile(app)
+        self.assertTrue(app.execute(CLICK_SECTION, "Overview"))
+        # Worked in as a member now: no owner's name to show, and the select holds the new one.
+        self.wait_script(app, BODY_TEXT, lambda text: "Not available" in text)
+        chosen = "const s = document.querySelector('select[aria-label=\"Organization\"]'); return s.selectedOptions[0].textContent;"
+        self.assertEqual(app.execute(chosen), "Hopper Labs")
 
     def test_theme_from_another_device_applies_at_the_next_load(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
         self.wait_script(app, ROOT_CLASSES, lambda classes: "dark" not in classes)
-        headers = {"Content-Type": "application/json", "X-Client-Type": "desktop", "X-Client-Platform": "linux"}
-        login = urllib.request.Request(f"{self.cloud.url}/api/v1/auth/login", method="POST", headers=headers,
-                                       data=json.dumps({"email": EMAIL, "password": PASSWORD}).encode())
-        with urllib.request.urlopen(login, timeout=10) as answer:
-            token = json.loads(answer.read())["data"]["token"]
-        patch = urllib.request.Request(f"{self.cloud.url}/api/v1/user-settings", method="PATCH",
-                                       headers=dict(headers, Authorization=f"Bearer {token}"),
-                                       data=json.dumps({"changes": {"theme": "dark"}}).encode())
-        with urllib.request.urlopen(patch, timeout=10) as answer:
-            self.assertEqual(json.loads(answer.read())["data"]["preferences"]["theme"], "dark")
+        token = self.http("POST", "/auth/login", {"email": EMAIL, "password": PASSWORD})[1]["data"]["token"]
+        status, body = self.http("PATCH", "/user-settings", {"changes": {"theme": "dark"}}, token)
+        self.assertEqual((status, body["data"]["preferences"]["theme"]), (200, "dark"))
         app.reload(timeout=60)
         self.wait_script(app, ROOT_CLASSES, lambda classes: "dark" in classes, timeout=60)
 

@@ -21,6 +21,7 @@ beforeEach(() => {
   resetUserSettingsForTests();
 });
 afterEach(() => {
+  vi.restoreAllMocks();
   unwire();
   sessionKeeper.stop();
   useAuthStore.getState().resetIdentity();
@@ -52,13 +53,41 @@ it("idle sign-out set to 0 on another device detaches the keeper's activity list
   expect(removed.mock.calls.some(([name]) => name === "mousemove" || name === "keydown")).toBe(true);
 });
 
-it("a signed-out page drops the preferences", async () => {
+async function signedInAndWired() {
   const cloud = standin();
   const { id } = await cloud.seedUser(EMAIL, PASSWORD);
   await applySession((await authService.login(EMAIL, PASSWORD)).data);
   useAuthStore.setState({ isAuthenticated: true, isLoggingOut: false, user: { id } as never });
   unwire = wirePreferences();
   await vi.waitFor(() => expect(useUserSettingsStore.getState().status).toBe("ready"));
+  return cloud;
+}
+
+it("a signed-out page drops the preferences", async () => {
+  await signedInAndWired();
   useAuthStore.setState({ isLoggingOut: true });
   expect(useUserSettingsStore.getState()).toMatchObject({ identity: null, envelope: null, status: "idle" });
+});
+
+it("returning to the page reloads the preferences in the background, at most once a minute", async () => {
+  const cloud = await signedInAndWired();
+  const loads = async () => (await cloud.requests()).filter((entry) => entry.method === "GET" && entry.path === "/api/v1/user-settings").length;
+  const returnToPage = async (visibility: DocumentVisibilityState) => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue(visibility);
+    document.dispatchEvent(new Event("visibilitychange"));
+    await vi.waitFor(() => expect(useUserSettingsStore.getState().status).toBe("ready"));
+  };
+  const first = await loads();
+  const now = Date.now();
+  vi.spyOn(Date, "now").mockReturnValue(now + 30_000);
+  await returnToPage("visible");
+  expect(await loads()).toBe(first);
+
+  vi.spyOn(Date, "now").mockReturnValue(now + 61_000);
+  await returnToPage("hidden");
+  expect(await loads()).toBe(first);
+  await returnToPage("visible");
+  await vi.waitFor(async () => expect(await loads()).toBe(first + 1));
+  await returnToPage("visible");
+  expect(await loads()).toBe(first + 1);
 });

@@ -119,6 +119,15 @@ export function testControlRoutes(services: Services, controls: TestControls) {
       return ok(store.sessionsOf(user.id));
     });
 
+    // {organizationOf: email}: the account joins, as a member, the organisation that account owns.
+    app.post<{ Params: { email: string } }>("/users/:email/memberships", async (request) => {
+      const user = store.findUserByEmail(request.params.email);
+      const owner = store.findUserByEmail(email(body(request.body), "organizationOf"));
+      if (!user || !owner) throw new ApiError(404, "No such user", "NOT_FOUND");
+      if (!store.addMembership(user.id, owner.id)) throw new ApiError(404, "No such organization", "NOT_FOUND");
+      return ok(store.organizationsOf(user.id));
+    });
+
     // Turns two-factor on for an existing account, as the enrolment would.
     app.post<{ Params: { email: string } }>("/users/:email/2fa", async (request) => {
       const user = store.findUserByEmail(request.params.email);
