@@ -39,7 +39,7 @@ export async function startMongoStandin({ users, sample = false }: MongoOptions 
   const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
   let output = "";
   const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`MongoDB stand-in gave no port within 15 s: ${output}`)), 15000);
+    const timer = setTimeout(() => reject(new Error(`MongoDB stand-in gave no port within 60 s: ${output}`)), 60000);
     child.stdout!.on("data", (chunk) => {
       output += chunk;
       const match = /ready on port (\d+)/.exec(output);
