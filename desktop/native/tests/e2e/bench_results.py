@@ -1,7 +1,8 @@
 """Result viewer figures in the real window (not a test; run it in a session world,
 run_in_session.sh, against a test build): per view mode, the median and worst time
 from publishing a 50-document reply in the connection store to its first painted
-frame, and the longest frame while scrolling a page of 10,000 documents."""
+frame, and the frames while scrolling a page of 10,000 documents, each beside the same
+scroll over a plain empty and a plain static scroller (the engine's floor on this machine)."""
 import json
 import os
 import statistics
@@ -39,23 +40,57 @@ requestAnimationFrame(() => {
 });
 """
 
-SCROLL_TIMED = """
+# Scrolls a scroller 400 px a frame for up to 3 s; resolves with the frame gaps.
+SCROLL_LOOP = """
+const scroll = (scroller, done, extra) => requestAnimationFrame(() => {
+  const gaps = [];
+  const started = performance.now();
+  let last = null;
+  (function step(now) {
+    if (last !== null) gaps.push(now - last);
+    last = now;
+    scroller.scrollTop += 400;
+    if (now - started < 3000 && scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight) requestAnimationFrame(step);
+    else done({gaps, ...extra()});
+  })(started);
+});
+"""
+SCROLL_TIMED = SCROLL_LOOP + """
 const done = arguments[arguments.length - 1];
 const view = document.querySelector('[data-testid="result-viewer"]');
 const scroller = view.querySelector('[data-testid="result-table"], [data-testid="result-tree"], [data-testid="result-json"]');
-let last = performance.now();
-let longest = 0;
-let frames = 0;
-const started = last;
-(function step(now) {
-  if (frames > 0) longest = Math.max(longest, now - last);
-  last = now;
-  frames += 1;
-  scroller.scrollTop += 400;
-  if (now - started < 3000 && scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight) requestAnimationFrame(step);
-  else done({longest, frames, rows: view.querySelectorAll('tr').length});
-})(performance.now());
+scroll(scroller, done, () => ({rows: view.querySelectorAll('tr').length}));
 """
+# The floor: the same scroll over a plain scroller of the viewer's size laid over it, once
+# empty and once holding 10,000 static text lines. What the engine itself costs a frame on
+# this machine (software rendering under Xvfb), beside which the views' figures read.
+FLOOR_TIMED = SCROLL_LOOP + """
+const [kind] = arguments;
+const done = arguments[arguments.length - 1];
+const bounds = document.querySelector('[data-testid="result-viewer"]').getBoundingClientRect();
+const box = document.createElement('div');
+box.style.cssText = `position:fixed;left:${bounds.left}px;top:${bounds.top}px;width:${bounds.width}px;height:${bounds.height}px;` +
+  'overflow:auto;background:white;z-index:99999;font:13px monospace;contain:strict';
+const inner = document.createElement('div');
+if (kind === 'static') {
+  for (let i = 0; i < 10000; i++) {
+    const line = document.createElement('div');
+    line.style.height = '18px';
+    line.textContent = '  "name": "name ' + i + ' 0.123456",';
+    inner.appendChild(line);
+  }
+} else inner.style.height = '180000px';
+box.appendChild(inner);
+document.body.appendChild(box);
+scroll(box, (result) => { box.remove(); done(result); }, () => ({}));
+"""
+
+
+def frame_figures(scroll):
+    gaps = sorted(scroll["gaps"]) or [0.0]
+    return {"frames": len(gaps), "median_ms": round(statistics.median(gaps), 1),
+            "p90_ms": round(gaps[int(0.9 * (len(gaps) - 1))], 1), "longest_ms": round(gaps[-1], 1),
+            "over_50_ms": sum(1 for gap in gaps if gap > 50)}
 
 
 def main():
@@ -74,8 +109,10 @@ def main():
             app.execute_async(PUBLISH_TIMED, mode, BIG_PAGE, connection_id, tab_id)
             scroll = app.execute_async(SCROLL_TIMED)
             figures[mode] = {"publish_to_paint_ms": {"median": round(statistics.median(times), 1), "worst": round(max(times), 1)},
-                             "scroll_longest_frame_ms": round(scroll["longest"], 1), "scroll_frames": scroll["frames"],
-                             "rows_in_dom": scroll["rows"]}
+                             "scroll": frame_figures(scroll), "rows_in_dom": scroll["rows"]}
+            # Each view beside the floor measured right after it, so both see the same load.
+            figures[mode]["floor_empty"] = frame_figures(app.execute_async(FLOOR_TIMED, "empty"))
+            figures[mode]["floor_static"] = frame_figures(app.execute_async(FLOOR_TIMED, "static"))
         print(json.dumps(figures, indent=2))
     finally:
         world.close()
