@@ -1,3 +1,4 @@
+import { useAuthStore } from "../../stores/authStore.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { useUIStore } from "../../stores/uiStore.ts";
 import { navigate, usePathname } from "../../services/routing/router.ts";
@@ -51,7 +52,8 @@ export function NavigationRail({ selection, hasOpenConnections, explorerVisible,
   const activeType = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.type);
   const { theme, setTheme } = useTheme();
   const tools = workspaceTools(selection, { hideShell: hideShell ?? false });
-  const user = profileUser();
+  const profile = useAuthStore((s) => s.user);
+  const user = profileUser(profile);
   const currentOrg = selectedOrgId();
   const orgName = [organizations?.owned, ...(organizations?.member ?? [])].find((o) => o?.orgId === currentOrg)?.name;
 

@@ -1,7 +1,7 @@
 // The profile menu's data: who is signed in and the organisations to switch between.
-import { getSelectedOrganization, getStoredUser } from "../../services/mongoService/index.ts";
+import { getSelectedOrganization } from "../../services/mongoService/index.ts";
 
-import type { Organization } from "../../stores/authStore.ts";
+import type { Organization, UserProfile } from "../../stores/authStore.ts";
 
 export type { Organization };
 
@@ -17,10 +17,10 @@ export function initialsOf(name: string, email: string): string {
   return email.slice(0, 2).toUpperCase();
 }
 
-export function profileUser(): { name: string; email: string } {
-  const user = getStoredUser();
-  const text = (v: unknown) => (typeof v === "string" ? v : "");
-  const name = text(user?.name) || [text(user?.firstName), text(user?.lastName)].filter(Boolean).join(" ");
+/** Name and e-mail for the profile menu, from the signed-in profile (localStorage "user" holds only the id). */
+export function profileUser(user: UserProfile | null): { name: string; email: string } {
+  const text = (v: unknown) => (typeof v === "string" ? v.trim() : "");
+  const name = text(user?.fullName) || text(user?.name) || [text(user?.firstName), text(user?.lastName)].filter(Boolean).join(" ");
   return { name, email: text(user?.email) };
 }
 
