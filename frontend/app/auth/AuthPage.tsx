@@ -66,9 +66,11 @@ function SignInPanel({ show }: { show: (panel: Panel) => void }) {
         <>
           <FormField id="sign-in-email" label={T.signIn.email} type="email" autoComplete="email" placeholder={T.signIn.emailPlaceholder} value={email} onValue={setEmail} />
           <FormField id="sign-in-password" label={T.signIn.password} type="password" autoComplete="current-password" placeholder={T.signIn.password} value={password} onValue={setPassword} />
-          <Button variant="link" onClick={() => show("reset")}>
-            {T.signIn.forgot}
-          </Button>
+          <div className="auth-form__aside">
+            <Button variant="link" onClick={() => show("reset")}>
+              {T.signIn.forgot}
+            </Button>
+          </div>
           {botCheck.field}
           <Button type="submit" disabled={loading}>
             {loading ? T.signIn.sending : T.signIn.submit}

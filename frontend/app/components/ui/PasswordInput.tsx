@@ -29,8 +29,19 @@ export function PasswordInput({ className, disabled, ...props }: PasswordInputPr
         disabled={disabled}
         onClick={() => setVisible((v) => !v)}
       >
-        <span aria-hidden="true">{visible ? "◉" : "○"}</span>
+        <EyeIcon crossed={visible} />
       </Button>
     </span>
+  );
+}
+
+// An eye, struck through while the text is shown (the toggle then hides it).
+function EyeIcon({ crossed }: { crossed: boolean }) {
+  return (
+    <svg aria-hidden="true" width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+      <path d="M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z" />
+      <circle cx="12" cy="12" r="3" />
+      {crossed ? <path d="M4 4l16 16" /> : null}
+    </svg>
   );
 }
