@@ -16,7 +16,7 @@ from connection_world import visible_windows  # noqa: E402
 from keyboard import press as press_keys  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
-from webdriver import ELEMENT  # noqa: E402
+from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "saved query flows pass"
@@ -79,12 +79,27 @@ class SavedQueryFlows(unittest.TestCase):
         self.assertTrue(found, f"nothing at {xpath}")
         return found[0]
 
+    def click(self, xpath, timeout=15.0):
+        """Clicks with the driver's own pointer, once no toast or closing dialog lies over the target."""
+        page(self.app, "t.dismissToasts();")
+
+        def attempt():
+            try:
+                self.app.click(self.element(xpath))
+                return True
+            except WebDriverError as error:
+                if "intercepted" in str(error) or "not interactable" in str(error):
+                    return False
+                raise
+
+        self.assertTrue(wait_until(attempt, timeout, 0.3), f"could not click {xpath}")
+
     def click_button(self, name):
-        self.app.click(self.element(f"//button[normalize-space()='{name}' or @aria-label='{name}']"))
+        self.click(f"//button[normalize-space()='{name}' or @aria-label='{name}']")
 
     def menu_item(self, name):
         self.click_button("More")
-        self.app.click(self.element(f"//*[@role='menuitem'][normalize-space()='{name}']"))
+        self.click(f"//*[@role='menuitem'][normalize-space()='{name}']")
 
     def body(self):
         return self.app.execute("return document.body.innerText;")
@@ -93,8 +108,9 @@ class SavedQueryFlows(unittest.TestCase):
         self.assertTrue(wait_until(lambda: text in self.body(), timeout, 0.2), f"never showed {text!r}")
 
     def type_editor(self, label, value):
-        editor = self.element(f'//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="{label}"]')
-        self.app.click(editor)
+        xpath = f'//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="{label}"]'
+        self.click(xpath)
+        editor = self.element(xpath)
         self.app.send_keys(editor, SELECT_ALL)
         self.app.send_keys(editor, BACKSPACE + value + ESCAPE)
         self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 5.0, 0.1))
@@ -102,6 +118,16 @@ class SavedQueryFlows(unittest.TestCase):
     def editors_read(self, query, sort):
         return wait_until(lambda: self.app.execute(EDITOR_TEXT, "Query") == query and self.app.execute(EDITOR_TEXT, "Sort") == sort,
                           10.0, 0.2)
+
+    def close_dialog(self):
+        # the dialog layer listens for Escape on the document
+        self.app.execute("(document.activeElement || document.body).dispatchEvent("
+                         "new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));")
+        self.assertTrue(wait_until(lambda: self.app.execute(LIST_STATE) is None, 10.0, 0.2), "the dialog stayed")
+
+    def setUp(self):
+        if self.app.find_all("//*[@role='dialog']"):
+            self.close_dialog()
 
     def backend_port(self):
         return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 30.0, 0.2)
@@ -119,7 +145,7 @@ class SavedQueryFlows(unittest.TestCase):
         self.open_tab("second")
         self.assertTrue(self.editors_read("{}", "{}"))
         self.click_button("Load Query")
-        self.app.click(self.element("//*[@data-testid='query-list-entry'][.//strong[normalize-space()='Big ones']]"))
+        self.click("//*[@data-testid='query-list-entry'][.//strong[normalize-space()='Big ones']]")
         self.assertTrue(self.editors_read(QUERY, SORT), f"the loaded query reads {self.app.execute(EDITOR_TEXT, 'Query')!r}")
         self.wait_text("Current: Big ones")
 
@@ -128,19 +154,17 @@ class SavedQueryFlows(unittest.TestCase):
             {method: 'POST', body: JSON.stringify({name: 'filler ' + i, type: 'query', connection_id: arguments[0], filter: {i}})});""",
              self.connection_id)
         self.click_button("Load Query")
-        counts = []
         for expected in (5, 10, 12):
             self.assertTrue(wait_until(lambda: (self.app.execute(LIST_STATE) or {}).get("entries") == expected, 15.0, 0.2),
                             f"the list never held {expected}: {self.app.execute(LIST_STATE)}")
-            counts.append(expected)
-            time.sleep(0.5)
+            # nothing more loads until the list is scrolled to its end
+            time.sleep(1.0)
+            self.assertEqual(self.app.execute(LIST_STATE)["entries"], expected)
             self.app.execute(SCROLL_LIST)
-        self.assertEqual(counts, [5, 10, 12])
         self.assertTrue(wait_until(lambda: "You've reached the end of your saved queries" in (self.app.execute(LIST_STATE) or {}).get("text", ""),
                                    10.0, 0.2))
         self.assertEqual(self.app.execute(LIST_STATE)["entries"], 12)
-        press_keys("Escape")
-        self.assertTrue(wait_until(lambda: self.app.execute(LIST_STATE) is None, 10.0, 0.2), "the dialog stayed")
+        self.close_dialog()
 
     def test_3_a_slow_history_request_times_out(self):
         port = self.backend_port()
@@ -156,11 +180,13 @@ class SavedQueryFlows(unittest.TestCase):
 
     def test_4_history_replays_a_run(self):
         self.click_button("Execute")
-        self.menu_item("Query History")
-        entry = self.element("//*[@data-testid='query-list-entry']", timeout=20.0)
+        time.sleep(1.0)
+        # the dialog is modal, so the fields are emptied before it opens
         self.type_editor("Query", "{}")
         self.type_editor("Sort", "{}")
-        self.app.click(entry)
+        self.menu_item("Query History")
+        self.element("//*[@data-testid='query-list-entry']", timeout=20.0)
+        self.click("//*[@data-testid='query-list-entry']")
         self.assertTrue(self.editors_read(QUERY, SORT), "the history entry did not fill the fields")
 
     def test_5_save_a_query_file_through_the_native_dialogs_and_load_it_back(self):

@@ -33,7 +33,7 @@ export function QueryEntryList({ entries, loading, hasNext, endText, empty, dele
   const sentinel = useInfiniteScroll(hasNext && !loading, onMore);
   if (entries.length === 0 && !loading) return <div className="tw-query-list__empty">{empty}</div>;
   return (
-    <div className="tw-query-list" role="list" style={{ maxHeight: "60vh", overflowY: "auto" }}>
+    <div className="tw-query-list" role="list" style={{ maxHeight: "min(60vh, 240px)", overflowY: "auto" }}>
       {entries.map((entry) => (
         <div
           key={entry.id}
