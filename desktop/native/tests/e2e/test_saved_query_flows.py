@@ -3,7 +3,6 @@ loads in another, twelve saved queries page in as the list scrolls, a history re
 slower than ten seconds is cancelled, and a query file saved through the native dialogs
 loads back."""
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,6 +24,7 @@ SORT = "{n: -1}"
 SELECT_ALL = "\ue009a"
 BACKSPACE = "\ue003"
 ESCAPE = "\ue00c"
+FOLDER_TITLE = "Choose a folder"
 
 EDITOR_TEXT = """
 const views = [...document.querySelectorAll('[data-testid="collection-view"]')].filter((v) => !v.closest('[hidden]'));
@@ -57,7 +57,6 @@ class SavedQueryFlows(unittest.TestCase):
         cls.world = SignedInWorld(EMAIL, PASSWORD)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
-        cls.files = tempfile.mkdtemp(prefix="saved-query-files.")
         try:
             page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
         except BaseException:
@@ -66,7 +65,6 @@ class SavedQueryFlows(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.files, True)
         cls.world.close()
 
     def open_tab(self, title):
@@ -129,6 +127,26 @@ class SavedQueryFlows(unittest.TestCase):
         if self.app.find_all("//*[@role='dialog']"):
             self.close_dialog()
 
+    def new_windows(self, before, title=None):
+        """Windows shown since `before`, or only those with the given title."""
+        found = []
+        for window in sorted(visible_windows() - before):
+            name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+            if name and (title is None or name == title):
+                found.append(window)
+        return found
+
+    def window_names(self, before):
+        return [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+                for w in sorted(visible_windows() - before)]
+
+    def written_elsewhere(self):
+        hits = []
+        for root in (self.app.workdir, os.path.expanduser("~"), tempfile.gettempdir()):
+            for folder, _dirs, names in os.walk(root):
+                hits += [os.path.join(folder, n) for n in names if n == "items_query.js"]
+        return hits
+
     def backend_port(self):
         return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 30.0, 0.2)
 
@@ -190,28 +208,30 @@ class SavedQueryFlows(unittest.TestCase):
         self.assertTrue(self.editors_read(QUERY, SORT), "the history entry did not fill the fields")
 
     def test_5_save_a_query_file_through_the_native_dialogs_and_load_it_back(self):
+        target = os.path.join(os.path.expanduser("~"), "items_query.js")
+        if os.path.exists(target):
+            os.remove(target)
         before = visible_windows()
         self.menu_item("Save File")
-        folder = wait_until(lambda: visible_windows() - before, 20.0)
-        self.assertTrue(folder, "no folder picker opened")
-        subprocess.run(["xdotool", "windowfocus", "--sync", sorted(folder)[-1]], check=True, timeout=10)
-        time.sleep(0.3)
-        press_keys("ctrl+l")
-        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "15", self.files], check=True, timeout=30)
-        time.sleep(0.3)
-        press_keys("Return")
-        target = os.path.join(self.files, "items_query.js")
-        # the folder picker may take a second Return to choose the folder it moved into
-        time.sleep(1.5)
-        after_folder = visible_windows() - before
-        if after_folder == folder:
-            press_keys("Return")
-        saver = wait_until(lambda: (visible_windows() - before) - folder or None, 20.0)
+        picker = wait_until(lambda: self.new_windows(before, FOLDER_TITLE), 20.0)
+        self.assertTrue(picker, f"no folder picker opened: {self.new_windows(before)}")
+        subprocess.run(["xdotool", "windowfocus", "--sync", picker[0]], check=True, timeout=10)
+        time.sleep(0.5)
+        # The picker opens in the session's private home; its Select button's mnemonic chooses it.
+        for keys in ("alt+s", "alt+s", "Return"):
+            press_keys(keys)
+            if wait_until(lambda: not self.new_windows(before, FOLDER_TITLE), 2.0, 0.2):
+                break
+        saver = wait_until(lambda: self.new_windows(before), 20.0)
         self.assertTrue(saver, "no save dialog opened")
-        subprocess.run(["xdotool", "windowfocus", "--sync", sorted(saver)[-1]], check=True, timeout=10)
-        time.sleep(0.3)
-        press_keys("Return")
-        self.assertTrue(wait_until(lambda: os.path.exists(target), 15.0, 0.2), f"nothing was written: {os.listdir(self.files)}")
+        subprocess.run(["xdotool", "windowfocus", "--sync", saver[0]], check=True, timeout=10)
+        time.sleep(0.5)
+        # the suggested name is filled in; Return or the Save button's mnemonic writes it
+        for keys in ("Return", "alt+s", "alt+s"):
+            press_keys(keys)
+            if wait_until(lambda: os.path.exists(target), 2.0, 0.2):
+                break
+        self.assertTrue(wait_until(lambda: os.path.exists(target), 15.0, 0.2), f"nothing was written; found {self.written_elsewhere()}; windows {self.window_names(before)}; page {self.body()[-400:]!r}")
         self.wait_text("File saved successfully")
         with open(target, encoding="utf-8") as stream:
             self.assertEqual(stream.read(), 'db.getCollection("items").find({n: {$gt: 5}}).sort({n: -1});')
