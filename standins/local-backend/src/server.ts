@@ -25,6 +25,8 @@ import { ScriptedDelays, ScriptedReplies, installScriptedReplies, testControlRou
 import { ConnectionService } from "./connections/service.js";
 import { SecretToolKeeper, type SecretKeeper } from "./connections/keyring.js";
 import { FolderService } from "./folders.js";
+import { QueryHistoryService, SavedQueryService } from "./saved-queries.js";
+import { savedQueryRoutes } from "./routes/saved-queries.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -46,6 +48,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   const store = new ScopedStore(options.configDir);
   const connections = new ConnectionService(store, keeper);
   const folders = new FolderService(store);
+  const history = new QueryHistoryService(store);
 
   let server!: HttpServer;
   const app = Fastify({
@@ -90,7 +93,8 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(databaseRoutes(clientOf, tasks), { prefix: API_PREFIX });
   await app.register(collectionActionRoutes(clientOf, tasks), { prefix: API_PREFIX });
   await app.register(shellRoutes(), { prefix: API_PREFIX });
-  await app.register(queryRunRoutes(connections), { prefix: API_PREFIX });
+  await app.register(queryRunRoutes(connections, history), { prefix: API_PREFIX });
+  await app.register(savedQueryRoutes(new SavedQueryService(store), history), { prefix: API_PREFIX });
   await app.register(schemaRoutes(connections), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => connections.closeAll());

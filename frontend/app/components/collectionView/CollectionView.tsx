@@ -15,6 +15,9 @@ import { Button } from "../ui/Button.tsx";
 import { QueryEditor } from "../queryEditor/QueryEditor.tsx";
 import { EDITOR_EXECUTE_EVENT } from "../queryEditor/oneLineEditor.ts";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
+import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
+import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
+import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
 
 export const COLLECTION_VIEW_TEXTS = {
@@ -84,6 +87,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const [queryError, setQueryError] = useState<string | null>(null);
   const [syntaxErrors, setSyntaxErrors] = useState<Record<QueryKind, FieldSyntaxError | null>>({ query: null, projection: null, sort: null });
   const [fields, setFields] = useState<string[]>([]);
+  const [showVisualBuilder, setShowVisualBuilder] = useState(false);
   const abortRef = useRef<AbortController | null>(null);
   const lastRunKind = useRef<RunKind>("fresh");
   const mounted = useRef(false);
@@ -199,6 +203,20 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     return () => document.removeEventListener(EDITOR_EXECUTE_EVENT, onExecute);
   }, [execute, tabId]);
 
+  const loadQuery = (value: LoadedQuery) => {
+    if (!applyLoadedFindQuery(tabId, value)) return;
+    setCurrentPage(1);
+    setPageLimit(DEFAULT_PAGE_SIZE);
+  };
+
+  const resetQuery = () => {
+    setCurrentPage(1);
+    setPageLimit(DEFAULT_PAGE_SIZE);
+    useQuerySyncStore.getState().resetQueries(tabId);
+    useConnectionStore.getState().clearDocuments(tabId);
+    void run("fresh", 1, DEFAULT_PAGE_SIZE);
+  };
+
   const setText = (change: Partial<TextQuery>) => {
     useQuerySyncStore.getState().updateTextQuery(tabId, change);
     if ("query" in change || "projection" in change || "sort" in change) setCurrentPage(1);
@@ -259,6 +277,27 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
         <Button onClick={execute} disabled={isLoading}>
           {COLLECTION_VIEW_TEXTS.execute}
         </Button>
+        <QueryToolbar
+          queryType="query"
+          queryData={{
+            collection: {
+              filter: MongoQueryValidator.parseQuery(text.query),
+              projection: MongoQueryValidator.parseProjection(text.projection),
+              sort: MongoQueryValidator.parseSort(text.sort),
+            },
+          }}
+          isLoading={isLoading}
+          onLoadQuery={loadQuery}
+          onResetQuery={resetQuery}
+          onClearResults={() => useConnectionStore.getState().clearDocuments(tabId)}
+          collection={collection}
+          database={database}
+          connectionId={connectionId}
+          tabId={tabId}
+          hasResults={rows.length > 0}
+          showVisualBuilder={showVisualBuilder}
+          onToggleVisualBuilder={() => setShowVisualBuilder((shown) => !shown)}
+        />
       </div>
       <div className="tw-collection-view__fields">
         {field("query")}
