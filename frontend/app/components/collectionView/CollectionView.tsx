@@ -141,7 +141,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
       let filter: unknown;
       let projection: unknown;
       let sort: unknown;
-      const current = useQuerySyncStore.getState().getTabState(tabId).textQuery;
+      let current = useQuerySyncStore.getState().getTabState(tabId).textQuery;
       if ((kind === "paging" || position) && record) {
         ({ filter, projection, sort } = record.parsedQuery as Record<string, unknown>);
       } else {
@@ -152,7 +152,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           toast({ title: COLLECTION_VIEW_TEXTS.invalidVisualQuery, description: builderError, variant: "destructive" });
           return;
         }
-        Object.assign(current, useQuerySyncStore.getState().getTabState(tabId).textQuery);
+        current = useQuerySyncStore.getState().getTabState(tabId).textQuery;
         const errors = (["query", "projection", "sort"] as const)
           .map((k) => MongoQueryValidator.validateWithDetails(current[k], k).error)
           .filter((e): e is FieldSyntaxError => !!e);

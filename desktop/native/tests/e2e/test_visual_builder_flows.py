@@ -1,0 +1,175 @@
+"""The visual query builder in the real window: an _id dragged from the result tree onto
+"$match" becomes the Query text and runs; a typed Query shows up in the builder."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
+from workspace_world import _PRELUDE, REPO  # noqa: E402
+
+EMAIL = "grace@example.com"
+PASSWORD = "visual builder pass"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+IDS = ["65a1b2c3d4e5f6a7b8c9d0e1", "65a1b2c3d4e5f6a7b8c9d0e2", "65a1b2c3d4e5f6a7b8c9d0e3"]
+
+SEED = """
+const { MongoClient, ObjectId } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const people = client.db('crm').collection('people');
+  await people.deleteMany({});
+  const names = ['Ada', 'Grace', 'Linus'];
+  await people.insertMany(JSON.parse(process.argv[2]).map((id, i) => ({ _id: new ObjectId(id), name: names[i] })));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+EDITOR_TEXT = """
+const view = document.querySelector('[data-testid="collection-view"]');
+const content = view && view.querySelector(`[contenteditable="true"][aria-label="${arguments[0]}"]`);
+return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
+"""
+
+PRESS = _PRELUDE + """
+const view = document.querySelector('[data-testid="collection-view"]');
+const button = view && [...view.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+CHOOSE_VIEW = """
+const select = document.querySelector('[data-testid="collection-view"] select[aria-label="View mode"]');
+if (!select) return false;
+Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
+select.dispatchEvent(new Event('change', {bubbles: true}));
+return true;
+"""
+
+TREE_ROOTS = """
+const tree = document.querySelector('[data-testid="result-tree"]');
+if (!tree) return null;
+return [...tree.querySelectorAll('tr[data-path]')].filter((r) => !r.dataset.path.includes('.')).map((r) => r.textContent);
+"""
+
+# The value cell's own dragstart handler fills the transfer, as a pointer drag would.
+DRAG_ID_TO_MATCH = """
+const tree = document.querySelector('[data-testid="result-tree"]');
+const row = tree && tree.querySelector('tr[data-path="0._id"]');
+const cell = row && row.querySelector('td[draggable="true"]');
+const match = document.querySelector('[data-testid="visual-query-builder"] section[aria-label="$match"]');
+if (!cell || !match) return 'missing ' + (!cell ? 'cell' : 'section');
+const data = new DataTransfer();
+cell.dispatchEvent(new DragEvent('dragstart', {bubbles: true, cancelable: true, dataTransfer: data}));
+const carried = data.getData('application/json');
+match.dispatchEvent(new DragEvent('dragenter', {bubbles: true, cancelable: true, dataTransfer: data}));
+match.dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: data}));
+match.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data}));
+cell.dispatchEvent(new DragEvent('dragend', {bubbles: true, dataTransfer: data}));
+return carried;
+"""
+
+BUILDER = """
+const builder = document.querySelector('[data-testid="visual-query-builder"]');
+const status = document.querySelector('[data-testid="builder-status"]');
+return {
+  shown: !!builder,
+  status: status ? status.textContent : '',
+  fields: builder ? [...builder.querySelectorAll('input[aria-label="Field name"]')].map((i) => i.value) : [],
+  values: builder ? [...builder.querySelectorAll('[data-testid="builder-condition"] input[aria-label="Value"]')].map((i) => i.value) : [],
+  types: builder ? [...builder.querySelectorAll('select[aria-label="Data type"]')].map((s) => s.value) : [],
+};
+"""
+
+SELECT_ALL = "\ue009a"
+BACKSPACE = "\ue003"
+ESCAPE = "\ue00c"
+
+
+class VisualBuilderFlows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        def seed(mongo):
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", json.dumps(IDS)],
+                           cwd=DRIVER_DIR, check=True, timeout=120)
+
+        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seed)
+        cls.app = cls.world.app
+        try:
+            page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.world.connection_id)
+            page(cls.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'people',
+                connectionId: arguments[0], database: 'crm', collection: 'people'});""", cls.world.connection_id)
+        except BaseException:
+            cls.world.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def wait(self, script, predicate, what, *args, timeout=30.0):
+        seen = []
+
+        def check():
+            value = self.app.execute(script, *args)
+            seen[:] = [value]
+            return predicate(value)
+
+        if not wait_until(check, timeout, 0.1):
+            self.fail(f"{what}; last seen {json.dumps(seen[0] if seen else None)[:800]}")
+        return seen[0]
+
+    def press(self, name):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
+
+    def open_builder_on_the_tree(self):
+        self.assertTrue(wait_until(lambda: self.app.execute(CHOOSE_VIEW, "tree"), 30.0, 0.2), "no view select")
+        self.wait(TREE_ROOTS, lambda v: bool(v), "the tree showed no documents")
+        if not self.app.execute(BUILDER)["shown"]:
+            self.press("Try Visual Query Builder")
+        self.wait(BUILDER, lambda v: v["shown"], "the builder did not open")
+
+    def test_1_drag_an_id_onto_match_and_run_it(self):
+        self.open_builder_on_the_tree()
+        self.wait(TREE_ROOTS, lambda v: len(v) == 3, "the first run did not show three documents")
+        carried = self.app.execute(DRAG_ID_TO_MATCH)
+        self.assertEqual(json.loads(carried)["field"], "_id", carried)
+        self.wait(BUILDER, lambda v: v["fields"] == ["_id"] and v["types"] == ["objectId"] and v["values"] == [IDS[0]],
+                  "the drop did not add an ObjectId condition")
+        expected = f'{{"_id": ObjectId("{IDS[0]}")}}'
+        self.wait(EDITOR_TEXT, lambda v: v == expected, "Query did not take the builder's filter", "Query", timeout=10.0)
+        self.press("Execute")
+        roots = self.wait(TREE_ROOTS, lambda v: v is not None and len(v) == 1, "Execute did not run the builder's filter")
+        self.app.execute(CHOOSE_VIEW, "json")
+        text = self.wait("return (document.querySelector('[data-testid=\"result-json\"]') || {}).textContent || '';",
+                         lambda v: IDS[0] in v, "the JSON view did not show the document")
+        self.assertIn("Ada", text)
+        self.assertNotIn(IDS[1], text, roots)
+        self.app.execute(CHOOSE_VIEW, "tree")
+
+    def test_2_typing_in_query_updates_the_builder(self):
+        self.open_builder_on_the_tree()
+        xpath = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
+        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 10.0, 0.2), "no Query editor")
+        editor = self.app.find(xpath)
+        self.app.click(editor)
+        self.app.send_keys(editor, SELECT_ALL)
+        self.app.send_keys(editor, BACKSPACE + '{name: "Grace", n: {$gt: 1, $lt: 9}}' + ESCAPE)
+        state = self.wait(BUILDER, lambda v: v["fields"] == ["name", "n", "n"], "the builder did not follow the text")
+        self.assertEqual(state["values"], ["Grace", "1", "9"])
+        self.assertEqual(state["types"], ["string", "number", "number"])
+
+        self.app.send_keys(editor, SELECT_ALL)
+        self.app.send_keys(editor, BACKSPACE + "{$expr: {$eq: [1, 1]}}" + ESCAPE)
+        self.wait(BUILDER, lambda v: "The $expr condition needs to be edited in the query text above." in v["status"]
+                  and "Your query is unchanged." in v["status"], "no builder message for $expr")
+        self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), "{$expr: {$eq: [1, 1]}}")
+
+
+if __name__ == "__main__":
+    unittest.main()
