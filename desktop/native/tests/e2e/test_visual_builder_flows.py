@@ -57,20 +57,44 @@ if (!tree) return null;
 return [...tree.querySelectorAll('tr[data-path]')].filter((r) => !r.dataset.path.includes('.')).map((r) => r.textContent);
 """
 
-# The value cell's own dragstart handler fills the transfer, as a pointer drag would.
+EXPAND_FIRST = """
+const tree = document.querySelector('[data-testid="result-tree"]');
+if (!tree) return false;
+if (tree.querySelector('tr[data-path="0._id"]')) return true;
+// Only a closed row is clicked: a click toggles it.
+const root = tree.querySelector('tr[data-path="0"]');
+if (root && root.textContent.trim().startsWith('▸')) root.click();
+return false;
+"""
+
+# The value cell's own dragstart handler fills the transfer, as a pointer drag would. WebKit
+# keeps a script-made DataTransfer read-only, so the events carry a stand-in transfer object.
 DRAG_ID_TO_MATCH = """
 const tree = document.querySelector('[data-testid="result-tree"]');
 const row = tree && tree.querySelector('tr[data-path="0._id"]');
 const cell = row && row.querySelector('td[draggable="true"]');
 const match = document.querySelector('[data-testid="visual-query-builder"] section[aria-label="$match"]');
 if (!cell || !match) return 'missing ' + (!cell ? 'cell' : 'section');
-const data = new DataTransfer();
-cell.dispatchEvent(new DragEvent('dragstart', {bubbles: true, cancelable: true, dataTransfer: data}));
+const store = {};
+const data = {
+  get types() { return Object.keys(store); },
+  setData: (type, value) => { store[type] = String(value); },
+  getData: (type) => store[type] ?? '',
+  setDragImage: () => {},
+  dropEffect: 'none',
+  effectAllowed: 'all',
+};
+const send = (target, type) => {
+  const event = new Event(type, {bubbles: true, cancelable: true});
+  Object.defineProperty(event, 'dataTransfer', {value: data});
+  target.dispatchEvent(event);
+};
+send(cell, 'dragstart');
 const carried = data.getData('application/json');
-match.dispatchEvent(new DragEvent('dragenter', {bubbles: true, cancelable: true, dataTransfer: data}));
-match.dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: data}));
-match.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data}));
-cell.dispatchEvent(new DragEvent('dragend', {bubbles: true, dataTransfer: data}));
+send(match, 'dragenter');
+send(match, 'dragover');
+send(match, 'drop');
+send(cell, 'dragend');
 return carried;
 """
 
@@ -137,7 +161,9 @@ class VisualBuilderFlows(unittest.TestCase):
     def test_1_drag_an_id_onto_match_and_run_it(self):
         self.open_builder_on_the_tree()
         self.wait(TREE_ROOTS, lambda v: len(v) == 3, "the first run did not show three documents")
+        self.wait(EXPAND_FIRST, lambda v: v, "the first document did not expand")
         carried = self.app.execute(DRAG_ID_TO_MATCH)
+        self.assertTrue(carried.startswith("{"), carried)
         self.assertEqual(json.loads(carried)["field"], "_id", carried)
         self.wait(BUILDER, lambda v: v["fields"] == ["_id"] and v["types"] == ["objectId"] and v["values"] == [IDS[0]],
                   "the drop did not add an ObjectId condition")
