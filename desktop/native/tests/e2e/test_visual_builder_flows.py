@@ -43,6 +43,12 @@ button.click();
 return true;
 """
 
+TOGGLE_STATE = """
+const view = document.querySelector('[data-testid="collection-view"]');
+const toggle = view && [...view.querySelectorAll('button[aria-pressed]')].find((b) => /Visual Query Builder/.test(b.textContent));
+return toggle ? (toggle.getAttribute('aria-pressed') === 'true' ? 'open' : 'closed') : null;
+"""
+
 CHOOSE_VIEW = """
 const select = document.querySelector('[data-testid="collection-view"] select[aria-label="View mode"]');
 if (!select) return false;
@@ -154,9 +160,9 @@ class VisualBuilderFlows(unittest.TestCase):
     def open_builder_on_the_tree(self):
         self.assertTrue(wait_until(lambda: self.app.execute(CHOOSE_VIEW, "tree"), 30.0, 0.2), "no view select")
         self.wait(TREE_ROOTS, lambda v: bool(v), "the tree showed no documents")
-        if not self.app.execute(BUILDER)["shown"]:
+        if self.app.execute(TOGGLE_STATE) == "closed":
             self.press("Try Visual Query Builder")
-        self.wait(BUILDER, lambda v: v["shown"], "the builder did not open")
+        self.wait(BUILDER, lambda v: v["shown"] or bool(v["status"]), "the builder did not open")
 
     def test_1_drag_an_id_onto_match_and_run_it(self):
         self.open_builder_on_the_tree()
@@ -180,21 +186,23 @@ class VisualBuilderFlows(unittest.TestCase):
 
     def test_2_typing_in_query_updates_the_builder(self):
         self.open_builder_on_the_tree()
+        self.type_query('{name: "Grace", n: {$gt: 1, $lt: 9}}')
+        state = self.wait(BUILDER, lambda v: v["fields"] == ["name", "n", "n"], "the builder did not follow the text")
+        self.assertEqual(state["values"], ["Grace", "1", "9"])
+        self.assertEqual(state["types"], ["string", "number", "number"])
+
+        self.type_query("{$expr: {$eq: [1, 1]}}")
+        self.wait(BUILDER, lambda v: "The $expr condition needs to be edited in the query text above." in v["status"]
+                  and "Your query is unchanged." in v["status"], "no builder message for $expr")
+        self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), "{$expr: {$eq: [1, 1]}}")
+
+    def type_query(self, text):
         xpath = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
         self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 10.0, 0.2), "no Query editor")
         editor = self.app.find(xpath)
         self.app.click(editor)
         self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE + '{name: "Grace", n: {$gt: 1, $lt: 9}}' + ESCAPE)
-        state = self.wait(BUILDER, lambda v: v["fields"] == ["name", "n", "n"], "the builder did not follow the text")
-        self.assertEqual(state["values"], ["Grace", "1", "9"])
-        self.assertEqual(state["types"], ["string", "number", "number"])
-
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE + "{$expr: {$eq: [1, 1]}}" + ESCAPE)
-        self.wait(BUILDER, lambda v: "The $expr condition needs to be edited in the query text above." in v["status"]
-                  and "Your query is unchanged." in v["status"], "no builder message for $expr")
-        self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), "{$expr: {$eq: [1, 1]}}")
+        self.app.send_keys(editor, BACKSPACE + text + ESCAPE)
 
 
 if __name__ == "__main__":

@@ -223,6 +223,9 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   }, [execute, tabId]);
 
   const setText = (change: Partial<TextQuery>) => {
+    // An editor echoes text set from outside (the builder's sync); that is not a text change.
+    const stored = useQuerySyncStore.getState().getTabState(tabId).textQuery;
+    if ((Object.keys(change) as Array<keyof TextQuery>).every((name) => stored[name] === change[name])) return;
     useQuerySyncStore.getState().updateTextQuery(tabId, change);
     if ("query" in change || "projection" in change || "sort" in change) setCurrentPage(1);
   };
