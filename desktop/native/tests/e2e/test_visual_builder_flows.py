@@ -196,6 +196,17 @@ class VisualBuilderFlows(unittest.TestCase):
                   and "Your query is unchanged." in v["status"], "no builder message for $expr")
         self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), "{$expr: {$eq: [1, 1]}}")
 
+    def test_3_an_incomplete_condition_stops_execute(self):
+        self.open_builder_on_the_tree()
+        self.type_query("{}")
+        self.wait(BUILDER, lambda v: v["shown"], "the builder did not come back")
+        self.press("Add Condition")
+        message = "Use a field name and a supported comparison operator."
+        self.wait("return document.body.innerText;", lambda v: message in v, "no validation message in the builder")
+        self.press("Execute")
+        self.wait("return document.body.innerText;", lambda v: "Invalid visual query" in v, "no Invalid visual query toast")
+        self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), "{}")
+
     def type_query(self, text):
         xpath = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
         self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 10.0, 0.2), "no Query editor")
