@@ -10,6 +10,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
+from webdriver import ELEMENT as ELEMENT_KEY  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
 EMAIL = "grace@example.com"
@@ -102,6 +103,20 @@ send(match, 'dragover');
 send(match, 'drop');
 send(cell, 'dragend');
 return carried;
+"""
+
+# arguments[0]: section name; arguments[1]: the drag data a result value carries.
+DROP_ON_SECTION = """
+const section = document.querySelector(`[data-testid="visual-query-builder"] section[aria-label="${arguments[0]}"]`);
+if (!section) return false;
+const text = JSON.stringify(arguments[1]);
+const data = {types: ['application/json'], getData: (type) => (type === 'application/json' ? text : ''), dropEffect: 'none'};
+for (const type of ['dragover', 'drop']) {
+  const event = new Event(type, {bubbles: true, cancelable: true});
+  Object.defineProperty(event, 'dataTransfer', {value: data});
+  section.dispatchEvent(event);
+}
+return true;
 """
 
 BUILDER = """
@@ -206,6 +221,25 @@ class VisualBuilderFlows(unittest.TestCase):
         self.press("Execute")
         self.wait("return document.body.innerText;", lambda v: "Invalid visual query" in v, "no Invalid visual query toast")
         self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), "{}")
+
+    def test_4_sort_rows_reorder_by_pointer(self):
+        self.type_query("{}")
+        self.wait(BUILDER, lambda v: v["shown"], "the builder did not come back")
+        for field in ("name", "_id"):
+            self.app.execute(DROP_ON_SECTION, "$sort", {"field": field, "value": 1, "type": "Int32"})
+        self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the dropped sort fields did not reach Sort", "Sort", timeout=10.0)
+        handles = '//section[@aria-label="$sort"]//ul[@aria-label="Sort fields"]/li//button[@aria-label="Reorder"]'
+        self.assertTrue(wait_until(lambda: len(self.app.find_all(handles)) == 2, 10.0, 0.2), "no reorder handles")
+        first, second = self.app.find_all(handles)
+        gap = self.app.execute("const [a, b] = arguments; return b.getBoundingClientRect().top - a.getBoundingClientRect().top;",
+                               {ELEMENT_KEY: first}, {ELEMENT_KEY: second})
+        steps = [{"type": "pointerMove", "origin": {ELEMENT_KEY: first}, "x": 0, "y": 0}, {"type": "pointerDown", "button": 0},
+                 {"type": "pointerMove", "origin": "pointer", "x": 0, "y": 4, "duration": 50}]
+        moves = [{"type": "pointerMove", "origin": "pointer", "x": 0, "y": 6, "duration": 50} for _ in range(int(gap // 6) + 3)]
+        self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": steps + moves + [{"type": "pointerUp", "button": 0}]}]})
+        self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
+        self.wait(EDITOR_TEXT, lambda v: v == '{"_id": -1, "name": 1}', "the pointer did not move the sort row", "Sort", timeout=10.0)
 
     def type_query(self, text):
         xpath = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
