@@ -4,6 +4,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -240,6 +241,19 @@ class VisualBuilderFlows(unittest.TestCase):
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": steps + moves + [{"type": "pointerUp", "button": 0}]}]})
         self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
         self.wait(EDITOR_TEXT, lambda v: v == '{"_id": -1, "name": 1}', "the pointer did not move the sort row", "Sort", timeout=10.0)
+
+    def test_5_sort_rows_reorder_by_keyboard(self):
+        # After the pointer flow the rows read _id, name; the keyboard moves _id back down.
+        handles = '//section[@aria-label="$sort"]//ul[@aria-label="Sort fields"]/li//button[@aria-label="Reorder"]'
+        self.assertTrue(wait_until(lambda: len(self.app.find_all(handles)) == 2, 10.0, 0.2), "no reorder handles")
+        self.assertEqual(self.app.execute(EDITOR_TEXT, "Sort"), '{"_id": -1, "name": 1}')
+        handle = self.app.find_all(handles)[0]
+        # Enter picks the row up, the arrow moves it, Enter drops it; the sensor listens for the
+        # next key only after a tick and may first scroll the panel, so the keys are paced.
+        for key in ("\ue007", "\ue015", "\ue007"):
+            self.app.send_keys(handle, key)
+            time.sleep(0.5)
+        self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the keyboard did not move the sort row", "Sort", timeout=10.0)
 
     def type_query(self, text):
         xpath = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
