@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { Group, Panel, Separator } from "react-resizable-panels";
 import { useDefaultResultView } from "../../stores/userSettingsStore.ts";
 import { mongoServiceClient } from "../../services/mongoService/index.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
@@ -20,6 +21,9 @@ import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
 
+// The builder and its drag-and-drop code load only when a user opens it.
+const VisualQueryBuilder = lazy(() => import("../visualBuilder/VisualQueryBuilder.tsx"));
+
 export const COLLECTION_VIEW_TEXTS = {
   execute: "Execute",
   syntaxError: "Syntax Error",
@@ -32,6 +36,11 @@ export const COLLECTION_VIEW_TEXTS = {
   noDocumentsZero: "No documents (0 total)",
   noDocumentsCaption: "No documents",
   views: { tree: "Tree View", json: "JSON View", table: "Table View" } as Record<ViewMode, string>,
+  invalidVisualQuery: "Invalid visual query",
+  builderHeading: "Visual Query Builder",
+  builderUpdating: "Updating the visual builder…",
+  builderUnchanged: "Your query is unchanged. Continue editing the text fields above.",
+  resizeBuilder: "Resize collection results and visual builder",
   placeholders: { query: '{"field": "value"}', projection: '{"field": 1}', sort: '{"field": 1}' } as Record<QueryKind, string>,
   tooltips: {
     query: "Enter a MongoDB query in JSON format",
@@ -88,6 +97,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const [syntaxErrors, setSyntaxErrors] = useState<Record<QueryKind, FieldSyntaxError | null>>({ query: null, projection: null, sort: null });
   const [fields, setFields] = useState<string[]>([]);
   const [showVisualBuilder, setShowVisualBuilder] = useState(false);
+  const builderState = useQuerySyncStore((s) => s.tabStates[tabId]);
   const abortRef = useRef<AbortController | null>(null);
   const lastRunKind = useRef<RunKind>("fresh");
   const mounted = useRef(false);
@@ -99,7 +109,9 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     setViewMode(mode);
   };
 
-  // Field names for completion, once per mount; a failure only leaves completion empty.
+  // Field names for completion, once per mount and again when the builder opens without any;
+  // a failure only leaves completion empty.
+  const needsFields = fields.length === 0 && showVisualBuilder;
   useEffect(() => {
     if (NO_FIELDS_FOR.has(collection) || !connectionId) return;
     let live = true;
@@ -110,7 +122,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     return () => {
       live = false;
     };
-  }, [connectionId, database, collection]);
+  }, [connectionId, database, collection, needsFields]);
 
   // Each field is validated 500 ms after its last change.
   useEffect(() => {
@@ -130,10 +142,18 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
       let filter: unknown;
       let projection: unknown;
       let sort: unknown;
-      const current = useQuerySyncStore.getState().getTabState(tabId).textQuery;
+      let current = useQuerySyncStore.getState().getTabState(tabId).textQuery;
       if ((kind === "paging" || position) && record) {
         ({ filter, projection, sort } = record.parsedQuery as Record<string, unknown>);
       } else {
+        const sync = useQuerySyncStore.getState();
+        if (sync.getTabState(tabId).lastChangedBy === "visual") sync.syncVisualToText(tabId);
+        const builderError = useQuerySyncStore.getState().getTabState(tabId).visualValidationError;
+        if (builderError) {
+          toast({ title: COLLECTION_VIEW_TEXTS.invalidVisualQuery, description: builderError, variant: "destructive" });
+          return;
+        }
+        current = useQuerySyncStore.getState().getTabState(tabId).textQuery;
         const errors = (["query", "projection", "sort"] as const)
           .map((k) => MongoQueryValidator.validateWithDetails(current[k], k).error)
           .filter((e): e is FieldSyntaxError => !!e);
@@ -218,6 +238,9 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   };
 
   const setText = (change: Partial<TextQuery>) => {
+    // An editor echoes text set from outside (the builder's sync); that is not a text change.
+    const stored = useQuerySyncStore.getState().getTabState(tabId).textQuery;
+    if ((Object.keys(change) as Array<keyof TextQuery>).every((name) => stored[name] === change[name])) return;
     useQuerySyncStore.getState().updateTextQuery(tabId, change);
     if ("query" in change || "projection" in change || "sort" in change) setCurrentPage(1);
   };
@@ -350,6 +373,8 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           ))}
         </select>
       </div>
+      <Group orientation="horizontal" className="tw-collection-view__split" style={{ flex: 1, minHeight: 0 }}>
+      <Panel id="results" minSize="40%">
       <div className="tw-collection-view__results" style={{ flex: 1, minHeight: 0 }}>
         {queryError ? (
           <p role="alert" data-testid="query-execution-error">
@@ -368,6 +393,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
             skip={text.skip}
             {...(executionTime !== undefined ? { executionTime } : {})}
             onRefresh={() => void run("paging", currentPage, pageLimit)}
+            enableDraggable={showVisualBuilder}
           />
         ) : rows.length > 0 ? (
           <p>
@@ -379,6 +405,32 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           </p>
         )}
       </div>
+      </Panel>
+      {showVisualBuilder ? (
+        <>
+          <Separator aria-label={COLLECTION_VIEW_TEXTS.resizeBuilder} className="tw-collection-view__handle" />
+          <Panel id="visual-builder" defaultSize="40%" minSize="30%">
+            <aside className="tw-collection-view__builder" style={{ height: "100%", overflow: "auto" }}>
+              {!visible ? (
+                <p>
+                  {COLLECTION_VIEW_TEXTS.builderHeading} / {COLLECTION_VIEW_TEXTS.switchToView}
+                </p>
+              ) : builderState?.visualError || builderState?.lastChangedBy === "text" ? (
+                <div role="status" data-testid="builder-status">
+                  <h3>{COLLECTION_VIEW_TEXTS.builderHeading}</h3>
+                  <p>{builderState.visualError ?? COLLECTION_VIEW_TEXTS.builderUpdating}</p>
+                  {builderState.visualError ? <p>{COLLECTION_VIEW_TEXTS.builderUnchanged}</p> : null}
+                </div>
+              ) : (
+                <Suspense fallback={null}>
+                  <VisualQueryBuilder tabId={tabId} fields={fields} />
+                </Suspense>
+              )}
+            </aside>
+          </Panel>
+        </>
+      ) : null}
+      </Group>
       <QueryErrorDialog
         open={executeError && isActive}
         message={storeError}

@@ -212,8 +212,32 @@ const textQuery = objectOf(
   { query: text, projection: text, sort: text, limit: text, skip: text },
   { defaults: { query: "{}", projection: "{}", sort: "{}", limit: "", skip: "" } },
 );
+const condition = objectOf(
+  {
+    id: nonEmptyText,
+    field: text,
+    operator: oneOf(["eq", "ne", "gt", "gte", "lt", "lte", "in", "nin", "="]),
+    value: text,
+    fieldType: text,
+    regexFlags: text,
+    bsonIntegerKind: oneOf(["$numberInt", "$numberLong"]),
+  },
+  { required: ["id", "field", "operator", "value", "fieldType"] },
+);
+const conditionGroup: Rule<Record<string, unknown>> = (value) =>
+  objectOf(
+    { id: nonEmptyText, optr: oneOf(["AND", "OR"]), conditions: listOf((item) => (isPlainObject(item) && "optr" in item ? conditionGroup(item) : condition(item))) },
+    { required: ["id", "optr", "conditions"] },
+  )(value);
 const visualQuery = objectOf(
-  { match: plainObject, sort: listOf((v: unknown) => v), projection: listOf((v: unknown) => v), limit: text, skip: text },
+  {
+    match: conditionGroup,
+    sort: listOf(objectOf({ id: nonEmptyText, field: text, direction: oneOf(["ascending", "descending"]) }, { required: ["id", "field", "direction"] })),
+    projection: listOf(objectOf({ id: nonEmptyText, field: text, include: boolean }, { required: ["id", "field", "include"] })),
+    limit: text,
+    skip: text,
+    comment: (v: unknown) => v,
+  },
   { required: ["match", "sort", "projection", "limit", "skip"] },
 );
 const tabSyncState: Rule<Record<string, unknown>> = (value) => {
