@@ -2,6 +2,7 @@
 // clear, bulk drop and bulk copy). Document operations join it with the
 // document editor.
 import { mongoServiceClient } from "../services/mongoService/index.ts";
+import { useConnectionStore } from "./connectionStore.ts";
 import { websocketService } from "../services/websocketService.ts";
 import { busyRunner } from "./busyAction.ts";
 import { useRawQueryStore } from "./rawQueryStore.ts";
@@ -51,10 +52,40 @@ export function setResultSetClearer(clearer: ResultSetClearer): void {
   clearResultSets = clearer;
 }
 
+export const DOCUMENT_NOT_FOUND = "Document not found";
+
+export interface DocumentTarget extends CollectionTarget {
+  documentId: string;
+}
+
+export interface BatchUpdate {
+  document_id: string;
+  update: Record<string, unknown>;
+  upsert: boolean;
+}
+
+export interface BatchUpdateResult {
+  matchedCount: number;
+  modifiedCount: number;
+  upsertedCount: number;
+  upsertedIds: unknown[];
+  errors: unknown[];
+}
+
+type Document = Record<string, unknown>;
+
 export const NO_QUERY_FOR_TAB = "No query found for this tab";
 export const unsupportedCountOperation = (operation: string) => `Unsupported operation type: ${operation}`;
 
 export interface CollectionStoreState {
+  selectedDocument: Document | null;
+  getDocumentById: (args: DocumentTarget) => Promise<Document>;
+  editDocument: (args: DocumentTarget & { document: unknown }) => Promise<Document>;
+  addDocument: (args: CollectionTarget & { document: unknown }) => Promise<Document>;
+  deleteDocument: (args: DocumentTarget) => Promise<void>;
+  updateDocumentField: (args: DocumentTarget & { field: string; value: unknown }) => Promise<{ document: Document; updatedField: string }>;
+  batchDeleteDocuments: (args: CollectionTarget & { documentIds: string[] }) => Promise<{ deletedCount: number }>;
+  batchUpdateDocuments: (args: CollectionTarget & { updates: BatchUpdate[] }) => Promise<BatchUpdateResult>;
   getQueryCount: (args: { connectionId: string; tabId: string }) => Promise<number>;
   isLoading: boolean;
   error: string | null;
@@ -95,7 +126,65 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
     const busy = busyRunner(set);
     const closeTabs = (connectionId: string, database: string, collection: string) =>
       useTabsStore.getState().removeTabsByCollection(connectionId, database, collection);
+    const activeTab = () => useTabsStore.getState().activeTabId;
+    const asDocument = (value: unknown): Document => (value && typeof value === "object" && !Array.isArray(value) ? (value as Document) : {});
     return {
+      selectedDocument: null,
+      getDocumentById: ({ connectionId, dbName, collectionName, documentId }) =>
+        busy(async () => {
+          const reply = await mongoServiceClient.getDocumentById<{ document?: Document; editing_document?: Document } | null>(connectionId, dbName, collectionName, documentId);
+          if (!reply?.document) throw new Error(DOCUMENT_NOT_FOUND);
+          const document = reply.editing_document ? { ...reply.editing_document, _id: reply.document._id } : reply.document;
+          set({ selectedDocument: document });
+          return document;
+        }),
+      editDocument: ({ connectionId, dbName, collectionName, documentId, document }) =>
+        busy(async () => {
+          const reply = await mongoServiceClient.editDocument<{ document?: Document } | null>(connectionId, dbName, collectionName, documentId, asDocument(document));
+          const saved = reply?.document ?? asDocument(document);
+          set({ selectedDocument: saved });
+          return saved;
+        }),
+      addDocument: ({ connectionId, dbName, collectionName, document }) =>
+        busy(async () => {
+          const reply = await mongoServiceClient.addDocument<{ document?: Document } | null>(connectionId, dbName, collectionName, asDocument(document));
+          const added = reply?.document ?? asDocument(document);
+          set({ selectedDocument: added });
+          return added;
+        }),
+      deleteDocument: ({ connectionId, dbName, collectionName, documentId }) =>
+        busy(async () => {
+          await mongoServiceClient.deleteDocument(connectionId, dbName, collectionName, documentId);
+          const tabId = activeTab();
+          if (tabId) useConnectionStore.getState().removeDocumentFromStore(tabId, connectionId, dbName, collectionName, documentId);
+          set({ selectedDocument: null });
+        }),
+      updateDocumentField: ({ connectionId, dbName, collectionName, documentId, field, value }) =>
+        busy(async () => {
+          const reply = await mongoServiceClient.updateDocumentField<{ document?: Document; updated_field?: string } | null>(connectionId, dbName, collectionName, documentId, { field, value });
+          const document = asDocument(reply?.document);
+          const tabId = activeTab();
+          // The reply is in the result page's own form (markers), so it replaces the page's copy as it is.
+          if (tabId && reply?.document) useConnectionStore.getState().updateDocumentInStore(tabId, connectionId, dbName, collectionName, document);
+          return { document, updatedField: reply?.updated_field ?? field };
+        }),
+      batchDeleteDocuments: ({ connectionId, dbName, collectionName, documentIds }) =>
+        busy(async () => {
+          const reply = await mongoServiceClient.batchDeleteDocuments<{ deleted_count?: number } | null>(connectionId, dbName, collectionName, documentIds);
+          return { deletedCount: reply?.deleted_count ?? 0 };
+        }),
+      batchUpdateDocuments: ({ connectionId, dbName, collectionName, updates }) =>
+        busy(async () => {
+          const reply = (await mongoServiceClient.batchUpdateDocuments<Record<string, unknown> | null>(connectionId, dbName, collectionName, updates)) ?? {};
+          const count = (value: unknown) => (typeof value === "number" ? value : 0);
+          return {
+            matchedCount: count(reply.matched_count),
+            modifiedCount: count(reply.modified_count),
+            upsertedCount: count(reply.upserted_count),
+            upsertedIds: Array.isArray(reply.upserted_ids) ? reply.upserted_ids : [],
+            errors: Array.isArray(reply.errors) ? reply.errors : [],
+          };
+        }),
       getQueryCount: async ({ connectionId, tabId }) => {
         const record = useRawQueryStore.getState().getRawQuery(tabId);
         if (!record) throw new Error(NO_QUERY_FOR_TAB);

@@ -21,6 +21,7 @@ import { collectionActionRoutes } from "./routes/collection-actions.js";
 import { shellRoutes } from "./routes/shell.js";
 import { queryRunRoutes } from "./routes/query-runs.js";
 import { schemaRoutes } from "./routes/schema.js";
+import { documentRoutes } from "./routes/documents.js";
 import { ScriptedDelays, ScriptedReplies, installScriptedReplies, testControlRoutes } from "./routes/test-controls.js";
 import { ConnectionService } from "./connections/service.js";
 import { SecretToolKeeper, type SecretKeeper } from "./connections/keyring.js";
@@ -96,6 +97,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(queryRunRoutes(connections, history), { prefix: API_PREFIX });
   await app.register(savedQueryRoutes(new SavedQueryService(store), history), { prefix: API_PREFIX });
   await app.register(schemaRoutes(connections), { prefix: API_PREFIX });
+  await app.register(documentRoutes(connections), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => connections.closeAll());
   await app.ready();

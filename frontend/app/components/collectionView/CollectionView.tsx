@@ -13,6 +13,8 @@ import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/PaginationControl.tsx";
 import { ResultViewer, type ViewMode } from "../resultViewer/ResultViewer.tsx";
 import { Button } from "../ui/Button.tsx";
+import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../ui/ContextMenu.tsx";
+import { DocumentDialog } from "../documentEditor/DocumentDialog.tsx";
 import { QueryEditor } from "../queryEditor/QueryEditor.tsx";
 import { EDITOR_EXECUTE_EVENT } from "../queryEditor/oneLineEditor.ts";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
@@ -31,6 +33,7 @@ export const COLLECTION_VIEW_TEXTS = {
   executionError: "Query execution error: ",
   noDocuments: "No documents found",
   addHint: "Right-click to add a new document",
+  addDocument: "Add Document",
   resultsAvailable: "Results available",
   switchToView: "Switch to this tab to view",
   noDocumentsZero: "No documents (0 total)",
@@ -98,6 +101,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const [fields, setFields] = useState<string[]>([]);
   const [showVisualBuilder, setShowVisualBuilder] = useState(false);
   const builderState = useQuerySyncStore((s) => s.tabStates[tabId]);
+  const [isAddDocumentDialogOpen, setAddDocumentDialogOpen] = useState(false);
   const abortRef = useRef<AbortController | null>(null);
   const lastRunKind = useRef<RunKind>("fresh");
   const mounted = useRef(false);
@@ -400,10 +404,26 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
             {COLLECTION_VIEW_TEXTS.resultsAvailable} / {COLLECTION_VIEW_TEXTS.switchToView}
           </p>
         ) : (
-          <p data-testid="no-documents">
-            {COLLECTION_VIEW_TEXTS.noDocuments} / {COLLECTION_VIEW_TEXTS.addHint}
-          </p>
+          <ContextMenu>
+            <ContextMenuTrigger asChild>
+              <p data-testid="no-documents">
+                {COLLECTION_VIEW_TEXTS.noDocuments} / {COLLECTION_VIEW_TEXTS.addHint}
+              </p>
+            </ContextMenuTrigger>
+            <ContextMenuContent>
+              <ContextMenuItem onSelect={() => setAddDocumentDialogOpen(true)}>{COLLECTION_VIEW_TEXTS.addDocument}</ContextMenuItem>
+            </ContextMenuContent>
+          </ContextMenu>
         )}
+        <DocumentDialog
+          isOpen={isAddDocumentDialogOpen}
+          onClose={() => setAddDocumentDialogOpen(false)}
+          data={{ _id: null }}
+          connectionId={connectionId}
+          database={database}
+          collection={collection}
+          onEdit={() => void run("paging", currentPage, pageLimit)}
+        />
       </div>
       </Panel>
       {showVisualBuilder ? (

@@ -8,6 +8,10 @@ import { exactCopyText, isStructuredMarker, markerDisplayText, writeDocumentsTex
 import { useRawQueryStore } from "../../stores/rawQueryStore.ts";
 import { documentIdAt, idKey, selectedDocuments } from "./jsonSelection.ts";
 import { useWindowedRows } from "./useWindowedRows.ts";
+import { DOCUMENT_ACTION_TEXTS, useDocumentActions } from "./documentActions.tsx";
+import { documentIdText, markerBsonType, readFieldText } from "../../services/documents/typedValues.ts";
+import { ConfirmDialog } from "../ui/ConfirmDialog.tsx";
+import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../ui/ContextMenu.tsx";
 import { contains, findInRows, findInText, findInTree, JSON_FIND_DELAY_MS, matchCounter, pathAncestors, stepMatch, TREE_SCROLL_DELAY_MS, type FindOptions } from "./resultFind.ts";
 import {
   TABLE_ROW_CAP,
@@ -158,7 +162,8 @@ function exactCellText(row: Row, column: string, exact: unknown): string {
   return exactCopyText(source);
 }
 
-function TableView({ rows, exact, find, matches, editing, selected, onSelect, path, onExplore, onPath }: {
+function TableView({ rows, exact, find, matches, editing, selected, onSelect, path, onExplore, onPath, rowActions }: {
+  rowActions: { view: (index: number) => void; edit: (index: number) => void; remove: (index: number) => void };
   rows: Row[];
   exact: unknown[] | undefined;
   find: FindState;
@@ -246,6 +251,7 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
                 />
               </th>
             ))}
+            {editing ? <th style={{ width: ACTIONS_COLUMN_PX, position: "sticky", right: 0 }} aria-label="Actions" /> : null}
           </tr>
         </thead>
         <tbody>
@@ -258,6 +264,7 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
               <tr
                 key={index}
                 data-row={index}
+                data-document-index={documentIndex}
                 aria-selected={editing ? selected.has(documentIndex) : undefined}
                 className={[selected.has(documentIndex) ? "tw-row-selected" : "", matching.has(index) ? "tw-find-row" : ""].join(" ").trim() || undefined}
                 onClick={(event) => {
@@ -299,6 +306,19 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
                     </td>
                   );
                 })}
+                {editing ? (
+                  <td className="tw-row-actions" style={{ width: ACTIONS_COLUMN_PX, position: "sticky", right: 0, whiteSpace: "nowrap" }}>
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.viewDocument} title={DOCUMENT_ACTION_TEXTS.viewDocument} onClick={() => rowActions.view(documentIndex)}>
+                      👁
+                    </button>
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.editDocument} title={DOCUMENT_ACTION_TEXTS.editDocument} onClick={() => rowActions.edit(documentIndex)}>
+                      ✎
+                    </button>
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.deleteDocument} title={DOCUMENT_ACTION_TEXTS.deleteDocument} onClick={() => rowActions.remove(documentIndex)}>
+                      🗑
+                    </button>
+                  </td>
+                ) : null}
               </tr>
             );
           })}
@@ -310,6 +330,8 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
     </div>
   );
 }
+
+const ACTIONS_COLUMN_PX = 120;
 
 function flatten(nodes: TreeNode[], expanded: ReadonlySet<string>, depth: number, out: Array<{ node: TreeNode; depth: number }>) {
   for (const node of nodes) {
@@ -342,10 +364,62 @@ interface SelectionProps {
 
 interface TreeRowActions {
   click: (node: TreeNode, depth: number, event: MouseEvent<HTMLElement>) => void;
+  doubleClick: (node: TreeNode, depth: number) => void;
   dragStart: (node: TreeNode, event: DragEvent<HTMLElement>) => void;
 }
 
-const TreeRow = memo(function TreeRow({ node, depth, isOpen, isCurrent, isSelected, editing, draggable, find, actions }: {
+export const INLINE_EDIT_TEXTS = {
+  save: "Save",
+  cancel: "Cancel",
+  discardTitle: "Discard Changes",
+  discardDescription: "You have unsaved changes. Are you sure you want to discard them?",
+  error: "Error",
+} as const;
+
+function InlineEditor({ initial, onSave, onCancel }: { initial: string; onSave: (text: string) => void; onCancel: () => void }) {
+  const [text, setText] = useState(initial);
+  const [asking, setAsking] = useState(false);
+  const cancel = () => (text !== initial ? setAsking(true) : onCancel());
+  return (
+    <span className="tw-inline-edit" onClick={(event) => event.stopPropagation()} onDoubleClick={(event) => event.stopPropagation()}>
+      <input
+        aria-label="Edit value"
+        autoFocus
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === "Enter") {
+            event.preventDefault();
+            onSave(text);
+          } else if (event.key === "Escape") {
+            event.preventDefault();
+            event.stopPropagation();
+            cancel();
+          }
+        }}
+      />
+      <button type="button" aria-label={INLINE_EDIT_TEXTS.save} title={INLINE_EDIT_TEXTS.save} onClick={() => onSave(text)}>
+        ✓
+      </button>
+      <button type="button" aria-label={INLINE_EDIT_TEXTS.cancel} title={INLINE_EDIT_TEXTS.cancel} onClick={cancel}>
+        ✕
+      </button>
+      <ConfirmDialog
+        open={asking}
+        onOpenChange={setAsking}
+        title={INLINE_EDIT_TEXTS.discardTitle}
+        description={INLINE_EDIT_TEXTS.discardDescription}
+        actionLabel={INLINE_EDIT_TEXTS.discardTitle}
+        onConfirm={() => {
+          setAsking(false);
+          onCancel();
+        }}
+      />
+    </span>
+  );
+}
+
+const TreeRow = memo(function TreeRow({ node, depth, isOpen, isCurrent, isSelected, editing, draggable, find, actions, inlineEdit }: {
   node: TreeNode;
   depth: number;
   isOpen: boolean;
@@ -355,24 +429,40 @@ const TreeRow = memo(function TreeRow({ node, depth, isOpen, isCurrent, isSelect
   draggable: boolean;
   find: FindState;
   actions: TreeRowActions;
+  inlineEdit?: { onSave: (text: string) => void; onCancel: () => void } | undefined;
 }) {
   const canDrag = draggable && depth > 0;
   return (
-    <tr data-path={node.path} aria-selected={depth === 0 && editing ? isSelected : undefined} className={isSelected ? "tw-row-selected" : undefined} onClick={(event) => actions.click(node, depth, event)}>
+    <tr
+      data-path={node.path}
+      aria-selected={depth === 0 && editing ? isSelected : undefined}
+      className={isSelected ? "tw-row-selected" : undefined}
+      onClick={(event) => actions.click(node, depth, event)}
+      onDoubleClick={() => actions.doubleClick(node, depth)}
+    >
       <td style={{ paddingLeft: depth * TREE_INDENT_PX, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
         {node.fields.length > 0 ? (isOpen ? "▾ " : "▸ ") : ""}
         <Highlighted text={node.key} find={find} strong={isCurrent} />
       </td>
-      <td style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }} draggable={canDrag} onDragStart={canDrag ? (event) => actions.dragStart(node, event) : undefined}>
-        <Highlighted text={node.value} find={find} strong={isCurrent} />
+      <td style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }} draggable={canDrag && !inlineEdit} onDragStart={canDrag ? (event) => actions.dragStart(node, event) : undefined}>
+        {inlineEdit ? <InlineEditor initial={node.value} onSave={inlineEdit.onSave} onCancel={inlineEdit.onCancel} /> : <Highlighted text={node.value} find={find} strong={isCurrent} />}
       </td>
       <td>{node.bsonType ?? (node.value === "null" ? "null" : node.type)}</td>
     </tr>
   );
 });
 
-function TreeView({ data, roots, find, matches, editing, selected, onSelect, draggable }: { data: unknown[]; roots: TreeNode[]; find: FindState; matches: { paths: string[]; ancestors: Set<string> }; draggable: boolean } & SelectionProps) {
+function TreeView({ data, roots, find, matches, editing, selected, onSelect, draggable, onView, onSaveField }: {
+  data: unknown[];
+  roots: TreeNode[];
+  find: FindState;
+  matches: { paths: string[]; ancestors: Set<string> };
+  draggable: boolean;
+  onView: (index: number) => void;
+  onSaveField: (node: TreeNode, raw: unknown, text: string) => Promise<boolean>;
+} & SelectionProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
+  const [editingPath, setEditingPath] = useState<string | null>(null);
   const currentPath = find.current >= 0 ? matches.paths[find.current] : undefined;
   const open = useMemo(() => {
     if (matches.ancestors.size === 0 && !currentPath) return expanded;
@@ -405,9 +495,9 @@ function TreeView({ data, roots, find, matches, editing, selected, onSelect, dra
       return next;
     });
   };
-  const latest = useRef({ data, onSelect });
+  const latest = useRef({ data, onSelect, onView });
   useEffect(() => {
-    latest.current = { data, onSelect };
+    latest.current = { data, onSelect, onView };
   });
   // One stable set of handlers, so rows that stay in view are not rendered again.
   const actions = useMemo<TreeRowActions>(
@@ -417,6 +507,11 @@ function TreeView({ data, roots, find, matches, editing, selected, onSelect, dra
         if (root >= 0 && editing) latest.current.onSelect(root, event);
         if (root >= 0 && editing && (event.ctrlKey || event.metaKey || event.shiftKey)) return;
         if (node.fields.length > 0) toggle(node.path);
+      },
+      doubleClick: (node, depth) => {
+        if (!editing) return;
+        if (depth === 0) latest.current.onView(Number(node.key));
+        else if (node.fields.length === 0) setEditingPath(node.path);
       },
       dragStart: (node, event) => {
         event.dataTransfer.setData("application/json", JSON.stringify(treeDragData(node, valueAt(latest.current.data, node.path))));
@@ -451,6 +546,17 @@ function TreeView({ data, roots, find, matches, editing, selected, onSelect, dra
                 draggable={draggable}
                 find={find}
                 actions={actions}
+                inlineEdit={
+                  editing && editingPath === node.path
+                    ? {
+                        onSave: (text: string) =>
+                          void onSaveField(node, valueAt(data, node.path), text).then((saved) => {
+                            if (saved) setEditingPath(null);
+                          }),
+                        onCancel: () => setEditingPath(null),
+                      }
+                    : undefined
+                }
               />
             );
           })}
@@ -482,7 +588,9 @@ function textOffset(lineStarts: number[], node: Node | null, offset: number): nu
   return lineStarts[Number(line.getAttribute("data-line"))]! + range.toString().length;
 }
 
-function JsonView({ lines, find, matchLine, matchIndex, data, editing, selected, onSelection }: {
+function JsonView({ lines, find, matchLine, matchIndex, data, editing, selected, onSelection, onPick, jsonActions }: {
+  onPick: (index: number | null) => void;
+  jsonActions: { view: (picked: number | null) => void; edit: (picked: number | null) => void; remove: () => void };
   lines: string[];
   find: FindState;
   matchLine: number;
@@ -529,6 +637,7 @@ function JsonView({ lines, find, matchLine, matchIndex, data, editing, selected,
     const offset = position ? textOffset(lineStarts, position.offsetNode, position.offset) : null;
     const index = offset === null ? null : documentIdAt(text, offset, pageIds);
     if (index !== null) setPicked({ data, index });
+    onPick(index);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLPreElement>) => {
     if (!editing) return;
@@ -542,9 +651,13 @@ function JsonView({ lines, find, matchLine, matchIndex, data, editing, selected,
     } else if (event.key === "Escape") {
       window.getSelection()?.removeAllRanges();
       onSelection([]);
+    } else if (event.key === "Delete") {
+      event.preventDefault();
+      jsonActions.remove();
     }
   };
   const count = selected.size;
+  const pickedIndex = picked && picked.data === data ? picked.index : null;
   return (
     <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
       {editing ? (
@@ -559,7 +672,20 @@ function JsonView({ lines, find, matchLine, matchIndex, data, editing, selected,
           ) : (
             <span>{RESULT_TEXTS.selectionHint}</span>
           )}
-          {picked && picked.data === data ? <span hidden data-picked-document={picked.index} /> : null}
+          {pickedIndex !== null ? <span hidden data-picked-document={pickedIndex} /> : null}
+        </div>
+      ) : null}
+      {editing ? (
+        <div className="tw-json-actions" data-testid="json-actions">
+          <Button size="sm" variant="outline" onClick={() => jsonActions.view(pickedIndex)}>
+            {DOCUMENT_ACTION_TEXTS.view}
+          </Button>
+          <Button size="sm" variant="outline" disabled={count > 1} title={count > 1 ? DOCUMENT_ACTION_TEXTS.editOneOnly : undefined} onClick={() => jsonActions.edit(pickedIndex)}>
+            {DOCUMENT_ACTION_TEXTS.edit}
+          </Button>
+          <Button size="sm" variant="destructive" onClick={() => jsonActions.remove()}>
+            {DOCUMENT_ACTION_TEXTS.delete}
+          </Button>
         </div>
       ) : null}
       <pre
@@ -579,6 +705,41 @@ function JsonView({ lines, find, matchLine, matchIndex, data, editing, selected,
         {after > 0 ? <div style={{ height: after }} aria-hidden="true" /> : null}
       </pre>
     </div>
+  );
+}
+
+interface MenuActions {
+  view: (index: number) => void;
+  edit: (index: number) => void;
+  add: () => void;
+  bulkEdit: (indices: number[]) => void;
+  remove: (indices: number[]) => void;
+}
+
+/** The document context menu around the result area, while editing is on. */
+function ViewerMenu({ editing, target, selected, onOpen, actions, children }: { editing: boolean; target: number | null; selected: number[]; onOpen: (event: MouseEvent<HTMLElement>) => void; actions: MenuActions; children: ReactNode }) {
+  const area = <div style={{ flex: 1, minHeight: 0 }} onContextMenu={editing ? onOpen : undefined}>{children}</div>;
+  if (!editing) return area;
+  const several = selected.length > 1;
+  return (
+    <ContextMenu>
+      <ContextMenuTrigger asChild>{area}</ContextMenuTrigger>
+      <ContextMenuContent data-testid="document-context-menu">
+        <ContextMenuItem disabled={target === null} onSelect={() => target !== null && actions.view(target)}>
+          {DOCUMENT_ACTION_TEXTS.view}
+        </ContextMenuItem>
+        <ContextMenuItem disabled={target === null} onSelect={() => target !== null && actions.edit(target)}>
+          {DOCUMENT_ACTION_TEXTS.edit}
+        </ContextMenuItem>
+        <ContextMenuItem onSelect={actions.add}>{DOCUMENT_ACTION_TEXTS.add}</ContextMenuItem>
+        <ContextMenuItem disabled={!several} title={several ? undefined : DOCUMENT_ACTION_TEXTS.bulkEditHint} onSelect={() => actions.bulkEdit(selected)}>
+          {DOCUMENT_ACTION_TEXTS.bulkEdit(selected.length)}
+        </ContextMenuItem>
+        <ContextMenuItem disabled={!several && target === null} onSelect={() => actions.remove(several ? selected : target !== null ? [target] : [])}>
+          {several ? DOCUMENT_ACTION_TEXTS.deleteSelected(selected.length) : DOCUMENT_ACTION_TEXTS.delete}
+        </ContextMenuItem>
+      </ContextMenuContent>
+    </ContextMenu>
   );
 }
 
@@ -629,6 +790,58 @@ export function ResultViewer(props: ResultViewerProps) {
   const countable = data.length > 0 && data.every((d) => typeof d === "object" && d !== null);
   const editing = useEditing(props.enableContextMenu ?? false, tabId);
   const { selected, onSelect, clear: clearSelection, selectMany } = useDocumentSelection(data);
+  const { actions: documentActions, element: documentDialogs } = useDocumentActions({ data, connectionId, database: props.database, collection: props.collection, onRefresh: props.onRefresh });
+  const [menuTarget, setMenuTarget] = useState<number | null>(null);
+  const selectedList = [...selected].sort((a, b) => a - b);
+  const onMenuOpen = (event: MouseEvent<HTMLElement>) => {
+    if (mode === "json") return;
+    const element = event.target as HTMLElement;
+    const row = element.closest<HTMLElement>("tr[data-document-index], tr[data-path]");
+    const index = row?.dataset.documentIndex ?? row?.dataset.path?.split(".")[0];
+    setMenuTarget(index === undefined ? null : Number(index));
+  };
+  // JSON view: the first selected document, else the one right-clicked, else the first on the page.
+  const jsonTarget = (picked: number | null) => selectedList[0] ?? picked ?? (data.length > 0 ? 0 : null);
+  const jsonActions = {
+    view: (picked: number | null) => {
+      const index = jsonTarget(picked);
+      if (index === null) toast({ title: DOCUMENT_ACTION_TEXTS.noneToView, description: DOCUMENT_ACTION_TEXTS.noneToViewDescription });
+      else documentActions.view(index, DOCUMENT_ACTION_TEXTS.fetchFailed);
+    },
+    edit: (picked: number | null) => {
+      const index = jsonTarget(picked);
+      if (index === null) toast({ title: DOCUMENT_ACTION_TEXTS.noneToEdit, description: DOCUMENT_ACTION_TEXTS.noneToEditDescription });
+      else documentActions.edit(index, DOCUMENT_ACTION_TEXTS.fetchFailed);
+    },
+    remove: () => documentActions.remove(selectedList, "json"),
+  };
+  const rowActions = {
+    view: (index: number) => documentActions.view(index),
+    edit: (index: number) => documentActions.edit(index),
+    remove: (index: number) => documentActions.remove([index]),
+  };
+  const saveField = async (node: TreeNode, raw: unknown, text: string): Promise<boolean> => {
+    const reading = readFieldText(text, node.bsonType ?? markerBsonType(raw), node.type);
+    if (!reading.ok) {
+      toast({ title: INLINE_EDIT_TEXTS.error, description: reading.error, variant: "destructive" });
+      return false;
+    }
+    const [root, ...field] = node.path.split(".");
+    try {
+      await useCollectionStore.getState().updateDocumentField({
+        connectionId: connectionId ?? "",
+        dbName: props.database ?? "",
+        collectionName: props.collection ?? "",
+        documentId: documentIdText((data[Number(root)] as Row | undefined)?._id),
+        field: field.join("."),
+        value: reading.value,
+      });
+      return true;
+    } catch (error) {
+      toast({ title: INLINE_EDIT_TEXTS.error, description: (error as Error).message, variant: "destructive" });
+      return false;
+    }
+  };
 
   // Find: a change of mode clears it.
   const [find, setFind] = useState<FindState & { mode: ViewMode }>({ ...CLOSED_FIND, mode });
@@ -686,7 +899,19 @@ export function ResultViewer(props: ResultViewerProps) {
   return (
     <div className="tw-result-viewer" style={{ height, display: "flex", flexDirection: "column" }} data-testid="result-viewer" data-mode={mode} onKeyDown={onKeyDown} tabIndex={-1}>
       {findState.open ? <FindBar state={activeFind} count={matchCount} onChange={updateFind} onStep={step} onClose={() => setFind({ ...CLOSED_FIND, mode })} /> : null}
-      <div style={{ flex: 1, minHeight: 0 }}>
+      <ViewerMenu
+        editing={editing}
+        target={menuTarget}
+        selected={selectedList}
+        onOpen={onMenuOpen}
+        actions={{
+          view: (index) => documentActions.view(index),
+          edit: (index) => documentActions.edit(index),
+          add: documentActions.add,
+          bulkEdit: (indices) => void documentActions.bulkEdit(indices),
+          remove: (indices) => documentActions.remove(indices),
+        }}
+      >
         {mode === "table" ? (
           <TableView
             rows={rows}
@@ -696,6 +921,7 @@ export function ResultViewer(props: ResultViewerProps) {
             editing={editing}
             selected={selected}
             onSelect={onSelect}
+            rowActions={rowActions}
             path={nestedPath}
             onPath={(path) => {
               choosePath(path);
@@ -707,11 +933,34 @@ export function ResultViewer(props: ResultViewerProps) {
             }}
           />
         ) : mode === "tree" ? (
-          <TreeView data={data} roots={roots} find={activeFind} matches={treeMatches} editing={editing} selected={selected} onSelect={onSelect} draggable={props.enableDraggable ?? false} />
+          <TreeView
+            data={data}
+            roots={roots}
+            find={activeFind}
+            matches={treeMatches}
+            editing={editing}
+            selected={selected}
+            onSelect={onSelect}
+            draggable={props.enableDraggable ?? false}
+            onView={(index) => documentActions.view(index)}
+            onSaveField={saveField}
+          />
         ) : (
-          <JsonView lines={lines} data={data} editing={editing} selected={selected} onSelection={selectMany} find={activeFind} matchIndex={current} matchLine={current >= 0 ? (jsonMatches[current]?.line ?? -1) : -1} />
+          <JsonView
+            lines={lines}
+            data={data}
+            editing={editing}
+            selected={selected}
+            onSelection={selectMany}
+            onPick={setMenuTarget}
+            jsonActions={jsonActions}
+            find={activeFind}
+            matchIndex={current}
+            matchLine={current >= 0 ? (jsonMatches[current]?.line ?? -1) : -1}
+          />
         )}
-      </div>
+      </ViewerMenu>
+      {documentDialogs}
       {showFooter ? (
         <footer className="tw-result-viewer__footer">
           <Button size="sm" variant="outline" disabled={counting || !tabId || !countable} onClick={() => void onCount()}>

@@ -36,4 +36,10 @@ describe("JSON view selection", () => {
     const far = `"_id": 7 ${" ".repeat(600)}|`;
     expect(documentIdAt(far, far.length - 1, ids)).toBeNull();
   });
+
+  it("a nested _id never stands for its document: the pointer in a sub-document picks the outer one", () => {
+    const nested = writeDocumentsText([{ _id: 7, sub: { _id: "text-id", deep: { x: 1 } } }, { _id: "text-id" }]);
+    expect(documentIdAt(nested, nested.indexOf('"x": 1'), ["7", "text-id"])).toBe(0);
+    expect(documentIdAt(nested, nested.lastIndexOf('"text-id"'), ["7", "text-id"])).toBe(1);
+  });
 });

@@ -37,6 +37,10 @@ export interface ObjectLiteralOptions {
   bsonRegex?: boolean;
   createObjectId?: () => string;
   parseDate?: (date: Date) => unknown;
+  /** Takes a numeric literal's source text, for readers that must keep every digit. */
+  number?: (raw: string, value: number) => unknown;
+  /** Takes over ISODate(...) and new Date(...) with one argument or none. */
+  date?: (argument: string | number | undefined, isoDate: boolean) => unknown;
 }
 
 type AnyNode = Node & Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
@@ -217,13 +221,14 @@ class LiteralReader {
       case "Literal":
         if (node.regex) return this.regex(node.regex.pattern, node.regex.flags);
         if (typeof node.value === "string") return decodeString(node.raw);
-        if (typeof node.value === "number") return numberValue(node.raw);
+        if (typeof node.value === "number") return this.number(node.raw, numberValue(node.raw));
         if (node.value === true || node.value === false || node.value === null) return node.value;
         return fail(LITERAL_MESSAGES.expressions);
       case "UnaryExpression":
         if (isSignedNumber(node)) {
           const magnitude = numberValue(unwrap(node.argument).raw);
-          return node.operator === "-" ? -magnitude : magnitude;
+          const value = node.operator === "-" ? -magnitude : magnitude;
+          return this.number((node.operator === "-" ? "-" : "") + unwrap(node.argument).raw, value);
         }
         return fail(LITERAL_MESSAGES.expressions);
       case "ArrayExpression":
@@ -236,6 +241,21 @@ class LiteralReader {
       default:
         return fail(LITERAL_MESSAGES.expressions);
     }
+  }
+
+  private number(raw: string, value: number): unknown {
+    return this.options.number ? this.options.number(raw.replace(/_/g, ""), value) : value;
+  }
+
+  // Date arguments and components are plain values, whatever the number hook makes of numbers.
+  private plain(node: AnyNode): unknown {
+    const n = unwrap(node);
+    if (n.type === "Literal" && typeof n.value === "number") return numberValue(n.raw);
+    if (isSignedNumber(n)) {
+      const magnitude = numberValue(unwrap(n.argument).raw);
+      return n.operator === "-" ? -magnitude : magnitude;
+    }
+    return this.value(n);
   }
 
   private regex(pattern: string, flags: string): unknown {
@@ -279,6 +299,11 @@ class LiteralReader {
     if (isNewDate && args.length >= 2) return this.dateFromComponents(args);
     const isDate = isNewDate || name === "ISODate";
     if (args.length !== 1 && !(isDate && args.length === 0)) fail(LITERAL_MESSAGES.oneArgument(isNewDate ? "Date" : name));
+    if (isDate && this.options.date) {
+      const argument = args[0] === undefined ? undefined : this.plain(args[0]);
+      if (argument !== undefined && typeof argument !== "string" && typeof argument !== "number") fail(LITERAL_MESSAGES.dateArgument);
+      return this.options.date(argument as string | number | undefined, name === "ISODate");
+    }
     if (isDate) return this.date(args[0]);
 
     const arg = args[0]!;
@@ -315,8 +340,8 @@ class LiteralReader {
   }
 
   private literalComponent(node: AnyNode): unknown {
-    if (isSignedNumber(node)) return this.value(node);
-    if (node.type === "Literal" && !node.regex && (typeof node.value !== "object" || node.value === null)) return this.value(node);
+    if (isSignedNumber(node)) return this.plain(node);
+    if (node.type === "Literal" && !node.regex && (typeof node.value !== "object" || node.value === null)) return this.plain(node);
     return fail(LITERAL_MESSAGES.dateComponentsLiteral);
   }
 
@@ -329,7 +354,7 @@ class LiteralReader {
 
   private date(arg: AnyNode | undefined): unknown {
     if (arg === undefined) return this.options.parseDate ? this.options.parseDate(new Date()) : isoDateValue();
-    const value = this.value(arg);
+    const value = this.plain(arg);
     if (typeof value !== "string" && typeof value !== "number") return fail(LITERAL_MESSAGES.dateArgument);
     const date = new Date(value);
     if (this.options.parseDate) return this.options.parseDate(date);

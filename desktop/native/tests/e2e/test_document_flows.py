@@ -1,0 +1,240 @@
+"""Editing documents in the real window: a document added with 5, 1.5, an ISODate and a
+NumberLong keeps int, double, date and long through the dialog's edit and an inline edit
+of the date; the document whose _id is "." is fetched, saved and deleted; two documents are
+bulk edited (a text that does not read blocks saving), three are deleted from the JSON view,
+and a projected query offers no context menu. The driver reads every stored type."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
+from workspace_world import _PRELUDE, REPO  # noqa: E402
+
+EMAIL = "grace@example.com"
+PASSWORD = "document flows pass"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+
+# argv: uri, database, collection, then "read" or "seed" with documents as canonical Extended JSON.
+DRIVER = """
+const { MongoClient } = require('mongodb');
+const { EJSON } = require('bson');
+(async () => {
+  const [uri, db, coll, what, docs] = process.argv.slice(1);
+  const client = await MongoClient.connect(uri);
+  const c = client.db(db).collection(coll);
+  if (what === 'seed') {
+    await c.deleteMany({});
+    const seeded = EJSON.parse(docs, { relaxed: false });
+    if (seeded.length) await c.insertMany(seeded);
+  }
+  else console.log(EJSON.stringify(await c.find({}, { promoteValues: false }).toArray(), { relaxed: false }));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+CLICK_TEXT = _PRELUDE + """
+const [scope, text] = arguments;
+const root = scope ? [...document.querySelectorAll(scope)].pop() : document;
+const el = root && [...root.querySelectorAll('button, [role="menuitem"]')].find((b) =>
+  (b.textContent.trim() === text || b.getAttribute('aria-label') === text) && !b.disabled && b.getAttribute('aria-disabled') !== 'true'
+  && b.getAttribute('data-disabled') === null);
+if (!el) return false;
+el.click();
+return true;
+"""
+
+SET_TEXT = """
+const [selector, value] = arguments;
+const el = [...document.querySelectorAll(selector)].pop();
+if (!el) return false;
+const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+el.dispatchEvent(new Event('input', {bubbles: true}));
+return true;
+"""
+
+FIRE = _PRELUDE + """
+const [selector, what, ctrl] = arguments;
+const el = document.querySelector(selector);
+if (!el) return false;
+if (what === 'dblclick') { fire(el, 'dblclick', {detail: 2}); return true; }
+fire(el, what, {ctrlKey: !!ctrl});
+return true;
+"""
+
+SET_VIEW = """
+const s = [...document.querySelectorAll('select')].find((x) => x.getAttribute('aria-label') === 'View mode');
+if (!s) return false;
+Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);
+s.dispatchEvent(new Event('change', {bubbles: true}));
+return true;
+"""
+
+STATE = """
+const dialogs = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')];
+return {
+  dialog: dialogs.map((d) => d.textContent).join(' | '),
+  menu: !!document.querySelector('[data-testid="document-context-menu"]'),
+  body: document.body.innerText,
+  json: (document.querySelector('[data-testid="result-json"]') || {}).textContent || '',
+  tree: (document.querySelector('[data-testid="result-tree"]') || {}).textContent || '',
+};
+"""
+
+
+class DocumentFlows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.world = SignedInWorld(EMAIL, PASSWORD)
+        cls.app = cls.world.app
+        cls.connection_id = cls.world.connection_id
+        try:
+            page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
+        except BaseException:
+            cls.world.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def driver(self, collection, what="read", docs=None):
+        args = ["node", "-e", DRIVER, f"mongodb://127.0.0.1:{self.world.mongo.port}", "edits", collection, what]
+        if docs is not None:
+            args.append(json.dumps(docs))
+        out = subprocess.run(args, cwd=DRIVER_DIR, check=True, timeout=60, capture_output=True, text=True).stdout
+        return json.loads(out) if what == "read" else None
+
+    def state(self, predicate, what, timeout=30.0):
+        seen = {}
+
+        def check():
+            seen.update(self.app.execute(STATE))
+            return predicate(seen)
+
+        if not wait_until(check, timeout, 0.2):
+            self.fail(f"{what}; saw {json.dumps({k: str(v)[:800] for k, v in seen.items()})}")
+        return seen
+
+    def click(self, text, scope='[role="dialog"], [role="alertdialog"], [role="menu"]'):
+        self.assertTrue(wait_until(lambda: self.app.execute(CLICK_TEXT, scope, text), 15.0, 0.2), f"nothing enabled reads {text!r}")
+
+    def set_text(self, selector, value):
+        self.assertTrue(wait_until(lambda: self.app.execute(SET_TEXT, selector, value), 10.0, 0.2), f"no {selector}")
+
+    def fire(self, selector, what, ctrl=False):
+        self.assertTrue(wait_until(lambda: self.app.execute(FIRE, selector, what, ctrl), 15.0, 0.2), f"no {selector} to {what}")
+
+    def exists(self, selector):
+        self.assertTrue(wait_until(lambda: self.app.execute("return !!document.querySelector(arguments[0]);", selector), 30.0, 0.2),
+                        f"nothing matches {selector}")
+
+    def open_tab(self, collection, view):
+        page(self.app, """const tabs = t.stores.useTabsStore.getState();
+            for (const tab of [...tabs.tabs]) tabs.removeTab(tab.id);
+            t.stores.useTabsStore.getState().addTab({type: 'collection', title: arguments[1],
+            connectionId: arguments[0], database: 'edits', collection: arguments[1]});""", self.connection_id, collection)
+        self.assertTrue(wait_until(lambda: self.app.execute(SET_VIEW, view), 15.0, 0.2), "no view select")
+
+    def refresh(self):
+        self.click("Refresh", scope='[data-testid="collection-view"]')
+
+    def types_of(self, collection):
+        [document] = self.driver(collection)
+        return {key: next(iter(value)) if isinstance(value, dict) else type(value).__name__ for key, value in document.items()}
+
+    def test_1_add_edit_and_inline_edit_keep_the_types(self):
+        self.driver("typed", "seed", [])
+        self.open_tab("typed", "tree")
+        self.state(lambda s: "No documents found" in s["body"], "the empty collection showed no hint")
+        self.fire('[data-testid="no-documents"]', "contextmenu")
+        self.click("Add Document")
+        self.state(lambda s: "Add Document" in s["dialog"], "no Add Document dialog")
+        self.set_text('[data-testid="document-editor"]', '{"a": 5, "b": 1.5, "c": ISODate("2024-01-02"), "d": NumberLong("9007199254740993")}')
+        self.click("Save")
+        self.state(lambda s: "Add Document" not in s["dialog"], "the dialog stayed open")
+        expected = {"_id": "$oid", "a": "$numberInt", "b": "$numberDouble", "c": "$date", "d": "$numberLong"}
+        self.assertEqual(self.types_of("typed"), expected)
+        [stored] = self.driver("typed")
+        self.assertEqual(stored["c"], {"$date": {"$numberLong": "1704153600000"}})
+        self.assertEqual(stored["d"], {"$numberLong": "9007199254740993"})
+
+        self.refresh()
+        self.fire('[data-testid="result-tree"] tr[data-path="0"]', "contextmenu")
+        self.click("Edit")
+        self.state(lambda s: "Edit Document" in s["dialog"], "no Edit Document dialog")
+        text = self.app.execute("return document.querySelector('[data-testid=\"document-editor\"]').value;")
+        self.assertIn('NumberLong("9007199254740993")', text)
+        self.set_text('[data-testid="document-editor"]', text.replace('"a": 5', '"a": 6'))
+        self.click("Save")
+        self.state(lambda s: "Edit Document" not in s["dialog"], "the edit dialog stayed open")
+        self.assertEqual(self.types_of("typed"), expected)
+        self.assertEqual(self.driver("typed")[0]["a"], {"$numberInt": "6"})
+
+        self.fire('[data-testid="result-tree"] tr[data-path="0"]', "click")
+        self.fire('[data-testid="result-tree"] tr[data-path="0.c"] td:nth-child(2)', "dblclick")
+        self.set_text('[data-testid="result-tree"] input[aria-label="Edit value"]', '2024-03-04')
+        self.click("Save", scope='[data-testid="result-tree"]')
+        self.assertTrue(wait_until(lambda: self.driver("typed")[0]["c"] == {"$date": {"$numberLong": "1709510400000"}}, 15.0, 0.3),
+                        f"the inline edit stored {self.driver('typed')[0]['c']}")
+        self.assertEqual(self.types_of("typed"), expected)
+
+    def test_2_the_document_whose_id_is_a_dot(self):
+        self.driver("dots", "seed", [{"_id": ".", "v": {"$numberInt": "1"}}])
+        self.open_tab("dots", "table")
+        self.click("Edit Document", scope='[data-testid="result-table"]')
+        self.state(lambda s: "Edit Document" in s["dialog"], "the document was not fetched for editing")
+        self.set_text('[data-testid="document-editor"]', '{"v": 2}')
+        self.click("Save")
+        self.assertTrue(wait_until(lambda: self.driver("dots") == [{"_id": ".", "v": {"$numberInt": "2"}}], 15.0, 0.3), self.driver("dots"))
+        self.click("Delete Document", scope='[data-testid="result-table"]')
+        self.click("Delete Document", scope='[role="dialog"], [role="alertdialog"]')
+        self.assertTrue(wait_until(lambda: self.driver("dots") == [], 15.0, 0.3), self.driver("dots"))
+
+    def test_3_bulk_edit_delete_three_and_no_menu_with_a_projection(self):
+        self.driver("bulk", "seed", [{"_id": f"d{i}", "n": {"$numberInt": str(i)}} for i in range(1, 4)])
+        self.open_tab("bulk", "tree")
+        self.exists('[data-testid="result-tree"] tr[data-path="2"]')
+        self.fire('[data-testid="result-tree"] tr[data-path="0"]', "click")
+        self.fire('[data-testid="result-tree"] tr[data-path="1"]', "click", ctrl=True)
+        self.fire('[data-testid="result-tree"] tr[data-path="1"]', "contextmenu")
+        self.click("Bulk Edit 2 Selected")
+        self.state(lambda s: "Bulk Edit 2 Documents - edits.bulk" in s["dialog"], "no bulk edit dialog")
+        self.click("Expand All")
+        self.set_text('[data-testid="bulk-edit-entry-0"] textarea', '{"n": 10}')
+        self.set_text('[data-testid="bulk-edit-entry-1"] textarea', '{"n": }')
+        state = self.state(lambda s: "1 error" in s["dialog"], "the bad text was not counted")
+        self.assertFalse(self.app.execute(CLICK_TEXT, '[role="dialog"]', "Save 2 Changes"), "saving was allowed with an error")
+        self.set_text('[data-testid="bulk-edit-entry-1"] textarea', '{"n": 20.5}')
+        self.click("Save 2 Changes")
+        self.state(lambda s: "Bulk Edit" not in s["dialog"], f"the bulk edit stayed open: {state['dialog'][:200]}")
+        stored = {d["_id"]: d["n"] for d in self.driver("bulk")}
+        self.assertEqual(stored, {"d1": {"$numberInt": "10"}, "d2": {"$numberDouble": "20.5"}, "d3": {"$numberInt": "3"}})
+
+        self.assertTrue(self.app.execute(SET_VIEW, "json"))
+        self.state(lambda s: '"d3"' in s["json"], "the JSON view showed nothing")
+        self.app.execute("document.querySelector('[data-testid=\"result-json\"]').dispatchEvent("
+                         "new KeyboardEvent('keydown', {key: 'a', ctrlKey: true, bubbles: true}));")
+        self.state(lambda s: "3 documents selected" in s["body"], "Ctrl+A selected nothing")
+        self.click("Delete", scope='[data-testid="json-actions"]')
+        self.state(lambda s: "Delete 3 Documents" in s["dialog"] and "#3" in s["dialog"], "no Delete 3 Documents dialog")
+        self.click("Delete 3 Documents")
+        self.assertTrue(wait_until(lambda: self.driver("bulk") == [], 15.0, 0.3), self.driver("bulk"))
+
+        self.driver("bulk", "seed", [{"_id": "p1", "n": {"$numberInt": "1"}}])
+        self.assertTrue(self.app.execute(SET_VIEW, "tree"))
+        page(self.app, "t.stores.useQuerySyncStore.getState().updateTextQuery(arguments[0], {projection: '{n: 1}'});",
+             self.app.execute("return window.__tarnwickTest.stores.useTabsStore.getState().activeTabId;"))
+        self.click("Execute", scope='[data-testid="collection-view"]')
+        self.exists('[data-testid="result-tree"] tr[data-path="0"]')
+        self.fire('[data-testid="result-tree"] tr[data-path="0"]', "contextmenu")
+        self.assertFalse(self.app.execute(STATE)["menu"], "a projected result offered the document menu")
+
+
+if __name__ == "__main__":
+    unittest.main()
