@@ -5,12 +5,11 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from plumbing_world import page  # noqa: E402
+from plumbing_world import page, screenshot_on_failure  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
@@ -109,16 +108,7 @@ class SchemaIndexFlows(unittest.TestCase):
         page(self.app, "t.dismissToasts(); return true;")
 
     def tearDown(self):
-        result = self._outcome.result
-        if any(test is self for test, _error in result.errors + result.failures):
-            folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
-            os.makedirs(folder, exist_ok=True)
-            shot = os.path.join(folder, f"{self._testMethodName}.png")
-            try:
-                self.app.screenshot(shot)
-                print(f"screenshot: {shot}", file=sys.stderr)
-            except Exception as error:  # noqa: BLE001 (a failed screenshot must not hide the failure)
-                print(f"no screenshot: {error}", file=sys.stderr)
+        screenshot_on_failure(self, self.app)
 
     # -- helpers
 
