@@ -3,6 +3,8 @@ import { WithAuth } from "../components/boot/WithAuth.tsx";
 import { useSignInNoticeToasts } from "../components/auth/useSignInNoticeToasts.ts";
 import { MainLayout } from "../components/workspace/MainLayout.tsx";
 import "../components/collectionView/register.ts";
+import "../components/indexes/register.ts";
+import "../components/schemaAnalyzer/register.ts";
 import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
 
 function Dashboard() {

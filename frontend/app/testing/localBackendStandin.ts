@@ -4,6 +4,7 @@ import type { ChildProcessWithoutNullStreams } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { mongoServiceClient } from "../services/mongoService/index.ts";
 import { STANDIN_BUILD_DIR } from "./buildLocalBackend.ts";
 import { installFakeBridge, installStorages } from "./fakeBridge.ts";
 import { startStandinProcess } from "./standinProcess.ts";
@@ -90,4 +91,16 @@ export function installBackendPage(standin: Standin, uid: string) {
   storages.local.setItem("user", JSON.stringify({ id: uid }));
   const bridge = installFakeBridge({ get_port: () => standin.port, "plugin:app|version": () => "1.2.20" });
   return { ...storages, bridge };
+}
+
+/** Saves a connection to the MongoDB stand-in on this port and opens it; its id. */
+export async function openStandinConnection(mongoPort: number): Promise<string> {
+  const created = await mongoServiceClient.createConnection<{ data: { id: string } }>({
+    name: "Sample",
+    server: { type: "standalone", host: "127.0.0.1", port: mongoPort },
+    auth: { mechanism: "none", auth_source: "admin" },
+    ssl: { enabled: false },
+  });
+  await mongoServiceClient.initializeConnection(created.data.id);
+  return created.data.id;
 }

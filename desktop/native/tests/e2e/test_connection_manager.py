@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -19,7 +18,7 @@ from connection_world import (  # noqa: E402
     Certificates, MongoStandin, Ui, choose_file_in_native_dialog, files_containing, visible_windows)
 from keyring_daemon import KeyringDaemon  # noqa: E402
 from local_servers import refused_port  # noqa: E402
-from plumbing_world import control, open_window, page  # noqa: E402
+from plumbing_world import control, open_window, page, screenshot_on_failure  # noqa: E402
 from webdriver import ELEMENT  # noqa: E402
 
 USER = "e2e-connections"
@@ -78,16 +77,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         page(self.app, "t.dismissToasts(); return true;")
 
     def tearDown(self):
-        result = self._outcome.result
-        if any(test is self for test, _error in result.errors + result.failures):
-            folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
-            os.makedirs(folder, exist_ok=True)
-            shot = os.path.join(folder, f"{self._testMethodName}.png")
-            try:
-                self.app.screenshot(shot)
-                print(f"screenshot: {shot}", file=sys.stderr)
-            except Exception as error:  # noqa: BLE001 (a failed screenshot must not hide the failure)
-                print(f"no screenshot: {error}", file=sys.stderr)
+        screenshot_on_failure(self, self.app)
         page(self.app, "t.closeConnectionManager(); return true;")
         for server in self.servers:
             server.close()

@@ -778,6 +778,34 @@ export class MongoServiceClient {
     return this.get(`${BACKEND_ENDPOINTS.INDEXES}${segments(connectionId, database, collection, "indexes")}`, "Failed to fetch indexes");
   }
 
+  listIndexStats<T = unknown[]>(connectionId: string, database: string, collection: string, includeUsage = true): Promise<T> {
+    return this.get(
+      `${BACKEND_ENDPOINTS.INDEXES}${segments(connectionId, database, collection, "indexes", "stats")}` +
+        query({ include_usage: includeUsage ? "true" : undefined }),
+      "Failed to fetch index statistics",
+    );
+  }
+
+  createIndex<T = unknown>(connectionId: string, database: string, collection: string, spec: JsonBody): Promise<T> {
+    return this.json(
+      "POST",
+      `${BACKEND_ENDPOINTS.INDEXES}${segments(connectionId, database, collection, "indexes")}`,
+      spec,
+      "Failed to create index",
+    );
+  }
+
+  // The name is one encoded segment: a custom name holding "/", "#", "?" or "%" must not reach
+  // another route or another index.
+  dropIndex<T = unknown>(connectionId: string, database: string, collection: string, name: string): Promise<T> {
+    return this.json(
+      "DELETE",
+      `${BACKEND_ENDPOINTS.INDEXES}${segments(connectionId, database, collection, "indexes", name)}`,
+      undefined,
+      "Failed to drop index",
+    );
+  }
+
   // --- team connections
 
   getTeamConnectionDetails<T = unknown>(connectionId: string, dbname?: string): Promise<T> {

@@ -3,7 +3,7 @@
 import type { Document, MongoClient } from "mongodb";
 import { HttpError } from "../errors.js";
 
-async function driverCall<T>(work: () => Promise<T>): Promise<T> {
+export async function driverCall<T>(work: () => Promise<T>): Promise<T> {
   try {
     return await work();
   } catch (error) {
@@ -87,5 +87,118 @@ export function listIndexInfo(client: MongoClient, database: string, collection:
       background: index.background === true,
       expireAfterSeconds: index.expireAfterSeconds === undefined ? null : numberOf(index.expireAfterSeconds),
     }));
+  });
+}
+
+export interface IndexStatsRow {
+  name: string;
+  type: string;
+  properties: string;
+  size: string;
+  usage: string;
+}
+
+// The kind of an index by its key: the special kinds by their value, else one or more fields.
+export function indexType(key: Record<string, unknown>): string {
+  const values = Object.values(key);
+  if (values.includes("text")) return "text";
+  if (values.includes("2dsphere")) return "2dsphere";
+  if (values.includes("hashed")) return "hashed";
+  return values.length > 1 ? "compound" : "single field";
+}
+
+export function indexProperties(index: Document): string {
+  const properties: string[] = [];
+  if (index.unique === true) properties.push("unique");
+  if (index.sparse === true) properties.push("sparse");
+  if (index.expireAfterSeconds !== undefined) properties.push(`TTL ${numberOf(index.expireAfterSeconds)}s`);
+  if (index.partialFilterExpression) properties.push("partial");
+  if (index.hidden === true) properties.push("hidden");
+  return properties.join(", ");
+}
+
+// $indexStats is not answered by every server (or every user); usage is then unknown.
+async function indexUsage(client: MongoClient, database: string, collection: string): Promise<Map<string, string> | null> {
+  try {
+    const rows = await client.db(database).collection(collection).aggregate([{ $indexStats: {} }]).toArray();
+    return new Map(
+      rows.map((row) => {
+        const ops = numberOf(row.accesses?.ops);
+        const since = row.accesses?.since instanceof Date ? row.accesses.since.toISOString().slice(0, 10) : null;
+        return [String(row.name), `${ops} ops${since ? ` since ${since}` : ""}`];
+      }),
+    );
+  } catch {
+    return null;
+  }
+}
+
+export const UNKNOWN_USAGE = "N/A";
+
+export function listIndexStats(client: MongoClient, database: string, collection: string, includeUsage: boolean): Promise<IndexStatsRow[]> {
+  return driverCall(async () => {
+    const db = client.db(database);
+    const indexes = await db.collection(collection).listIndexes().toArray();
+    const stats: Document = await db.command({ collStats: collection });
+    const sizes: Document = stats.indexSizes ?? {};
+    const usage = includeUsage ? await indexUsage(client, database, collection) : null;
+    return indexes.map((index) => {
+      const name = String(index.name);
+      return {
+        name,
+        type: indexType(index.key ?? {}),
+        properties: indexProperties(index),
+        size: formatBytes(numberOf(sizes[name])),
+        usage: usage?.get(name) ?? UNKNOWN_USAGE,
+      };
+    });
+  });
+}
+
+export interface IndexRequest {
+  keys?: unknown;
+  name?: unknown;
+  unique?: unknown;
+  sparse?: unknown;
+  background?: unknown;
+  expireAfterSeconds?: unknown;
+}
+
+const KEY_KINDS = new Set<unknown>([1, -1, "text", "2dsphere"]);
+
+/** The driver's index description of a create request, keys in the order sent. */
+export function indexDescription(body: IndexRequest): { key: Record<string, 1 | -1 | "text" | "2dsphere">; options: Document } {
+  const keys = body.keys;
+  if (!keys || typeof keys !== "object" || Array.isArray(keys) || Object.keys(keys).length === 0) {
+    throw new HttpError(400, "keys must name at least one field");
+  }
+  for (const [field, kind] of Object.entries(keys)) {
+    if (field.trim() === "") throw new HttpError(400, "Index fields must have a name");
+    if (!KEY_KINDS.has(kind)) throw new HttpError(400, `Unsupported index type for ${field}: ${JSON.stringify(kind)}`);
+  }
+  const options: Document = {};
+  if (typeof body.name === "string" && body.name !== "") options.name = body.name;
+  for (const flag of ["unique", "sparse", "background"] as const) if (body[flag] === true) options[flag] = true;
+  if (body.expireAfterSeconds !== undefined && body.expireAfterSeconds !== null) {
+    const ttl = body.expireAfterSeconds;
+    if (typeof ttl !== "number" || !Number.isInteger(ttl) || ttl < 0) throw new HttpError(400, "expireAfterSeconds must be a whole number of seconds");
+    options.expireAfterSeconds = ttl;
+  }
+  return { key: keys as Record<string, 1 | -1 | "text" | "2dsphere">, options };
+}
+
+export function createIndex(client: MongoClient, database: string, collection: string, body: IndexRequest): Promise<{ status: string; name: string }> {
+  const { key, options } = indexDescription(body);
+  return driverCall(async () => {
+    const name = await client.db(database).collection(collection).createIndex(key, options);
+    return { status: "success", name };
+  });
+}
+
+export function dropIndex(client: MongoClient, database: string, collection: string, name: string): Promise<{ status: string; name: string }> {
+  return driverCall(async () => {
+    if (name === "_id_") throw new HttpError(400, "The _id_ index cannot be dropped");
+    await client.db(database).collection(collection).dropIndex(name);
+    return { status: "success", name };
   });
 }

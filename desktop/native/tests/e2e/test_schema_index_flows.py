@@ -1,0 +1,221 @@
+"""A database's schema and a collection's indexes in the real window: the analyzer infers
+orders.customer_id -> customers._id and shows it in both views; indexes are created, listed
+with their sizes, edited, searched and dropped by a name that holds "#"."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from plumbing_world import page, screenshot_on_failure  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
+from workspace_world import _PRELUDE, REPO  # noqa: E402
+
+EMAIL = "edsger@example.com"
+PASSWORD = "schema index flows pass"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+
+SEED = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const crm = client.db('crm');
+  const customers = await crm.collection('customers').insertMany([{ name: 'Ada' }, { name: 'Bela' }, { name: 'Chidi' }]);
+  const ids = Object.values(customers.insertedIds);
+  await crm.collection('orders').insertMany(ids.flatMap((customer_id, i) =>
+    [{ customer_id, total: i + 1, a: i, b: i, c: i, d: i }, { customer_id, total: i + 2, a: i + 10, b: i, c: i, d: i }]));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+# What the active tab shows.
+VIEW = """
+const view = [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
+if (!view) return null;
+return {
+  text: view.innerText,
+  summary: (view.querySelector('[data-testid="schema-summary"]') || {}).textContent || '',
+  edges: view.querySelectorAll('.react-flow__edge').length,
+  nodes: view.querySelectorAll('[data-testid^="schema-node-"]').length,
+  details: (view.querySelector('[data-testid="schema-table-details"] h3') || {}).textContent || null,
+  rows: [...view.querySelectorAll('tr[data-index]')].map((r) => [...r.querySelectorAll('td')].slice(0, 5).map((c) => c.textContent)),
+  dialog: ([...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop() || {}).textContent || '',
+};
+"""
+
+# arguments[0]: the button's text or aria label; arguments[1]: within the last dialog
+PRESS = """
+const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop()
+  : [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
+const button = root && [...root.querySelectorAll('button')].find((b) =>
+  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+BUTTON_STATE = """
+const button = [...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === arguments[0]);
+return button ? button.disabled : null;
+"""
+
+# arguments[0]: [[aria label, value], ...] set in the last dialog, or in the tab when arguments[1] is false
+FILL = _PRELUDE + """
+const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
+  : [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
+if (!root) return 'nowhere to type';
+for (const [label, value] of arguments[0]) {
+  const field = root.querySelector(`[aria-label="${label}"]`);
+  if (!field) return 'no field ' + label;
+  if (field.tagName === 'SELECT') {
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
+    field.dispatchEvent(new Event('change', {bubbles: true}));
+  } else {
+    type(field, value);
+  }
+}
+return true;
+"""
+
+LIST_INDEXES = "return await t.mongoServiceClient.listIndexes(arguments[0], 'crm', 'orders');"
+
+
+class SchemaIndexFlows(unittest.TestCase):
+    """One signed-in window; the tests run in their numbered order."""
+
+    @classmethod
+    def setUpClass(cls):
+        def seed(mongo):
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}"], cwd=DRIVER_DIR, check=True, timeout=120)
+
+        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seed)
+        cls.app = cls.world.app
+        cls.connection_id = cls.world.connection_id
+        try:
+            # the analyzer runs only for a connection the user has open
+            page(cls.app, "await t.stores.useConnectionStore.getState().selectConnection(arguments[0]);", cls.connection_id)
+        except BaseException:
+            cls.world.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def setUp(self):
+        page(self.app, "t.dismissToasts(); return true;")
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+
+    # -- helpers
+
+    def view(self, predicate, what, timeout=30.0):
+        seen = {}
+
+        def check():
+            state = self.app.execute(VIEW)
+            if state:
+                seen.update(state)
+            return bool(state) and predicate(state)
+
+        if not wait_until(check, timeout, 0.2):
+            self.fail(f"{what}; the view showed {json.dumps({k: str(v)[:800] for k, v in seen.items()})}")
+        return seen
+
+    def press(self, name, in_dialog=False):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
+
+    def fill(self, fields, in_dialog=True):
+        outcome = None
+
+        def filled():
+            nonlocal outcome
+            outcome = self.app.execute(FILL, fields, in_dialog)
+            return outcome is True
+
+        self.assertTrue(wait_until(filled, 10.0, 0.2), f"could not fill {fields}: {outcome}")
+
+    def open_tab(self, kind, title, collection=""):
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: arguments[0], title: arguments[1],
+            connectionId: arguments[2], database: 'crm', collection: arguments[3]});""", kind, title, self.connection_id, collection)
+
+    def index_names(self):
+        return [index["name"] for index in page(self.app, LIST_INDEXES, self.connection_id)]
+
+    # -- the schema analyzer
+
+    def test_1_schema_of_orders_and_customers(self):
+        self.open_tab("schema-analyzer", "Schema Analyzer: crm")
+        state = self.view(lambda v: v["summary"].startswith("2 collections"), "the first run showed no schema", 60.0)
+        self.assertRegex(state["summary"], r"^2 collections · \d+ top-level fields · 1 inferred relationships$")
+        self.assertIn("many-to-one · Inferred", self.view(lambda v: "Inferred" in v["text"], "no relationship listed")["text"])
+        self.press("Regenerate")
+        self.view(lambda v: "Regenerating..." in v["text"] or v["summary"] == state["summary"], "Regenerate did nothing")
+        self.view(lambda v: v["summary"] == state["summary"] and "Regenerate" in v["text"], "the regenerated schema differs")
+
+        self.press("Design View")
+        state = self.view(lambda v: v["nodes"] == 2 and v["edges"] == 1, "the diagram did not show two tables and one edge")
+        self.assertIn("2 shown · 1 relationships", state["text"])
+
+        self.press("Inspect orders fields")
+        state = self.view(lambda v: v["details"] == "orders", "Inspect did not open orders in the table view")
+        self.assertIn("customer_id", state["text"])
+        self.assertIn("FK", state["text"])
+
+    # -- indexes
+
+    def test_2_create_a_compound_index(self):
+        self.open_tab("indexes", "Indexes - orders", "orders")
+        self.view(lambda v: any(r[0] == "_id_" for r in v["rows"]), "the list never showed _id_")
+        self.press("Create Index")
+        self.fill([["Index field 1", "a"]])
+        self.press("Add Field", True)
+        self.fill([["Index field 2", "b"], ["Type or direction for index field 2", "-1"]])
+        self.press("Create Index", True)
+        state = self.view(lambda v: any(r[0] == "a_1_b_-1" for r in v["rows"]), "the new index was not listed")
+        row = next(r for r in state["rows"] if r[0] == "a_1_b_-1")
+        self.assertEqual(row[1], "compound")
+        self.assertRegex(row[3], r"^\d+(\.\d)? (B|KB|MB)$")
+        listed = page(self.app, LIST_INDEXES, self.connection_id)
+        self.assertEqual(next(i for i in listed if i["name"] == "a_1_b_-1")["key_pattern"], {"a": 1, "b": -1})
+
+    def test_3_edit_its_ttl(self):
+        self.press("Edit index a_1_b_-1")
+        self.fill([["TTL (Optional)", "3600"]])
+        self.press("Update Index", True)
+        self.view(lambda v: any(r[0] == "a_1_b_-1" and "TTL 3600s" in r[2] for r in v["rows"]) and not v["dialog"],
+                  "the edited index was not listed with its TTL")
+        listed = page(self.app, LIST_INDEXES, self.connection_id)
+        edited = next(i for i in listed if i["name"] == "a_1_b_-1")
+        self.assertEqual(edited["expireAfterSeconds"], 3600)
+        self.assertEqual(edited["key_pattern"], {"a": 1, "b": -1})
+
+    def test_4_id_index_is_locked_and_search_can_miss(self):
+        self.assertIs(self.app.execute(BUTTON_STATE, "Edit index _id_"), True)
+        self.assertIs(self.app.execute(BUTTON_STATE, "Drop index _id_"), True)
+        self.fill([["Search indexes...", "nothing like this"]], in_dialog=False)
+        self.view(lambda v: "No matching indexes found" in v["text"], "no empty-search message")
+        self.fill([["Search indexes...", ""]], in_dialog=False)
+        self.view(lambda v: len(v["rows"]) >= 2, "clearing the search did not bring the rows back")
+
+    def test_5_a_name_with_a_hash_drops_exactly_that_index(self):
+        for name, field in (("a", "d"), ("a#b", "c")):
+            self.press("Create Index")
+            self.fill([["Index field 1", field], ["Index Name (Optional)", name]])
+            self.press("Create Index", True)
+            self.view(lambda v, n=name: any(r[0] == n for r in v["rows"]), f"index {name} was not listed")
+            page(self.app, "t.dismissToasts(); return true;")
+        self.press("Drop index a#b")
+        self.view(lambda v: 'Are you sure you want to drop the index "a#b"?' in v["dialog"], "no drop confirmation")
+        self.press("Drop Index", True)
+        self.view(lambda v: not any(r[0] == "a#b" for r in v["rows"]) and not v["dialog"], "a#b stayed listed")
+        names = self.index_names()
+        self.assertIn("a", names)
+        self.assertNotIn("a#b", names)
+
+
+if __name__ == "__main__":
+    unittest.main()
