@@ -25,6 +25,11 @@ import { ScriptedDelays, ScriptedReplies, installScriptedReplies, testControlRou
 import { ConnectionService } from "./connections/service.js";
 import { SecretToolKeeper, type SecretKeeper } from "./connections/keyring.js";
 import { FolderService } from "./folders.js";
+import { CloudApi } from "./connections/cloud.js";
+import { check, needsOf } from "./connections/access.js";
+import { TeamShares } from "./connections/team-shares.js";
+import { teamConnectionRoutes } from "./routes/team-connections.js";
+import { requestScope } from "./identity.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -44,7 +49,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   const log = options.testControls ? new RequestLog() : null;
   const tasks = new TaskQueue();
   const store = new ScopedStore(options.configDir);
-  const connections = new ConnectionService(store, keeper);
+  const connections = new ConnectionService(store, keeper, new CloudApi(options.cloudOrigin));
   const folders = new FolderService(store);
 
   let server!: HttpServer;
@@ -79,6 +84,16 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
     installScriptedReplies(app, replies, delays);
     await app.register(testControlRoutes({ tasks, replies, delays, log: log!, connections }), { prefix: TEST_PREFIX });
   }
+  // A shared connection's recipient is held to their share's databases, collections and access.
+  app.addHook("preHandler", async (request) => {
+    const needs = needsOf(request);
+    if (needs.length === 0) return;
+    const scope = requestScope(request);
+    for (const need of needs) {
+      const limit = connections.limitOf(scope, need.connectionId);
+      if (limit) check(limit, need);
+    }
+  });
   await app.register(healthRoutes);
   await app.register(taskRoutes(tasks), { prefix: API_PREFIX });
   await app.register(connectionRoutes(connections), { prefix: API_PREFIX });
@@ -92,6 +107,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(shellRoutes(), { prefix: API_PREFIX });
   await app.register(queryRunRoutes(connections), { prefix: API_PREFIX });
   await app.register(schemaRoutes(connections), { prefix: API_PREFIX });
+  await app.register(teamConnectionRoutes(new TeamShares(connections)), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => connections.closeAll());
   await app.ready();
