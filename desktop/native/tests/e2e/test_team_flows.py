@@ -144,7 +144,7 @@ class TeamFlows(unittest.TestCase):
         ui.wait_text("Shared Connection Access", timeout=60)
         ui.wait_text("This connection hasn't been shared with anyone yet.")
         before = len(self.backend_requests(app))
-        ui.click("Share Connection")
+        self.press(app, "//button[normalize-space(.)='Share Connection']")
         ui.wait_text("Share Connection with Team Members")
         member_button = ui.element(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(MEMBER)})]", timeout=30)
         self.assertFalse(app.find_all(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(OWNER)})]"),
@@ -157,12 +157,15 @@ class TeamFlows(unittest.TestCase):
         self.choose(app, "Custom Team Role", role_id)
         sent_before = len(self.cloud_requests())
         ui.click("Share Connection")
-        ui.wait_text("Connection shared")
+        # the dialog closes and the list reloads with the member under the role
+        self.assertTrue(wait_until(lambda: not app.find_all("//*[@role='dialog']"), 30))
+        ui.wait_text(MEMBER)
         shared = self.cloud_requests()[sent_before:]
         self.assertIn(("POST", "/api/v1/shared-connection"), shared)
         after = [entry for entry in self.backend_requests(app)[before:] if "team-connections/share" in json.dumps(entry)]
         self.assertEqual(after, [], "a custom-role share reached the local backend")
         ui.wait_text("Shop readers")
+        self.assertNotIn("mongoDBRBAC", ui.body_text())
 
     def role_id_of(self, connection_id):
         status, answer = cloud_api(self.cloud, "GET", f"/roles?connection_id={connection_id[len('cloud_'):]}",
