@@ -5,6 +5,7 @@ import { MainLayout } from "../components/workspace/MainLayout.tsx";
 import "../components/collectionView/register.ts";
 import "../components/indexes/register.ts";
 import "../components/schemaAnalyzer/register.ts";
+import "../components/teams/register.ts";
 import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
 
 function Dashboard() {

@@ -21,6 +21,8 @@ import { useAuthStore } from "../stores/authStore.ts";
 import { sessionKeeper } from "../services/auth/sessionKeeper.ts";
 import * as shellParser from "../services/shellParser/index.ts";
 import { useQuerySyncStore } from "../stores/querySyncStore.ts";
+import { useRoleStore } from "../stores/roleStore.ts";
+import { useSharedConnectionStore } from "../stores/sharedConnectionStore.ts";
 
 // Until the workspace mounts it, end-to-end flows open the Connection Manager here.
 let managerRoot: Root | null = null;
@@ -63,6 +65,8 @@ export function installTestHooks(): void {
       useFolderStore,
       useTabsStore,
       useDatabasesStore,
+      useRoleStore,
+      useSharedConnectionStore,
     },
     openConnectionManager,
     closeConnectionManager: () => closeManager(),

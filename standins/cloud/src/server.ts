@@ -27,6 +27,8 @@ import { testControlRoutes } from "./routes/test-controls.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
 import { userRoutes } from "./routes/users.js";
 import { webRootRoutes } from "./routes/web-root.js";
+import { teamRoutes } from "./routes/teams.js";
+import { Teams } from "./teams.js";
 
 export type { CloudOptions } from "./options.js";
 export type { Mail } from "./store.js";
@@ -142,6 +144,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(accountRoutes(services));
       await api.register(userSettingsRoutes(services));
       await api.register(appRoutes(services));
+      await api.register(teamRoutes(services, new Teams(services.store, services.clock)));
     },
     { prefix: API_PREFIX },
   );

@@ -5,6 +5,8 @@ export interface Options {
   configDir: string;
   testControls: boolean;
   extraOrigins: string[];
+  /** The cloud service that keeps cloud connections and shares; null leaves them out. */
+  cloudOrigin: string | null;
 }
 
 export type ParsedOptions = { ok: true; options: Options } | { ok: false; message: string };
@@ -13,6 +15,7 @@ const TRUE_WORDS = new Set(["1", "true", "yes"]);
 
 export function parseOptions(argv: string[], env: NodeJS.ProcessEnv): ParsedOptions {
   let configDir: string | undefined;
+  let cloudOrigin: string | null = env.LOCAL_BACKEND_CLOUD_ORIGIN?.trim() || null;
   let testControls = TRUE_WORDS.has((env.LOCAL_BACKEND_TEST_CONTROLS ?? "").toLowerCase());
   const extraOrigins = (env.LOCAL_BACKEND_ALLOW_ORIGINS ?? "")
     .split(",")
@@ -26,6 +29,12 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv): ParsedOpti
       case "--config-path": {
         configDir = value();
         if (!configDir) return { ok: false, message: "--config-path needs a directory" };
+        break;
+      }
+      case "--cloud-origin": {
+        const origin = value();
+        if (!origin) return { ok: false, message: "--cloud-origin needs an origin" };
+        cloudOrigin = origin;
         break;
       }
       case "--test-controls":
@@ -45,5 +54,9 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv): ParsedOpti
   configDir ??= env.APP_CONFIG_DIR || undefined;
   if (!configDir) return { ok: false, message: "no configuration directory: pass --config-path or set APP_CONFIG_DIR" };
   if (extraOrigins.includes("*")) return { ok: false, message: "an allowed origin cannot be *" };
-  return { ok: true, options: { configDir, testControls, extraOrigins } };
+  if (cloudOrigin !== null && !/^(https:\/\/[A-Za-z0-9.-]+(:\d+)?|http:\/\/127\.0\.0\.1:\d+)\/?$/.test(cloudOrigin)) {
+    return { ok: false, message: "the cloud origin must be https://host[:port] or http://127.0.0.1:port" };
+  }
+  cloudOrigin = cloudOrigin?.replace(/\/+$/, "") ?? null;
+  return { ok: true, options: { configDir, testControls, extraOrigins, cloudOrigin } };
 }

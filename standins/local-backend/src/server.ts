@@ -28,6 +28,11 @@ import { SecretToolKeeper, type SecretKeeper } from "./connections/keyring.js";
 import { FolderService } from "./folders.js";
 import { QueryHistoryService, SavedQueryService } from "./saved-queries.js";
 import { savedQueryRoutes } from "./routes/saved-queries.js";
+import { CloudApi } from "./connections/cloud.js";
+import { check, needsOf } from "./connections/access.js";
+import { TeamShares } from "./connections/team-shares.js";
+import { teamConnectionRoutes } from "./routes/team-connections.js";
+import { requestScope } from "./identity.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -47,7 +52,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   const log = options.testControls ? new RequestLog() : null;
   const tasks = new TaskQueue();
   const store = new ScopedStore(options.configDir);
-  const connections = new ConnectionService(store, keeper);
+  const connections = new ConnectionService(store, keeper, new CloudApi(options.cloudOrigin));
   const folders = new FolderService(store);
   const history = new QueryHistoryService(store);
 
@@ -83,6 +88,16 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
     installScriptedReplies(app, replies, delays);
     await app.register(testControlRoutes({ tasks, replies, delays, log: log!, connections }), { prefix: TEST_PREFIX });
   }
+  // A shared connection's recipient is held to their share's databases, collections and access.
+  app.addHook("preHandler", async (request) => {
+    const needs = needsOf(request);
+    if (needs.length === 0) return;
+    const scope = requestScope(request);
+    for (const need of needs) {
+      const limit = connections.limitOf(scope, need.connectionId);
+      if (limit) check(limit, need);
+    }
+  });
   await app.register(healthRoutes);
   await app.register(taskRoutes(tasks), { prefix: API_PREFIX });
   await app.register(connectionRoutes(connections), { prefix: API_PREFIX });
@@ -98,6 +113,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(savedQueryRoutes(new SavedQueryService(store), history), { prefix: API_PREFIX });
   await app.register(schemaRoutes(connections), { prefix: API_PREFIX });
   await app.register(documentRoutes(connections), { prefix: API_PREFIX });
+  await app.register(teamConnectionRoutes(new TeamShares(connections)), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => connections.closeAll());
   await app.ready();

@@ -1,5 +1,6 @@
 import type { FastifyInstance } from "fastify";
 import { requestScope } from "../identity.js";
+import { cloudCaller } from "../connections/cloud.js";
 import { summaryOf, type ConnectionService } from "../connections/service.js";
 
 type Id = { Params: { id: string } };
@@ -7,13 +8,13 @@ type Id = { Params: { id: string } };
 export function connectionRoutes(connections: ConnectionService) {
   return async (app: FastifyInstance): Promise<void> => {
     app.get("/connections", async (request) => {
-      const list = await request.timer.measure("store_read", () => connections.list(requestScope(request)));
+      const list = await request.timer.measure("store_read", () => connections.listAll(requestScope(request), cloudCaller(request)));
       return list.map(summaryOf);
     });
 
     app.post<{ Querystring: { storage_type?: string } }>("/connections", async (request) => {
       const scope = requestScope(request);
-      const data = await connections.create(scope, request.body, request.query.storage_type ?? "local");
+      const data = await connections.create(scope, request.body, request.query.storage_type ?? "local", cloudCaller(request));
       return { status: "success", data };
     });
 
@@ -23,10 +24,10 @@ export function connectionRoutes(connections: ConnectionService) {
       return { status: "success" };
     });
 
-    app.get<Id>("/connections/:id/config", async (request) => connections.fullConfig(requestScope(request), request.params.id));
+    app.get<Id>("/connections/:id/config", async (request) => connections.fullConfig(requestScope(request), request.params.id, cloudCaller(request)));
 
     app.patch<Id>("/connections/:id/config", async (request) => {
-      const data = await connections.updateConfig(requestScope(request), request.params.id, request.body);
+      const data = await connections.updateConfig(requestScope(request), request.params.id, request.body, cloudCaller(request));
       return { status: "success", data };
     });
 
@@ -41,12 +42,12 @@ export function connectionRoutes(connections: ConnectionService) {
     });
 
     app.delete<Id>("/connections/:id", async (request) => {
-      await connections.delete(requestScope(request), request.params.id);
+      await connections.delete(requestScope(request), request.params.id, cloudCaller(request));
       return { status: "success" };
     });
 
     app.get<Id>("/connections/:id", async (request) =>
-      request.timer.measure("connect", () => connections.open(requestScope(request), request.params.id)),
+      request.timer.measure("connect", () => connections.open(requestScope(request), request.params.id, cloudCaller(request))),
     );
 
     app.post<Id>("/connections/:id/close", async (request) => {

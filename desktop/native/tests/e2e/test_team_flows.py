@@ -1,0 +1,220 @@
+"""Teams in the real window: an owner and a member seeded in one organisation of the cloud
+stand-in, the local backend stand-in started by the supervisor and pointed at that cloud, and a
+MongoDB stand-in. The owner defines a read-only role in the "roles" tab and shares a cloud
+connection under it (the cloud alone is asked); the member sees the shared connection, reads
+through it, has a write refused by the local backend, and has the organisation's share list
+refused by the cloud."""
+import json
+import os
+import sys
+import unittest
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from cloud_world import CloudStandin  # noqa: E402
+from connection_world import Ui, xpath_text  # noqa: E402
+from keyring_daemon import KeyringDaemon  # noqa: E402
+from plumbing_world import StandinInstall, control, page  # noqa: E402
+from workspace_world import MongoStandin, connection_config, signed_in_window  # noqa: E402
+
+OWNER = "olive@example.test"
+MEMBER = "milo@example.test"
+PASSWORD = "correct horse battery"
+SHOTS = os.environ.get("TARNWICK_E2E_WORLD") or "/tmp"
+
+
+def cloud_api(cloud, method, path, token=None, org=None, body=None):
+    """A cloud call as a client makes it; (status, body)."""
+    headers = {"X-Client-Type": "desktop", "X-Client-Platform": "linux", "Content-Type": "application/json"}
+    if token:
+        headers["Authorization"] = f"Bearer {token}"
+    if org:
+        headers["x-organization-id"] = org
+    data = json.dumps(body).encode() if body is not None else None
+    request = urllib.request.Request(cloud.url + "/api/v1" + path, data=data, method=method, headers=headers)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as response:
+            return response.status, json.loads(response.read() or b"null")
+    except urllib.error.HTTPError as error:
+        return error.code, json.loads(error.read() or b"null")
+
+
+def session_of(cloud, email):
+    status, answer = cloud_api(cloud, "POST", "/auth/login", body={"email": email, "password": PASSWORD})
+    assert status == 200, answer
+    data = answer["data"]
+    return data["token"], data["user"]["id"], data["user"]["organizations"]["owned"][0]["orgId"]
+
+
+class TeamFlows(unittest.TestCase):
+    def setUp(self):
+        self.keyring = KeyringDaemon()
+        self.addCleanup(self.keyring.close)
+        self.mongo = MongoStandin()
+        self.addCleanup(self.mongo.close)
+        self.cloud = CloudStandin()
+        self.addCleanup(self.cloud.close)
+        self.install = StandinInstall()
+        self.addCleanup(self.install.close)
+        self.install.env["LOCAL_BACKEND_CLOUD_ORIGIN"] = self.cloud.url
+        for email in (OWNER, MEMBER):
+            self.cloud.seed_user(email, PASSWORD)
+        self.cloud.join_organization(MEMBER, OWNER)
+        self.owner_token, self.owner_id, self.org = session_of(self.cloud, OWNER)
+        self.member_token, self.member_id, _ = session_of(self.cloud, MEMBER)
+
+    def open_window(self, email):
+        # signed_in_window seeds the account; here it exists already, which the stand-in refuses
+        self.cloud.seed_user = lambda *args, **kwargs: None
+        app = signed_in_window(self.cloud, self.install, email, PASSWORD)
+        self.addCleanup(app.close)
+        self.addCleanup(self.shot_on_failure, app)
+        return app
+
+    def shot_on_failure(self, app):
+        outcome = getattr(self, "_outcome", None)
+        failed = outcome is not None and any(error for _, error in getattr(outcome.result, "errors", [])[-1:])
+        if failed:
+            try:
+                app.screenshot(os.path.join(SHOTS, f"{self._testMethodName}.png"))
+            except Exception as error:  # noqa: BLE001 (a missing screenshot must not hide the failure)
+                print(f"no screenshot: {error}", file=sys.stderr)
+
+    def backend_requests(self, app):
+        port = page(app, "return await t.mongoServiceClient.getPort();")
+        return control(port, "GET", "/__test/requests")
+
+    def cloud_requests(self):
+        return [(entry["method"], entry["path"]) for entry in self.cloud.requests()]
+
+    def press(self, app, xpath):
+        ui = Ui(app)
+        ui.press(ui.element(xpath))
+
+    def type_into(self, app, placeholder, text):
+        element = Ui(app).element(f"(//*[@role='dialog'])[last()]//input[@placeholder={xpath_text(placeholder)}]")
+        app.clear(element)
+        app.send_keys(element, text)
+
+    def choose(self, app, label, value):
+        """Picks an option of the native select inside the labelled entry, as a user's choice fires."""
+        done = app.execute(
+            "const select = [...document.querySelectorAll('[role=dialog] label')].find((l) => l.firstChild"
+            " && l.firstChild.textContent.trim() === arguments[0])?.querySelector('select');"
+            "if (!select) return false;"
+            "const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;"
+            "setter.call(select, arguments[1]); select.dispatchEvent(new Event('change', {bubbles: true}));"
+            "return true;", label, value)
+        self.assertTrue(done, f"no select labelled {label}")
+
+    def test_owner_defines_a_role_and_shares_under_it_through_the_cloud_alone(self):
+        app = self.open_window(OWNER)
+        created = page(app, "return await t.mongoServiceClient.createConnection(arguments[0], 'cloud');",
+                       connection_config(self.mongo.port, name="Shop"))
+        connection_id = (created.get("data") or created)["id"]
+        self.assertTrue(connection_id.startswith("cloud_"), created)
+        page(app, "await t.mongoServiceClient.initializeConnection(arguments[0]);"
+                  "await t.stores.useConnectionStore.getState().fetchAvailableConnections(); return true;", connection_id)
+        page(app, "t.stores.useTabsStore.getState().addTab({type: 'roles', title: 'Roles: Shop', connectionId: arguments[0],"
+                  " database: '', collection: ''}); return true;", connection_id)
+        ui = Ui(app)
+        ui.wait_text("Team Connection Roles", timeout=60)
+        ui.wait_text("No roles found. Create your first role to share this connection.")
+        create = ui.element("//button[normalize-space(.)='Create Role'][not(@disabled)]", timeout=30)
+        ui.press(create)
+        ui.wait_text("Create New Role")
+        self.type_into(app, "Enter role name", "Readers")
+        self.type_into(app, "Describe the purpose of this role", "Reads the shop data")
+        self.press(app, "(//*[@role='dialog'])[last()]//label[starts-with(normalize-space(.), 'shop (')]/input")
+        ui.click("Create Role")
+        ui.wait_text("Reads the shop data")
+        self.assertIn(("POST", "/api/v1/roles"), self.cloud_requests())
+
+        self.press(app, "//button[@aria-label='Edit role Readers']")
+        ui.wait_text("Edit Role")
+        self.type_into(app, "Enter role name", "Shop readers")
+        ui.click("Save Changes")
+        self.assertTrue(wait_until(lambda: app.find_all("//button[@aria-label='Edit role Shop readers']"), 20))
+        self.assertIn(("PUT", "/api/v1/roles/" + self.role_id_of(connection_id)), self.cloud_requests())
+
+        page(app, "t.stores.useTabsStore.getState().addTab({type: 'shared-connection', title: 'Shares: Shop',"
+                  " connectionId: arguments[0], database: '', collection: ''}); return true;", connection_id)
+        ui.wait_text("Shared Connection Access", timeout=60)
+        ui.wait_text("This connection hasn't been shared with anyone yet.")
+        before = len(self.backend_requests(app))
+        self.press(app, "//button[normalize-space(.)='Share Connection']")
+        ui.wait_text("Share Connection with Team Members")
+        member_button = ui.element(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(MEMBER)})]", timeout=30)
+        self.assertFalse(app.find_all(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(OWNER)})]"),
+                         "the signed-in owner is offered as a member")
+        ui.press(member_button)
+        self.choose(app, "Role Type", "custom")
+        role_id = self.role_id_of(connection_id)
+        self.assertTrue(wait_until(lambda: app.execute(
+            "return !!document.querySelector(`[role=dialog] option[value='${arguments[0]}']`);", role_id), 20))
+        self.choose(app, "Custom Team Role", role_id)
+        sent_before = len(self.cloud_requests())
+        ui.click("Share Connection")
+        # the dialog closes and the list reloads with the member under the role
+        self.assertTrue(wait_until(lambda: not app.find_all("//*[@role='dialog']"), 30))
+        ui.wait_text(MEMBER)
+        shared = self.cloud_requests()[sent_before:]
+        self.assertIn(("POST", "/api/v1/shared-connection"), shared)
+        after = [entry for entry in self.backend_requests(app)[before:] if "team-connections/share" in json.dumps(entry)]
+        self.assertEqual(after, [], "a custom-role share reached the local backend")
+        ui.wait_text("Shop readers")
+        self.assertNotIn("mongoDBRBAC", ui.body_text())
+
+    def role_id_of(self, connection_id):
+        status, answer = cloud_api(self.cloud, "GET", f"/roles?connection_id={connection_id[len('cloud_'):]}",
+                                   self.owner_token, self.org)
+        self.assertEqual(status, 200, answer)
+        return answer["data"][0]["id"]
+
+    def test_member_uses_a_shared_connection_within_a_read_only_role(self):
+        record = connection_config(self.mongo.port, name="Shop")
+        status, made = cloud_api(self.cloud, "POST", "/teams/connections", self.owner_token, self.org,
+                                 {"name": "Shop", "record": record, "secrets": {}})
+        self.assertEqual(status, 200, made)
+        cloud_id = made["data"]["id"]
+        status, role = cloud_api(self.cloud, "POST", "/roles", self.owner_token, self.org, {
+            "name": "Readers", "description": "Reads the shop data", "databaseNames": ["shop"],
+            "collectionNames": [], "readWriteAccess": ["read"], "connectionId": cloud_id})
+        self.assertEqual(status, 200, role)
+        status, shared = cloud_api(self.cloud, "POST", "/shared-connection", self.owner_token, self.org, {
+            "connectionId": cloud_id, "shares": [{"userId": self.member_id, "roleType": "custom", "roleId": role["data"]["id"]}]})
+        self.assertEqual(status, 200, shared)
+
+        app = self.open_window(MEMBER)
+        # the member works in the owner's organisation
+        page(app, "const auth = t.stores.useAuthStore.getState();"
+                  "const org = {...(auth.organizations.owned || {}), orgId: arguments[0], role: undefined};"
+                  "sessionStorage.setItem('org', JSON.stringify(org));"
+                  "t.stores.useAuthStore.setState({organizations: {...auth.organizations, selectedOrg: org}}); return true;",
+             self.org)
+        listed = page(app, "return await t.mongoServiceClient.getConnections();")
+        shared_entry = [entry for entry in listed if entry.get("id") == f"cloud_{cloud_id}"]
+        self.assertEqual(len(shared_entry), 1, listed)
+        self.assertTrue(shared_entry[0].get("is_shared"), shared_entry)
+        opened = page(app, "return await t.mongoServiceClient.initializeConnection(arguments[0]);", f"cloud_{cloud_id}")
+        self.assertTrue(opened.get("is_connected"), opened)
+        databases = page(app, "return await t.mongoServiceClient.listDatabases(arguments[0]);", f"cloud_{cloud_id}")
+        self.assertIn("shop", json.dumps(databases))
+        self.assertNotIn("events", json.dumps(databases))
+        refused = page(app, "try { await t.mongoServiceClient.createCollection(arguments[0], 'shop', 'fresh');"
+                            " return 'created'; } catch (e) { return {status: e.status, code: e.code}; }", f"cloud_{cloud_id}")
+        self.assertEqual(refused, {"status": 403, "code": "FORBIDDEN"})
+
+        page(app, "t.stores.useTabsStore.getState().addTab({type: 'shared-connection-all', title: 'All Shared Connections',"
+                  " connectionId: '', database: '', collection: ''}); return true;")
+        ui = Ui(app)
+        ui.wait_text("Only organization owners can view all shared connections across the organization.", timeout=60)
+        self.assertNotIn(("GET", "/api/v1/shared-connection/organization"), self.cloud_requests())
+        status, answer = cloud_api(self.cloud, "GET", "/shared-connection/organization", self.member_token, self.org)
+        self.assertEqual((status, answer.get("code")), (403, "FORBIDDEN"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,238 @@
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { useConnectionStore } from "../../stores/connectionStore.ts";
+import { useRoleStore } from "../../stores/roleStore.ts";
+import { normaliseConnectionDetails, type ConnectionDetails } from "../../services/teams/connectionDetails.ts";
+import { toCloudConnectionId } from "../../services/teams/connectionIds.ts";
+import { describeShareError } from "../../services/teams/shareErrors.ts";
+import type { TeamRole } from "../../services/teams/teamServices.ts";
+import type { TabViewProps } from "../workspace/TabContent.tsx";
+import { Alert } from "../ui/Alert.tsx";
+import { Button } from "../ui/Button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
+import { RoleFormDialog } from "./RoleFormDialog.tsx";
+import { ROLE_TEXTS as T } from "./teamTexts.ts";
+
+type Notice = { tone: "amber" | "red"; text: string } | null;
+
+/** The "roles" tab: one cloud connection's custom roles. */
+export default function RoleView({ tab }: TabViewProps) {
+  const connectionId = tab.connectionId;
+  const canonical = toCloudConnectionId(connectionId);
+  const roles = useRoleStore((s) => s.rolesByConnection[canonical]);
+  const loading = useRoleStore((s) => s.loading);
+  const error = useRoleStore((s) => s.error);
+  const known = useConnectionStore((s) => s.availableConnections.some((entry) => entry.id === connectionId));
+  const [details, setDetails] = useState<ConnectionDetails>(() => normaliseConnectionDetails(null, connectionId));
+  const [loadingDetails, setLoadingDetails] = useState(true);
+  const [notice, setNotice] = useState<Notice>(null);
+  const [reconnecting, setReconnecting] = useState(false);
+  const [collectionCache, setCollectionCache] = useState<Record<string, string[]>>({});
+  const [loadingCollections, setLoadingCollections] = useState(false);
+  const [dialog, setDialog] = useState<"create" | "edit" | null>(null);
+  const [deleting, setDeleting] = useState<TeamRole | null>(null);
+  const [deleteProblem, setDeleteProblem] = useState<string | null>(null);
+  const [deleteBusy, setDeleteBusy] = useState(false);
+
+  const loadDetails = useCallback(async () => {
+    setLoadingDetails(true);
+    try {
+      const raw = await useConnectionStore.getState().fetchTeamConnectionDetails(connectionId);
+      setDetails(normaliseConnectionDetails(raw, connectionId));
+      setNotice(null);
+    } catch {
+      setNotice(known ? { tone: "amber", text: T.inactive } : { tone: "red", text: T.unavailable });
+    } finally {
+      setLoadingDetails(false);
+    }
+  }, [connectionId, known]);
+
+  useEffect(() => {
+    useRoleStore.getState().setCurrentConnectionId(connectionId);
+    useRoleStore.getState().fetchRoles(connectionId).catch(() => undefined);
+    // the details come from the local backend; their loading flag is set as the request starts
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    void loadDetails();
+    return () => useRoleStore.getState().selectRole(null);
+  }, [connectionId, loadDetails]);
+
+  const loadCollections = useCallback(
+    async (database: string) => {
+      if (collectionCache[database]) return collectionCache[database];
+      setLoadingCollections(true);
+      try {
+        const raw = await useConnectionStore.getState().fetchTeamConnectionDetails(connectionId, database);
+        const names = (normaliseConnectionDetails(raw, connectionId).collections ?? []).map((entry) => entry.name);
+        setCollectionCache((cache) => ({ ...cache, [database]: names }));
+        return names;
+      } catch {
+        return [];
+      } finally {
+        setLoadingCollections(false);
+      }
+    },
+    [collectionCache, connectionId],
+  );
+
+  const reconnect = async () => {
+    setReconnecting(true);
+    try {
+      await useConnectionStore.getState().connectToDatabase(connectionId);
+      await loadDetails();
+    } catch (failure) {
+      setNotice({ tone: "red", text: T.reconnectFailed + (failure instanceof Error ? failure.message : String(failure)) });
+    } finally {
+      setReconnecting(false);
+    }
+  };
+
+  const selected = useRoleStore((s) => s.selectedRole);
+  const initial = useMemo(
+    () => ({ databases: tab.database ? [tab.database] : [], role: dialog === "edit" ? selected : null }),
+    [tab.database, dialog, selected],
+  );
+
+  if (error) {
+    return (
+      <Alert variant="destructive">
+        {error}{" "}
+        <Button variant="outline" onClick={() => useRoleStore.getState().clearError()}>
+          {T.dismiss}
+        </Button>
+      </Alert>
+    );
+  }
+
+  const confirmDelete = async () => {
+    if (!deleting) return;
+    setDeleteBusy(true);
+    try {
+      await useRoleStore.getState().deleteRole(deleting.id);
+      setDeleting(null);
+      useRoleStore.getState().selectRole(null);
+    } catch (failure) {
+      setDeleteProblem(describeShareError(failure, T.deleteFailed).description);
+    } finally {
+      setDeleteBusy(false);
+    }
+  };
+
+  return (
+    <section className="tw-team-view" aria-labelledby={`roles-${tab.id}`}>
+      <h2 id={`roles-${tab.id}`}>{T.heading}</h2>
+      <p>
+        {T.managing}
+        {details.name !== "Connection" ? details.name : connectionId}
+      </p>
+      {notice ? (
+        <Alert className={`tw-team-notice tw-team-notice--${notice.tone}`}>
+          {notice.text}
+          {notice.tone === "amber" ? (
+            <Button variant="outline" onClick={() => void reconnect()} disabled={reconnecting}>
+              {reconnecting ? T.reconnecting : T.reconnect}
+            </Button>
+          ) : null}
+        </Alert>
+      ) : null}
+      <Button disabled={loadingDetails} onClick={() => setDialog("create")}>
+        {T.create}
+      </Button>
+      <div className="tw-team-card">
+        <h3>{T.cardTitle}</h3>
+        <p>{T.cardDescription}</p>
+        {loading && !roles ? (
+          <div aria-busy="true">
+            <div className="tw-skeleton" />
+            <div className="tw-skeleton" />
+            <div className="tw-skeleton" />
+          </div>
+        ) : !roles || roles.length === 0 ? (
+          <p>{T.empty}</p>
+        ) : (
+          <table>
+            <thead>
+              <tr>
+                <th>Role Name</th>
+                <th>Databases</th>
+                <th>Collections</th>
+                <th>Permissions</th>
+                <th>Actions</th>
+              </tr>
+            </thead>
+            <tbody>
+              {roles.map((role) => (
+                <tr key={role.id}>
+                  <td>
+                    <div>{role.name}</div>
+                    <div>{role.description}</div>
+                  </td>
+                  <td title={`Databases (${role.database_names.length}): ${role.database_names.join(", ")}`}>{role.database_names.length}</td>
+                  <td title={role.collection_names.length ? `Collections (${role.collection_names.length}): ${role.collection_names.join(", ")}` : "Collections (All)"}>
+                    {role.collection_names.length || "All"}
+                  </td>
+                  <td>
+                    <span data-granted={role.read_write_access.includes("read")}>Read</span>{" "}
+                    <span data-granted={role.read_write_access.includes("write")}>Write</span>
+                  </td>
+                  <td>
+                    <Button
+                      variant="ghost"
+                      aria-label={`Edit role ${role.name}`}
+                      onClick={() => {
+                        useRoleStore.getState().selectRole(role);
+                        setDialog("edit");
+                      }}
+                    >
+                      Edit
+                    </Button>
+                    <Button
+                      variant="ghost"
+                      aria-label={`Delete role ${role.name}`}
+                      onClick={() => {
+                        setDeleteProblem(null);
+                        setDeleting(role);
+                      }}
+                    >
+                      Delete
+                    </Button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </div>
+      <RoleFormDialog
+        mode={dialog ?? "create"}
+        open={dialog !== null}
+        onClose={() => {
+          if (dialog === "edit") useRoleStore.getState().selectRole(null);
+          setDialog(null);
+        }}
+        details={details}
+        initial={initial}
+        loadCollections={loadCollections}
+        loadingCollections={loadingCollections}
+        onSubmit={(body) => (dialog === "edit" && selected ? useRoleStore.getState().updateRole(selected.id, body) : useRoleStore.getState().createRole(body))}
+      />
+      <Dialog open={deleting !== null} onOpenChange={(open) => (!open && !deleteBusy ? setDeleting(null) : undefined)}>
+        <DialogContent guarded={deleteBusy}>
+          <DialogHeader>
+            <DialogTitle>{T.deleteTitle}</DialogTitle>
+            <DialogDescription>
+              Are you sure you want to delete the &quot;{deleting?.name}&quot; role? This action cannot be undone.
+            </DialogDescription>
+          </DialogHeader>
+          {deleteProblem ? <Alert variant="destructive">{deleteProblem}</Alert> : null}
+          <DialogFooter>
+            <Button variant="outline" onClick={() => setDeleting(null)} disabled={deleteBusy}>
+              {T.cancel}
+            </Button>
+            <Button variant="destructive" onClick={() => void confirmDelete()} disabled={deleteBusy}>
+              {deleteBusy ? T.deleting : T.delete}
+            </Button>
+          </DialogFooter>
+        </DialogContent>
+      </Dialog>
+    </section>
+  );
+}
