@@ -9,12 +9,12 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
 from connection_world import (  # noqa: E402
     Certificates, MongoStandin, Ui, choose_file_in_native_dialog, files_containing, visible_windows)
 from keyring_daemon import KeyringDaemon  # noqa: E402
@@ -78,16 +78,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         page(self.app, "t.dismissToasts(); return true;")
 
     def tearDown(self):
-        result = self._outcome.result
-        if any(test is self for test, _error in result.errors + result.failures):
-            folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
-            os.makedirs(folder, exist_ok=True)
-            shot = os.path.join(folder, f"{self._testMethodName}.png")
-            try:
-                self.app.screenshot(shot)
-                print(f"screenshot: {shot}", file=sys.stderr)
-            except Exception as error:  # noqa: BLE001 (a failed screenshot must not hide the failure)
-                print(f"no screenshot: {error}", file=sys.stderr)
+        screenshot_on_failure(self, self.app)
         page(self.app, "t.closeConnectionManager(); return true;")
         for server in self.servers:
             server.close()
