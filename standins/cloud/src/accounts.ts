@@ -2,7 +2,7 @@ import { generate as totpGenerate, generateSecret, verify as totpVerify } from "
 import type { Clock } from "./clock.js";
 import { ApiError } from "./envelope.js";
 import type { Mailer } from "./mail.js";
-import { digest, hashPassword, newBackupCode, newToken, normaliseBackupCode, verifyPassword } from "./secrets.js";
+import { digest, hashPassword, newBackupCodes, newToken, normaliseBackupCode, verifyPassword } from "./secrets.js";
 import type { ClientInfo, IssuedSession, Sessions } from "./sessions.js";
 import type { AccountType, CloudStore, Organization, UserRecord } from "./store.js";
 
@@ -132,9 +132,9 @@ export class Accounts {
   /** Turns two-factor on with a new secret and a new set of backup codes (shown once). */
   enableTwoFactor(userId: string): { secret: string; backupCodes: string[] } {
     const secret = generateSecret();
-    const backupCodes = Array.from({ length: BACKUP_CODE_COUNT }, newBackupCode);
-    this.store.enableTwoFactor(userId, secret, backupCodes.map((code) => digest(normaliseBackupCode(code))));
-    return { secret, backupCodes };
+    const { codes, digests } = newBackupCodes(BACKUP_CODE_COUNT);
+    this.store.enableTwoFactor(userId, secret, digests);
+    return { secret, backupCodes: codes };
   }
 
   /** The authenticator's code at the service clock's now. */

@@ -6,6 +6,7 @@ import type { Preferences } from "./preferences.js";
 import type { Security } from "./security.js";
 import type { Sessions } from "./sessions.js";
 import type { CloudStore } from "./store.js";
+import type { TwoFactor } from "./two-factor.js";
 
 // What the route files share: the services, built once per server.
 export interface Services {
@@ -17,6 +18,7 @@ export interface Services {
   oauth: OAuth;
   preferences: Preferences;
   security: Security;
+  twoFactor: TwoFactor;
   /** The stand-in's own origin, once it listens. */
   origin: () => string;
   appVersion: { version: string; update: boolean };

@@ -28,13 +28,29 @@ export const TEXTS = {
   wrongPassword: "That password is incorrect.",
   registered: "Registration complete. Sign in with your email and new password.",
   emailTaken: "An account with this email already exists.",
+  linkedElsewhere: "This account is already linked to another Tarnwick account.",
+  notLinked: "That sign-in method is not linked to your account.",
 };
+
+/** The page the browser ends on after linking: the user goes back to Tarnwick by hand. */
+export const linkedText = (name: string) => `${name} is linked to your Tarnwick account. You can close this tab and return to Tarnwick.`;
 
 interface Flow {
   provider: string;
-  intent: "login" | "register";
+  intent: "login" | "register" | "link";
   client: "desktop" | "web";
   state: string | null;
+  /** Link mode: the signed-in account that started it. */
+  userId?: string;
+}
+
+/** Where the provider page sends the browser: back to Tarnwick, or the stand-in's own result page. */
+export type Authorized = { kind: "redirect"; target: string } | { kind: "linked"; name: string };
+
+export interface LinkedProvider {
+  provider: string;
+  providerEmail: string;
+  linkedAt: string;
 }
 
 type ExchangePayload = { type: "provider"; provider: string; email: string } | { type: "handoff"; userId: string };
@@ -91,14 +107,51 @@ export class OAuth {
     return token;
   }
 
-  /** The provider vouched for this e-mail: the address to send the browser on to. */
-  authorize(flowToken: string, email: string): string {
+  /**
+   * Link mode, started from Settings by a signed-in user: the address of the provider page.
+   * It ends on the stand-in's own page, and the identity is linked to that user.
+   */
+  startLink(user: UserRecord, provider: string, client: string | undefined): string {
+    this.providerName(provider);
+    const flow: Flow = { provider, intent: "link", client: client === DESKTOP_CLIENT ? "desktop" : "web", state: null, userId: user.id };
+    const token = newToken();
+    this.store.putToken("oauth_flow", digest(token), user.id, flow, this.clock.now() + FLOW_MS);
+    return `${this.origin()}/api/v1/auth/oauth/${encodeURIComponent(provider)}/link?flow=${encodeURIComponent(token)}`;
+  }
+
+  /** The provider of a started flow, which must still be open. */
+  flowProvider(flowToken: string): string | null {
+    return this.store.peekToken<Flow>("oauth_flow", digest(flowToken))?.payload.provider ?? null;
+  }
+
+  linkedProviders(userId: string): LinkedProvider[] {
+    return this.store.identitiesOf(userId).map((identity) => ({
+      provider: identity.provider,
+      providerEmail: identity.providerEmail,
+      linkedAt: this.clock.iso(identity.linkedAt),
+    }));
+  }
+
+  unlink(userId: string, provider: string): void {
+    this.providerName(provider);
+    if (!this.store.unlinkIdentities(userId, provider)) throw new ApiError(404, TEXTS.notLinked, "NOT_FOUND");
+  }
+
+  /** The provider vouched for this e-mail: where to send the browser on to. */
+  authorize(flowToken: string, email: string, onLinked?: (userId: string, provider: string) => void): Authorized {
     const flow = this.store.takeToken<Flow>("oauth_flow", digest(flowToken))?.payload;
     if (!flow) throw new ApiError(400, TEXTS.flowExpired, "INVALID_TOKEN");
+    if (flow.intent === "link" && flow.userId) {
+      const owner = this.store.findIdentity(flow.provider, email);
+      if (owner !== null && owner !== flow.userId) throw new ApiError(409, TEXTS.linkedElsewhere, "IDENTITY_LINKED");
+      this.store.linkIdentity(flow.provider, email, flow.userId);
+      onLinked?.(flow.userId, flow.provider);
+      return { kind: "linked", name: this.providerName(flow.provider) };
+    }
     const code = this.newExchangeCode({ type: "provider", provider: flow.provider, email });
     const query = new URLSearchParams({ exchangeCode: code, source: "oauth" });
     if (flow.state !== null) query.set("state", flow.state);
-    return `${flow.client === "desktop" ? DESKTOP_CALLBACK : this.origin() + WEB_CALLBACK_PATH}?${query}`;
+    return { kind: "redirect", target: `${flow.client === "desktop" ? DESKTOP_CALLBACK : this.origin() + WEB_CALLBACK_PATH}?${query}` };
   }
 
   /** A code that hands a signed-in browser session on to the desktop. */

@@ -57,3 +57,9 @@ export function newBackupCode(): string {
 export function normaliseBackupCode(code: string): string {
   return code.replace(/[\s-]/g, "").toUpperCase();
 }
+
+/** A set of backup codes and the digests they are kept as. */
+export function newBackupCodes(count: number): { codes: string[]; digests: string[] } {
+  const codes = Array.from({ length: count }, newBackupCode);
+  return { codes, digests: codes.map((code) => digest(normaliseBackupCode(code))) };
+}

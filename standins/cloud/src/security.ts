@@ -26,6 +26,10 @@ export interface Origin {
   ipAddress: string;
 }
 
+export function requestOrigin(request: { headers: Record<string, string | string[] | undefined>; ip: string }): Origin {
+  return { userAgent: String(request.headers["user-agent"] ?? ""), ipAddress: request.ip };
+}
+
 // Stored end reasons that older code wrote under other names.
 const END_REASONS: Record<string, string> = { signed_out: "logout", password_reset: "epoch_bump", reuse: "revoked_by_admin" };
 const KIND_LABELS: Record<string, string> = { desktop: "Tarnwick desktop", web: "Browser" };

@@ -19,11 +19,13 @@ import { RequestLog } from "./request-log.js";
 import { Security } from "./security.js";
 import { Sessions } from "./sessions.js";
 import { CloudStore } from "./store.js";
+import { TwoFactor } from "./two-factor.js";
 import { accountRoutes } from "./routes/account.js";
 import { appRoutes } from "./routes/app-info.js";
 import { authRoutes } from "./routes/auth.js";
 import { oauthRoutes } from "./routes/oauth.js";
 import { testControlRoutes } from "./routes/test-controls.js";
+import { twoFactorRoutes } from "./routes/two-factor.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
 import { userRoutes } from "./routes/users.js";
 import { webRootRoutes } from "./routes/web-root.js";
@@ -65,7 +67,8 @@ export async function startCloudServer(options: CloudOptions = {}): Promise<Clou
   const oauth = new OAuth(store, clock, sessions, accounts, origin);
   const preferences = new Preferences(store);
   const security = new Security(store, clock, sessions);
-  const services: Services = { store, clock, mailer, sessions, accounts, oauth, preferences, security, origin, appVersion: { version: APP_VERSION, update: false } };
+  const twoFactor = new TwoFactor(store, clock);
+  const services: Services = { store, clock, mailer, sessions, accounts, oauth, preferences, security, twoFactor, origin, appVersion: { version: APP_VERSION, update: false } };
 
   const allowed = new Set<string>([APP_ORIGIN, ...(options.allowOrigins ?? [])]);
   const app = await buildApp(services, allowed, options);
@@ -142,6 +145,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(oauthRoutes(services));
       await api.register(userRoutes(services));
       await api.register(accountRoutes(services));
+      await api.register(twoFactorRoutes(services));
       await api.register(userSettingsRoutes(services));
       await api.register(appRoutes(services));
       await api.register(teamRoutes(services, new Teams(services.store, services.clock)));

@@ -85,6 +85,11 @@ CREATE TABLE IF NOT EXISTS user_settings (
   version INTEGER NOT NULL,
   preferences TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS two_factor_enrollments (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  secret TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS security_events (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   user_id TEXT NOT NULL REFERENCES users(id),
@@ -98,6 +103,7 @@ CREATE TABLE IF NOT EXISTS security_events (
 
 const TABLES = [
   ...TEAM_TABLES,
+  "two_factor_enrollments",
   "user_settings",
   "security_events",
   "refresh_tokens",
@@ -181,6 +187,17 @@ export interface Mail {
   body: string;
   link: string;
   createdAt: string;
+}
+
+export interface IdentityRecord {
+  provider: string;
+  providerEmail: string;
+  linkedAt: number;
+}
+
+export interface EnrollmentRecord {
+  secret: string;
+  expiresAt: number;
 }
 
 export interface NewUser {
@@ -325,10 +342,46 @@ export class CloudStore {
   enableTwoFactor(userId: string, secret: string, backupCodeHashes: string[]): void {
     this.atomically(() => {
       this.db.prepare("UPDATE users SET totp_secret = ?, two_factor_enabled = 1, totp_last_step = NULL WHERE id = ?").run(secret, userId);
+      this.replaceBackupCodes(userId, backupCodeHashes);
+    });
+  }
+
+  /** Turns the second factor off: the secret and every backup code go. */
+  disableTwoFactor(userId: string): void {
+    this.atomically(() => {
+      this.db.prepare("UPDATE users SET totp_secret = NULL, two_factor_enabled = 0, totp_last_step = NULL WHERE id = ?").run(userId);
+      this.db.prepare("DELETE FROM backup_codes WHERE user_id = ?").run(userId);
+    });
+  }
+
+  replaceBackupCodes(userId: string, backupCodeHashes: string[]): void {
+    this.atomically(() => {
       this.db.prepare("DELETE FROM backup_codes WHERE user_id = ?").run(userId);
       const insert = this.db.prepare("INSERT INTO backup_codes (user_id, code_hash) VALUES (?, ?)");
       for (const hash of backupCodeHashes) insert.run(userId, hash);
     });
+  }
+
+  /** One unfinished setup per user: a new one replaces the old. */
+  putEnrollment(userId: string, secret: string, expiresAt: number): void {
+    this.db
+      .prepare(
+        `INSERT INTO two_factor_enrollments (user_id, secret, expires_at) VALUES (?, ?, ?)
+         ON CONFLICT(user_id) DO UPDATE SET secret = excluded.secret, expires_at = excluded.expires_at`,
+      )
+      .run(userId, secret, expiresAt);
+  }
+
+  /** The user's unfinished setup when it has not expired. */
+  enrollment(userId: string): EnrollmentRecord | null {
+    const row = this.db
+      .prepare("SELECT secret, expires_at FROM two_factor_enrollments WHERE user_id = ? AND expires_at > ?")
+      .get(userId, this.clock.now()) as { secret: string; expires_at: number } | undefined;
+    return row ? { secret: row.secret, expiresAt: row.expires_at } : null;
+  }
+
+  deleteEnrollment(userId: string): void {
+    this.db.prepare("DELETE FROM two_factor_enrollments WHERE user_id = ?").run(userId);
   }
 
   /** Accepts a TOTP time step only once: true when it is later than the last one used. */
@@ -364,6 +417,17 @@ export class CloudStore {
     this.db
       .prepare("INSERT OR REPLACE INTO identities (provider, provider_email, user_id, linked_at) VALUES (?, ?, ?, ?)")
       .run(provider, providerEmail, userId, this.clock.now());
+  }
+
+  identitiesOf(userId: string): IdentityRecord[] {
+    return (this.db.prepare("SELECT provider, provider_email, linked_at FROM identities WHERE user_id = ? ORDER BY provider, linked_at").all(userId) as any[]).map(
+      (row) => ({ provider: row.provider, providerEmail: row.provider_email, linkedAt: row.linked_at }),
+    );
+  }
+
+  /** Removes the user's identities of a provider; false when there were none. */
+  unlinkIdentities(userId: string, provider: string): boolean {
+    return this.db.prepare("DELETE FROM identities WHERE user_id = ? AND provider = ?").run(userId, provider).changes > 0;
   }
 
   // Sessions and their refresh tokens

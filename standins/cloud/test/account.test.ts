@@ -168,7 +168,7 @@ describe("sessions", () => {
     const reused = await cloud.api("POST", "/auth/sessions/revoke-others", {}, withReauth(access, token));
     expect(reused.body.code).toBe("REAUTH_INVALID");
     const status = await cloud.api("GET", "/users/me/2fa", undefined, bearer(access));
-    expect(status.body.data).toEqual({ enabled: false, backupCodesRemaining: 0 });
+    expect(status.body.data).toEqual({ enabled: false, pendingEnrollment: false, backupCodesRemaining: 0 });
   });
 });
 

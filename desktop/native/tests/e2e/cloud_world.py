@@ -16,6 +16,7 @@ builds only), so one test build runs against stand-ins on any free port.
 Every request goes to 127.0.0.1; the stand-in ends with close() (by its PID).
 """
 import fcntl
+import html
 import json
 import os
 import re
@@ -25,6 +26,7 @@ import tempfile
 import time
 import urllib.error
 import unittest
+import urllib.parse
 import urllib.request
 
 from harness import Lines, stop_process, wait_until
@@ -172,6 +174,27 @@ def cloud_export(cloud):
 
 def cloud_env(cloud):
     return {"TARNWICK_TEST_ASSET_DIR": cloud_export(cloud)}
+
+
+class _NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args, **kwargs):
+        return None
+
+
+def submit_provider_page(url, email):
+    """What the browser does on the stand-in provider's page at url: choose the account and send the
+    form. Answers (status, Location header, page text); a redirect is not followed."""
+    with urllib.request.urlopen(url, timeout=10) as answer:
+        shown = answer.read().decode()
+    flow = html.unescape(re.search(r'name="flow" value="([^"]+)"', shown).group(1))
+    action = urllib.parse.urljoin(url, html.unescape(re.search(r'action="([^"]+)"', shown).group(1)))
+    form = urllib.parse.urlencode({"flow": flow, "email": email}).encode()
+    opener = urllib.request.build_opener(_NoRedirect)
+    try:
+        with opener.open(urllib.request.Request(action, data=form, method="POST"), timeout=10) as answer:
+            return answer.status, answer.headers.get("Location"), answer.read().decode()
+    except urllib.error.HTTPError as error:
+        return error.code, error.headers.get("Location"), error.read().decode()
 
 
 # -- the page

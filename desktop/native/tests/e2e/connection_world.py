@@ -146,15 +146,16 @@ def visible_windows():
     return set(found.stdout.split())
 
 
-def choose_file_in_native_dialog(before, path, timeout=20.0):
-    """Types a path into the file chooser that opened after `before` was taken, and opens it."""
+def choose_file_in_native_dialog(before, path, timeout=20.0, first_key="ctrl+l"):
+    """Types a path into the file chooser that opened after `before` was taken, and opens it. An open
+    dialog takes it in its location field (ctrl+l); a save dialog in its name field (first_key "ctrl+a")."""
     new = wait_until(lambda: visible_windows() - before, timeout)
     if not new:
         raise AssertionError("no file chooser opened")
     window = sorted(new)[-1]
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
     time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", first_key], check=True, timeout=10)
     subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "15", path], check=True, timeout=30)
     time.sleep(0.3)
     subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)

@@ -172,3 +172,20 @@ class AppTestCase(unittest.TestCase):
     def tearDown(self):
         for app in self.apps:
             app.kill()
+
+
+def screenshot_on_failure(case, app):
+    """From a test's tearDown: saves the window's picture when the test failed (TARNWICK_E2E_SCREENSHOTS or a temp folder)."""
+    import sys
+    import tempfile
+    result = case._outcome.result
+    if not any(test is case for test, _error in getattr(result, "errors", []) + getattr(result, "failures", [])):
+        return
+    folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
+    os.makedirs(folder, exist_ok=True)
+    shot = os.path.join(folder, f"{case._testMethodName}.png")
+    try:
+        app.screenshot(shot)
+        print(f"screenshot: {shot}", file=sys.stderr)
+    except Exception as error:  # noqa: BLE001 (a failed screenshot must not hide the failure)
+        print(f"no screenshot: {error}", file=sys.stderr)

@@ -3,45 +3,28 @@ button opens the start address in the desktop's browser (a recording one here),
 the test walks the stand-in's provider page as that browser would, and hands the
 link back with xdg-open. Only a link answering a sign-in this window started is
 exchanged, and each code once."""
-import html
 import os
 import re
 import subprocess
 import sys
 import time
 import unittest
-import urllib.error
 import urllib.parse
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
-from cloud_world import CLICK_BUTTON, CloudWorldCase, wait_page  # noqa: E402
+from cloud_world import CLICK_BUTTON, CloudWorldCase, submit_provider_page, wait_page  # noqa: E402
 from deep_link_support import RecordingBrowser  # noqa: E402
 from harness import wait_until  # noqa: E402
 
 EMAIL = "grace@example.com"
 EXCHANGE = "/api/v1/auth/oauth/exchange"
 
-class _NoRedirect(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, *args, **kwargs):
-        return None
-
-
 def walk_provider_page(start_url, email):
     """What the browser does on the stand-in's provider page: choose the account, follow to the link."""
-    with urllib.request.urlopen(start_url, timeout=10) as answer:
-        page = answer.read().decode()
-    flow = html.unescape(re.search(r'name="flow" value="([^"]+)"', page).group(1))
-    action = urllib.parse.urljoin(start_url, html.unescape(re.search(r'action="([^"]+)"', page).group(1)))
-    form = urllib.parse.urlencode({"flow": flow, "email": email}).encode()
-    opener = urllib.request.build_opener(_NoRedirect)
-    try:
-        opener.open(urllib.request.Request(action, data=form, method="POST"), timeout=10)
-    except urllib.error.HTTPError as redirect:
-        if redirect.code == 303:
-            return redirect.headers["Location"]
-        raise
-    raise AssertionError("the provider page did not send the browser on")
+    status, location, _page = submit_provider_page(start_url, email)
+    if status != 303:
+        raise AssertionError("the provider page did not send the browser on")
+    return location
 
 
 class BrowserSignIn(CloudWorldCase):

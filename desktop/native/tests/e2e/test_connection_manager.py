@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
 from connection_world import (  # noqa: E402
     Certificates, MongoStandin, Ui, choose_file_in_native_dialog, files_containing, visible_windows)
 from keyring_daemon import KeyringDaemon  # noqa: E402

@@ -17,3 +17,15 @@ export const useAnnouncements = create<Record<Politeness, Announcement>>()(() =>
 export function announce(text: string, politeness: Politeness = "polite"): void {
   useAnnouncements.setState((state) => ({ [politeness]: { text, serial: state[politeness].serial + 1 } }));
 }
+
+/** Copies the text and announces the outcome; true when it was copied. */
+export async function copyAndAnnounce(text: string, copied: string, failed: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    announce(copied);
+    return true;
+  } catch {
+    announce(failed, "assertive");
+    return false;
+  }
+}

@@ -1,7 +1,7 @@
-import type { FastifyInstance, FastifyRequest } from "fastify";
+import type { FastifyInstance } from "fastify";
 import type { Services } from "../context.js";
 import { ok } from "../envelope.js";
-import type { Origin } from "../security.js";
+import { requestOrigin as origin } from "../security.js";
 import { clientInfo } from "../sessions.js";
 import { body, fullName, newPassword, text } from "../validation.js";
 import { sessionData } from "./session-reply.js";
@@ -9,12 +9,7 @@ import { sessionData } from "./session-reply.js";
 export const SECURITY_EVENTS_MAX = 100;
 const SECURITY_EVENTS_DEFAULT = 20;
 
-function origin(request: FastifyRequest): Origin {
-  return { userAgent: String(request.headers["user-agent"] ?? ""), ipAddress: request.ip };
-}
-
-// The signed-in user's account: password, sessions, name, security activity and two-factor
-// status. The operations that end sessions need a re-authentication token.
+// The signed-in user's account: password, sessions, name and security activity. The operations that end sessions need a re-authentication token.
 export function accountRoutes(services: Services) {
   const { sessions, security, accounts, store } = services;
   return async (app: FastifyInstance): Promise<void> => {
@@ -56,11 +51,6 @@ export function accountRoutes(services: Services) {
       const asked = Number.parseInt(request.query.limit ?? "", 10);
       const limit = Number.isFinite(asked) && asked > 0 ? Math.min(asked, SECURITY_EVENTS_MAX) : SECURITY_EVENTS_DEFAULT;
       return ok({ events: security.events(auth.user.id, limit) });
-    });
-
-    app.get("/users/me/2fa", async (request) => {
-      const { user } = await sessions.authenticate(request.headers.authorization);
-      return ok({ enabled: user.twoFactorEnabled, backupCodesRemaining: store.unusedBackupCodes(user.id) });
     });
   };
 }

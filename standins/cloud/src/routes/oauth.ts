@@ -2,7 +2,7 @@ import type { FastifyInstance, FastifyReply } from "fastify";
 import type { SignIn } from "../accounts.js";
 import type { Services } from "../context.js";
 import { ApiError, ok } from "../envelope.js";
-import { TEXTS as OAUTH_TEXTS, type Exchange } from "../oauth.js";
+import { linkedText, TEXTS as OAUTH_TEXTS, type Exchange } from "../oauth.js";
 import { clientInfo, type ClientInfo } from "../sessions.js";
 import { accountType, body, email, fullName, newPassword, optionalText, text } from "../validation.js";
 import { escapeHtml, page } from "./pages.js";
@@ -24,6 +24,20 @@ function exchangeData(reply: FastifyReply, client: ClientInfo, outcome: Exchange
   }
 }
 
+/** The stand-in provider's page: it asks which account the provider vouches for. */
+function providerPage(reply: FastifyReply, provider: string, name: string, flow: string): FastifyReply {
+  return page(
+    reply,
+    `Continue with ${name}`,
+    `<p>Stand-in sign-in page of ${escapeHtml(name)}: choose the ${escapeHtml(name)} account to use with Tarnwick.</p>` +
+      `<form method="post" action="/api/v1/auth/oauth/${encodeURIComponent(provider)}/authorize">` +
+      `<input type="hidden" name="flow" value="${escapeHtml(flow)}">` +
+      `<label for="email">Email</label><input id="email" name="email" type="email" autocomplete="email" required>` +
+      `<button type="submit">Continue</button></form>`,
+    { raw: true },
+  );
+}
+
 export function oauthRoutes(services: Services) {
   const { oauth, sessions } = services;
   return async (app: FastifyInstance): Promise<void> => {
@@ -35,16 +49,7 @@ export function oauthRoutes(services: Services) {
         try {
           const name = oauth.providerName(provider);
           const flow = oauth.start(provider, intent, client, state);
-          return page(
-            reply,
-            `Continue with ${name}`,
-            `<p>Stand-in sign-in page of ${escapeHtml(name)}: choose the ${escapeHtml(name)} account to use with Tarnwick.</p>` +
-              `<form method="post" action="/api/v1/auth/oauth/${encodeURIComponent(provider)}/authorize">` +
-              `<input type="hidden" name="flow" value="${escapeHtml(flow)}">` +
-              `<label for="email">Email</label><input id="email" name="email" type="email" autocomplete="email" required>` +
-              `<button type="submit">Continue</button></form>`,
-            { raw: true },
-          );
+          return providerPage(reply, provider, name, flow);
         } catch (error) {
           if (!(error instanceof ApiError)) throw error;
           return page(reply.code(error.status), "Sign-in failed", error.message);
@@ -52,11 +57,23 @@ export function oauthRoutes(services: Services) {
       },
     );
 
+    // Link mode: the address a signed-in user's Settings opened (POST /users/me/providers/{provider}/link).
+    app.get<{ Params: { provider: string }; Querystring: { flow?: string } }>("/auth/oauth/:provider/link", async (request, reply) => {
+      const flow = request.query.flow ?? "";
+      const provider = flow ? oauth.flowProvider(flow) : null;
+      if (provider === null || provider !== request.params.provider) return page(reply.code(400), "Linking failed", OAUTH_TEXTS.flowExpired);
+      return providerPage(reply, provider, oauth.providerName(provider), flow);
+    });
+
     app.post<{ Params: { provider: string } }>("/auth/oauth/:provider/authorize", async (request, reply) => {
       const input = body(request.body);
       try {
         const address = email(input);
-        const target = oauth.authorize(text(input, "flow"), address);
+        const outcome = oauth.authorize(text(input, "flow"), address, (userId, provider) =>
+          services.store.addSecurityEvent(userId, "provider_linked", { provider }, String(request.headers["user-agent"] ?? ""), request.ip),
+        );
+        if (outcome.kind === "linked") return page(reply, `${outcome.name} linked`, linkedText(outcome.name));
+        const target = outcome.target;
         return page(reply.code(303).header("Location", target), "Returning to Tarnwick", `<p><a href="${escapeHtml(target)}">Continue</a></p>`, {
           raw: true,
         });

@@ -18,6 +18,8 @@ import { SkeletonRows } from "../kit/SkeletonRows.tsx";
 import { usePreferenceSetting } from "../kit/usePreferenceSetting.ts";
 import { useSettingsLoader } from "../kit/useSettingsLoader.ts";
 import { PasswordDialog } from "./PasswordDialog.tsx";
+import { SignInMethodsCard } from "./SignInMethodsCard.tsx";
+import { TwoFactorCard } from "./TwoFactorCard.tsx";
 import { arrangeSessions, eventDetail, eventTitle, formatDateTime, KIND_NAMES, sessionDescription, sessionLabel } from "./sessionDisplay.ts";
 import type { AccountSession } from "../../../services/account/accountServices.ts";
 
@@ -192,6 +194,8 @@ export function SecurityPage() {
           }
         />
       </SectionCard>
+      <TwoFactorCard status={status} enabled={twoFactorEnabled} />
+      <SignInMethodsCard twoFactorEnabled={twoFactorEnabled} />
       <SectionCard title="Sessions" description="Changing your password or signing out other sessions ends every session except this one. Resetting a forgotten password by email ends all sessions.">
         <IdleRow />
         <SettingRow
