@@ -192,7 +192,7 @@ export function sampleDatabase(client: MongoClient, database: string, size: numb
     const samples = new Map<string, Document[]>();
     for (const entry of collections) {
       if (entry.type === "view" || entry.name.startsWith("system.")) continue;
-      samples.set(entry.name, await db.collection(entry.name).aggregate([{ $sample: { size } }], readOptions).toArray());
+      samples.set(entry.name, await db.collection(entry.name).aggregate([{ $sample: { size } }, { $sort: { _id: 1 } }], readOptions).toArray());
     }
     return inferSchema(samples);
   });
