@@ -3,6 +3,7 @@ import { WithAuth } from "../components/boot/WithAuth.tsx";
 import { useSignInNoticeToasts } from "../components/auth/useSignInNoticeToasts.ts";
 import { MainLayout } from "../components/workspace/MainLayout.tsx";
 import "../components/collectionView/register.ts";
+import "../components/reports/register.ts";
 import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
 
 function Dashboard() {
