@@ -18,6 +18,7 @@ export default defineConfig({
   publicDir: false,
   plugins: [react(), reportPrePaintScriptPlugin(), buildRecordPlugin(exportDir())],
   define: {
+    __TARNWICK_TEST_HOOKS__: JSON.stringify(process.env.TARNWICK_TEST_BUILD === "1"),
     __TARNWICK_CLOUD_ORIGIN__: JSON.stringify(cloud.origin),
   },
   build: {

@@ -21,6 +21,9 @@ import { useAuthStore } from "../stores/authStore.ts";
 import { sessionKeeper } from "../services/auth/sessionKeeper.ts";
 import * as shellParser from "../services/shellParser/index.ts";
 import { useQuerySyncStore } from "../stores/querySyncStore.ts";
+import { useActivityCenterStore } from "../stores/activityCenterStore.ts";
+import { refreshSession } from "../services/cloud/client.ts";
+import { openReportsTab } from "../components/workspace/workspaceTools.ts";
 
 // Until the workspace mounts it, end-to-end flows open the Connection Manager here.
 let managerRoot: Root | null = null;
@@ -63,8 +66,11 @@ export function installTestHooks(): void {
       useFolderStore,
       useTabsStore,
       useDatabasesStore,
+      useActivityCenterStore,
     },
     openConnectionManager,
+    openReportsTab,
+    refreshSession,
     closeConnectionManager: () => closeManager(),
     dismissToasts: () => dismissToasts(),
   };

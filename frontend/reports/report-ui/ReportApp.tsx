@@ -5,13 +5,18 @@ import { connectReportActivityBridge } from "./activityBridge.ts";
 import { acceptsRefresh, readRefreshMessage } from "./credentialRefresh.ts";
 import { REPORT_AUTH_UPDATED_EVENT, reportAuthConfig } from "./reportAuthConfig.ts";
 import { useReportTheme } from "./theme.ts";
-import { Toaster } from "./toast.tsx";
+import { toast, Toaster } from "./toast.tsx";
 import { isFramed, isTrustedActivityParent, postToParent } from "./trustedParents.ts";
 
 export const READY_CHECK_LIMIT_MS = 5000;
 
 function queryTheme(): string | null {
   return new URLSearchParams(location.search).get("theme");
+}
+
+// Test builds only: end-to-end flows raise notices as a page would.
+if (__TARNWICK_TEST_HOOKS__) {
+  Object.assign(window, { __tarnwickReportTest: { toast } });
 }
 
 export function ReportApp({ theme, children }: { theme?: "light" | "dark"; children: ReactNode }) {
