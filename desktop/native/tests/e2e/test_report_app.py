@@ -11,7 +11,7 @@ from urllib.parse import quote
 sys.path.insert(0, os.path.dirname(__file__))
 from plumbing_world import page  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
-from webdriver import PageServer  # noqa: E402
+from webdriver import ELEMENT, PageServer  # noqa: E402
 
 FRAME = "//iframe[starts-with(@src, 'app://reports/')]"
 
@@ -96,7 +96,7 @@ class ReportApp(unittest.TestCase):
     def enter_frame(self):
         self.app.switch_to_parent()
         element = wait_until(lambda: self.app.find_all(FRAME), timeout=30)[0]
-        self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": element})
+        self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
 
     def frame_facts(self):
         self.enter_frame()

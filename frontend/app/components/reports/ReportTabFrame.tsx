@@ -16,6 +16,7 @@ import {
   withReportCredentials,
 } from "../../services/reports/reportLinks.ts";
 import { readTokenExpiry } from "../../services/reports/tokenClaims.ts";
+import { getPort } from "../../services/native/index.ts";
 import { useAuthStore } from "../../stores/authStore.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { Spinner } from "../ui/Spinner.tsx";
@@ -27,6 +28,8 @@ export const REPORT_FRAME_TEXTS = {
 } as const;
 
 export const REPORT_MESSAGES = {
+  portRequest: "tarnwick:report-port-request",
+  port: "tarnwick:report-port",
   authRequest: "tarnwick:report-auth-request",
   authRefresh: "tarnwick:report-auth-refresh",
   ready: "tarnwick:report-ready",
@@ -169,6 +172,13 @@ export default function ReportTabFrame({ tab }: TabViewProps) {
           break;
         case ACTIVITY_MESSAGES.request:
           openActivity();
+          break;
+        case REPORT_MESSAGES.portRequest:
+          // The local backend's port, for this tab's own frame only: the frame has no bridge.
+          getPort().then(
+            (port) => frameWindow.postMessage({ type: REPORT_MESSAGES.port, version: 1, port }, targetOrigin),
+            () => undefined,
+          );
           break;
       }
     };
