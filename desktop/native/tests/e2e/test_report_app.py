@@ -11,7 +11,7 @@ from urllib.parse import quote
 sys.path.insert(0, os.path.dirname(__file__))
 from plumbing_world import page  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
-from webdriver import ELEMENT, PageServer  # noqa: E402
+from webdriver import ELEMENT, PageServer, WebDriverError  # noqa: E402
 
 FRAME = "//iframe[starts-with(@src, 'app://reports/')]"
 
@@ -107,7 +107,10 @@ class ReportApp(unittest.TestCase):
 
     def wait_for_home(self):
         def home():
-            facts = self.frame_facts()
+            try:
+                facts = self.frame_facts()
+            except WebDriverError:
+                return None  # the frame moved on while the script ran
             return facts if facts["page"] == "index" and facts["sessionToken"] else None
         facts = wait_until(home, timeout=40, step=0.5)
         self.assertIsNotNone(facts, "the report frame never reached its home signed in")
@@ -165,7 +168,7 @@ class ReportApp(unittest.TestCase):
         renewed = page(self.app, "return await t.refreshSession();")
         self.assertIsInstance(renewed, str)
         self.assertNotEqual(renewed, before)
-        self.assertTrue(wait_until(lambda: self.frame_facts()["sessionToken"] == renewed, 20, 0.5))
+        self.assertTrue(wait_until(lambda: self.wait_for_home()["sessionToken"] == renewed, 20, 0.5))
 
     def test_5_a_report_notice_lands_in_the_activity_centre_and_its_dismiss_removes_it(self):
         self.open_reports()
@@ -205,7 +208,10 @@ class ReportApp(unittest.TestCase):
                 self.app.execute(f"location.href = {target!r}; return null;")
                 self.app.switch_to_parent()
                 def landed():
-                    facts = self.frame_facts()
+                    try:
+                        facts = self.frame_facts()
+                    except WebDriverError:
+                        return None
                     return facts if "/auth" not in facts["href"] else None
                 facts = wait_until(landed, 20, 0.3)
                 self.assertIsNotNone(facts)
