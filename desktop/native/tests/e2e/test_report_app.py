@@ -218,6 +218,14 @@ class ReportApp(unittest.TestCase):
                 self.assertEqual(facts["href"], "app://reports/")
                 self.assertEqual(facts["page"], "index")
 
+    def test_8_the_report_app_never_becomes_the_main_document(self):
+        target = "app://reports/reports/"
+        self.app.execute(f"location.href = {target!r}; return null;")
+        self.assertIsNotNone(self.app.wait_for_line(f"not loading {target}", timeout=15))
+        self.app.wait_for_bridge()
+        self.assertTrue(self.app.current_url().startswith("app://localhost/"), self.app.current_url())
+        self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
