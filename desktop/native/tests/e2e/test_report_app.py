@@ -131,7 +131,8 @@ class ReportApp(unittest.TestCase):
         tabs = page(self.app, "return t.stores.useTabsStore.getState().tabs.map((tab) => tab.url || '');")
         self.assertTrue(any("app://reports/reports/auth" in url for url in tabs), tabs)
         self.assertFalse(any("token=" in url for url in tabs), tabs)
-        self.assertTrue(wait_until(lambda: not self.app.find_all("//*[@data-testid='report-frame-skeleton']"), 15))
+        covered = "return document.querySelector('[data-testid=\"report-frame-skeleton\"]') !== null;"
+        self.assertTrue(wait_until(lambda: not self.app.execute(covered), 15))
 
     def test_2_the_frame_cannot_reach_the_main_page_or_the_shell(self):
         self.open_reports()
