@@ -29,6 +29,20 @@ export function hasActivityChannel(): boolean {
   return port !== null;
 }
 
+/** Makes the port the channel's current one, closing any earlier port. */
+export function adoptActivityPort(next: MessagePort): void {
+  if (port) closePort(port);
+  port = next;
+  next.onmessage = (reply: MessageEvent) => {
+    const ack = reply.data as { type?: unknown; sequence?: unknown; accepted?: unknown } | null;
+    if (ack && ack.type === "tarnwick:activity-ack" && typeof ack.sequence === "number") {
+      settle(ack.sequence, ack.accepted === true);
+    }
+  };
+  next.start();
+  next.postMessage({ type: "tarnwick:activity-ready", version: 1 });
+}
+
 export function connectReportActivityBridge(extraList = ""): () => void {
   if (!isFramed()) return () => {};
   const onMessage = (event: MessageEvent) => {
@@ -37,17 +51,7 @@ export function connectReportActivityBridge(extraList = ""): () => void {
     if (typeof data !== "object" || data === null) return;
     const message = data as { type?: unknown; version?: unknown };
     if (message.type !== "tarnwick:activity-connect" || message.version !== 1 || event.ports.length !== 1) return;
-    if (port) closePort(port);
-    const next = event.ports[0]!;
-    port = next;
-    next.onmessage = (reply: MessageEvent) => {
-      const ack = reply.data as { type?: unknown; sequence?: unknown; accepted?: unknown } | null;
-      if (ack && ack.type === "tarnwick:activity-ack" && typeof ack.sequence === "number") {
-        settle(ack.sequence, ack.accepted === true);
-      }
-    };
-    next.start();
-    next.postMessage({ type: "tarnwick:activity-ready", version: 1 });
+    adoptActivityPort(event.ports[0]!);
   };
   window.addEventListener("message", onMessage);
   postToParent({ type: "tarnwick:activity-request" });
