@@ -5,15 +5,22 @@ import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { buildRecordPlugin } from "./build/build-record.ts";
+import { cloudSettingsFromEnvironment } from "./build/cloudSettings.ts";
 import { exportDir, sharedBuild } from "./build/export-settings.ts";
+import { reportPrePaintScriptPlugin } from "./build/reportPrePaintScript.ts";
 
 const root = resolve(import.meta.dirname, "reports");
+const cloud = cloudSettingsFromEnvironment(process.env);
 
 export default defineConfig({
   root,
   base: "/reports/",
   publicDir: false,
-  plugins: [react(), buildRecordPlugin(exportDir())],
+  plugins: [react(), reportPrePaintScriptPlugin(), buildRecordPlugin(exportDir())],
+  define: {
+    __TARNWICK_TEST_HOOKS__: JSON.stringify(process.env.TARNWICK_TEST_BUILD === "1"),
+    __TARNWICK_CLOUD_ORIGIN__: JSON.stringify(cloud.origin),
+  },
   build: {
     ...sharedBuild,
     outDir: resolve(exportDir(), "reports"),

@@ -23,6 +23,9 @@ import * as shellParser from "../services/shellParser/index.ts";
 import { useQuerySyncStore } from "../stores/querySyncStore.ts";
 import { useRoleStore } from "../stores/roleStore.ts";
 import { useSharedConnectionStore } from "../stores/sharedConnectionStore.ts";
+import { useActivityCenterStore } from "../stores/activityCenterStore.ts";
+import { refreshSession } from "../services/cloud/client.ts";
+import { openReportsTab } from "../components/workspace/workspaceTools.ts";
 
 // Until the workspace mounts it, end-to-end flows open the Connection Manager here.
 let managerRoot: Root | null = null;
@@ -67,8 +70,11 @@ export function installTestHooks(): void {
       useDatabasesStore,
       useRoleStore,
       useSharedConnectionStore,
+      useActivityCenterStore,
     },
     openConnectionManager,
+    openReportsTab,
+    refreshSession,
     closeConnectionManager: () => closeManager(),
     dismissToasts: () => dismissToasts(),
   };

@@ -1,10 +1,15 @@
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
+import { ReportApp } from "./ReportApp.tsx";
 import "./report-ui.css";
 
 export function mountReportPage(page: ReactNode) {
   const container = document.getElementById("root");
   if (container) {
-    createRoot(container).render(<StrictMode>{page}</StrictMode>);
+    createRoot(container).render(
+      <StrictMode>
+        <ReportApp>{page}</ReportApp>
+      </StrictMode>,
+    );
   }
 }

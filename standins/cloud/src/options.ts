@@ -1,5 +1,7 @@
 // Start options, shared by the command line and startCloudServer.
 export const APP_ORIGIN = "app://localhost";
+/** The desktop's report app, framed by the main page on an origin of its own. */
+export const REPORT_APP_ORIGIN = "app://reports";
 export const DEFAULT_ACCESS_TOKEN_SECONDS = 900;
 
 export interface CloudOptions {

@@ -12,7 +12,7 @@ import { ApiError, installEnvelope } from "./envelope.js";
 import { Faults } from "./faults.js";
 import { Mailer } from "./mail.js";
 import { OAuth } from "./oauth.js";
-import { APP_ORIGIN, DEFAULT_ACCESS_TOKEN_SECONDS, type CloudOptions } from "./options.js";
+import { APP_ORIGIN, DEFAULT_ACCESS_TOKEN_SECONDS, REPORT_APP_ORIGIN, type CloudOptions } from "./options.js";
 import { installOriginPolicy } from "./origin.js";
 import { Preferences } from "./preferences.js";
 import { RequestLog } from "./request-log.js";
@@ -70,7 +70,7 @@ export async function startCloudServer(options: CloudOptions = {}): Promise<Clou
   const twoFactor = new TwoFactor(store, clock);
   const services: Services = { store, clock, mailer, sessions, accounts, oauth, preferences, security, twoFactor, origin, appVersion: { version: APP_VERSION, update: false } };
 
-  const allowed = new Set<string>([APP_ORIGIN, ...(options.allowOrigins ?? [])]);
+  const allowed = new Set<string>([APP_ORIGIN, REPORT_APP_ORIGIN, ...(options.allowOrigins ?? [])]);
   const app = await buildApp(services, allowed, options);
   try {
     await app.listen({ host: "127.0.0.1", port: options.port ?? 0 });

@@ -38,8 +38,10 @@ describe("CORS", () => {
 
   it.each([
     [APP_ORIGIN, 200],
+    ["app://reports", 200],
     ["own", 200],
     ["http://evil.example", 403],
+    ["app://reports.evil", 403],
     ["null", 403],
   ])("a request from %s gets %i", async (origin, status) => {
     const pageOrigin = origin === "own" ? cloud.url : origin;

@@ -1,5 +1,7 @@
 // Start-up options: what the native supervisor passes, plus the switches tests use.
 export const APP_ORIGIN = "app://localhost";
+/** The desktop's report app, framed by the main page on an origin of its own. */
+export const REPORT_APP_ORIGIN = "app://reports";
 
 export interface Options {
   configDir: string;

@@ -1,7 +1,7 @@
 import { createServer, type Server as HttpServer } from "node:http";
 import Fastify, { type FastifyInstance } from "fastify";
 import type { Server as SocketServer } from "socket.io";
-import { APP_ORIGIN, type Options } from "./config.js";
+import { APP_ORIGIN, REPORT_APP_ORIGIN, type Options } from "./config.js";
 import { HttpError, installErrorShape } from "./errors.js";
 import { OriginPolicy, guardServer } from "./origin.js";
 import { RequestLog } from "./request-log.js";
@@ -47,7 +47,7 @@ export interface Backend {
 }
 
 export async function buildBackend(options: Options, keeper: SecretKeeper = new SecretToolKeeper()): Promise<Backend> {
-  const origins = [APP_ORIGIN, ...options.extraOrigins];
+  const origins = [APP_ORIGIN, REPORT_APP_ORIGIN, ...options.extraOrigins];
   const policy = new OriginPolicy(origins);
   const log = options.testControls ? new RequestLog() : null;
   const tasks = new TaskQueue();

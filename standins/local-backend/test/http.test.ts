@@ -40,6 +40,12 @@ describe("origin rule", () => {
     expect(reply.headers.get("access-control-expose-headers")).toBe("server-timing");
   });
 
+  it("allows the desktop's report app, framed on its own origin", async () => {
+    const reply = await preflight("app://reports");
+    expect(reply.status).toBe(204);
+    expect(reply.headers.get("access-control-allow-origin")).toBe("app://reports");
+  });
+
   it("allows an origin added by the test switch", async () => {
     const reply = await preflight(TEST_ORIGIN);
     expect(reply.status).toBe(204);
@@ -52,7 +58,7 @@ describe("origin rule", () => {
     ["OPTIONS", "/api/v1/connections"],
     ["POST", "/api/v1/tasks/abort-task/x"],
   ])("refuses %s %s from a foreign origin before routing", async (method, pathname) => {
-    for (const origin of ["http://evil.example", "null", "app://localhost.evil", "APP://LOCALHOST"]) {
+    for (const origin of ["http://evil.example", "null", "app://localhost.evil", "APP://LOCALHOST", "app://reports.evil"]) {
       // A scripted reply for the path proves the request never reached routing: it stays unused.
       await api(standin, "/__test/replies", { method: "POST", body: JSON.stringify({ method, path: pathname, status: 299, body: { scripted: 1 } }) });
       const refused = await fetch(standin.base + pathname, {

@@ -117,8 +117,31 @@ std::array<std::string, 4> lookup_candidates(const std::string& key) {
     return {key, key + ".html", key + "/index.html", std::string(kStartPage)};
 }
 
-std::optional<ServedAsset> resolve_request(const AssetProvider& assets, std::string_view request_path) {
-    for (std::string& candidate : lookup_candidates(lookup_key_for_request(request_path))) {
+std::optional<AssetOrigin> origin_for_host(std::string_view host) {
+    if (host == "localhost") {
+        return AssetOrigin::Main;
+    }
+    if (host == "reports") {
+        return AssetOrigin::ReportApp;
+    }
+    return std::nullopt;
+}
+
+bool is_report_app_key(std::string_view key) {
+    return key == kReportAppPath || (key.starts_with(kReportAppPath) && key[kReportAppPath.size()] == '/');
+}
+
+std::optional<ServedAsset> resolve_request(const AssetProvider& assets, std::string_view request_path,
+                                           AssetOrigin origin) {
+    std::string key = lookup_key_for_request(request_path);
+    // The report origin's root is the report app's home.
+    if (origin == AssetOrigin::ReportApp && key == kStartPage) {
+        key = std::string(kReportAppPath) + "/index.html";
+    }
+    for (std::string& candidate : lookup_candidates(key)) {
+        if (is_report_app_key(candidate) != (origin == AssetOrigin::ReportApp)) {
+            continue;
+        }
         if (auto bytes = assets.get_embedded_asset(candidate)) {
             return ServedAsset{std::move(candidate), std::move(*bytes)};
         }

@@ -27,9 +27,25 @@ struct ServedAsset {
     std::vector<uint8_t> bytes;
 };
 
-// The first candidate the provider answers, or nothing when not even the
-// start page decodes.
-std::optional<ServedAsset> resolve_request(const AssetProvider& assets, std::string_view request_path);
+// The scheme serves two origins from the one table: the main application
+// (host "localhost") and the report application (host "reports"), whose
+// pages live under "/reports". Each origin answers only its own files, so a
+// report page is never same-origin with the main page it is framed in.
+enum class AssetOrigin { Main, ReportApp };
+
+inline constexpr std::string_view kReportAppPath = "/reports";
+
+// "localhost" or "reports"; nothing for any other host.
+std::optional<AssetOrigin> origin_for_host(std::string_view host);
+
+// True for "/reports" and every key below it.
+bool is_report_app_key(std::string_view key);
+
+// The first candidate the provider answers that belongs to the origin, or
+// nothing when not even the start page decodes. The report origin has no
+// start-page fallback: an unknown path there is not found.
+std::optional<ServedAsset> resolve_request(const AssetProvider& assets, std::string_view request_path,
+                                           AssetOrigin origin = AssetOrigin::Main);
 
 // By the file name's extension; "application/octet-stream" for the rest.
 std::string_view mime_type_for(std::string_view asset_path);

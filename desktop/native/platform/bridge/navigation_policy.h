@@ -6,8 +6,12 @@
 namespace webshell::bridge {
 
 inline constexpr std::string_view kOwnPagesPrefix = "app://localhost/";
+// The report application: shown in frames of our pages, never as the main
+// document, and never given the bridge.
+inline constexpr std::string_view kReportAppPagesPrefix = "app://reports/";
 
 bool is_own_page(std::string_view uri);
+bool is_report_app_page(std::string_view uri);
 
 enum class NavigationVerdict {
     Allow,            // load it

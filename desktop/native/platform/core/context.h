@@ -51,6 +51,8 @@ struct WindowSettings {
 
 struct SecuritySettings {
     std::string content_security_policy;
+    // Sent instead with the report application's pages (their own origin).
+    std::string report_app_policy;
     std::vector<std::string> capabilities;  // capability identifiers
 };
 

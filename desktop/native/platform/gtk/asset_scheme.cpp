@@ -42,6 +42,21 @@ void finish_not_found(WebKitURISchemeRequest* request) {
     g_error_free(error);
 }
 
+std::optional<assets::AssetOrigin> request_origin(WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    if (parsed == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<assets::AssetOrigin> origin;
+    const char* host = g_uri_get_host(parsed);
+    if (host != nullptr && g_uri_get_port(parsed) == -1 && g_uri_get_userinfo(parsed) == nullptr) {
+        origin = assets::origin_for_host(host);
+    }
+    g_uri_unref(parsed);
+    return origin;
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto* scheme = static_cast<const SchemeData*>(data);
 #ifdef TARNWICK_TEST_BUILD
@@ -52,8 +67,13 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         finish_not_found(request);
         return;
     }
+    auto origin = request_origin(request);
+    if (!origin) {
+        finish_not_found(request);
+        return;
+    }
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    auto served = assets::resolve_request(*generated.assets, raw_path != nullptr ? raw_path : "");
+    auto served = assets::resolve_request(*generated.assets, raw_path != nullptr ? raw_path : "", *origin);
     if (!served) {
         finish_not_found(request);
         return;
@@ -75,7 +95,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     soup_message_headers_append(headers, "Content-Type", mime.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     if (assets::is_html_page(served->key)) {
-        const std::string policy = assets::policy_with_hashes(generated.config.security.content_security_policy,
+        const SecuritySettings& security = generated.config.security;
+        const std::string& configured = *origin == assets::AssetOrigin::ReportApp ? security.report_app_policy
+                                                                                   : security.content_security_policy;
+        const std::string policy = assets::policy_with_hashes(configured,
                                                               generated.assets->csp_hashes_for_page(served->key));
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }

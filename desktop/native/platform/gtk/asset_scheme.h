@@ -10,6 +10,8 @@ namespace webshell {
 
 inline constexpr const char* kAssetScheme = "app";
 inline constexpr const char* kAssetOrigin = "app://localhost";
+// The report application's own origin on the same scheme (framed only).
+inline constexpr const char* kReportAppOrigin = "app://reports";
 
 // "index.html" -> "app://localhost/index.html"
 std::string asset_url_for(const std::string& path);

@@ -1,5 +1,7 @@
 #include "lib/generated_context.h"
 
+#include <span>
+
 #include "capabilities/capability.h"
 #include "core/panic.h"
 #include "lib/app_icon.h"
@@ -10,6 +12,17 @@ namespace tarnwick_desktop_lib {
 namespace {
 
 std::string https(const char* host) { return std::string("https://") + host; }
+
+std::string joined_policy(std::span<const std::string> directives) {
+    std::string policy;
+    for (const auto& directive : directives) {
+        if (!policy.empty()) {
+            policy += "; ";
+        }
+        policy += directive;
+    }
+    return policy;
+}
 
 webshell::WindowSettings main_window_settings() {
     webshell::WindowSettings window;
@@ -39,21 +52,32 @@ std::string content_security_policy() {
         "ws://localhost:* ws://127.0.0.1:*",
         "worker-src 'self' blob: " + https(kScriptCdnHost),
         "child-src 'self' blob:",
-        "frame-src 'self' " + https(kBotCheckHost) + " " + https(kSharedReportsHost) +
+        "frame-src 'self' app://reports " + https(kBotCheckHost) + " " + https(kSharedReportsHost) +
             " http://localhost:* http://127.0.0.1:*",
         "object-src 'none'",
         "base-uri 'self'",
         "form-action 'self'",
         "frame-ancestors 'none'",
     };
-    std::string policy;
-    for (const auto& directive : directives) {
-        if (!policy.empty()) {
-            policy += "; ";
-        }
-        policy += directive;
-    }
-    return policy;
+    return joined_policy(directives);
+}
+
+// The report application runs its own scripts only (no eval), talks to the
+// cloud service and the local backend, and may be framed by the main page alone.
+std::string report_app_policy() {
+    const std::string directives[] = {
+        "default-src 'self'",
+        "script-src 'self'",
+        "style-src 'self' 'unsafe-inline'",
+        "img-src 'self' data: blob: https:",
+        "font-src 'self' data:",
+        "connect-src 'self' https: http://localhost:* http://127.0.0.1:*",
+        "object-src 'none'",
+        "base-uri 'self'",
+        "form-action 'self'",
+        "frame-ancestors app://localhost",
+    };
+    return joined_policy(directives);
 }
 
 webshell::GeneratedContext generate_context(std::shared_ptr<const webshell::AssetProvider> assets) {
@@ -64,6 +88,7 @@ webshell::GeneratedContext generate_context(std::shared_ptr<const webshell::Asse
     config.identifier = kIdentifier;
     config.windows.push_back(main_window_settings());
     config.security.content_security_policy = content_security_policy();
+    config.security.report_app_policy = report_app_policy();
     config.security.capabilities = {"default"};
     config.build.dev_url = "http://localhost:3000/";
     config.build.frontend_dist = "../../frontend/out";

@@ -16,6 +16,7 @@ inline constexpr const char* kUpdatePathTemplate = "/v1/update/{{target}}/{{arch
 
 // The one policy text; each served page gets its script hashes added to script-src.
 std::string content_security_policy();
+std::string report_app_policy();
 
 // Assembles the record in one pass. assets may be null (no embedded front-end).
 webshell::GeneratedContext generate_context(std::shared_ptr<const webshell::AssetProvider> assets);

@@ -69,9 +69,10 @@ TEST_F(ResolveRequestTest, ServesEachRequestFromTheFirstCandidateThatAnswers) {
         {"/dashboard/", "/dashboard.html"},
         {"/dashboard.txt", "/dashboard.txt"},
         {"/auth/oauth/callback", "/auth/oauth/callback.html"},
-        {"/reports", "/reports/index.html"},
-        {"/reports/", "/reports/index.html"},
-        {"/reports/viewer", "/reports/viewer.html"},
+        // The report app is served from its own origin only.
+        {"/reports", "/index.html"},
+        {"/reports/", "/index.html"},
+        {"/reports/viewer", "/index.html"},
         {"/_app/app.js", "/_app/app.js"},
         {"/no/such/route", "/index.html"},
         {"/Dashboard", "/index.html"},
@@ -82,6 +83,38 @@ TEST_F(ResolveRequestTest, ServesEachRequestFromTheFirstCandidateThatAnswers) {
         EXPECT_EQ(served->key, c.served_key) << c.request;
         EXPECT_EQ(served->bytes, built_->table().get_embedded_asset(c.served_key).value()) << c.request;
     }
+}
+
+TEST_F(ResolveRequestTest, TheReportOriginServesTheReportAppAndNothingElse) {
+    struct Case {
+        std::string_view request;
+        std::optional<std::string_view> served_key;
+    };
+    const Case cases[] = {
+        {"/reports", "/reports/index.html"},
+        {"/reports/", "/reports/index.html"},
+        {"/reports/viewer", "/reports/viewer.html"},
+        {"/reports/no-such-page", std::nullopt},
+        {"/", "/reports/index.html"},
+        {"/dashboard", std::nullopt},
+        {"/_app/app.js", std::nullopt},
+        {"/reportsx", std::nullopt},
+        {"/reports%2F..%2Findex.html", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto served = resolve_request(built_->table(), c.request, AssetOrigin::ReportApp);
+        ASSERT_EQ(served.has_value(), c.served_key.has_value()) << c.request;
+        if (served) {
+            EXPECT_EQ(served->key, *c.served_key) << c.request;
+        }
+    }
+}
+
+TEST(AssetOriginForHost, OnlyTheTwoHostsOfTheScheme) {
+    EXPECT_EQ(origin_for_host("localhost"), AssetOrigin::Main);
+    EXPECT_EQ(origin_for_host("reports"), AssetOrigin::ReportApp);
+    EXPECT_FALSE(origin_for_host("").has_value());
+    EXPECT_FALSE(origin_for_host("Reports.evil").has_value());
 }
 
 TEST(ResolveRequest, AnExportWithoutAStartPageAnswersNothingForUnknownPaths) {

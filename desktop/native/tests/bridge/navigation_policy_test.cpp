@@ -26,5 +26,18 @@ TEST(NavigationPolicy, OwnPagesOnly) {
     EXPECT_EQ(new_window_verdict("app://localhost/index.html"), NavigationVerdict::Block);
 }
 
+TEST(NavigationPolicy, TheReportAppLoadsInFramesOnly) {
+    EXPECT_TRUE(is_report_app_page("app://reports/reports/auth?orgId=o"));
+    EXPECT_FALSE(is_report_app_page("app://reports.evil/reports/"));
+    EXPECT_FALSE(is_report_app_page("app://reportsx/"));
+    EXPECT_FALSE(is_own_page("app://reports/reports/"));
+    // A frame's load and a link followed inside it stay in the frame...
+    EXPECT_EQ(navigation_verdict("app://reports/reports/", false), NavigationVerdict::Allow);
+    EXPECT_EQ(navigation_verdict("app://reports/reports/viewer", true), NavigationVerdict::Allow);
+    // ...but it never becomes the main document or a window of its own.
+    EXPECT_EQ(main_document_verdict("app://reports/reports/"), NavigationVerdict::Block);
+    EXPECT_EQ(new_window_verdict("app://reports/reports/"), NavigationVerdict::Block);
+}
+
 }  // namespace
 }  // namespace webshell::bridge

@@ -61,7 +61,7 @@ class BridgePages(unittest.TestCase):
         export = write_export({
             "index.html": PAGE.format(title="start"),
             "frame.html": PAGE.format(title="frame"),
-            "reports/index.html": PAGE.format(title="reports"),
+            "second/index.html": PAGE.format(title="second"),
             "picture.svg": SVG,
         })
         cls.app = Session(env={"TARNWICK_TEST_ASSET_DIR": export})
@@ -94,8 +94,8 @@ class BridgePages(unittest.TestCase):
         self.assertEqual(answer, '{"ok":false,"error":"Command get_app_version not allowed by ACL"}')
 
     def test_a_page_loaded_again_by_back_or_reload_has_a_working_bridge(self):
-        self.app.replace_page("location.href = '/reports/index.html'; return null;")
-        self.assertEqual(self.app.execute("return document.title"), "reports")
+        self.app.replace_page("location.href = '/second/index.html'; return null;")
+        self.assertEqual(self.app.execute("return document.title"), "second")
         self.assertEqual(self.calls_succeed(), [{"ok": True, "value": "1.2.20"}] * 5)
         self.app.replace_page("history.back(); return null;")
         self.assertEqual(self.app.current_url(), "app://localhost/index.html")
@@ -108,7 +108,7 @@ class BridgePages(unittest.TestCase):
               .then(() => __TARNWICK__.invoke("__test_emit_events", {event: "pages-test", count: 3}));""")
         self.assertEqual(seen, 3)
         self.app.replace_page("history.forward(); return null;")
-        self.assertEqual(self.app.execute("return document.title"), "reports")
+        self.assertEqual(self.app.execute("return document.title"), "second")
         self.app.replace_page("location.reload(); return null;")
         self.assertEqual(self.calls_succeed(), [{"ok": True, "value": "1.2.20"}] * 5)
 

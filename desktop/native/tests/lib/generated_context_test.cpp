@@ -50,10 +50,19 @@ TEST(GeneratedContext, PolicyTextWithTheDefaultHosts) {
               "ws://localhost:* ws://127.0.0.1:*; "
               "worker-src 'self' blob: https://cdn.jsdelivr.net; "
               "child-src 'self' blob:; "
-              "frame-src 'self' https://challenges.tarnwick.invalid https://reports.tarnwick.invalid "
+              "frame-src 'self' app://reports https://challenges.tarnwick.invalid https://reports.tarnwick.invalid "
               "http://localhost:* http://127.0.0.1:*; "
               "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'");
     EXPECT_EQ(generate_context(nullptr).config.security.content_security_policy, content_security_policy());
+}
+
+TEST(GeneratedContext, TheReportAppPolicyRunsOnlyItsOwnScriptsAndIsFramedByTheMainPageAlone) {
+    EXPECT_EQ(report_app_policy(),
+              "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+              "img-src 'self' data: blob: https:; font-src 'self' data:; "
+              "connect-src 'self' https: http://localhost:* http://127.0.0.1:*; "
+              "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors app://localhost");
+    EXPECT_EQ(generate_context(nullptr).config.security.report_app_policy, report_app_policy());
 }
 
 TEST(GeneratedContext, FacilitySettingsKeepThePlaceholdersAndTheSafeKeyDefault) {

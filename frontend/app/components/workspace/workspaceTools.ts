@@ -3,6 +3,7 @@ import { isDesktopApp } from "../../services/native/index.ts";
 import { getSelectedOrganization } from "../../services/mongoService/index.ts";
 import { navigate } from "../../services/routing/router.ts";
 import { useTabsStore, type NewTab, type TabType } from "../../stores/tabsStore.ts";
+import { buildReportAuthUrl, reportAppBaseUrl } from "../../services/reports/reportLinks.ts";
 
 export interface ToolSelection {
   connectionId: string | null;
@@ -51,19 +52,23 @@ function openTab(selection: ToolSelection, tab: Pick<NewTab, "type" | "title"> &
   });
 }
 
-export function reportAppBaseUrl(): string {
-  const origin = location.origin && location.origin !== "null" ? location.origin : `${location.protocol}//${location.host}`;
-  return `${origin}/reports`;
-}
-
-/** The report app's sign-in address without a token; the tab's frame adds the token when it loads. */
-export function reportTabUrl(): string {
-  const params = new URLSearchParams();
+/** The workspace's "Reports" action: the open report tab, else a new one (its address never keeps a token). */
+export function openReportsTab(): void {
+  const base = reportAppBaseUrl();
+  if (activateExisting((tab) => tab.type === "external-url" && (tab.url ?? "").startsWith(base))) return;
   const org = getSelectedOrganization();
-  if (typeof org?.orgId === "string" && org.orgId) params.set("orgId", org.orgId);
-  params.set("theme", document.documentElement.classList.contains("dark") ? "dark" : "light");
-  params.set("sc", isDesktopApp() ? "desktop" : "web");
-  return `${reportAppBaseUrl()}/auth?${params.toString()}`;
+  useTabsStore.getState().addTab({
+    type: "external-url",
+    title: REPORTS_TITLE,
+    connectionId: "",
+    database: "",
+    collection: "",
+    skipConnection: true,
+    url: buildReportAuthUrl({
+      orgId: typeof org?.orgId === "string" ? org.orgId : "",
+      theme: document.documentElement.classList.contains("dark") ? "dark" : "light",
+    }),
+  });
 }
 
 function activateExisting(match: (tab: ReturnType<typeof useTabsStore.getState>["tabs"][number]) => boolean): boolean {
@@ -172,19 +177,7 @@ export function workspaceTools(selection: ToolSelection, options: { hideShell?: 
       ...icon("report"),
       tabType: "external-url",
       disabled: false,
-      run: () => {
-        const base = reportAppBaseUrl();
-        if (activateExisting((tab) => tab.type === "external-url" && (tab.url ?? "").startsWith(base))) return;
-        useTabsStore.getState().addTab({
-          type: "external-url",
-          title: REPORTS_TITLE,
-          connectionId: "",
-          database: "",
-          collection: "",
-          skipConnection: true,
-          url: reportTabUrl(),
-        });
-      },
+      run: openReportsTab,
     },
   ];
   return options.hideShell ? tools.filter((tool) => tool.id !== "shell") : tools;
