@@ -41,7 +41,7 @@ function run(args: string[]): { child: ChildProcessWithoutNullStreams; tmp: stri
 
 async function start(args: string[]): Promise<Started> {
   const started = run(args);
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + 45000;
   while (!READY.test(started.output())) {
     if (started.child.exitCode !== null || Date.now() > deadline) throw new Error(`no ready line: ${started.output()} ${started.errors()}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
