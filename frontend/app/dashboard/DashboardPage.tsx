@@ -7,6 +7,7 @@ import "../components/indexes/register.ts";
 import "../components/schemaAnalyzer/register.ts";
 import "../components/teams/register.ts";
 import "../components/reports/register.ts";
+import "../components/shellEditor/register.ts";
 import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
 
 function Dashboard() {
