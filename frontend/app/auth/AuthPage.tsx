@@ -12,6 +12,7 @@ import { DESKTOP_CLIENT } from "../services/cloud/config.ts";
 import { toast } from "../services/toast/toastCenter.ts";
 import { useAuthStore } from "../stores/authStore.ts";
 import { AUTH_PAGE_TEXTS as T } from "./authTexts.ts";
+import { OnboardingDialog } from "../components/shellSetup/OnboardingDialog.tsx";
 
 type Panel = "sign-in" | "sign-up" | "reset";
 
@@ -197,8 +198,11 @@ export default function AuthPage() {
   };
 
   if (showOnboarding) {
-    // The onboarding dialog comes with the mongosh set-up; until then the page waits for it.
-    return <main className="auth-page" data-testid="auth-page" />;
+    return (
+      <main className="auth-page" data-testid="auth-page">
+        <OnboardingDialog isOpen onComplete={() => useAuthStore.getState().completeOnboarding()} />
+      </main>
+    );
   }
   return (
     <main className="auth-page auth-page--split" data-testid="auth-page">

@@ -168,6 +168,23 @@ export class QueryHistoryService {
     await this.store.update<HistoryEntry[]>(scope, HISTORY_KEY, [], (list) => [...list, entry].slice(-HISTORY_LIMIT));
   }
 
+  /** A fresh shell run, its script as typed. */
+  async recordShell(scope: Scope, connectionId: string, database: string, script: string): Promise<void> {
+    const entry: HistoryEntry = {
+      id: `history_${randomUUID()}`,
+      name: `shell on ${database}`,
+      description: "",
+      operation_type: "SHELL",
+      type: "shell",
+      timestamp: new Date().toISOString(),
+      database,
+      collection: "",
+      connection_id: connectionId,
+      query: script,
+    };
+    await this.store.update<HistoryEntry[]>(scope, HISTORY_KEY, [], (list) => [...list, entry].slice(-HISTORY_LIMIT));
+  }
+
   async remove(scope: Scope, id: string): Promise<void> {
     let found = false;
     await this.store.update<HistoryEntry[]>(scope, HISTORY_KEY, [], (list) =>

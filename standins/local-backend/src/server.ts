@@ -33,6 +33,10 @@ import { check, needsOf } from "./connections/access.js";
 import { TeamShares } from "./connections/team-shares.js";
 import { teamConnectionRoutes } from "./routes/team-connections.js";
 import { requestScope } from "./identity.js";
+import { ShellSessions } from "./shell/shell-sessions.js";
+import { liveShell } from "./shell/shell-stream.js";
+import type { MongoshProcess } from "./shell/mongosh-process.js";
+import { settingsRoutes } from "./routes/settings.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -44,6 +48,8 @@ export interface Backend {
   tasks: TaskQueue;
   store: ScopedStore;
   connections: ConnectionService;
+  shells: ShellSessions;
+  liveShells: Set<MongoshProcess>;
 }
 
 export async function buildBackend(options: Options, keeper: SecretKeeper = new SecretToolKeeper()): Promise<Backend> {
@@ -55,6 +61,8 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   const connections = new ConnectionService(store, keeper, new CloudApi(options.cloudOrigin));
   const folders = new FolderService(store);
   const history = new QueryHistoryService(store);
+  const shells = new ShellSessions(connections, options.configDir);
+  const liveShells = new Set<MongoshProcess>();
 
   let server!: HttpServer;
   const app = Fastify({
@@ -86,7 +94,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
     const replies = new ScriptedReplies();
     const delays = new ScriptedDelays();
     installScriptedReplies(app, replies, delays);
-    await app.register(testControlRoutes({ tasks, replies, delays, log: log!, connections }), { prefix: TEST_PREFIX });
+    await app.register(testControlRoutes({ tasks, replies, delays, log: log!, connections, shells, liveShells }), { prefix: TEST_PREFIX });
   }
   // A shared connection's recipient is held to their share's databases, collections and access.
   app.addHook("preHandler", async (request) => {
@@ -108,17 +116,22 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   const clientOf = (scope: Parameters<ConnectionService["client"]>[0], id: string) => connections.client(scope, id);
   await app.register(databaseRoutes(clientOf, tasks), { prefix: API_PREFIX });
   await app.register(collectionActionRoutes(clientOf, tasks), { prefix: API_PREFIX });
-  await app.register(shellRoutes(), { prefix: API_PREFIX });
+  await app.register(shellRoutes(shells, history), { prefix: API_PREFIX });
+  await app.register(settingsRoutes(shells), { prefix: API_PREFIX });
   await app.register(queryRunRoutes(connections, history), { prefix: API_PREFIX });
   await app.register(savedQueryRoutes(new SavedQueryService(store), history), { prefix: API_PREFIX });
   await app.register(schemaRoutes(connections), { prefix: API_PREFIX });
   await app.register(documentRoutes(connections), { prefix: API_PREFIX });
   await app.register(teamConnectionRoutes(new TeamShares(connections)), { prefix: API_PREFIX });
 
-  app.addHook("onClose", () => connections.closeAll());
+  app.addHook("onClose", () => {
+    shells.disconnectAll();
+    for (const shell of liveShells) shell.kill();
+    return connections.closeAll();
+  });
   await app.ready();
-  const io = attachSockets(server, policy, tasks, origins);
+  const io = attachSockets(server, policy, tasks, origins, liveShell(shells, liveShells));
   // The origin rule runs before routing, for the API and Socket.IO alike.
   guardServer(server, policy, log ? (req) => log.record(req) : undefined);
-  return { app, io, server, tasks, store, connections };
+  return { app, io, server, tasks, store, connections, shells, liveShells };
 }

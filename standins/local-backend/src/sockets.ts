@@ -2,6 +2,7 @@ import type { Server as HttpServer } from "node:http";
 import { Server, type Socket } from "socket.io";
 import type { OriginPolicy } from "./origin.js";
 import { isFinal, type TaskQueue, type TaskRecord } from "./tasks.js";
+import type { ShellIdentity } from "./shell/shell-stream.js";
 
 // Two namespaces at /socket.io/: "/export-progress" follows one task, "/shell-stream" carries one
 // shell tab. The access token travels in the handshake's auth data only: a query string ends up
@@ -18,7 +19,15 @@ function refuseTokenInQuery(socket: Socket, next: (error?: Error) => void): void
   else next();
 }
 
-export function attachSockets(server: HttpServer, policy: OriginPolicy, tasks: TaskQueue, origins: string[]): Server {
+export type ShellHandler = (socket: Socket, identity: ShellIdentity) => void | Promise<void>;
+
+export function attachSockets(
+  server: HttpServer,
+  policy: OriginPolicy,
+  tasks: TaskQueue,
+  origins: string[],
+  onShell?: ShellHandler,
+): Server {
   const io = new Server(server, {
     path: "/socket.io/",
     serveClient: false,
@@ -64,6 +73,7 @@ export function attachSockets(server: HttpServer, policy: OriginPolicy, tasks: T
       tabId: socket.handshake.auth.tab_id,
       orgId: text(socket.handshake.auth.org_id) ?? null,
     };
+    void onShell?.(socket, socket.data.identity as ShellIdentity);
   });
 
   return io;

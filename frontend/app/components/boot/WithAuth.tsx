@@ -4,6 +4,7 @@ import { getAccessToken } from "../../services/cloud/tokenStores.ts";
 import { isAuthPath, navigate, usePathname } from "../../services/routing/router.ts";
 import { useAuthStore } from "../../stores/authStore.ts";
 import { SignInLoadingScreen } from "../auth/SignInLoadingScreen.tsx";
+import { OnboardingDialog } from "../shellSetup/OnboardingDialog.tsx";
 
 type Stage = "checking" | "onboarding" | "ready";
 
@@ -44,7 +45,7 @@ export function WithAuth<P extends object>(Page: ComponentType<P>): ComponentTyp
     }, [onAuth]);
 
     if (onAuth || stage === "ready") return <Page {...props} />;
-    // The onboarding dialog itself comes with the mongosh set-up.
+    if (stage === "onboarding") return <OnboardingDialog isOpen onComplete={() => useAuthStore.getState().completeOnboarding()} />;
     return <SignInLoadingScreen />;
   }
   Gate.displayName = `WithAuth(${Page.displayName ?? Page.name ?? "Component"})`;

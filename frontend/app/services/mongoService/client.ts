@@ -587,6 +587,20 @@ export class MongoServiceClient {
     return reply?.count as number;
   }
 
+  // --- shell settings (this computer's mongosh and shell processes)
+
+  getShellSettings<T = unknown>(fallback: string): Promise<T> {
+    return this.get("/settings/", fallback);
+  }
+
+  putMongoshPath<T = unknown>(path: string | null, fallback: string): Promise<T> {
+    return this.json("PUT", "/settings/mongosh-path", { path }, fallback);
+  }
+
+  postPersistentShellMode(enabled: boolean, fallback: string): Promise<unknown> {
+    return this.json("POST", "/admin/shell/settings/persistent-mode", { enabled }, fallback);
+  }
+
   // --- exports and tasks
 
   getExportPlan<T = unknown>(connectionId: string, plan: JsonBody): Promise<T> {

@@ -5,6 +5,8 @@ import { requestScope } from "../identity.js";
 import type { TaskProgress, TaskQueue } from "../tasks.js";
 import type { RequestLog } from "../request-log.js";
 import type { ConnectionService } from "../connections/service.js";
+import type { ShellSessions } from "../shell/shell-sessions.js";
+import type { MongoshProcess } from "../shell/mongosh-process.js";
 
 // Controls that exist only when the stand-in is started with its test switch, so tests can
 // script work and faults that a real backend only shows by chance.
@@ -101,9 +103,11 @@ export interface TestControlParts {
   delays: ScriptedDelays;
   log: RequestLog;
   connections: ConnectionService;
+  shells: ShellSessions;
+  liveShells: Set<MongoshProcess>;
 }
 
-export function testControlRoutes({ tasks, replies, delays, log, connections }: TestControlParts) {
+export function testControlRoutes({ tasks, replies, delays, log, connections, shells, liveShells }: TestControlParts) {
   return async (app: FastifyInstance): Promise<void> => {
     app.post<{ Body: ScriptedTaskBody }>("/tasks", async (request) => {
       const { uid } = requestScope(request);
@@ -174,6 +178,19 @@ export function testControlRoutes({ tasks, replies, delays, log, connections }: 
     });
 
     // Ends the process at once, with no reply and no clean-up, as a crash would.
+    // Shell controls: a lower capture limit, a refused next connect, and the shell processes' ids.
+    app.post<{ Body: { capture_limit?: unknown; fail_next_connect?: unknown } }>("/shell", async (request) => {
+      const body = request.body ?? {};
+      if (typeof body.capture_limit === "number" && body.capture_limit > 0) shells.captureLimit = body.capture_limit;
+      if (body.fail_next_connect === true) shells.failNextConnect = true;
+      return { capture_limit: shells.captureLimit, fail_next_connect: shells.failNextConnect };
+    });
+
+    app.get("/shell/pids", async () => ({
+      sessions: shells.pids(),
+      live: [...liveShells].map((shell) => shell.pid).filter((pid) => pid !== undefined),
+    }));
+
     app.post<{ Body: { code?: number } }>("/exit", async (request) => {
       process.exit(request.body?.code ?? 1);
     });
