@@ -2,6 +2,7 @@ import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react"
 import { Group, Panel, Separator } from "react-resizable-panels";
 import { mongoServiceClient } from "../../services/mongoService/index.ts";
 import { checkMongoshBinary, isDesktopApp } from "../../services/native/index.ts";
+import { ensureMongoshUsable } from "../../services/shellSettings/shellSettingsService.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { resultKey, SHELL_COLLECTION } from "../../stores/queryResults.ts";
@@ -19,6 +20,7 @@ import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/Pagination
 import { ResultViewer, type ViewMode } from "../resultViewer/ResultViewer.tsx";
 import { Button } from "../ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../ui/ContextMenu.tsx";
+import { MongoshRequiredDialog } from "../shellSetup/MongoshRequiredDialog.tsx";
 import { Switch } from "../ui/Switch.tsx";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { createShellEditor, type ShellEditor } from "./shellCodeEditor.ts";
@@ -100,6 +102,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
   const [validation, setValidation] = useState<FieldSyntaxError | null>(null);
   const [paging, setPaging] = useState({ currentPage: 1, pageSize: DEFAULT_PAGE_SIZE });
   const [mongoshProblem, setMongoshProblem] = useState<string | null>(null);
+  const [mongoshDialogOpen, setMongoshDialogOpen] = useState(false);
   const [scriptText, setScriptText] = useState(() => tab.shellQuery ?? defaultShellScript(collection));
   const script = useRef(scriptText);
   const host = useRef<HTMLDivElement>(null);
@@ -148,8 +151,12 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
     if (!visible || mongoshChecked.current || !isDesktopApp()) return;
     mongoshChecked.current = true;
     checkMongoshBinary()
-      .then((binary) => setMongoshProblem(binary?.installed === true && binary.path ? null : SHELL_TEXTS.mongoshMissing))
-      .catch((error: unknown) => setMongoshProblem(error instanceof Error ? error.message : String(error)));
+      .then((binary) => ensureMongoshUsable(binary))
+      .then(() => setMongoshProblem(null))
+      .catch((error: unknown) => {
+        setMongoshProblem(error instanceof Error ? error.message : String(error));
+        setMongoshDialogOpen(true);
+      });
   }, [visible]);
 
   useEffect(() => () => abort.current?.abort(), []);
@@ -357,11 +364,12 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
       {mongoshProblem ? (
         <div role="alert" data-testid="mongosh-required">
           <strong>{SHELL_TEXTS.mongoshRequired}</strong> {mongoshProblem}
-          <Button variant="outline" size="sm" onClick={() => useUIStore.getState().openSettings("local.shell")}>
+          <Button variant="outline" size="sm" onClick={() => setMongoshDialogOpen(true)}>
             {SHELL_TEXTS.installShell}
           </Button>
         </div>
       ) : null}
+      <MongoshRequiredDialog open={mongoshDialogOpen} onOpenChange={setMongoshDialogOpen} onSuccess={() => setMongoshProblem(null)} />
       <Group orientation={orientation === "vertical" ? "vertical" : "horizontal"} style={{ flex: 1, minHeight: 0 }}>
         <Panel id="shell-editor" defaultSize={orientation === "vertical" ? "75%" : "60%"} minSize="30%">
           {validation ? (
