@@ -10,6 +10,7 @@ import { Alert } from "../ui/Alert.tsx";
 import { Button } from "../ui/Button.tsx";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
 import { shareItemOf } from "./ShareConnectionDialog.tsx";
+import { sendShareChange } from "./shareChange.ts";
 import { SHARE_TEXTS as T } from "./teamTexts.ts";
 
 type RoleType = "" | "custom" | "mongodb";
@@ -88,21 +89,18 @@ export function EditShareDialog({ share, onClose, connectionId, connectionName, 
     if (found) return setProblem(found);
     const recipient = share.user?._id || share.user_id;
     if (!recipient) return setProblem(T.noRecipient);
-    setBusy(true);
-    setProblem(null);
-    try {
-      const item = shareItemOf({ member: { userId: recipient, email: "", fullName: "" }, ...form });
-      await useSharedConnectionStore.getState().updateShare(share, { connectionId, shares: [item] });
-      toast({ title: T.edited });
-      onClose();
-      onSaved();
-    } catch (error) {
-      const described = describeShareError(error, T.editFailed);
-      setProblem(described.description);
-      toast({ ...described, variant: "destructive" });
-    } finally {
-      setBusy(false);
-    }
+    const item = shareItemOf({ member: { userId: recipient, email: "", fullName: "" }, ...form });
+    await sendShareChange({
+      send: () => useSharedConnectionStore.getState().updateShare(share, { connectionId, shares: [item] }),
+      success: T.edited,
+      fallback: T.editFailed,
+      setBusy,
+      setProblem,
+      done: () => {
+        onClose();
+        onSaved();
+      },
+    });
   };
 
   return (
