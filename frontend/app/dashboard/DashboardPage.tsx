@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { WithAuth } from "../components/boot/WithAuth.tsx";
 import { useSignInNoticeToasts } from "../components/auth/useSignInNoticeToasts.ts";
 import { MainLayout } from "../components/workspace/MainLayout.tsx";
+import "../components/aggregationView/register.ts";
 import "../components/collectionView/register.ts";
 import "../components/indexes/register.ts";
 import "../components/schemaAnalyzer/register.ts";

@@ -1,6 +1,8 @@
 // Database and collection administration through the driver: create, drop,
 // copy, rename, clear, bulk drop and bulk copy. Routes only translate HTTP.
-import type { Db, MongoClient } from "mongodb";
+import { MongoServerError, type Db, type Document, type MongoClient } from "mongodb";
+import { decodeWriteValue } from "./document-format.js";
+import { badRequest } from "./errors.js";
 import type { TaskContext } from "./tasks.js";
 
 // An empty database does not exist on the server: a placeholder collection keeps it.
@@ -83,6 +85,31 @@ export async function createCollection(
   if ((await collectionNames(db)).includes(PLACEHOLDER_COLLECTION) && collection !== PLACEHOLDER_COLLECTION) {
     await db.dropCollection(PLACEHOLDER_COLLECTION).catch(() => false);
   }
+}
+
+export interface ViewRequest {
+  database?: unknown;
+  collection?: unknown;
+  view_name?: unknown;
+  pipeline?: unknown;
+}
+
+const isDocument = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+
+// A view over the source collection; the server's refusal (a taken name, a bad stage) is the reply's text.
+export async function createView(client: MongoClient, request: ViewRequest): Promise<{ success: true; message: string }> {
+  const { database, collection, view_name: name, pipeline } = request;
+  if (typeof database !== "string" || database === "") throw badRequest("database is required");
+  if (typeof collection !== "string" || collection === "") throw badRequest("collection is required");
+  if (typeof name !== "string" || name.trim() === "") throw badRequest("view_name is required");
+  if (!Array.isArray(pipeline) || !pipeline.every(isDocument)) throw badRequest("pipeline must be a list of stage documents");
+  try {
+    await client.db(database).createCollection(name, { viewOn: collection, pipeline: pipeline.map((stage) => decodeWriteValue(stage) as Document) });
+  } catch (error) {
+    if (error instanceof MongoServerError) throw badRequest(error.errmsg ?? error.message, String(error.codeName ?? error.code ?? "MONGO_ERROR"));
+    throw error;
+  }
+  return { success: true, message: `View ${name} created` };
 }
 
 export async function renameCollection(client: MongoClient, database: string, from: string, to: string): Promise<void> {

@@ -97,6 +97,31 @@ describe("POST /mongo/execute", () => {
   });
 });
 
+describe("CREATE_VIEW", () => {
+  const view = (body: Record<string, unknown>) =>
+    post(`/api/v1/mongo/execute/${c}`, { operation: "CREATE_VIEW", database: "shop", collection: "items", ...body });
+
+  it("makes a view of the pipeline that lists and queries like a collection, and keeps it out of the history", async () => {
+    const made = await view({ view_name: "small_items", pipeline: [{ $match: { n: { $lte: { _ZAD_TWCK_INTEGER_FIELD: "3" } } } }, { $project: { n: 1 } }] });
+    expect(made.status).toBe(200);
+    expect(made.body.success).toBe(true);
+    const { body } = await post(`/api/v1/mongo/execute/${c}`, { database: "shop", collection: "small_items", tabId: "t1", filter: {}, sort: { n: 1 } });
+    expect(docsOf(body.result).map((d: any) => d.n)).toEqual([1, 2, 3]);
+    const history = await api(backend, `/api/v1/query-history?connection_id=${c}`, { uid });
+    expect(JSON.stringify(history.body)).not.toContain("CREATE_VIEW");
+  });
+
+  it.each([
+    ["a taken name", { view_name: "items", pipeline: [] }, /exist/i],
+    ["no name", { view_name: "  ", pipeline: [] }, /view_name/],
+    ["a pipeline that is no list", { view_name: "v2", pipeline: { $match: {} } }, /pipeline/],
+  ])("refuses %s with its text", async (_name, body, text) => {
+    const reply = await view(body);
+    expect(reply.status).toBe(400);
+    expect(JSON.stringify(reply.body.detail)).toMatch(text);
+  });
+});
+
 describe("counts and field names", () => {
   it.each([
     [{ operation: "FIND", filter: {} }, 1234],

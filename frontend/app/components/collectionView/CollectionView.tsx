@@ -10,7 +10,8 @@ import { resultKey } from "../../stores/queryResults.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { QueryErrorDialog } from "../QueryErrorDialog.tsx";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
-import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/PaginationControl.tsx";
+import { DEFAULT_PAGE_SIZE } from "../resultViewer/PaginationControl.tsx";
+import { ResultPagingBar, VIEW_MODE_LABELS } from "../resultViewer/ResultPagingBar.tsx";
 import { ResultViewer, type ViewMode } from "../resultViewer/ResultViewer.tsx";
 import { Button } from "../ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../ui/ContextMenu.tsx";
@@ -38,7 +39,7 @@ export const COLLECTION_VIEW_TEXTS = {
   switchToView: "Switch to this tab to view",
   noDocumentsZero: "No documents (0 total)",
   noDocumentsCaption: "No documents",
-  views: { tree: "Tree View", json: "JSON View", table: "Table View" } as Record<ViewMode, string>,
+  views: VIEW_MODE_LABELS,
   invalidVisualQuery: "Invalid visual query",
   builderHeading: "Visual Query Builder",
   builderUpdating: "Updating the visual builder…",
@@ -339,8 +340,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           <input aria-label="Limit" inputMode="numeric" placeholder="0" value={text.limit} onKeyDown={digitKeys} onChange={(e) => setText({ limit: e.target.value.replace(/\D/g, "") })} />
         </label>
       </div>
-      <div className="tw-collection-view__bar">
-        <PaginationControl
+      <ResultPagingBar
           currentPage={currentPage}
           pageSize={pageLimit}
           hasNextPage={meta.hasNext}
@@ -368,15 +368,9 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           }}
           isAtStart={currentPage <= 1}
           isAtEnd={!meta.hasNext}
+          viewMode={viewMode}
+          onViewModeChange={changeMode}
         />
-        <select aria-label="View mode" value={viewMode} onChange={(event) => changeMode(event.target.value as ViewMode)}>
-          {(["tree", "json", "table"] as const).map((mode) => (
-            <option key={mode} value={mode}>
-              {COLLECTION_VIEW_TEXTS.views[mode]}
-            </option>
-          ))}
-        </select>
-      </div>
       <Group orientation="horizontal" className="tw-collection-view__split" style={{ flex: 1, minHeight: 0 }}>
       <Panel id="results" minSize="40%">
       <div className="tw-collection-view__results" style={{ flex: 1, minHeight: 0 }}>

@@ -1,0 +1,265 @@
+"""Building and running an aggregation pipeline in the real window: the empty pipeline,
+two stages run page by page to the end, a blank stage body, a refused pipeline, a
+cancelled run, and a view made of the pipeline that a collection tab then queries."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from plumbing_world import control, page, screenshot_on_failure  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
+from workspace_world import _PRELUDE, REPO  # noqa: E402
+
+EMAIL = "grace@example.com"
+PASSWORD = "aggregation flows pass"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+CITIES = ["Oslo", "Rome", "Lima"]
+
+SEED = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const cities = JSON.parse(process.argv[2]);
+  await client.db('shop').collection('orders').insertMany(
+    Array.from({ length: 120 }, (_, i) => ({ n: i + 1, city: cities[i % 3], amount: (i % 7) + 1 })));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+VIEW = """
+const view = document.querySelector('[data-testid="aggregation-view"]');
+if (!view) return null;
+const editor = view.querySelector('[contenteditable="true"][aria-label="Aggregation stage query"]');
+return {
+  text: view.innerText,
+  caption: (view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '',
+  rows: (view.querySelector('[data-testid="result-json"]') || {}).textContent || '',
+  code: (view.querySelector('[data-testid="pipeline-code"]') || {}).textContent ?? null,
+  stages: [...view.querySelectorAll('[data-testid="aggregation-stage"]')].map((s) => s.textContent),
+  stageError: (view.querySelector('[data-testid="stage-error"]') || {}).textContent || '',
+  pipelineError: (view.querySelector('[data-testid="pipeline-error"]') || {}).textContent || '',
+  runError: (view.querySelector('[data-testid="pipeline-run-error"]') || {}).textContent || '',
+  editor: editor ? [...editor.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\\n') : null,
+  focused: !!(editor && editor.contains(document.activeElement)),
+  operator: (view.querySelector('select[aria-label="Stage operator"]') || {}).value || null,
+  loading: !!view.querySelector('.tw-loading-overlay'),
+  dialog: ([...document.querySelectorAll('[role="dialog"]')].pop() || {}).textContent || '',
+  page: document.body.innerText,
+};
+"""
+
+# arguments[0]: the button's text or aria label; arguments[1]: within the last dialog
+PRESS = """
+const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
+  : document.querySelector('[data-testid="aggregation-view"]');
+const button = root && [...root.querySelectorAll('button')].find((b) =>
+  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+SELECT = """
+const field = document.querySelector(`[data-testid="aggregation-view"] select[aria-label="${arguments[0]}"]`);
+if (!field) return false;
+Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, arguments[1]);
+field.dispatchEvent(new Event('change', {bubbles: true}));
+return true;
+"""
+
+FILL_DIALOG = _PRELUDE + """
+const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
+const input = dialog && dialog.querySelector(`input[aria-label="${arguments[0]}"]`);
+if (!input) return false;
+type(input, arguments[1]);
+return true;
+"""
+
+CLICK_STAGE = """
+const stage = document.querySelectorAll('[data-testid="aggregation-view"] [data-testid="aggregation-stage"]')[arguments[0]];
+if (!stage) return false;
+stage.click();
+return true;
+"""
+
+RECORD_RUNS = """
+const client = t.mongoServiceClient;
+const send = client.executeQuery.bind(client);
+window.__sentRuns = [];
+client.executeQuery = (id, body, options) => {
+  window.__sentRuns.push(JSON.parse(JSON.stringify(body)));
+  return send(id, body, options);
+};
+"""
+
+SELECT_ALL = "\ue009a"
+BACKSPACE = "\ue003"
+ESCAPE = "\ue00c"
+EDITOR_XPATH = '//*[@data-testid="aggregation-view"]//*[@contenteditable="true" and @aria-label="Aggregation stage query"]'
+
+
+class AggregationFlows(unittest.TestCase):
+    """One signed-in window; the tests run in their numbered order on one aggregation tab."""
+
+    @classmethod
+    def setUpClass(cls):
+        def seed(mongo):
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", json.dumps(CITIES)],
+                           cwd=DRIVER_DIR, check=True, timeout=120)
+
+        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seed)
+        cls.app = cls.world.app
+        cls.connection_id = cls.world.connection_id
+        try:
+            page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
+            # the run bodies as the page hands them to the backend client (the request log keeps no bodies)
+            page(cls.app, RECORD_RUNS)
+        except BaseException:
+            cls.world.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+
+    # -- helpers
+
+    def view(self, predicate, what, timeout=30.0):
+        seen = {}
+
+        def check():
+            state = self.app.execute(VIEW)
+            if state:
+                seen.update(state)
+            return bool(state) and predicate(state)
+
+        if not wait_until(check, timeout, 0.2):
+            self.fail(f"{what}; the view showed {json.dumps({k: str(v)[:600] for k, v in seen.items()})}")
+        return seen
+
+    def press(self, name, in_dialog=False):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
+
+    def write_stage(self, text):
+        """Types the selected stage's body with real keys: select all, delete, then the text."""
+        self.assertTrue(wait_until(lambda: self.app.find_all(EDITOR_XPATH), 10.0, 0.2), "no stage editor")
+        editor = self.app.find(EDITOR_XPATH)
+        self.app.click(editor)
+        self.app.send_keys(editor, SELECT_ALL)
+        self.app.send_keys(editor, BACKSPACE + text + ESCAPE)
+        self.view(lambda v: v["editor"] == text, f"the stage editor did not take {text!r}", 10.0)
+
+    def backend_port(self):
+        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 30.0, 0.2)
+
+    def pipelines_sent(self):
+        return self.app.execute("return window.__sentRuns;")
+
+    def forget_sent(self):
+        self.app.execute("window.__sentRuns = [];")
+
+    # -- the flow
+
+    def test_1_an_empty_pipeline_runs_as_match_all(self):
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'aggregation', title: 'aggregate: orders',
+            connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.connection_id)
+        self.view(lambda v: v["caption"] == "Documents 1 to 50", "the first run showed no page")
+        self.forget_sent()
+        self.press("Execute")
+        self.view(lambda v: v["caption"] == "Documents 1 to 50" and not v["loading"], "Execute showed no page")
+        sent = self.pipelines_sent()
+        self.assertEqual([b["pipeline"] for b in sent], [[{"$match": {}}]])
+        self.assertEqual(sent[0]["operation"], "AGGREGATE")
+        self.press("Query Code")
+        self.view(lambda v: v["code"] == "[]" and "0 enabled stages" in v["text"], "Query Code did not show []")
+        self.press("Pipeline output")
+
+    def test_2_two_stages_run_page_by_page_to_the_end(self):
+        self.press("Add Stage")
+        self.view(lambda v: v["focused"] and v["editor"] == '{\n  "<field>": "<value>"\n}', "the new stage's editor was not focused")
+        self.write_stage("{n: {$gte: 1}} // every order")
+        self.press("Add Stage")
+        self.assertTrue(self.app.execute(SELECT, "Stage operator", "$group"))
+        self.view(lambda v: v["operator"] == "$group" and '"_id": "$<field>"' in (v["editor"] or ""), "$group did not take its template")
+        self.write_stage('{_id: "$n", orders: {$sum: 1}}')
+        self.forget_sent()
+        self.press("Execute")
+        self.view(lambda v: v["caption"] == "Documents 1 to 50" and '"orders": 1' in v["rows"], "the pipeline did not run")
+        self.assertEqual(self.pipelines_sent()[-1]["pipeline"],
+                         [{"$match": {"n": {"$gte": 1}}}, {"$group": {"_id": "$n", "orders": {"$sum": 1}}}])
+        self.press("Next page")
+        self.view(lambda v: v["caption"] == "Documents 51 to 100", "no second page")
+        self.press("Jump to end")
+        self.view(lambda v: v["caption"] == "Documents 101 to 120 of 120", "the jump did not land on page 3")
+        self.press("Query Code")
+        code = json.loads(self.view(lambda v: v["code"] not in (None, "[]"), "no pipeline preview")["code"])
+        self.assertEqual(code[1], {"$group": {"_id": "$n", "orders": {"$sum": 1}}})
+        self.press("Pipeline output")
+
+    def test_3_a_blank_body_is_named_and_blocks_the_run(self):
+        self.write_stage("   ")
+        self.view(lambda v: v["stageError"] == "Enter a query for $group.", "no error under the blank stage")
+        self.view(lambda v: "Enter a query for $group." in v["pipelineError"], "no Pipeline Error")
+        self.forget_sent()
+        self.press("Execute")
+        self.view(lambda v: v["runError"] == "Enter a query for $group.", "the blocked run said nothing")
+        self.assertEqual(self.pipelines_sent(), [], "a pipeline with a blank stage was sent")
+        self.write_stage('{_id: "$city", orders: {$sum: 1}}')
+        self.view(lambda v: not v["stageError"] and not v["pipelineError"], "the mended stage kept its error", 10.0)
+
+    def test_4_a_refused_pipeline_opens_query_failed(self):
+        self.assertTrue(self.app.execute(CLICK_STAGE, 0))
+        self.write_stage("{n: {$nosuch: 1}}")
+        self.view(lambda v: not v["pipelineError"] and not v["stageError"], "the stage did not check out", 10.0)
+        self.press("Execute")
+        state = self.view(lambda v: "Query Failed" in v["dialog"], "no Query Failed dialog")
+        self.assertIn("$nosuch", state["dialog"])
+        self.press("Close", True)
+        self.view(lambda v: "Query Failed" not in v["dialog"], "the dialog stayed")
+        self.write_stage("{n: {$lte: 60}}")
+
+    def test_5_cancelling_a_run_changes_nothing(self):
+        port = self.backend_port()
+        before = self.view(lambda v: len(v["stages"]) == 2, "two stages expected")
+        control(port, "POST", "/__test/delays", {"method": "POST", "path": f"/api/v1/mongo/execute/{self.connection_id}", "ms": 4000})
+        self.press("Execute")
+        self.view(lambda v: v["loading"] and "Executing pipeline..." in v["text"], "no loading overlay")
+        self.press("Cancel operation")
+        state = self.view(lambda v: not v["loading"], "the overlay stayed")
+        self.assertNotIn("Query Failed", state["dialog"])
+        self.assertEqual(state["runError"], "")
+        self.assertEqual(state["stages"], before["stages"])
+        self.assertEqual(state["editor"], before["editor"])
+        control(port, "DELETE", "/__test/delays")
+        self.press("Execute")
+        self.view(lambda v: '"_id": "Oslo"' in v["rows"] and v["caption"] == "Documents 1 to 3", "the run after the cancel showed nothing")
+
+    def test_6_create_view_makes_a_queryable_collection(self):
+        # the explorer shows shop's collections, as after expanding it
+        page(self.app, "await t.stores.useConnectionStore.getState().fetchCollections(arguments[0], 'shop');", self.connection_id)
+        self.press("Create View")
+        self.view(lambda v: "This will create a MongoDB view using your pipeline with 2 enabled stage(s)." in v["dialog"], "no Create View dialog")
+        self.assertTrue(wait_until(lambda: self.app.execute(FILL_DIALOG, "View Name", "  orders_by_city "), 10.0, 0.2))
+        self.press("Create View", True)
+        self.view(lambda v: 'View "orders_by_city" created successfully' in v["page"] and not v["dialog"], "no success toast")
+        listed = page(self.app, "return await t.mongoServiceClient.listCollections(arguments[0], 'shop');", self.connection_id)
+        self.assertIn("orders_by_city", json.dumps(listed))
+        self.assertTrue(wait_until(lambda: "orders_by_city" in self.app.execute(
+            "return JSON.stringify(t.stores.useConnectionStore.getState().selectedConnections);"), 20.0, 0.3),
+            "the explorer never listed the view")
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders_by_city',
+            connectionId: arguments[0], database: 'shop', collection: 'orders_by_city'});""", self.connection_id)
+        self.assertTrue(wait_until(lambda: self.app.execute(
+            "const v = document.querySelector('[data-testid=\"collection-view\"]');"
+            "return !!v && (v.querySelector('[data-testid=\"pagination-info\"]') || {}).textContent === 'Documents 1 to 3'"
+            " && v.textContent.includes('\"orders\": 20');"), 30.0, 0.3), "the view's collection tab showed no groups")
+
+
+if __name__ == "__main__":
+    unittest.main()

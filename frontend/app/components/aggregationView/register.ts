@@ -1,0 +1,3 @@
+import { registerTabView } from "../workspace/TabContent.tsx";
+
+registerTabView("aggregation", () => import("./AggregationView.tsx"));
