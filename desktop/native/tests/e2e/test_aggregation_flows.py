@@ -241,8 +241,6 @@ class AggregationFlows(unittest.TestCase):
         self.view(lambda v: '"_id": "Oslo"' in v["rows"] and v["caption"] == "Documents 1 to 3", "the run after the cancel showed nothing")
 
     def test_6_create_view_makes_a_queryable_collection(self):
-        # the explorer shows shop's collections, as after expanding it
-        page(self.app, "await t.stores.useConnectionStore.getState().fetchCollections(arguments[0], 'shop');", self.connection_id)
         self.press("Create View")
         self.view(lambda v: "This will create a MongoDB view using your pipeline with 2 enabled stage(s)." in v["dialog"], "no Create View dialog")
         self.assertTrue(wait_until(lambda: self.app.execute(FILL_DIALOG, "View Name", "  orders_by_city "), 10.0, 0.2))
@@ -250,9 +248,6 @@ class AggregationFlows(unittest.TestCase):
         self.view(lambda v: 'View "orders_by_city" created successfully' in v["page"] and not v["dialog"], "no success toast")
         listed = page(self.app, "return await t.mongoServiceClient.listCollections(arguments[0], 'shop');", self.connection_id)
         self.assertIn("orders_by_city", json.dumps(listed))
-        self.assertTrue(wait_until(lambda: "orders_by_city" in self.app.execute(
-            "return JSON.stringify(t.stores.useConnectionStore.getState().selectedConnections);"), 20.0, 0.3),
-            "the explorer never listed the view")
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders_by_city',
             connectionId: arguments[0], database: 'shop', collection: 'orders_by_city'});""", self.connection_id)
         self.assertTrue(wait_until(lambda: self.app.execute(

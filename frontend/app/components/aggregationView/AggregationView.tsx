@@ -1,3 +1,4 @@
+import { useShallow } from "zustand/react/shallow";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import { MongoServiceError } from "../../services/mongoService/index.ts";
@@ -67,7 +68,8 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
   const isActive = useTabsStore((s) => s.activeTabId === tabId);
   const connectionName = useConnectionStore((s) => s.selectedConnections.find((c) => c.id === connectionId)?.name ?? connectionId);
-  const sizes = useUIStore((s) => s.getPanelSizes(AGGREGATION_PANEL_KEY));
+  // A fresh object on every read: compared member by member, else every store read renders again.
+  const sizes = useUIStore(useShallow((s) => s.getPanelSizes(AGGREGATION_PANEL_KEY)));
 
   const [stages, setStages] = useState<AggregationStage[]>([]);
   const [selectedStage, setSelectedStage] = useState<string | null>(null);
