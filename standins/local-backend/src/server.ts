@@ -21,6 +21,7 @@ import { collectionActionRoutes } from "./routes/collection-actions.js";
 import { shellRoutes } from "./routes/shell.js";
 import { queryRunRoutes } from "./routes/query-runs.js";
 import { schemaRoutes } from "./routes/schema.js";
+import { reportRoutes } from "./routes/reports.js";
 import { ScriptedDelays, ScriptedReplies, installScriptedReplies, testControlRoutes } from "./routes/test-controls.js";
 import { ConnectionService } from "./connections/service.js";
 import { SecretToolKeeper, type SecretKeeper } from "./connections/keyring.js";
@@ -89,6 +90,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   const clientOf = (scope: Parameters<ConnectionService["client"]>[0], id: string) => connections.client(scope, id);
   await app.register(databaseRoutes(clientOf, tasks), { prefix: API_PREFIX });
   await app.register(collectionActionRoutes(clientOf, tasks), { prefix: API_PREFIX });
+  await app.register(reportRoutes(clientOf, tasks), { prefix: API_PREFIX });
   await app.register(shellRoutes(), { prefix: API_PREFIX });
   await app.register(queryRunRoutes(connections), { prefix: API_PREFIX });
   await app.register(schemaRoutes(connections), { prefix: API_PREFIX });
