@@ -23,6 +23,7 @@ import { accountRoutes } from "./routes/account.js";
 import { appRoutes } from "./routes/app-info.js";
 import { authRoutes } from "./routes/auth.js";
 import { oauthRoutes } from "./routes/oauth.js";
+import { reportRoutes } from "./routes/reports.js";
 import { testControlRoutes } from "./routes/test-controls.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
 import { userRoutes } from "./routes/users.js";
@@ -142,6 +143,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(accountRoutes(services));
       await api.register(userSettingsRoutes(services));
       await api.register(appRoutes(services));
+      await api.register(reportRoutes(services));
     },
     { prefix: API_PREFIX },
   );

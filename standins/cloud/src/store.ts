@@ -2,6 +2,7 @@ import Database from "better-sqlite3";
 import { chmodSync, closeSync, openSync } from "node:fs";
 import type { Clock } from "./clock.js";
 import { newId } from "./secrets.js";
+import { REPORT_SCHEMA, REPORT_TABLES, ReportStore } from "./report-store.js";
 
 // The service's storage: one SQLite file. Only this module speaks SQL; the services above it
 // speak in accounts, sessions and tokens. Times are epoch milliseconds of the service clock.
@@ -96,6 +97,7 @@ CREATE TABLE IF NOT EXISTS security_events (
 `;
 
 const TABLES = [
+  ...REPORT_TABLES,
   "user_settings",
   "security_events",
   "refresh_tokens",
@@ -230,7 +232,12 @@ export class CloudStore {
     this.db.pragma("journal_mode = WAL");
     this.db.pragma("foreign_keys = ON");
     this.db.exec(SCHEMA);
+    this.db.exec(REPORT_SCHEMA);
+    this.reports = new ReportStore(this.db, clock);
   }
+
+  /** Reports, each kept to its owner in one organisation. */
+  readonly reports: ReportStore;
 
   close(): void {
     this.db.close();
