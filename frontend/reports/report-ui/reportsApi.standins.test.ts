@@ -150,7 +150,8 @@ describe("desktop-local regeneration", () => {
       if (status !== "completed") await new Promise((resolve) => setTimeout(resolve, 50));
     }
     expect(status).toBe("completed");
-    const local = (await backend.requests()).filter((r) => r.url.includes("/api/v1/reports/"));
+    // preflights carry no uid; the requests themselves must
+    const local = (await backend.requests()).filter((r) => r.method !== "OPTIONS" && r.url.includes("/api/v1/reports/"));
     expect(local.length).toBeGreaterThanOrEqual(2);
     for (const request of local) expect(request.headers.uid).toBe(uid);
 
