@@ -24,6 +24,7 @@ import { accountRoutes } from "./routes/account.js";
 import { appRoutes } from "./routes/app-info.js";
 import { authRoutes } from "./routes/auth.js";
 import { oauthRoutes } from "./routes/oauth.js";
+import { reportRoutes } from "./routes/reports.js";
 import { testControlRoutes } from "./routes/test-controls.js";
 import { twoFactorRoutes } from "./routes/two-factor.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
@@ -149,6 +150,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(userSettingsRoutes(services));
       await api.register(appRoutes(services));
       await api.register(teamRoutes(services, new Teams(services.store, services.clock)));
+      await api.register(reportRoutes(services));
     },
     { prefix: API_PREFIX },
   );

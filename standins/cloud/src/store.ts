@@ -3,6 +3,7 @@ import { chmodSync, closeSync, openSync } from "node:fs";
 import type { Clock } from "./clock.js";
 import { newId } from "./secrets.js";
 import { TEAM_SCHEMA, TEAM_TABLES, TeamStore } from "./team-store.js";
+import { REPORT_SCHEMA, REPORT_TABLES, ReportStore } from "./report-store.js";
 
 // The service's storage: one SQLite file. Only this module speaks SQL; the services above it
 // speak in accounts, sessions and tokens. Times are epoch milliseconds of the service clock.
@@ -104,6 +105,7 @@ CREATE TABLE IF NOT EXISTS security_events (
 const TABLES = [
   ...TEAM_TABLES,
   "two_factor_enrollments",
+  ...REPORT_TABLES,
   "user_settings",
   "security_events",
   "refresh_tokens",
@@ -251,10 +253,15 @@ export class CloudStore {
     this.db.exec(SCHEMA);
     this.db.exec(TEAM_SCHEMA);
     this.teams = new TeamStore(this.db, clock);
+    this.db.exec(REPORT_SCHEMA);
+    this.reports = new ReportStore(this.db, clock);
   }
 
   /** Cloud connections, team roles and shares. */
   readonly teams: TeamStore;
+
+  /** Reports, each kept to its owner in one organisation. */
+  readonly reports: ReportStore;
 
   close(): void {
     this.db.close();

@@ -22,6 +22,7 @@ import { shellRoutes } from "./routes/shell.js";
 import { queryRunRoutes } from "./routes/query-runs.js";
 import { schemaRoutes } from "./routes/schema.js";
 import { documentRoutes } from "./routes/documents.js";
+import { reportRoutes } from "./routes/reports.js";
 import { ScriptedDelays, ScriptedReplies, installScriptedReplies, testControlRoutes } from "./routes/test-controls.js";
 import { ConnectionService } from "./connections/service.js";
 import { SecretToolKeeper, type SecretKeeper } from "./connections/keyring.js";
@@ -116,6 +117,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   const clientOf = (scope: Parameters<ConnectionService["client"]>[0], id: string) => connections.client(scope, id);
   await app.register(databaseRoutes(clientOf, tasks), { prefix: API_PREFIX });
   await app.register(collectionActionRoutes(clientOf, tasks), { prefix: API_PREFIX });
+  await app.register(reportRoutes(clientOf, tasks), { prefix: API_PREFIX });
   await app.register(shellRoutes(shells, history), { prefix: API_PREFIX });
   await app.register(settingsRoutes(shells), { prefix: API_PREFIX });
   await app.register(queryRunRoutes(connections, history), { prefix: API_PREFIX });

@@ -1,0 +1,163 @@
+// @vitest-environment happy-dom
+// The report app's cloud client against the real stand-ins: the cloud service and,
+// for a desktop-local regeneration, the local backend with a MongoDB stand-in.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { readTokenSubject } from "../../app/services/reports/tokenClaims.ts";
+import { startCloudStandin, type CloudStandin } from "../../app/testing/cloudStandin.ts";
+import { startStandin, type Standin } from "../../app/testing/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../app/testing/mongoStandin.ts";
+import { REPORT_AUTH_UPDATED_EVENT, reportAuthConfig } from "./reportAuthConfig.ts";
+import { DESKTOP_RENEWAL_WAIT_MS, REPORTS_API_TEXTS, ReportsApiService } from "./reportsApi.ts";
+
+const EMAIL = "ada@example.com";
+const PASSWORD = "correct horse battery";
+const DESKTOP = { "X-Client-Type": "desktop", "X-Client-Platform": "linux", "Content-Type": "application/json" };
+
+let cloud: CloudStandin;
+let backend: Standin;
+let mongo: RunningMongo;
+let token = "";
+let orgId = "";
+
+async function signIn(): Promise<{ token: string; orgId: string }> {
+  const login = await fetch(`${cloud.url}/api/v1/auth/login`, { method: "POST", headers: DESKTOP, body: JSON.stringify({ email: EMAIL, password: PASSWORD }) });
+  const fresh = ((await login.json()) as { data: { token: string } }).data.token;
+  const me = await fetch(`${cloud.url}/api/v1/users/me`, { headers: { ...DESKTOP, Authorization: `Bearer ${fresh}` } });
+  const profile = (await me.json()) as { data: { organizations: { owned: { orgId: string }[] } } };
+  return { token: fresh, orgId: profile.data.organizations.owned[0]!.orgId };
+}
+
+function configure(channel: "desktop" | "web", withToken = token, endpoint = `${cloud.url}/some/path/api/v1`) {
+  reportAuthConfig.clear();
+  expect(reportAuthConfig.set({ endpoint, token: withToken, orgId, salesChannel: channel })).toBe(true);
+}
+
+const calls = async (method: string, path: string) => (await cloud.requests()).filter((r) => r.method === method && r.path === path).length;
+
+/** Frames the page under a parent whose postMessage the test answers. */
+function framedBy(onMessage: (message: unknown) => void) {
+  const parent = { postMessage: vi.fn((message: unknown) => onMessage(message)) };
+  const spy = vi.spyOn(window, "parent", "get").mockReturnValue(parent as unknown as Window);
+  return { parent, restore: () => spy.mockRestore() };
+}
+
+beforeAll(async () => {
+  [cloud, backend, mongo] = await Promise.all([startCloudStandin(), startStandin({ allowOrigins: [location.origin] }), startMongoStandin()]);
+  await cloud.seedUser(EMAIL, PASSWORD);
+  ({ token, orgId } = await signIn());
+}, 60_000);
+afterAll(async () => {
+  await Promise.all([cloud?.stop(), backend?.stop(), mongo?.stop()]);
+});
+beforeEach(async () => {
+  await cloud.control("DELETE", "/requests").catch(() => undefined);
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  reportAuthConfig.clear();
+});
+
+describe("reports client against the cloud stand-in", () => {
+  it("sends to the endpoint's origin + /api/v1 with the authorised headers", async () => {
+    configure("web");
+    const api = new ReportsApiService();
+    const created = await api.createBlankReport("Sales", "Q1");
+    const id = (created.data as { id: string }).id;
+    const page = await api.getMyReports(1, 10);
+    expect((page.data as { reports: { id: string }[] }).reports.map((report) => report.id)).toContain(id);
+    const paths = (await cloud.requests()).map((r) => `${r.method} ${r.path}`);
+    expect(paths).toContain("POST /api/v1/reports/blank");
+    expect(paths).toContain("GET /api/v1/reports/my-reports");
+    expect(paths.some((p) => p.includes("/some/path"))).toBe(false);
+  });
+
+  it("renews two 401s at once in the browser with one /auth/refresh, and both resume", async () => {
+    const { token: renewed } = await signIn();
+    configure("web", "stale.token.value");
+    await cloud.fault({ method: "POST", path: "/api/v1/auth/refresh", status: 200, body: { success: true, data: { token: renewed } }, times: 1 });
+    const api = new ReportsApiService();
+    const [first, second] = await Promise.all([api.getMyReports(), api.getMyReports(2, 5)]);
+    expect(first.success).toBe(true);
+    expect(second.success).toBe(true);
+    expect(await calls("POST", "/api/v1/auth/refresh")).toBe(1);
+    expect(await calls("GET", "/api/v1/reports/my-reports")).toBe(4);
+    expect(reportAuthConfig.getAuthToken()).toBe(renewed);
+  });
+
+  it("never renews on 403", async () => {
+    reportAuthConfig.clear();
+    reportAuthConfig.set({ endpoint: cloud.url, token, orgId: "org_not_mine", salesChannel: "web" });
+    const api = new ReportsApiService();
+    const failure = await api.getMyReports().catch((error: unknown) => error as { message: string; status: number });
+    expect(failure).toMatchObject({ status: 403, message: "You are not a member of this organization" });
+    expect(await calls("POST", "/api/v1/auth/refresh")).toBe(0);
+  });
+
+  it("in the desktop frame, both 401s resume with the token the parent hands over", async () => {
+    const { token: renewed } = await signIn();
+    configure("desktop", "stale.token.value");
+    const frame = framedBy(() => {
+      // the parent answers on its own time, as the report tab does
+      setTimeout(() => {
+        reportAuthConfig.set({ endpoint: reportAuthConfig.getEndpoint(), token: renewed, orgId, salesChannel: "desktop" });
+        window.dispatchEvent(new Event(REPORT_AUTH_UPDATED_EVENT));
+      }, 50);
+    });
+    const api = new ReportsApiService();
+    const replies = await Promise.all([api.getMyReports(), api.getMyReports()]);
+    expect(replies.map((reply) => reply.success)).toEqual([true, true]);
+    expect(frame.parent.postMessage).toHaveBeenCalledWith({ type: "tarnwick:report-auth-request", version: 1 }, "*");
+    expect(await calls("POST", "/api/v1/auth/refresh")).toBe(0);
+  });
+
+  it(`in the desktop frame, gives up after ${DESKTOP_RENEWAL_WAIT_MS} ms without an answer`, async () => {
+    configure("desktop", "stale.token.value");
+    framedBy(() => undefined);
+    const started = Date.now();
+    const failure = await new ReportsApiService().getMyReports().catch((error: unknown) => error as Error);
+    expect((failure as Error).message).toBe(REPORTS_API_TEXTS.notRenewed);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(DESKTOP_RENEWAL_WAIT_MS - 50);
+  }, 20_000);
+});
+
+describe("desktop-local regeneration", () => {
+  it('goes to the local backend with uid = sub for a "local_" connection, then to the cloud path once completed', async () => {
+    configure("desktop");
+    const uid = readTokenSubject(token)!;
+    const created = await fetch(`${backend.base}/api/v1/connections/?storage_type=local`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", uid, "X-Organization-Id": orgId },
+      body: JSON.stringify({
+        name: "Local",
+        server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
+        auth: { mechanism: "none", auth_source: "admin" },
+        ssl: { enabled: false, allow_invalid_certificates: false, allow_invalid_hostnames: false, tls_protocol: "TLS" },
+        options: { serverSelectionTimeoutMS: 2000 },
+      }),
+    });
+    const connection = ((await created.json()) as { data: { id: string } }).data.id;
+    expect(connection.startsWith("local_")).toBe(true);
+    const opened = await fetch(`${backend.base}/api/v1/connections/${connection}`, { headers: { uid, "X-Organization-Id": orgId } });
+    expect(((await opened.json()) as { is_connected: boolean }).is_connected).toBe(true);
+
+    const api = new ReportsApiService({ getPort: async () => backend.port });
+    const plan = { report_plan: { query_metadata: { database: "shop", collection: "orders" }, fields: [], estimated_documents: 0, id: "r1" } };
+    const started = await api.refreshReport(connection, "r1", plan);
+    const taskId = started.task_id as string;
+    let status = "";
+    for (let i = 0; i < 100 && status !== "completed"; i++) {
+      status = String((await api.getReportTaskStatus(taskId)).status);
+      if (status !== "completed") await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    expect(status).toBe("completed");
+    // preflights carry no uid; the requests themselves must
+    const local = (await backend.requests()).filter((r) => r.method !== "OPTIONS" && r.url.includes("/api/v1/reports/"));
+    expect(local.length).toBeGreaterThanOrEqual(2);
+    for (const request of local) expect(request.headers.uid).toBe(uid);
+
+    // The task has ended: the next status request is the cloud's.
+    await api.getReportTaskStatus(taskId).catch(() => undefined);
+    expect(await calls("GET", `/api/v1/py/reports/task/${taskId}`)).toBe(1);
+    expect(await calls("POST", `/api/v1/py/reports/${connection}/generate`)).toBe(0);
+  });
+});

@@ -1,0 +1,116 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { TEXTS } from "../src/reports.js";
+import { bearer, Cloud } from "./cloud.js";
+
+// Reports are kept to their owner in the organisation the caller names.
+let cloud: Cloud;
+
+interface Account {
+  token: string;
+  userId: string;
+  ownOrg: string;
+}
+
+async function account(email: string): Promise<Account> {
+  await cloud.seedUser({ email });
+  const token = (await cloud.signIn(email)).body.data.token as string;
+  const me = (await cloud.api("GET", "/users/me", undefined, bearer(token))).body.data;
+  return { token, userId: me.id ?? me._id, ownOrg: me.organizations.owned[0].orgId };
+}
+
+const as = (who: Account, org = who.ownOrg) => ({ ...bearer(who.token), "X-Organization-Id": org });
+
+let ada: Account;
+let bob: Account;
+beforeAll(async () => {
+  cloud = await Cloud.start();
+  ada = await account("ada@example.com");
+  bob = await account("bob@example.com");
+  // Bob also belongs to Ada's organisation.
+  await cloud.control("POST", "/users/bob%40example.com/memberships", { organizationOf: "ada@example.com" });
+});
+afterAll(() => cloud.close());
+
+describe("reports", () => {
+  it("creates, reads, saves, renames and deletes the owner's report", async () => {
+    const created = await cloud.api("POST", "/reports/blank", { name: "  Sales  ", description: "Q1", data_source_id: "ds1" }, as(ada));
+    expect(created.status).toBe(200);
+    const id = created.body.data.id as string;
+    expect(created.body.data).toMatchObject({ _id: id, name: "Sales", description: "Q1", visualizations: [], canvas_layout: {} });
+    expect(created.body.data.data_sources).toEqual([expect.objectContaining({ id: "ds1", is_primary: true })]);
+
+    const layout = { v: 2, mode: "grid", cols: 12, rowHeight: 32, blocks: [{ i: "b1", x: 0, y: 0, w: 6, h: 7 }] };
+    const blocks = [{ id: "b1", type: "bar", title: "Orders" }];
+    const saved = await cloud.api("PUT", `/reports/${id}/configuration`, { visualizations: blocks, canvas_layout: layout, owner_id: "someone" }, as(ada));
+    expect(saved.status).toBe(200);
+    const read = (await cloud.api("GET", `/reports/${id}`, undefined, as(ada))).body.data;
+    expect(read).toMatchObject({ visualizations: blocks, canvas_layout: layout, owner_id: expect.not.stringMatching("someone"), name: "Sales" });
+
+    const renamed = await cloud.api("PUT", `/reports/${id}`, { name: "Revenue", description: "" }, as(ada));
+    expect(renamed.body.data).toMatchObject({ name: "Revenue", description: "", visualizations: blocks });
+
+    expect((await cloud.api("DELETE", `/reports/${id}`, undefined, as(ada))).body.success).toBe(true);
+    expect((await cloud.api("GET", `/reports/${id}`, undefined, as(ada))).status).toBe(404);
+    expect((await cloud.api("DELETE", `/reports/${id}`, undefined, as(ada))).status).toBe(404);
+  });
+
+  it("pages the owner's reports of the named organisation only", async () => {
+    for (const name of ["one", "two", "three"]) await cloud.api("POST", "/reports/blank", { name }, as(bob, ada.ownOrg));
+    await cloud.api("POST", "/reports/blank", { name: "elsewhere" }, as(bob));
+    await cloud.api("POST", "/reports/blank", { name: "ada's" }, as(ada));
+
+    const first = (await cloud.api("GET", "/reports/my-reports?page=1&limit=2", undefined, as(bob, ada.ownOrg))).body.data;
+    expect(first.pagination).toEqual({ currentPage: 1, totalPages: 2, totalReports: 3, reportsPerPage: 2, hasNextPage: true, hasPrevPage: false });
+    const second = (await cloud.api("GET", "/reports/my-reports?page=2&limit=2", undefined, as(bob, ada.ownOrg))).body.data;
+    expect(second.pagination).toMatchObject({ currentPage: 2, hasNextPage: false, hasPrevPage: true });
+    const names = [...first.reports, ...second.reports].map((report: { name: string }) => report.name).sort();
+    expect(names).toEqual(["one", "three", "two"]);
+    expect(first.reports[0]).toMatchObject({ visualizations: [], data_sources_count: 0, has_legacy_source: false });
+
+    const own = (await cloud.api("GET", "/reports/my-reports", undefined, as(bob))).body.data;
+    expect(own.reports.map((report: { name: string }) => report.name)).toEqual(["elsewhere"]);
+  });
+
+  it("keeps another member's report out of reach", async () => {
+    const id = (await cloud.api("POST", "/reports/blank", { name: "private" }, as(ada))).body.data.id;
+    for (const [method, path, body] of [
+      ["GET", `/reports/${id}`, undefined],
+      ["PUT", `/reports/${id}/configuration`, { visualizations: [] }],
+      ["PUT", `/reports/${id}`, { name: "taken" }],
+      ["DELETE", `/reports/${id}`, undefined],
+    ] as const) {
+      expect((await cloud.api(method, path, body, as(bob, ada.ownOrg))).status).toBe(404);
+    }
+    expect((await cloud.api("GET", `/reports/${id}`, undefined, as(ada))).body.data.name).toBe("private");
+  });
+
+  it.each([
+    ["no organisation", (who: Account) => bearer(who.token), 400, TEXTS.noOrganization],
+    ["an organisation the caller is not in", (who: Account) => ({ ...bearer(who.token), "X-Organization-Id": bob.ownOrg }), 403, TEXTS.notMember],
+    ["no session", () => ({ "X-Organization-Id": ada.ownOrg }), 401, undefined],
+  ])("refuses a caller with %s", async (_, headers, status, text) => {
+    const answer = await cloud.api("GET", "/reports/my-reports", undefined, headers(ada));
+    expect(answer.status).toBe(status);
+    if (text) expect(answer.body.error).toBe(text);
+  });
+
+  it.each([
+    ["POST", "/reports/blank", { name: "  " }, TEXTS.name],
+    ["PUT", "/reports/{id}/configuration", { visualizations: {} }, TEXTS.visualizations],
+    ["PUT", "/reports/{id}/configuration", { canvas_layout: [] }, TEXTS.layout],
+  ])("%s %s refuses %j", async (method, path, body, text) => {
+    const id = (await cloud.api("POST", "/reports/blank", { name: "target" }, as(ada))).body.data.id;
+    const answer = await cloud.api(method, path.replace("{id}", id), body, as(ada));
+    expect(answer.status).toBe(400);
+    expect(answer.body.error).toBe(text);
+  });
+
+  it("creates a report for a data source only for the signed-in user", async () => {
+    const made = await cloud.api("POST", "/reports/metadata", { uid: ada.userId, name: "Report — Orders" }, as(ada));
+    expect(made.status).toBe(200);
+    expect((await cloud.api("GET", `/reports/${made.body.data.id}`, undefined, as(ada))).body.data.name).toBe("Report — Orders");
+    const forged = await cloud.api("POST", "/reports/metadata", { uid: bob.userId, name: "Forged" }, as(ada));
+    expect(forged.status).toBe(403);
+    expect(forged.body.error).toBe(TEXTS.identity);
+  });
+});
