@@ -9,8 +9,6 @@ log, scripted tasks, abrupt exit); the backend inherits it.
 """
 import json
 import os
-import sys
-import tempfile
 import urllib.request
 
 from backend_world import BackendInstall
@@ -67,18 +65,3 @@ def control(port, method, path, body=None, uid=None):
     request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", data=data, method=method, headers=headers)
     with urllib.request.urlopen(request, timeout=10) as response:
         return json.loads(response.read() or b"null")
-
-
-def screenshot_on_failure(test, app):
-    """From a tearDown: saves the window as <test name>.png when the test failed or erred."""
-    result = test._outcome.result
-    if not any(case is test for case, _error in result.errors + result.failures):
-        return
-    folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
-    os.makedirs(folder, exist_ok=True)
-    shot = os.path.join(folder, f"{test._testMethodName}.png")
-    try:
-        app.screenshot(shot)
-        print(f"screenshot: {shot}", file=sys.stderr)
-    except Exception as error:  # noqa: BLE001 (a failed screenshot must not hide the failure)
-        print(f"no screenshot: {error}", file=sys.stderr)

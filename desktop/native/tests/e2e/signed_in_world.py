@@ -38,3 +38,15 @@ class SignedInWorld:
             except Exception:  # noqa: BLE001 (the rest must still be cleaned up)
                 pass
         self.cleanups = []
+
+
+def open_shared_world(email, password, seed=None, opening="connectToDatabase"):
+    """A SignedInWorld for a whole suite, its connection opened in the page by the connection
+    store's `opening` action; the world is closed again when that fails."""
+    world = SignedInWorld(email, password, seed=seed)
+    try:
+        page(world.app, f"await t.stores.useConnectionStore.getState().{opening}(arguments[0]);", world.connection_id)
+    except BaseException:
+        world.close()
+        raise
+    return world

@@ -19,7 +19,7 @@ from connection_world import (  # noqa: E402
     Certificates, MongoStandin, Ui, choose_file_in_native_dialog, files_containing, visible_windows)
 from keyring_daemon import KeyringDaemon  # noqa: E402
 from local_servers import refused_port  # noqa: E402
-from plumbing_world import control, open_window, page, screenshot_on_failure  # noqa: E402
+from plumbing_world import control, open_window, page  # noqa: E402
 from webdriver import ELEMENT  # noqa: E402
 
 USER = "e2e-connections"

@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from signed_in_world import SignedInWorld  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
 EMAIL = "grace@example.com"
@@ -90,14 +90,9 @@ return {
 class DocumentFlows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.world = SignedInWorld(EMAIL, PASSWORD)
+        cls.world = open_shared_world(EMAIL, PASSWORD)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
-        try:
-            page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
-        except BaseException:
-            cls.world.close()
-            raise
 
     @classmethod
     def tearDownClass(cls):

@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
-from signed_in_world import SignedInWorld  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
 EMAIL = "ada@example.com"
@@ -118,14 +118,9 @@ class QueryFlows(unittest.TestCase):
             subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", str(DOCUMENTS)],
                            cwd=DRIVER_DIR, check=True, timeout=120)
 
-        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seed)
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
-        try:
-            page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
-        except BaseException:
-            cls.world.close()
-            raise
 
     @classmethod
     def tearDownClass(cls):

@@ -14,7 +14,7 @@ from backend_world import wait_until  # noqa: E402
 from connection_world import visible_windows  # noqa: E402
 from keyboard import press as press_keys  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
-from signed_in_world import SignedInWorld  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
 EMAIL = "grace@example.com"
@@ -54,14 +54,9 @@ class SavedQueryFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.world = SignedInWorld(EMAIL, PASSWORD)
+        cls.world = open_shared_world(EMAIL, PASSWORD)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
-        try:
-            page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
-        except BaseException:
-            cls.world.close()
-            raise
 
     @classmethod
     def tearDownClass(cls):

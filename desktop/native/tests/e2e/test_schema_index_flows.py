@@ -9,8 +9,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from plumbing_world import page, screenshot_on_failure  # noqa: E402
-from signed_in_world import SignedInWorld  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
 EMAIL = "edsger@example.com"
@@ -90,15 +91,10 @@ class SchemaIndexFlows(unittest.TestCase):
         def seed(mongo):
             subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}"], cwd=DRIVER_DIR, check=True, timeout=120)
 
-        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seed)
+        # the analyzer runs only for a connection the user has open
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection")
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
-        try:
-            # the analyzer runs only for a connection the user has open
-            page(cls.app, "await t.stores.useConnectionStore.getState().selectConnection(arguments[0]);", cls.connection_id)
-        except BaseException:
-            cls.world.close()
-            raise
 
     @classmethod
     def tearDownClass(cls):

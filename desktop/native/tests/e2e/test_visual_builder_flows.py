@@ -252,7 +252,7 @@ class VisualBuilderFlows(unittest.TestCase):
         # next key only after a tick and may first scroll the panel, so the keys are paced.
         for key in ("\ue007", "\ue015", "\ue007"):
             self.app.send_keys(handle, key)
-            time.sleep(0.5)
+            time.sleep(1.0)
         self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the keyboard did not move the sort row", "Sort", timeout=10.0)
 
     def type_query(self, text):

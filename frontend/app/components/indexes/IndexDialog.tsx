@@ -42,7 +42,7 @@ export interface IndexDialogProps {
   onOpenChange: (open: boolean) => void;
   /** The index being edited; absent to create one. */
   editing: IndexInfo | null;
-  /** Saves the spec; in edit mode the old index is replaced. Rejects with the failure. */
+  /** Saves the index definition; in edit mode the old index is replaced. Rejects with the failure. */
   onSave: (spec: IndexSpec) => Promise<void>;
 }
 

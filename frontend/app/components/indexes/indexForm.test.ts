@@ -22,7 +22,7 @@ describe("buildIndexSpec", () => {
     expect("spec" in built && Object.entries(built.spec.keys)).toEqual([["a", 1], ["b", -1]]);
   });
 
-  it.each(["", "   "])("a blank field (%j) gives the message and no spec", (field) => {
+  it.each(["", "   "])("a blank field (%j) gives the message and no index definition", (field) => {
     expect(buildIndexSpec(form({ rows: [{ field: "a", kind: 1 }, { field, kind: 1 }] }))).toEqual({ error: ALL_FIELDS_NEED_A_NAME });
   });
 });

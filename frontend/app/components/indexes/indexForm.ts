@@ -1,4 +1,4 @@
-// The index dialog's fields and the spec they make.
+// The index dialog's fields and the index definition they make.
 import type { IndexInfo, IndexKeyKind, IndexSpec } from "../../stores/indexManagementStore.ts";
 
 export interface IndexFieldRow {
@@ -45,7 +45,7 @@ export function formOfIndex(index: IndexInfo): IndexForm {
   };
 }
 
-/** The spec of the form, or the message when a row has no field name. */
+/** The index definition of the form, or the message when a row has no field name. */
 export function buildIndexSpec(form: IndexForm): { spec: IndexSpec } | { error: string } {
   if (form.rows.some((row) => row.field.trim() === "")) return { error: ALL_FIELDS_NEED_A_NAME };
   const keys: Record<string, IndexKeyKind> = {};
@@ -60,7 +60,7 @@ export function buildIndexSpec(form: IndexForm): { spec: IndexSpec } | { error: 
   return { spec };
 }
 
-/** The spec that re-creates an index as it was listed. */
+/** The definition that re-creates an index as it was listed. */
 export function specOfIndex(index: IndexInfo): IndexSpec {
   const spec: IndexSpec = {
     keys: { ...index.key_pattern },
