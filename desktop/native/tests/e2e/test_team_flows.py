@@ -157,7 +157,7 @@ class TeamFlows(unittest.TestCase):
         self.choose(app, "Custom Team Role", role_id)
         sent_before = len(self.cloud_requests())
         ui.click("Share Connection")
-        # the dialog closes and the list reloads with the member under the role
+        # the dialog closes, its success message goes on to the page, and the list reloads
         self.assertTrue(wait_until(lambda: not app.find_all("//*[@role='dialog']"), 30))
         ui.wait_text(MEMBER)
         shared = self.cloud_requests()[sent_before:]
@@ -166,6 +166,14 @@ class TeamFlows(unittest.TestCase):
         self.assertEqual(after, [], "a custom-role share reached the local backend")
         ui.wait_text("Shop readers")
         self.assertNotIn("mongoDBRBAC", ui.body_text())
+        self.wait_activity(app, "Connection shared")
+
+    def wait_activity(self, app, title):
+        """The workspace lists toasts in the activity panel; it is opened when it is not in view."""
+        shown = lambda: title in Ui(app).body_text()  # noqa: E731
+        if not wait_until(shown, 3):
+            app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'))?.click();")
+        self.assertTrue(wait_until(shown, 20), f"no {title!r} in the activity panel")
 
     def role_id_of(self, connection_id):
         status, answer = cloud_api(self.cloud, "GET", f"/roles?connection_id={connection_id[len('cloud_'):]}",

@@ -8,7 +8,6 @@ import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "
 import { Input } from "../ui/Input.tsx";
 import { Label } from "../ui/Label.tsx";
 import { Spinner } from "../ui/Spinner.tsx";
-import { toastAfterDialog } from "./indexActions.ts";
 import { buildIndexSpec, emptyIndexForm, formOfIndex, KEY_KINDS, type IndexForm } from "./indexForm.ts";
 
 export const INDEX_DIALOG_TEXTS = {
@@ -67,7 +66,7 @@ function IndexDialogForm({ open, onOpenChange, editing, onSave }: IndexDialogPro
     setSaving(true);
     try {
       await onSave(built.spec);
-      toastAfterDialog({ title: "Success", description: editing ? INDEX_DIALOG_TEXTS.updated : INDEX_DIALOG_TEXTS.created });
+      toast({ title: "Success", description: editing ? INDEX_DIALOG_TEXTS.updated : INDEX_DIALOG_TEXTS.created });
       setForm(emptyIndexForm());
       onOpenChange(false);
     } catch (error) {

@@ -9,7 +9,7 @@ import { Spinner } from "../ui/Spinner.tsx";
 import { Table } from "../ui/Table.tsx";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { IndexDialog } from "./IndexDialog.tsx";
-import { replaceIndex, toastAfterDialog } from "./indexActions.ts";
+import { replaceIndex } from "./indexActions.ts";
 import "./indexes.css";
 
 export const INDEX_VIEW_TEXTS = {
@@ -67,7 +67,7 @@ export default function IndexView({ tab }: TabViewProps) {
     setBusyDrop(true);
     try {
       await useIndexManagementStore.getState().dropIndex(tabId, name);
-      toastAfterDialog({ title: "Success", description: dropped(name) });
+      toast({ title: "Success", description: dropped(name) });
     } catch (error) {
       toast({ title: "Error", description: errorMessageOf(error), variant: "destructive" });
     } finally {

@@ -1,5 +1,4 @@
 // Index changes a user makes from the index tab.
-import { toast, type ToastFields } from "../../services/toast/toastCenter.ts";
 import { useIndexManagementStore, type IndexInfo, type IndexSpec } from "../../stores/indexManagementStore.ts";
 import { specOfIndex } from "./indexForm.ts";
 
@@ -24,13 +23,3 @@ export async function replaceIndex(tabId: string, old: IndexInfo, spec: IndexSpe
   }
 }
 
-/**
- * A success toast raised from a dialog that closes with it: the focus is let go first, so the
- * message goes to the page's activity list instead of into the closing dialog, where it would
- * vanish unseen.
- */
-export function toastAfterDialog(fields: ToastFields): void {
-  const focused = document.activeElement;
-  if (focused instanceof HTMLElement) focused.blur();
-  toast(fields);
-}

@@ -11,6 +11,7 @@ import { Alert } from "../ui/Alert.tsx";
 import { Button } from "../ui/Button.tsx";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
 import { Input } from "../ui/Input.tsx";
+import { sendShareChange } from "./shareChange.ts";
 import { SHARE_TEXTS as T } from "./teamTexts.ts";
 
 interface Entry {
@@ -96,20 +97,17 @@ export function ShareConnectionDialog({ open, onClose, connectionId, connectionN
   const submit = async () => {
     const found = shareProblem(entries);
     if (found) return setProblem(found);
-    setBusy(true);
-    setProblem(null);
-    try {
-      await useSharedConnectionStore.getState().shareConnection({ connectionId, shares: entries.map(shareItemOf) });
-      toast({ title: T.shared });
-      onClose();
-      onShared();
-    } catch (error) {
-      const described = describeShareError(error, T.shareFailed);
-      setProblem(described.description);
-      toast({ ...described, variant: "destructive" });
-    } finally {
-      setBusy(false);
-    }
+    await sendShareChange({
+      send: () => useSharedConnectionStore.getState().shareConnection({ connectionId, shares: entries.map(shareItemOf) }),
+      success: T.shared,
+      fallback: T.shareFailed,
+      setBusy,
+      setProblem,
+      done: () => {
+        onClose();
+        onShared();
+      },
+    });
   };
 
   return (

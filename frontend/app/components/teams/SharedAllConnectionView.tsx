@@ -1,8 +1,10 @@
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { isOrganizationOwner } from "../../stores/teamOrganization.ts";
 import { useSharedConnectionStore } from "../../stores/sharedConnectionStore.ts";
 import { Alert } from "../ui/Alert.tsx";
 import { Button } from "../ui/Button.tsx";
+import { openConnectionManager } from "../workspace/WorkspaceHome.tsx";
+import { ConnectionSelectForRolesDialog } from "./ConnectionSelectForRolesDialog.tsx";
 import { openTeamTab } from "./openTeamTab.ts";
 import { OwnerOnlyNotice } from "./OwnerOnlyNotice.tsx";
 import { formatShareDate } from "./shareDates.ts";
@@ -16,6 +18,7 @@ export function SharedAllConnectionView() {
   const summaries = useSharedConnectionStore((s) => s.organizationSharedConnections);
   const stats = useSharedConnectionStore((s) => s.stats);
   const error = useSharedConnectionStore((s) => s.error);
+  const [picking, setPicking] = useState(false);
 
   useEffect(() => {
     if (!owner) return;
@@ -43,6 +46,31 @@ export function SharedAllConnectionView() {
         <dt>Total Users</dt>
         <dd>{stats?.total_users_count ?? 0}</dd>
       </dl>
+      <section className="tw-team-card">
+        <h3>Team Roles</h3>
+        <p>Create and manage custom roles to define access permissions for your team members.</p>
+        <p>
+          Total Custom Roles: <strong>{stats?.roles_count ?? 0}</strong>
+        </p>
+        <Button variant="outline" onClick={() => setPicking(true)}>
+          View All Roles
+        </Button>
+      </section>
+      <section className="tw-team-card">
+        <h3>Connection List</h3>
+        <p>View and manage your cloud and local MongoDB connections.</p>
+        <p>
+          Cloud Connections: <strong>{stats?.cloud_connection_count ?? 0}</strong>
+        </p>
+        <Button variant="outline" onClick={openConnectionManager}>
+          Manage Connections
+        </Button>
+      </section>
+      <ConnectionSelectForRolesDialog
+        open={picking}
+        onClose={() => setPicking(false)}
+        onSelect={(connectionId, name) => openTeamTab("roles", connectionId, `Roles: ${name || "Unknown"}`)}
+      />
       <h3>Shared Connections</h3>
       <Button variant="outline" onClick={() => openTeamTab("shared-connection-all", "", T.allTitle)}>
         View All

@@ -10,6 +10,7 @@ import { NoDatabaseLoginBadge } from "../connectionManager/NoDatabaseLoginBadge.
 import { Alert } from "../ui/Alert.tsx";
 import { Button } from "../ui/Button.tsx";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
+import { EditShareDialog } from "./EditShareDialog.tsx";
 import { ShareConnectionDialog } from "./ShareConnectionDialog.tsx";
 import { removedDescription, SHARE_TEXTS as T } from "./teamTexts.ts";
 
@@ -26,6 +27,7 @@ export function SharedConnectionView({ connectionId }: { connectionId: string })
   const [loadProblem, setLoadProblem] = useState<string | null>(null);
   const [sharing, setSharing] = useState(false);
   const [removing, setRemoving] = useState<Share | null>(null);
+  const [editing, setEditing] = useState<Share | null>(null);
 
   const reload = () =>
     useSharedConnectionStore
@@ -129,6 +131,9 @@ export function SharedConnectionView({ connectionId }: { connectionId: string })
                   )}
                 </td>
                 <td>
+                  <Button variant="ghost" aria-label={`Edit access for ${nameOf(share)}`} onClick={() => setEditing(share)}>
+                    Edit
+                  </Button>
                   <Button variant="ghost" aria-label={`Remove access for ${nameOf(share)}`} onClick={() => setRemoving(share)}>
                     Remove
                   </Button>
@@ -139,6 +144,7 @@ export function SharedConnectionView({ connectionId }: { connectionId: string })
         </table>
       )}
       <ShareConnectionDialog open={sharing} onClose={() => setSharing(false)} connectionId={connectionId} connectionName={connection.name || null} onShared={() => void reload()} />
+      <EditShareDialog share={editing} onClose={() => setEditing(null)} connectionId={connectionId} connectionName={connection.name || null} onSaved={() => void reload()} />
       <Dialog open={removing !== null} onOpenChange={(open) => (!open ? setRemoving(null) : undefined)}>
         <DialogContent>
           <DialogHeader>

@@ -1,6 +1,6 @@
 import { useId, type ComponentProps, type HTMLAttributes } from "react";
 import { Dialog as DialogPrimitive } from "radix-ui";
-import { DIALOG_ID_ATTRIBUTE } from "../../services/toast/toastCenter.ts";
+import { DIALOG_ID_ATTRIBUTE, noteDialogAct } from "../../services/toast/toastCenter.ts";
 import { cn } from "./cn.ts";
 import { DialogMessages } from "./DialogMessages.tsx";
 
@@ -15,7 +15,16 @@ export interface DialogContentProps extends ComponentProps<typeof DialogPrimitiv
   guarded?: boolean;
 }
 
-export function DialogContent({ className, children, guarded = false, onEscapeKeyDown, onInteractOutside, ...props }: DialogContentProps) {
+export function DialogContent({
+  className,
+  children,
+  guarded = false,
+  onEscapeKeyDown,
+  onInteractOutside,
+  onKeyDownCapture,
+  onPointerDownCapture,
+  ...props
+}: DialogContentProps) {
   const dialogId = useId();
   return (
     <DialogPrimitive.Portal>
@@ -24,12 +33,22 @@ export function DialogContent({ className, children, guarded = false, onEscapeKe
         {...{ [DIALOG_ID_ATTRIBUTE]: dialogId }}
         className={cn("tw-dialog", className)}
         onEscapeKeyDown={(e) => {
+          noteDialogAct(dialogId);
           if (guarded) e.preventDefault();
           onEscapeKeyDown?.(e);
         }}
         onInteractOutside={(e) => {
+          noteDialogAct(dialogId);
           if (guarded) e.preventDefault();
           onInteractOutside?.(e);
+        }}
+        onKeyDownCapture={(e) => {
+          noteDialogAct(dialogId);
+          onKeyDownCapture?.(e);
+        }}
+        onPointerDownCapture={(e) => {
+          noteDialogAct(dialogId);
+          onPointerDownCapture?.(e);
         }}
         {...props}
       >

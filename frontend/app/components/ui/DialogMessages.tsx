@@ -1,12 +1,12 @@
 import { useEffect } from "react";
 import { useStore } from "zustand";
-import { dismiss, removeDialogToasts, toastStore } from "../../services/toast/toastCenter.ts";
+import { dismiss, releaseDialogToasts, toastStore } from "../../services/toast/toastCenter.ts";
 
 export const DISMISS_MESSAGE = "Dismiss message";
 
-/** The messages raised for one dialog, listed inside it; they go with the dialog. */
+/** The messages raised for one dialog, listed inside it; seen ones go with the dialog. */
 export function DialogMessages({ dialogId }: { dialogId: string }) {
-  useEffect(() => () => removeDialogToasts(dialogId), [dialogId]);
+  useEffect(() => () => releaseDialogToasts(dialogId), [dialogId]);
   const toasts = useStore(toastStore, (s) => s.toasts);
   const mine = toasts.filter((t) => t.dialogId === dialogId && t.open);
   if (mine.length === 0) return null;

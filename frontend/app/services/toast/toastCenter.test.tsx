@@ -1,6 +1,8 @@
 // @vitest-environment happy-dom
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Toaster } from "../../components/Toaster.tsx";
 import { useActivityCenterStore } from "../../stores/activityCenterStore.ts";
 import { Dialog, DialogContent, DialogTitle } from "../../components/ui/Dialog.tsx";
 import { dismiss, setActivityMode, toast, toastStore } from "./toastCenter.ts";
@@ -100,8 +102,85 @@ describe("toastCenter", () => {
     });
     expect(screen.getByRole("alert").textContent).toContain("Bad file");
     expect(events().map((e) => e.title)).toEqual(["Just info"]);
+    // the user acts in the dialog after reading the message, then it closes
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Tab" });
     view.rerender(<View open={false} />);
     expect(toastStore.getState().toasts).toEqual([]);
+    expect(events().map((e) => e.title)).toEqual(["Just info"]);
+  });
+
+  // A dialog's own action raises its success message and closes it in one go: focus is still in
+  // the dialog, so the message is routed there, and must not vanish with the dialog.
+  it.each([
+    { workspace: true, where: "the activity centre" },
+    { workspace: false, where: "the page's viewport" },
+  ])("a message raised as its dialog closes goes on to $where", ({ workspace }) => {
+    setActivityMode(workspace);
+    function Share() {
+      const [open, setOpen] = useState(true);
+      return (
+        <Dialog open={open}>
+          <DialogContent aria-describedby={undefined}>
+            <DialogTitle>Share</DialogTitle>
+            <button
+              type="button"
+              onClick={() => {
+                toast({ title: "Connection shared" });
+                setOpen(false);
+              }}
+            >
+              Share Connection
+            </button>
+          </DialogContent>
+        </Dialog>
+      );
+    }
+    render(
+      <>
+        <Share />
+        <Toaster />
+      </>,
+    );
+    const button = screen.getByRole("button", { name: "Share Connection" });
+    button.focus();
+    fireEvent.pointerDown(button);
+    fireEvent.click(button);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    if (workspace) {
+      expect(events().map((e) => e.title)).toEqual(["Connection shared"]);
+      expect(toastStore.getState().toasts).toEqual([]);
+    } else {
+      expect(events()).toEqual([]);
+      expect(toastStore.getState().toasts.map((t) => [t.title, t.dialogId])).toEqual([["Connection shared", undefined]]);
+      expect(screen.getByText("Connection shared")).toBeTruthy();
+    }
+  });
+
+  it("a raiser's handle still reaches a message handed on from its dialog", () => {
+    setActivityMode(true);
+    function View({ open }: { open: boolean }) {
+      return (
+        <Dialog open={open}>
+          <DialogContent aria-describedby={undefined}>
+            <DialogTitle>Export</DialogTitle>
+            <button type="button">Go</button>
+          </DialogContent>
+        </Dialog>
+      );
+    }
+    const view = render(<View open />);
+    screen.getByRole("button", { name: "Go" }).focus();
+    let handle: ReturnType<typeof toast> | undefined;
+    act(() => {
+      handle = toast({ title: "Exporting" });
+    });
+    expect(screen.getByRole("status").textContent).toContain("Exporting");
+    view.rerender(<View open={false} />);
+    expect(events().map((e) => e.title)).toEqual(["Exporting"]);
+    act(() => handle?.update({ title: "Exported" }));
+    expect(events().map((e) => e.title)).toEqual(["Exported"]);
+    act(() => handle?.dismiss());
+    expect(events()).toEqual([]);
   });
 });
 

@@ -34,6 +34,8 @@ export interface ToastFields {
 export interface ToastRecord extends ToastFields {
   id: string;
   open: boolean;
+  /** Position in the common order of raised toasts and acts in dialogs. */
+  raisedAt: number;
 }
 
 export interface ToastHandle {
@@ -53,6 +55,10 @@ let activityMode = false;
 let counter = 0;
 const activityToastIds = new Set<string>();
 const removals = new Map<string, ReturnType<typeof setTimeout>>();
+// Toasts and a user's acts inside dialogs share one running order, so a closing
+// dialog can tell the messages its user has acted after from those raised as it closed.
+let sequence = 0;
+const lastActInDialog = new Map<string, number>();
 
 /** The text of a node, nested elements flattened. */
 export function nodeText(node: ReactNode): string {
@@ -154,10 +160,12 @@ export function toast(fields: ToastFields): ToastHandle {
   } else {
     counter += 1;
     id = `notification-${counter}`;
+    sequence += 1;
     const record: ToastRecord = {
       ...fields,
       id,
       open: true,
+      raisedAt: sequence,
       onOpenChange: (open) => {
         fields.onOpenChange?.(open);
         if (!open) dismiss(id);
@@ -207,9 +215,38 @@ export function removeDialogToasts(dialogId: string): void {
   toastStore.setState(({ toasts }) => ({ toasts: toasts.filter((t) => t.dialogId !== dialogId) }));
 }
 
+/** A key press or pointer press inside a dialog: the messages it shows by now count as seen. */
+export function noteDialogAct(dialogId: string): void {
+  sequence += 1;
+  lastActInDialog.set(dialogId, sequence);
+}
+
+/**
+ * A dialog goes away. Its messages the user has acted after go with it; the ones raised since
+ * the user's last act in it (typically the success message of the action that closes it) would
+ * vanish unseen, so they go on to the page: the activity centre in the workspace, else the viewport.
+ */
+export function releaseDialogToasts(dialogId: string): void {
+  const seenUpTo = lastActInDialog.get(dialogId) ?? 0;
+  lastActInDialog.delete(dialogId);
+  const unseen = toastStore.getState().toasts.filter((t) => t.dialogId === dialogId && t.open && t.raisedAt > seenUpTo);
+  removeDialogToasts(dialogId);
+  for (const record of unseen.reverse()) {
+    if (activityMode) {
+      // the event keeps the toast's id, so the raiser's handle still reaches it
+      addActivityEvent({ ...summary(record), id: record.id });
+      activityToastIds.add(record.id);
+    } else {
+      const onPage = { ...record };
+      delete onPage.dialogId;
+      addToList(onPage);
+    }
+  }
+}
+
 export function useToast() {
   const toasts = useStore(toastStore, (s) => s.toasts);
   return { toasts, toast, dismiss };
 }
 
-export const toastCenter = { toast, dismiss, setActivityMode, isActivityMode, removeDialogToasts, useToast };
+export const toastCenter = { toast, dismiss, setActivityMode, isActivityMode, removeDialogToasts, releaseDialogToasts, noteDialogAct, useToast };

@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 // Team roles and shares against the real cloud stand-in: canonical ids, the error describer,
 // the organisation rules before any request, and where each kind of share is sent.
+import { cleanup, render, screen, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { SharedAllConnectionView } from "../components/teams/SharedAllConnectionView.tsx";
 import { cloudStandinPerFile, type CloudStandin } from "../testing/cloudStandin.ts";
 import { installCloudPage, type CloudPage } from "../testing/cloudPage.ts";
 import { authService } from "../services/cloud/authService.ts";
@@ -93,7 +95,10 @@ describe("against the cloud", () => {
     ownerOrg = useAuthStore.getState().organizations!.owned!.orgId;
     useRoleStore.setState({ rolesByConnection: {}, error: null, currentConnectionId: null });
   });
-  afterEach(() => page.uninstall());
+  afterEach(() => {
+    cleanup();
+    page.uninstall();
+  });
 
   const cloudPaths = async (method: string) => (await cloud.requests()).filter((entry) => entry.method === method).map((entry) => entry.path);
 
@@ -128,6 +133,24 @@ describe("against the cloud", () => {
     expect(await useSharedConnectionStore.getState().deleteSharedConnection(shares[0]!)).toEqual({ databaseLoginRemoved: null });
     await useRoleStore.getState().deleteRole(role.id);
     expect(useRoleStore.getState().getRolesForConnection(localId)).toEqual([]);
+  });
+
+  it("lists at most five shared connections on the dashboard, names with markup as text", async () => {
+    const names = ["<b>Shop</b>", "Two", "Three", "Four", "Five", "Six"];
+    for (const name of names) {
+      const made = await requestData<{ id: string }>(cloudApi.post("/teams/connections", { name, record: {}, secrets: {} }), "x");
+      await useRoleStore.getState().fetchRoles(`cloud_${made.id}`);
+      const role = await useRoleStore.getState().createRole({ name: "Readers", description: "Reads the shop", databaseNames: ["shop"], collectionNames: [], readWriteAccess: ["read"] });
+      await useSharedConnectionStore.getState().shareConnection({ connectionId: `cloud_${made.id}`, shares: [{ userId: memberId, roleType: "custom", roleId: role.id }] });
+    }
+    render(<SharedAllConnectionView />);
+    const table = await screen.findByRole("table");
+    await expect.poll(() => within(table).queryAllByRole("button", { name: "Details" }).length).toBe(5);
+    expect(useSharedConnectionStore.getState().organizationSharedConnections).toHaveLength(6);
+    const rows = within(table).getAllByRole("row").slice(1).map((row) => row.querySelector("td")?.textContent);
+    if (rows.includes("<b>Shop</b>")) expect(table.querySelector("b")).toBeNull();
+    else expect(screen.queryByText("Shop")).toBeNull();
+    expect(await screen.findByText("Total Custom Roles")).toBeTruthy();
   });
 
   it("keeps a member out of the organisation's summary in the page and on the server", async () => {
