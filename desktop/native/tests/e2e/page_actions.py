@@ -24,3 +24,10 @@ for (const [label, value] of fields) {
 input.form.requestSubmit();
 return true;
 """
+
+# Opens the workspace's activity panel unless it is open already (a click on an
+# open panel's header would close it; new messages open it by themselves).
+OPEN_ACTIVITY_PANEL = """
+const header = [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'));
+if (header && header.getAttribute('aria-expanded') !== 'true') header.click();
+"""

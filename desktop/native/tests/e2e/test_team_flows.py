@@ -16,6 +16,7 @@ from backend_world import wait_until  # noqa: E402
 from cloud_world import CloudStandin  # noqa: E402
 from connection_world import Ui, xpath_text  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
+from page_actions import OPEN_ACTIVITY_PANEL  # noqa: E402
 from plumbing_world import StandinInstall, control, page  # noqa: E402
 from workspace_world import MongoStandin, connection_config, signed_in_window  # noqa: E402
 
@@ -172,7 +173,7 @@ class TeamFlows(unittest.TestCase):
         """The workspace lists toasts in the activity panel; it is opened when it is not in view."""
         shown = lambda: title in Ui(app).body_text()  # noqa: E731
         if not wait_until(shown, 3):
-            app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'))?.click();")
+            app.execute(OPEN_ACTIVITY_PANEL)
         self.assertTrue(wait_until(shown, 20), f"no {title!r} in the activity panel")
 
     def role_id_of(self, connection_id):

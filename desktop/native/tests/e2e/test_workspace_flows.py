@@ -11,6 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
+from page_actions import OPEN_ACTIVITY_PANEL  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from workspace_world import (  # noqa: E402
@@ -145,7 +146,7 @@ class WorkspaceFlows(unittest.TestCase):
         self.assertEqual(task["status"], "completed", task)
         self.assertEqual(task["title"], "Copying database shop to shop_copy")
         self.wait_tree(lambda t: "shop_copy" in t["databases"], "the copy never showed without a manual refresh")
-        self.app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'))?.click();")
+        self.app.execute(OPEN_ACTIVITY_PANEL)
         self.wait_tree(lambda t: "Copying database shop to shop_copy" in t["text"], "the activity panel shows no copy task")
 
     def test_4_a_killed_backend_disconnects_everything_and_recovery_reopens_each_connection_once(self):
