@@ -9,9 +9,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from plumbing_world import control, page, screenshot_on_failure  # noqa: E402
-from signed_in_world import SignedInWorld  # noqa: E402
-from workspace_world import _PRELUDE, REPO  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
+from workspace_world import _PRELUDE, EXPAND, REPO, TREE  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "aggregation flows pass"
@@ -110,11 +111,11 @@ class AggregationFlows(unittest.TestCase):
             subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", json.dumps(CITIES)],
                            cwd=DRIVER_DIR, check=True, timeout=120)
 
-        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seed)
+        # opened as the explorer opens it, so the explorer lists what the flows make
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection")
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
         try:
-            page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.connection_id)
             # the run bodies as the page hands them to the backend client (the request log keeps no bodies)
             page(cls.app, RECORD_RUNS)
         except BaseException:
@@ -246,8 +247,9 @@ class AggregationFlows(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.app.execute(FILL_DIALOG, "View Name", "  orders_by_city "), 10.0, 0.2))
         self.press("Create View", True)
         self.view(lambda v: 'View "orders_by_city" created successfully' in v["page"] and not v["dialog"], "no success toast")
-        listed = page(self.app, "return await t.mongoServiceClient.listCollections(arguments[0], 'shop');", self.connection_id)
-        self.assertIn("orders_by_city", json.dumps(listed))
+        self.assertTrue(wait_until(lambda: self.app.execute(EXPAND, "database-shop"), 20.0, 0.2), "no shop in the explorer")
+        self.assertTrue(wait_until(lambda: "orders_by_city" in self.app.execute(TREE)["collections"], 30.0, 0.3),
+                        f"the explorer does not list the view: {self.app.execute(TREE)['collections']}")
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders_by_city',
             connectionId: arguments[0], database: 'shop', collection: 'orders_by_city'});""", self.connection_id)
         self.assertTrue(wait_until(lambda: self.app.execute(
