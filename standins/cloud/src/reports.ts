@@ -1,4 +1,5 @@
 import { ApiError, validationError } from "./envelope.js";
+import { memberOrganization } from "./organization-caller.js";
 import type { StoredReport } from "./report-store.js";
 import type { CloudStore, UserRecord } from "./store.js";
 import type { Body } from "./validation.js";
@@ -6,8 +7,6 @@ import type { Body } from "./validation.js";
 // Reports belong to their owner inside one organisation: the caller names the organisation by
 // X-Organization-Id and must be an active member of it; another owner's report is not found.
 export const TEXTS = {
-  noOrganization: "X-Organization-Id is required",
-  notMember: "You are not a member of this organization",
   notFound: "Report not found",
   name: "Report name is required",
   identity: "uid does not match the signed-in user",
@@ -60,12 +59,7 @@ export class Reports {
   ) {}
 
   caller(user: UserRecord, organizationHeader: string | string[] | undefined): ReportCaller {
-    const orgId = header(organizationHeader);
-    if (!orgId) throw validationError(TEXTS.noOrganization, "X-Organization-Id");
-    const { owned, member } = this.store.organizationsOf(user.id);
-    const membership = [...owned, ...member].find((org) => org.orgId === orgId);
-    if (!membership || membership.status !== "active") throw new ApiError(403, TEXTS.notMember, "FORBIDDEN");
-    return { userId: user.id, orgId };
+    return { userId: user.id, orgId: memberOrganization(this.store, user.id, organizationHeader) };
   }
 
   /** The report document as clients read it. */

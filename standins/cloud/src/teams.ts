@@ -1,5 +1,6 @@
 import type { Clock } from "./clock.js";
 import { ApiError, validationError } from "./envelope.js";
+import { memberOrganization } from "./organization-caller.js";
 import type { Origin } from "./security.js";
 import type { CloudStore, UserRecord } from "./store.js";
 import type { CloudConnection, RoleFields, Share, ShareFields, TeamRole, TeamStore } from "./team-store.js";
@@ -7,8 +8,6 @@ import type { CloudConnection, RoleFields, Share, ShareFields, TeamRole, TeamSto
 // Teams: cloud connections, their custom roles and the shares of them, with every owner and
 // membership rule decided here, on the server, whatever the page already checked.
 export const TEXTS = {
-  noOrganization: "No organization selected",
-  notMember: "You are not a member of this organization.",
   ownerOnly: "Only the connection owner can change sharing for this connection.",
   orgOwnerOnly: "Only organization owners can access this endpoint",
   connectionNotFound: "Connection not found",
@@ -117,10 +116,7 @@ export class Teams {
 
   /** The caller in the organisation the request names; only an active member gets through. */
   caller(user: UserRecord, header: string | string[] | undefined): Caller {
-    const orgId = (Array.isArray(header) ? header[0] : header)?.trim();
-    if (!orgId) throw new ApiError(400, TEXTS.noOrganization, "VALIDATION_ERROR");
-    const membership = this.teams.membership(orgId, user.id);
-    if (!membership || membership.status !== "active") throw forbidden(TEXTS.notMember);
+    const orgId = memberOrganization(this.store, user.id, header);
     return { user, orgId, isOrgOwner: this.teams.ownerOf(orgId) === user.id };
   }
 

@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { TEXTS } from "../src/reports.js";
+import { ORGANIZATION_TEXTS } from "../src/organization-caller.js";
 import { bearer, Cloud } from "./cloud.js";
 
 // Reports are kept to their owner in the organisation the caller names.
@@ -85,8 +86,8 @@ describe("reports", () => {
   });
 
   it.each([
-    ["no organisation", (who: Account) => bearer(who.token), 400, TEXTS.noOrganization],
-    ["an organisation the caller is not in", (who: Account) => ({ ...bearer(who.token), "X-Organization-Id": bob.ownOrg }), 403, TEXTS.notMember],
+    ["no organisation", (who: Account) => bearer(who.token), 400, ORGANIZATION_TEXTS.noOrganization],
+    ["an organisation the caller is not in", (who: Account) => ({ ...bearer(who.token), "X-Organization-Id": bob.ownOrg }), 403, ORGANIZATION_TEXTS.notMember],
     ["no session", () => ({ "X-Organization-Id": ada.ownOrg }), 401, undefined],
   ])("refuses a caller with %s", async (_, headers, status, text) => {
     const answer = await cloud.api("GET", "/reports/my-reports", undefined, headers(ada));
