@@ -161,3 +161,21 @@ describe("desktop-local regeneration", () => {
     expect(await calls("POST", `/api/v1/py/reports/${connection}/generate`)).toBe(0);
   });
 });
+
+describe("members and derived share operations against the cloud stand-in", () => {
+  it("maps the organisation's members and never throws from a share operation", async () => {
+    configure("web");
+    const api = new ReportsApiService();
+    const members = await api.getTeamMembers();
+    expect(members.success).toBe(true);
+    expect(members.members).toEqual([expect.objectContaining({ email: EMAIL, role: "owner", isSelf: false, id: expect.any(String) })]);
+    expect(members.members[0]!.id).toBe(readTokenSubject(token));
+
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const toggled = (await api.togglePublicShare("no-such-report", true)) as { success: boolean; error: string };
+    expect(toggled.success).toBe(false);
+    expect(toggled.error).toEqual(expect.any(String));
+    expect(await api.getPublicShareStatus("no-such-report")).toMatchObject({ success: false });
+  });
+});

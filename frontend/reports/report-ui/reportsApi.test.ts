@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { apiBase, linkExpirySeconds, replyError } from "./reportsApi.ts";
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { reportAuthConfig } from "./reportAuthConfig.ts";
+import { apiBase, linkExpirySeconds, replyError, ReportsApiService } from "./reportsApi.ts";
 
 describe("reports client rules", () => {
   it("sends to the endpoint's origin + /api/v1 whatever path it carries", () => {
@@ -29,5 +31,32 @@ describe("reports client rules", () => {
 
   it.each([["not a date"], [Number.NaN], [{}]])("refuses the expiry %j", (given) => {
     expect(() => linkExpirySeconds(given)).toThrow("Enter a valid link expiration date");
+  });
+});
+
+describe("query bodies", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    reportAuthConfig.clear();
+  });
+
+  it.each([
+    ["one source", ["r1", "SELECT 1", "viz-1", "ds-1"], { query: "SELECT 1", visualizationId: "viz-1", data_source_id: "ds-1" }],
+    ["no source, the default visualization", ["r1", "SELECT 1"], { query: "SELECT 1", visualizationId: "test-viz" }],
+    [
+      "cross-source with aliases, the source id left out",
+      ["r1", "SELECT 1", "viz-1", "ds-1", { crossSource: true, dataSourceAliases: { orders: "ds-1", items: "ds-2" } }],
+      { query: "SELECT 1", visualizationId: "viz-1", cross_source: true, data_source_aliases: { orders: "ds-1", items: "ds-2" } },
+    ],
+    ["cross-source without aliases", ["r1", "SELECT 1", "viz-1", undefined, { crossSource: true, dataSourceAliases: {} }], { query: "SELECT 1", visualizationId: "viz-1", cross_source: true }],
+  ] as [string, Parameters<ReportsApiService["executeQuery"]>, unknown][])("%s", async (_case, args, body) => {
+    const sent: { url: string; body: unknown }[] = [];
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      sent.push({ url, body: JSON.parse(String(init.body)) });
+      return new Response(JSON.stringify({ success: true, columns: [], data: [] }), { status: 200 });
+    });
+    reportAuthConfig.set({ endpoint: "http://127.0.0.1:9/x", token: "t", orgId: "o", salesChannel: "web" });
+    await new ReportsApiService().executeQuery(...args);
+    expect(sent).toEqual([{ url: "http://127.0.0.1:9/api/v1/reports/r1/query", body }]);
   });
 });

@@ -2,6 +2,7 @@
 // for regenerations of datasets that come from the desktop's own connections.
 import { readTokenSubject } from "../../app/services/reports/tokenClaims.ts";
 import { REPORT_AUTH_UPDATED_EVENT, reportAuthConfig, reportsHomePath } from "./reportAuthConfig.ts";
+import { enhanceShares, failureText, publicShareStatus, SHARE_TEXTS, teamMembersOf, toggleOutcome } from "./reportShares.ts";
 import { isFramed, isTrustedActivityParent, postToParent } from "./trustedParents.ts";
 
 export const REPORTS_API_TEXTS = {
@@ -74,6 +75,11 @@ async function readBody(response: Response): Promise<Record<string, unknown>> {
 export interface PortSource {
   /** The local backend's port, as the main application knows it. */
   getPort: () => Promise<number>;
+}
+
+export interface QueryOptions {
+  crossSource?: boolean;
+  dataSourceAliases?: Record<string, string>;
 }
 
 export class ReportsApiService {
@@ -218,6 +224,24 @@ export class ReportsApiService {
     });
   }
 
+  /** A SQL query over the report's datasets; a cross-source query names its aliases instead of one source. */
+  executeQuery(reportId: string, query: string, visualizationId = "test-viz", dataSourceId?: string, options: QueryOptions = {}) {
+    const aliases = options.dataSourceAliases ?? {};
+    const body = options.crossSource
+      ? { query, visualizationId, cross_source: true, ...(Object.keys(aliases).length > 0 ? { data_source_aliases: aliases } : {}) }
+      : { query, visualizationId, ...(dataSourceId ? { data_source_id: dataSourceId } : {}) };
+    return this.request(`/reports/${encodeURIComponent(reportId)}/query`, { method: "POST", body: JSON.stringify(body) });
+  }
+
+  convertReportToDataSource(id: string) {
+    return this.request(`/reports/${encodeURIComponent(id)}/convert-to-data-source`, { method: "POST", body: "{}" });
+  }
+
+  getSuggestions(reportId: string, context?: unknown, dataSourceId?: string) {
+    const body = { reportId, ...(context !== undefined ? { context } : {}), ...(dataSourceId ? { dataSourceId } : {}) };
+    return this.request("/suggestions/suggest", { method: "POST", body: JSON.stringify(body) });
+  }
+
   private isLocal(connectionId: string): boolean {
     return reportAuthConfig.get().salesChannel === "desktop" && connectionId.startsWith("local_");
   }
@@ -234,9 +258,18 @@ export class ReportsApiService {
     return body;
   }
 
-  async refreshReport(connectionId: string, reportId: string, body: Record<string, unknown> = {}) {
-    const path = `/reports/${encodeURIComponent(connectionId)}/generate`;
-    const payload = { method: "POST", body: JSON.stringify({ ...body, report_id: reportId }) };
+  refreshReport(connectionId: string, reportId: string, body: Record<string, unknown> = {}) {
+    return this.regenerate("reports", connectionId, { ...body, report_id: reportId });
+  }
+
+  refreshDataSource(connectionId: string, dataSourceId: string, body: Record<string, unknown> = {}) {
+    return this.regenerate("data-sources", connectionId, { ...body, data_source_id: dataSourceId });
+  }
+
+  /** A desktop-local connection's dataset is rebuilt by the local backend, any other by the cloud. */
+  private async regenerate(kind: "reports" | "data-sources", connectionId: string, body: Record<string, unknown>) {
+    const path = `/${kind}/${encodeURIComponent(connectionId)}/generate`;
+    const payload = { method: "POST", body: JSON.stringify(body) };
     if (!this.isLocal(connectionId)) return this.request(`/py${path}`, payload);
     const reply = await this.localRequest(path, payload);
     if (typeof reply.task_id === "string") this.localTasks.add(reply.task_id);
@@ -259,6 +292,92 @@ export class ReportsApiService {
       ...(password !== undefined ? { password } : {}),
     };
     return this.request(`/share/${encodeURIComponent(id)}/public`, { method: "PUT", body: JSON.stringify(body) });
+  }
+
+  private share(id: string, rest = "") {
+    return `/share/${encodeURIComponent(id)}${rest}`;
+  }
+
+  shareWithUsers(id: string, users: { userId: string; permission: string }[]) {
+    return this.request(this.share(id, "/users"), { method: "POST", body: JSON.stringify({ users }) });
+  }
+
+  shareWithEmails(id: string, emailShares: { email: string; permission: string }[]) {
+    return this.request(this.share(id, "/emails"), { method: "POST", body: JSON.stringify({ emailShares }) });
+  }
+
+  getReportShares(id: string) {
+    return this.request(this.share(id, "/shares"));
+  }
+
+  removeShare(id: string, shareId: string) {
+    return this.request(this.share(id, `/${encodeURIComponent(shareId)}`), { method: "DELETE" });
+  }
+
+  updateSharePermission(id: string, shareId: string, permission: string) {
+    return this.request(this.share(id, `/${encodeURIComponent(shareId)}/permission`), {
+      method: "PUT",
+      body: JSON.stringify({ permission }),
+    });
+  }
+
+  async getReportSharesEnhanced(id: string) {
+    try {
+      return { success: true, ...enhanceShares(await this.getReportShares(id)) };
+    } catch (error) {
+      return { success: false, error: failureText(error, "Failed to load shares"), shares: [], publicShare: null, totalShares: 0, hasPublicShare: false };
+    }
+  }
+
+  async getPublicShareStatus(id: string) {
+    try {
+      return { success: true, ...publicShareStatus(enhanceShares(await this.getReportShares(id))) };
+    } catch (error) {
+      return { success: false, error: failureText(error, SHARE_TEXTS.publicStatusFailed) };
+    }
+  }
+
+  async togglePublicShare(id: string, enabled: boolean, permission = "view", expiry?: unknown, password?: string | null) {
+    try {
+      return toggleOutcome(await this.updatePublicShare(id, enabled, permission, expiry, password), enabled);
+    } catch (error) {
+      console.error(SHARE_TEXTS.toggleFailedLog, error);
+      return { success: false, error: failureText(error, SHARE_TEXTS.toggleFailed) };
+    }
+  }
+
+  async getTeamMembers(search = "", page = 1, limit = 50) {
+    const query = new URLSearchParams({ page: String(page), limit: String(limit), ...(search ? { search } : {}) });
+    try {
+      return teamMembersOf(await this.request(`/teams/members?${query.toString()}`));
+    } catch (error) {
+      console.error(SHARE_TEXTS.membersFailedLog, error);
+      throw error;
+    }
+  }
+
+  private dataSource(id: string, rest: string) {
+    return `/data-sources/${encodeURIComponent(id)}${rest}`;
+  }
+
+  uploadDataSourceInit(body: { name: string; original_format: string; original_filename: string }) {
+    return this.request("/data-sources/upload/init", { method: "POST", body: JSON.stringify(body) });
+  }
+
+  uploadDataSourcePresignedUrl(id: string, body: { filename: string; contentType: string; size: number }) {
+    return this.request(this.dataSource(id, "/upload/presigned-url"), { method: "POST", body: JSON.stringify(body) });
+  }
+
+  uploadDataSourceComplete(id: string, body: { staging_key: string }) {
+    return this.request(this.dataSource(id, "/upload/complete"), { method: "POST", body: JSON.stringify(body) });
+  }
+
+  uploadDataSourceUpdate(id: string, body: { staging_key: string; expected_updated_at: unknown }) {
+    return this.request(this.dataSource(id, "/upload/update"), { method: "POST", body: JSON.stringify(body) });
+  }
+
+  uploadDataSourceStatus(id: string) {
+    return this.request(this.dataSource(id, "/upload/status"));
   }
 }
 
