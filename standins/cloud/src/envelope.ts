@@ -18,14 +18,19 @@ export class ApiError extends Error {
     message: string,
     readonly code: string,
     readonly field?: string,
+    readonly details?: Record<string, unknown>,
   ) {
     super(message);
   }
 
-  body(): { success: false; error: string; code: string; field?: string } {
-    return this.field === undefined
-      ? { success: false, error: this.message, code: this.code }
-      : { success: false, error: this.message, code: this.code, field: this.field };
+  body(): { success: false; error: string; code: string; field?: string; details?: Record<string, unknown> } {
+    return {
+      success: false,
+      error: this.message,
+      code: this.code,
+      ...(this.field === undefined ? {} : { field: this.field }),
+      ...(this.details === undefined ? {} : { details: this.details }),
+    };
   }
 }
 

@@ -73,6 +73,11 @@ export class ReportStore {
     return { reports: rows.map(toReport), total };
   }
 
+  /** Every report of the organisation, whoever owns it. */
+  inOrganization(orgId: string): StoredReport[] {
+    return this.db.prepare("SELECT * FROM reports WHERE org_id = ?").all(orgId).map(toReport);
+  }
+
   update(report: StoredReport): StoredReport {
     this.db
       .prepare("UPDATE reports SET name = ?, description = ?, document = ?, updated_at = ? WHERE id = ? AND org_id = ? AND owner_id = ?")

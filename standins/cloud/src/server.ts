@@ -31,6 +31,8 @@ import { userSettingsRoutes } from "./routes/user-settings.js";
 import { userRoutes } from "./routes/users.js";
 import { webRootRoutes } from "./routes/web-root.js";
 import { teamRoutes } from "./routes/teams.js";
+import { dataSourceRoutes, storageRoutes } from "./routes/data-sources.js";
+import { DataSources } from "./data-sources.js";
 import { Teams } from "./teams.js";
 
 export type { CloudOptions } from "./options.js";
@@ -140,6 +142,8 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
     await app.register(testControlRoutes(services, controls), { prefix: TEST_PREFIX });
   }
 
+  const dataSources = new DataSources(services.store, services.clock, services.origin);
+  await app.register(storageRoutes(dataSources));
   await app.register(
     async (api) => {
       await api.register(authRoutes(services));
@@ -151,6 +155,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(appRoutes(services));
       await api.register(teamRoutes(services, new Teams(services.store, services.clock)));
       await api.register(reportRoutes(services));
+      await api.register(dataSourceRoutes(services, dataSources));
     },
     { prefix: API_PREFIX },
   );

@@ -4,6 +4,7 @@ import type { Clock } from "./clock.js";
 import { newId } from "./secrets.js";
 import { TEAM_SCHEMA, TEAM_TABLES, TeamStore } from "./team-store.js";
 import { REPORT_SCHEMA, REPORT_TABLES, ReportStore } from "./report-store.js";
+import { DATA_SOURCE_SCHEMA, DATA_SOURCE_TABLES, DataSourceStore } from "./data-source-store.js";
 
 // The service's storage: one SQLite file. Only this module speaks SQL; the services above it
 // speak in accounts, sessions and tokens. Times are epoch milliseconds of the service clock.
@@ -105,6 +106,7 @@ CREATE TABLE IF NOT EXISTS security_events (
 const TABLES = [
   ...TEAM_TABLES,
   "two_factor_enrollments",
+  ...DATA_SOURCE_TABLES,
   ...REPORT_TABLES,
   "user_settings",
   "security_events",
@@ -255,6 +257,8 @@ export class CloudStore {
     this.teams = new TeamStore(this.db, clock);
     this.db.exec(REPORT_SCHEMA);
     this.reports = new ReportStore(this.db, clock);
+    this.db.exec(DATA_SOURCE_SCHEMA);
+    this.dataSources = new DataSourceStore(this.db, clock);
   }
 
   /** Cloud connections, team roles and shares. */
@@ -262,6 +266,7 @@ export class CloudStore {
 
   /** Reports, each kept to its owner in one organisation. */
   readonly reports: ReportStore;
+  readonly dataSources: DataSourceStore;
 
   close(): void {
     this.db.close();

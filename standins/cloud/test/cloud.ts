@@ -77,3 +77,20 @@ export function refreshCookie(answer: Answer): string | null {
   const match = answer.headers.getSetCookie().map((line) => /^(tw_refresh=[^;]+)/.exec(line)).find(Boolean);
   return match ? match[1] : null;
 }
+
+/** A seeded, signed-in user with its own organisation. */
+export interface Account {
+  token: string;
+  userId: string;
+  ownOrg: string;
+}
+
+export async function signedInAccount(cloud: Cloud, email: string): Promise<Account> {
+  await cloud.seedUser({ email });
+  const token = (await cloud.signIn(email)).body.data.token as string;
+  const me = (await cloud.api("GET", "/users/me", undefined, bearer(token))).body.data;
+  return { token, userId: me.id ?? me._id, ownOrg: me.organizations.owned[0].orgId };
+}
+
+/** Headers of a call in an organisation (the account's own unless named). */
+export const inOrganization = (who: Account, org = who.ownOrg) => ({ ...bearer(who.token), "X-Organization-Id": org });

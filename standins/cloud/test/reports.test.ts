@@ -1,25 +1,13 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { TEXTS } from "../src/reports.js";
 import { ORGANIZATION_TEXTS } from "../src/organization-caller.js";
-import { bearer, Cloud } from "./cloud.js";
+import { bearer, Cloud, inOrganization, signedInAccount, type Account } from "./cloud.js";
 
 // Reports are kept to their owner in the organisation the caller names.
 let cloud: Cloud;
 
-interface Account {
-  token: string;
-  userId: string;
-  ownOrg: string;
-}
-
-async function account(email: string): Promise<Account> {
-  await cloud.seedUser({ email });
-  const token = (await cloud.signIn(email)).body.data.token as string;
-  const me = (await cloud.api("GET", "/users/me", undefined, bearer(token))).body.data;
-  return { token, userId: me.id ?? me._id, ownOrg: me.organizations.owned[0].orgId };
-}
-
-const as = (who: Account, org = who.ownOrg) => ({ ...bearer(who.token), "X-Organization-Id": org });
+const account = (email: string) => signedInAccount(cloud, email);
+const as = inOrganization;
 
 let ada: Account;
 let bob: Account;
