@@ -34,6 +34,7 @@ import { teamRoutes } from "./routes/teams.js";
 import { dataSourceRoutes, storageRoutes } from "./routes/data-sources.js";
 import { DataSources } from "./data-sources.js";
 import { Teams } from "./teams.js";
+import { aiRoutes } from "./routes/ai.js";
 
 export type { CloudOptions } from "./options.js";
 export type { Mail } from "./store.js";
@@ -156,6 +157,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(teamRoutes(services, new Teams(services.store, services.clock)));
       await api.register(reportRoutes(services));
       await api.register(dataSourceRoutes(services, dataSources));
+      await api.register(aiRoutes(services));
     },
     { prefix: API_PREFIX },
   );

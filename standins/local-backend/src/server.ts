@@ -21,6 +21,7 @@ import { collectionActionRoutes } from "./routes/collection-actions.js";
 import { shellRoutes } from "./routes/shell.js";
 import { queryRunRoutes } from "./routes/query-runs.js";
 import { schemaRoutes } from "./routes/schema.js";
+import { aiContextRoutes } from "./routes/ai-context.js";
 import { documentRoutes } from "./routes/documents.js";
 import { reportRoutes } from "./routes/reports.js";
 import { ScriptedDelays, ScriptedReplies, installScriptedReplies, testControlRoutes } from "./routes/test-controls.js";
@@ -123,6 +124,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(queryRunRoutes(connections, history), { prefix: API_PREFIX });
   await app.register(savedQueryRoutes(new SavedQueryService(store), history), { prefix: API_PREFIX });
   await app.register(schemaRoutes(connections), { prefix: API_PREFIX });
+  await app.register(aiContextRoutes(connections), { prefix: API_PREFIX });
   await app.register(documentRoutes(connections), { prefix: API_PREFIX });
   await app.register(teamConnectionRoutes(new TeamShares(connections)), { prefix: API_PREFIX });
 

@@ -102,6 +102,7 @@ export function needsOf(request: FastifyRequest): Need[] {
     if (dest) needs.push({ connectionId: dest, database: text(body.dest_database), collections: destinations, write: !route.endsWith("/validate") });
     return needs;
   }
+  if (route.includes("/ai-context/")) return aiContextNeeds((request.query ?? {}) as Record<string, unknown>);
   const connectionId = params.c;
   if (!connectionId) return [];
   if (route.includes("/mongo/execute/") || route.includes("/mongo/count/")) {
@@ -122,6 +123,14 @@ export function needsOf(request: FastifyRequest): Need[] {
       write: request.method !== "GET" && !readOnlyPost,
     },
   ];
+}
+
+// The AI context names its connection, database and collections in the query.
+function aiContextNeeds(query: Record<string, unknown>): Need[] {
+  const connectionId = text(query.connection_id);
+  if (!connectionId) return [];
+  const listed = ([] as unknown[]).concat(query.collection_name ?? [], query.selected_collections ?? []);
+  return [{ connectionId, database: text(query.db_name), collections: names(listed), write: false }];
 }
 
 /** Refuses (403 FORBIDDEN) what the limit does not allow. */
