@@ -369,6 +369,11 @@ export class MongoServiceClient {
     return this.get(`${BACKEND_ENDPOINTS.CONNECTIONS}${segments(connectionId)}`, "Failed to initialize connection");
   }
 
+  /** GET "/ai-context/{kind}" with parameters that may repeat (intents, collections). */
+  getAiContext<T = unknown>(kind: "find" | "aggregation", params: URLSearchParams, fallback: string): Promise<T> {
+    return this.get(`/ai-context/${kind}?${params.toString()}`, fallback);
+  }
+
   generateDatabaseSchema<T = unknown>(connectionId: string, database: string, sampleSize = 100, forceRefresh = false): Promise<T> {
     return this.get(
       `${BACKEND_ENDPOINTS.CONNECTIONS}${segments(connectionId, "schema_generator", database)}` +
