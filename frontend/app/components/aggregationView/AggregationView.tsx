@@ -11,6 +11,8 @@ import { useDefaultResultView } from "../../stores/userSettingsStore.ts";
 import { EDITOR_EXECUTE_EVENT, paginationCaption, rememberViewMode, viewModeOf } from "../collectionView/CollectionView.tsx";
 import { QueryErrorDialog } from "../QueryErrorDialog.tsx";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
+import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
+import { useApplyAiPipeline } from "../aiAssistant/applyAiQuery.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE } from "../resultViewer/PaginationControl.tsx";
@@ -99,6 +101,13 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
     stagesRef.current = next;
     setStages(next);
   }, []);
+
+  const aiCollectionText = useConnectionStore(
+    (s) => s.selectedConnections.find((c) => c.id === connectionId)?.databases.find((db) => db.name === database)?.collections.map((entry) => entry.name).join("\u0000") ?? "",
+  );
+  const aiCollections = useMemo(() => (aiCollectionText ? aiCollectionText.split("\u0000") : []), [aiCollectionText]);
+  const selectStageAt = useCallback((index: number) => setSelectedStage(stagesRef.current[index]?.id ?? null), []);
+  const applyAiPipeline = useApplyAiPipeline({ setStages: writeStages, setActiveStageIndex: selectStageAt });
 
   const validationRef = useRef<PipelineValidation | null>(null);
   useEffect(() => {
@@ -469,6 +478,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
           tabId={tabId}
           hasResults={rows.length > 0}
         />
+        <AiAssistantButton queryType="aggregation" connectionId={connectionId} database={database} collectionName={collection} onApplyQuery={applyAiPipeline} availableCollectionsInDb={aiCollections} />
         <Button variant="outline" disabled={isLoading || enabledCount === 0} onClick={() => setShowCreateViewModal(true)}>
           {T.createView}
         </Button>

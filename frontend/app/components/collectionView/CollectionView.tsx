@@ -1,11 +1,11 @@
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import { useDefaultResultView } from "../../stores/userSettingsStore.ts";
 import { mongoServiceClient } from "../../services/mongoService/index.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { useQuerySyncStore, EMPTY_TEXT_QUERY, type TextQuery } from "../../stores/querySyncStore.ts";
-import { useRawQueryStore } from "../../stores/rawQueryStore.ts";
+import { useRawQueryStore, type RawQueryInput } from "../../stores/rawQueryStore.ts";
 import { resultKey } from "../../stores/queryResults.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { QueryErrorDialog } from "../QueryErrorDialog.tsx";
@@ -20,6 +20,8 @@ import { QueryEditor } from "../queryEditor/QueryEditor.tsx";
 import { EDITOR_EXECUTE_EVENT } from "../queryEditor/oneLineEditor.ts";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
+import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
+import { useApplyAiFindQuery } from "../aiAssistant/applyAiQuery.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
@@ -259,6 +261,22 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     if (!/^\d$/.test(event.key) && !DIGIT_KEYS.has(event.key) && !event.ctrlKey && !event.metaKey) event.preventDefault();
   };
 
+  // The AI's query fills the fields; the user runs it.
+  const applyAiFindQuery = useApplyAiFindQuery(
+    useMemo(
+      () => ({
+        queryState: text,
+        setQueryState: (next: TextQuery) => useQuerySyncStore.getState().updateTextQuery(tabId, next),
+        setRawQuery: (record: RawQueryInput) => useRawQueryStore.getState().setParsedQuery(tabId, record),
+        setPageLimit,
+        setCurrentPage,
+        database,
+        collection,
+      }),
+      [text, tabId, database, collection],
+    ),
+  );
+
   const rows = documents ?? [];
   const meta = metadata ?? { hasNext: false, nextSkip: 0 };
   const caption = paginationCaption(rows.length, currentPage, pageLimit, meta);
@@ -326,6 +344,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           showVisualBuilder={showVisualBuilder}
           onToggleVisualBuilder={() => setShowVisualBuilder((shown) => !shown)}
         />
+        <AiAssistantButton queryType="find" connectionId={connectionId} database={database} collectionName={collection} onApplyQuery={applyAiFindQuery} />
       </div>
       <div className="tw-collection-view__fields">
         {field("query")}
