@@ -1,0 +1,156 @@
+"""The AI assistant in the real window: a question turned into a find that is applied and
+then run, a pipeline applied to the stage list, a scripted two-statement answer refused,
+and a rate-limited AI service named as busy."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
+from workspace_world import REPO  # noqa: E402
+
+EMAIL = "ada@example.com"
+PASSWORD = "ai flows pass phrase"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+GENERATE = "/api/v1/ai/generate-query"
+
+SEED = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  await client.db('shop').collection('orders').insertMany(
+    Array.from({ length: 30 }, (_, i) => ({ n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: i })));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+DIALOG = """
+const dialog = document.querySelector('[data-testid="ai-assistant"]');
+if (!dialog) return null;
+return {
+  status: (dialog.querySelector('[data-testid="ai-context-status"]') || {}).textContent || '',
+  preview: (dialog.querySelector('[data-testid="ai-query-preview"]') || {}).textContent || '',
+  alert: (dialog.querySelector('[role="alert"]') || {}).textContent || '',
+};
+"""
+
+ASK = """
+const field = document.querySelector('[data-testid="ai-assistant"] textarea');
+if (!field) return false;
+Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, arguments[0]);
+field.dispatchEvent(new Event('input', {bubbles: true}));
+return true;
+"""
+
+# arguments[0]: the button's text or aria label; arguments[1]: a CSS root
+PRESS = """
+const root = document.querySelector(arguments[1]);
+const button = root && [...root.querySelectorAll('button')].find((b) =>
+  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+VIEW = """
+const view = document.querySelector(arguments[0]);
+if (!view) return null;
+return {
+  lines: [...view.querySelectorAll('[contenteditable="true"][aria-label="Query"] .cm-line')].map((l) => l.textContent).join(''),
+  rows: (view.querySelector('[data-testid="result-json"]') || {}).textContent || '',
+  stages: [...view.querySelectorAll('[data-testid="aggregation-stage"]')].map((s) => s.textContent),
+  text: document.body.innerText,
+};
+"""
+
+CLOSE_DIALOG = """
+const button = [...document.querySelectorAll('[data-testid="ai-assistant"] button')].find((b) => b.textContent.trim() === 'Cancel');
+if (button) button.click();
+"""
+
+COLLECTION = '[data-testid="collection-view"]'
+AGGREGATION = '[data-testid="aggregation-view"]'
+DIALOG_ROOT = '[data-testid="ai-assistant"]'
+
+
+class AiFlows(unittest.TestCase):
+    """One signed-in window; the tests run in their numbered order."""
+
+    @classmethod
+    def setUpClass(cls):
+        def seed(mongo):
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}"], cwd=DRIVER_DIR, check=True, timeout=120)
+
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection")
+        cls.app = cls.world.app
+        cls.cloud = cls.world.cloud
+        cls.connection_id = cls.world.connection_id
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+        self.app.execute(CLOSE_DIALOG)
+
+    def press(self, name, root):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, root), 20.0, 0.2), f"no enabled {name}")
+
+    def wait(self, script, predicate, what, *args, timeout=30.0):
+        seen = {}
+
+        def check():
+            seen["last"] = self.app.execute(script, *args)
+            return seen["last"] is not None and predicate(seen["last"])
+        self.assertTrue(wait_until(check, timeout, 0.2), f"{what}; last seen {json.dumps(seen.get('last'))[:600]}")
+        return seen["last"]
+
+    def open_tab(self, kind):
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: arguments[1], title: 'orders',
+            connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.connection_id, kind)
+
+    def ask(self, button, root, question):
+        self.press(button, root)
+        self.wait(DIALOG, lambda d: d["status"].startswith("Context ready"), "the context did not load")
+        self.assertTrue(self.app.execute(ASK, question))
+        self.press("Generate", DIALOG_ROOT)
+
+    def test_1_an_ai_find_is_applied_then_run(self):
+        self.open_tab("collection")
+        self.ask("Generate Find Query with AI", COLLECTION, "where city is Rome sorted by n descending")
+        shown = self.wait(DIALOG, lambda d: d["preview"] != "", "no query was shown")
+        self.assertIn('"city":"Rome"', shown["preview"])
+        self.press("Use in editor", DIALOG_ROOT)
+        self.wait(VIEW, lambda v: "Rome" in v["lines"] and "AI query applied" in v["text"], "the query did not reach the editor", COLLECTION)
+        self.press("Execute", COLLECTION)
+        self.wait(VIEW, lambda v: "Rome" in v["rows"] and "Oslo" not in v["rows"], "the run did not show only Rome's orders", COLLECTION)
+
+    def test_2_an_ai_pipeline_is_applied(self):
+        self.open_tab("aggregation")
+        self.ask("Generate Aggregation Pipeline with AI", AGGREGATION, "count by city")
+        self.wait(DIALOG, lambda d: "$group" in d["preview"], "no pipeline was shown")
+        self.press("Use in editor", DIALOG_ROOT)
+        view = self.wait(VIEW, lambda v: len(v["stages"]) == 1 and "AI pipeline applied" in v["text"], "the stages were not replaced", AGGREGATION)
+        self.assertIn("$group", view["stages"][0])
+
+    def test_3_a_two_statement_answer_is_refused(self):
+        self.cloud.fault(GENERATE, status=200, body={"success": True, "data": {"query": "db.orders.find({}); db.orders.find({})"}})
+        self.open_tab("collection")
+        self.ask("Generate Find Query with AI", COLLECTION, "where city is Oslo")
+        self.wait(DIALOG, lambda d: "AI returned an unusable query" in d["alert"], "the answer was not refused")
+
+    def test_4_a_rate_limited_service_is_busy(self):
+        self.cloud.fault(GENERATE, status=429, body={"success": False, "error": "Rate limited", "code": "AI_PROVIDER_RATE_LIMIT"})
+        self.open_tab("collection")
+        self.ask("Generate Find Query with AI", COLLECTION, "where city is Lima")
+        self.wait(DIALOG, lambda d: "AI service is busy" in d["alert"], "the rate limit was not shown")
+
+
+if __name__ == "__main__":
+    unittest.main()
