@@ -221,7 +221,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
   const output = () => {
     if (!visible) return <p>{T.resultsHidden} / {T.switchToView}</p>;
     if (isLoading) return <p>{T.executing}</p>;
-    if (rows.length === 0 && !sqlError) {
+    if (rows.length === 0) {
       return (
         <div>
           <h4>{T.noResults}</h4>
