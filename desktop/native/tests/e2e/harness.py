@@ -189,3 +189,20 @@ def screenshot_on_failure(case, app):
         print(f"screenshot: {shot}", file=sys.stderr)
     except Exception as error:  # noqa: BLE001 (a failed screenshot must not hide the failure)
         print(f"no screenshot: {error}", file=sys.stderr)
+
+
+def view_until(case, app, script, predicate, what, timeout=30.0):
+    """Polls a page script that reads a view's state until `predicate` holds; fails `case`
+    with the last state seen, so a failure shows what the view showed."""
+    import json
+    seen = {}
+
+    def check():
+        state = app.execute(script)
+        if state:
+            seen.update(state)
+        return bool(state) and predicate(state)
+
+    if not wait_until(check, timeout, 0.2):
+        case.fail(f"{what}; the view showed {json.dumps({k: str(v)[:800] for k, v in seen.items()})}")
+    return seen

@@ -1,6 +1,5 @@
 """SQL to Mongo in the real window: a join typed with real keys runs, pages to its second
 page and translates into a $lookup pipeline."""
-import json
 import os
 import subprocess
 import sys
@@ -8,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from harness import screenshot_on_failure  # noqa: E402
+from harness import screenshot_on_failure, view_until  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import REPO  # noqa: E402
@@ -82,17 +81,7 @@ class SqlFlows(unittest.TestCase):
         screenshot_on_failure(self, self.app)
 
     def view(self, predicate, what, timeout=30.0):
-        seen = {}
-
-        def check():
-            state = self.app.execute(VIEW)
-            if state:
-                seen.update(state)
-            return bool(state) and predicate(state)
-
-        if not wait_until(check, timeout, 0.2):
-            self.fail(f"{what}; the view showed {json.dumps({k: str(v)[:800] for k, v in seen.items()})}")
-        return seen
+        return view_until(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
@@ -126,7 +115,12 @@ class SqlFlows(unittest.TestCase):
         self.assertIn('"ana"', first["text"])
         self.press("Next page")
         second = self.view(lambda v: v["caption"] == "Showing 51 to 60" and not v["loading"], "no second page", 60.0)
-        self.assertIn('"item60"', second["text"])
+        self.assertIn('"item51"', second["text"])
+        # the JSON view renders only the lines in sight; the page's rows are read from the store
+        rows = self.app.execute("""const s = window.__tarnwickTest.stores;
+            const tab = s.useTabsStore.getState().activeTabId;
+            return s.useConnectionStore.getState().documents[tab].SQL_RESULT.map((d) => d.n);""")
+        self.assertEqual(rows, list(range(51, ORDERS + 1)))
         self.assertEqual(second["error"], "")
 
     def test_2_the_join_translates_to_a_lookup(self):
