@@ -9,6 +9,7 @@ import "../components/schemaAnalyzer/register.ts";
 import "../components/teams/register.ts";
 import "../components/reports/register.ts";
 import "../components/shellEditor/register.ts";
+import "../components/sqlEditor/register.ts";
 import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
 
 function Dashboard() {
