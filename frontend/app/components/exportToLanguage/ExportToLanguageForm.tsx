@@ -43,11 +43,6 @@ export function ExportToLanguageForm({
   const [useBuilders, setUseBuilders] = useState(false);
   const buildersOffered = outputLanguage === "java" && inputExpression.exportMode === "Query";
 
-  // Leaving Java or the find mode turns builders off, so they never apply unseen.
-  useEffect(() => {
-    if (!buildersOffered) setUseBuilders(false);
-  }, [buildersOffered]);
-
   const result = useMemo(
     () =>
       transpileQuery({
@@ -92,7 +87,10 @@ export function ExportToLanguageForm({
           placeholder={EXPORT_FORM_TEXTS.selectLanguage}
           options={SUPPORTED_LANGUAGES.map((language) => ({ value: language.id, label: language.displayName }))}
           onChange={(value) => {
-            if (getLanguageDefinition(value)) setOutputLanguage(value as OutputLanguage);
+            if (!getLanguageDefinition(value)) return;
+            setOutputLanguage(value as OutputLanguage);
+            // Leaving Java turns builders off, so they never apply unseen on a later return.
+            if (value !== "java") setUseBuilders(false);
           }}
         />
         <div className="tw-export-code__options">

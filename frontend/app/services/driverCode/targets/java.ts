@@ -4,7 +4,7 @@ import { fitsInt32, type BsonDocument, type BsonValue } from "../shellValue.ts";
 import { javaString as q } from "../stringLiterals.ts";
 
 function value(v: BsonValue, out: Emission): string {
-  const use = (line: string, text: string) => {
+  const needs = (line: string, text: string) => {
     out.need(line);
     return text;
   };
@@ -14,20 +14,20 @@ function value(v: BsonValue, out: Emission): string {
     case "double": return doubleText(v.value);
     case "bool": return String(v.value);
     case "null": return "null";
-    case "array": return use("import java.util.Arrays;", `Arrays.asList(${v.items.map((item) => value(item, out)).join(", ")})`);
+    case "array": return needs("import java.util.Arrays;", `Arrays.asList(${v.items.map((item) => value(item, out)).join(", ")})`);
     case "document": return document(v, out);
-    case "objectId": return use("import org.bson.types.ObjectId;", `new ObjectId(${q(v.hex)})`);
+    case "objectId": return needs("import org.bson.types.ObjectId;", `new ObjectId(${q(v.hex)})`);
     case "date": return dateExpression("java", v.date, q);
     case "int32": return v.value;
     case "int64": return `${v.value}L`;
-    case "decimal": return use("import org.bson.types.Decimal128;", `Decimal128.parse(${q(v.value)})`);
-    case "regex": return use("import org.bson.BsonRegularExpression;", `new BsonRegularExpression(${q(v.pattern)}, ${q(v.options)})`);
+    case "decimal": return needs("import org.bson.types.Decimal128;", `Decimal128.parse(${q(v.value)})`);
+    case "regex": return needs("import org.bson.BsonRegularExpression;", `new BsonRegularExpression(${q(v.pattern)}, ${q(v.options)})`);
     case "binary":
       out.need("import java.util.Base64;");
-      return use("import org.bson.types.Binary;", `new Binary((byte) ${v.subType}, Base64.getDecoder().decode(${q(v.base64)}))`);
-    case "timestamp": return use("import org.bson.BsonTimestamp;", `new BsonTimestamp(${v.t}, ${v.i})`);
-    case "minKey": return use("import org.bson.types.MinKey;", "new MinKey()");
-    case "maxKey": return use("import org.bson.types.MaxKey;", "new MaxKey()");
+      return needs("import org.bson.types.Binary;", `new Binary((byte) ${v.subType}, Base64.getDecoder().decode(${q(v.base64)}))`);
+    case "timestamp": return needs("import org.bson.BsonTimestamp;", `new BsonTimestamp(${v.t}, ${v.i})`);
+    case "minKey": return needs("import org.bson.types.MinKey;", "new MinKey()");
+    case "maxKey": return needs("import org.bson.types.MaxKey;", "new MaxKey()");
   }
 }
 

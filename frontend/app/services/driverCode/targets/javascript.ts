@@ -7,7 +7,7 @@ const IDENTIFIER = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
 const key = (name: string) => (IDENTIFIER.test(name) ? name : q(name));
 
 function value(v: BsonValue, out: Emission): string {
-  const use = (name: string, text: string) => {
+  const needs = (name: string, text: string) => {
     out.need(name);
     return text;
   };
@@ -20,16 +20,16 @@ function value(v: BsonValue, out: Emission): string {
     case "array": return `[${v.items.map((item) => value(item, out)).join(", ")}]`;
     case "document":
       return v.entries.length === 0 ? "{}" : `{ ${v.entries.map(([name, member]) => `${key(name)}: ${value(member, out)}`).join(", ")} }`;
-    case "objectId": return use("ObjectId", `new ObjectId(${q(v.hex)})`);
+    case "objectId": return needs("ObjectId", `new ObjectId(${q(v.hex)})`);
     case "date": return dateExpression("javascript", v.date, q);
-    case "int32": return use("Int32", `new Int32(${v.value})`);
-    case "int64": return use("Long", `Long.fromString(${q(v.value)})`);
-    case "decimal": return use("Decimal128", `Decimal128.fromString(${q(v.value)})`);
-    case "regex": return use("BSONRegExp", `new BSONRegExp(${q(v.pattern)}, ${q(v.options)})`);
-    case "binary": return use("Binary", `new Binary(Buffer.from(${q(v.base64)}, 'base64'), ${v.subType})`);
-    case "timestamp": return use("Timestamp", `new Timestamp({ t: ${v.t}, i: ${v.i} })`);
-    case "minKey": return use("MinKey", "new MinKey()");
-    case "maxKey": return use("MaxKey", "new MaxKey()");
+    case "int32": return needs("Int32", `new Int32(${v.value})`);
+    case "int64": return needs("Long", `Long.fromString(${q(v.value)})`);
+    case "decimal": return needs("Decimal128", `Decimal128.fromString(${q(v.value)})`);
+    case "regex": return needs("BSONRegExp", `new BSONRegExp(${q(v.pattern)}, ${q(v.options)})`);
+    case "binary": return needs("Binary", `new Binary(Buffer.from(${q(v.base64)}, 'base64'), ${v.subType})`);
+    case "timestamp": return needs("Timestamp", `new Timestamp({ t: ${v.t}, i: ${v.i} })`);
+    case "minKey": return needs("MinKey", "new MinKey()");
+    case "maxKey": return needs("MaxKey", "new MaxKey()");
   }
 }
 

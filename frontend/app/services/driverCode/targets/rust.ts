@@ -7,7 +7,7 @@ import { rustString as q } from "../stringLiterals.ts";
 const DOC = "use mongodb::bson::doc;";
 
 function value(v: BsonValue, out: Emission): string {
-  const use = (line: string, text: string) => {
+  const needs = (line: string, text: string) => {
     out.need(line);
     return text;
   };
@@ -20,20 +20,20 @@ function value(v: BsonValue, out: Emission): string {
     case "array": return `[${v.items.map((item) => value(item, out)).join(", ")}]`;
     case "document":
       return v.entries.length === 0 ? "{}" : `{ ${v.entries.map(([key, member]) => `${q(key)}: ${value(member, out)}`).join(", ")} }`;
-    case "objectId": return use("use mongodb::bson::oid::ObjectId;", `ObjectId::parse_str(${q(v.hex)})?`);
+    case "objectId": return needs("use mongodb::bson::oid::ObjectId;", `ObjectId::parse_str(${q(v.hex)})?`);
     case "date":
       out.need(...DATE_IMPORTS.rust);
       return dateExpression("rust", v.date, q);
     case "int32": return `${v.value}_i32`;
     case "int64": return `${v.value}_i64`;
-    case "decimal": return use("use mongodb::bson::Decimal128;", `${q(v.value)}.parse::<Decimal128>()?`);
-    case "regex": return use("use mongodb::bson::Regex;", `Regex { pattern: ${q(v.pattern)}.to_string(), options: ${q(v.options)}.to_string() }`);
+    case "decimal": return needs("use mongodb::bson::Decimal128;", `${q(v.value)}.parse::<Decimal128>()?`);
+    case "regex": return needs("use mongodb::bson::Regex;", `Regex { pattern: ${q(v.pattern)}.to_string(), options: ${q(v.options)}.to_string() }`);
     case "binary":
       out.need("use mongodb::bson::spec::BinarySubtype;");
-      return use("use mongodb::bson::Binary;", `Binary::from_base64(${q(v.base64)}, BinarySubtype::from(${v.subType}_u8))?`);
-    case "timestamp": return use("use mongodb::bson::Timestamp;", `Timestamp { time: ${v.t}, increment: ${v.i} }`);
-    case "minKey": return use("use mongodb::bson::Bson;", "Bson::MinKey");
-    case "maxKey": return use("use mongodb::bson::Bson;", "Bson::MaxKey");
+      return needs("use mongodb::bson::Binary;", `Binary::from_base64(${q(v.base64)}, BinarySubtype::from(${v.subType}_u8))?`);
+    case "timestamp": return needs("use mongodb::bson::Timestamp;", `Timestamp { time: ${v.t}, increment: ${v.i} }`);
+    case "minKey": return needs("use mongodb::bson::Bson;", "Bson::MinKey");
+    case "maxKey": return needs("use mongodb::bson::Bson;", "Bson::MaxKey");
   }
 }
 
