@@ -10,11 +10,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from plumbing_world import page, screenshot_on_failure  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
+from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import REPO  # noqa: E402
 
-EMAIL = "grace@example.com"
+EMAIL = "lin@example.com"
 PASSWORD = "export code pass"
 DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 SEED = """
@@ -30,6 +31,8 @@ SELECT_ALL = "\ue009a"
 BACKSPACE = "\ue003"
 ESCAPE = "\ue00c"
 QUERY_EDITOR = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
+
+VIEW_TEXT = "const v = document.querySelector('[data-testid=\"collection-view\"]'); return v ? v.innerText : null;"
 
 PRESS = """
 const root = arguments[1] ? document.querySelector('[data-testid="export-query-dialog"]')
@@ -47,7 +50,8 @@ if (!dialog) return null;
 const code = dialog.querySelector('[data-testid="export-code-output"]');
 return {
   text: dialog.innerText,
-  code: code ? [...code.querySelectorAll('.tw-export-code__line')].map((l) => l.lastChild ? l.lastChild.textContent : '').join('\\n') : '',
+  code: code ? [...code.querySelectorAll('.tw-export-code__line')].map((l) => [...l.childNodes]
+    .filter((n) => !(n.classList && n.classList.contains('tw-export-code__number'))).map((n) => n.textContent).join('')).join('\\n') : '',
   language: code ? code.getAttribute('data-language') : '',
 };
 """
@@ -104,7 +108,9 @@ class ExportCodeFlows(unittest.TestCase):
     def test_export_a_find_as_go_and_copy_it(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders',
             connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.world.connection_id)
-        self.assertTrue(wait_until(lambda: self.app.find_all(QUERY_EDITOR), 30.0, 0.2), "no query editor")
+        # The tab's first run ends before the editor takes clicks (its overlay covers the view).
+        self.assertTrue(wait_until(lambda: "Count Documents" in (self.app.execute(VIEW_TEXT) or ""), 30.0, 0.2),
+                        f"the first run showed {self.app.execute(VIEW_TEXT)!r}")
         editor = self.app.find(QUERY_EDITOR)
         self.app.click(editor)
         self.app.send_keys(editor, SELECT_ALL)
