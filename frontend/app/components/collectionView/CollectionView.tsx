@@ -20,6 +20,8 @@ import { QueryEditor } from "../queryEditor/QueryEditor.tsx";
 import { EDITOR_EXECUTE_EVENT } from "../queryEditor/oneLineEditor.ts";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
+import { ExportCodeButton } from "../exportToLanguage/ExportCodeButton.tsx";
+import { queryInputForFind } from "../../services/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
@@ -325,6 +327,12 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           hasResults={rows.length > 0}
           showVisualBuilder={showVisualBuilder}
           onToggleVisualBuilder={() => setShowVisualBuilder((shown) => !shown)}
+        />
+        <ExportCodeButton
+          disabled={isLoading || text.query.trim() === "{}"}
+          database={database}
+          collection={collection}
+          input={() => queryInputForFind({ query: text.query, projection: text.projection, sort: text.sort, skip: text.skip, pageSize: text.limit.trim() || pageLimit })}
         />
       </div>
       <div className="tw-collection-view__fields">
