@@ -25,6 +25,7 @@ export const DATA_SOURCE_TEXTS = {
   size: "The file size does not match the upload",
   reportNotFound: "Report not found",
   alreadyAttached: "Data source already attached",
+  aliasTaken: "The alias collides with another attached source",
 } as const;
 
 export const UPLOAD_FORMATS = ["csv", "parquet", "xlsx"] as const;
@@ -226,9 +227,12 @@ export class DataSources {
     const attached = Array.isArray(report.document.data_sources) ? (report.document.data_sources as Body[]) : [];
     if (attached.some((s) => s?.id === source.id)) throw new ApiError(409, DATA_SOURCE_TEXTS.alreadyAttached, "ALREADY_ATTACHED");
     const primary = input.is_primary === true || attached.length === 0;
+    const alias = text(input.alias);
+    if (alias && attached.some((s) => s?.alias === alias)) throw new ApiError(409, DATA_SOURCE_TEXTS.aliasTaken, "ALIAS_COLLIDES", "alias");
     const entry = {
       id: source.id,
       name: source.name,
+      ...(alias ? { alias } : {}),
       is_primary: primary,
       status: source.status,
       source_type: source.source_type,
