@@ -189,3 +189,20 @@ def screenshot_on_failure(case, app):
         print(f"screenshot: {shot}", file=sys.stderr)
     except Exception as error:  # noqa: BLE001 (a failed screenshot must not hide the failure)
         print(f"no screenshot: {error}", file=sys.stderr)
+
+
+def wait_for_view(case, app, script, predicate, what, timeout=30.0):
+    """Runs the page script until what it answers passes the predicate; fails the test with the
+    last answer otherwise. Returns that answer."""
+    import json
+    seen = {}
+
+    def check():
+        state = app.execute(script)
+        if state:
+            seen.update(state)
+        return bool(state) and predicate(state)
+
+    if not wait_until(check, timeout, 0.2):
+        case.fail(f"{what}; the view showed {json.dumps({k: str(v)[:800] for k, v in seen.items()})}")
+    return seen

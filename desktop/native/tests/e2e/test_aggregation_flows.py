@@ -9,7 +9,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from plumbing_world import control, page, screenshot_on_failure  # noqa: E402
+from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
@@ -131,17 +132,7 @@ class AggregationFlows(unittest.TestCase):
     # -- helpers
 
     def view(self, predicate, what, timeout=30.0):
-        seen = {}
-
-        def check():
-            state = self.app.execute(VIEW)
-            if state:
-                seen.update(state)
-            return bool(state) and predicate(state)
-
-        if not wait_until(check, timeout, 0.2):
-            self.fail(f"{what}; the view showed {json.dumps({k: str(v)[:600] for k, v in seen.items()})}")
-        return seen
+        return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name, in_dialog=False):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")

@@ -1,6 +1,6 @@
 """Importing files in the real window: a CSV with a bad line is explained by its line, the
 fixed file is analysed, one field forced to text, and the import runs as a background task to
-"completed" in the activity panel; then a JSON Lines file."""
+"completed" in the activity panel; then a JSON Lines file and an Excel workbook."""
 import json
 import os
 import subprocess
@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from harness import screenshot_on_failure  # noqa: E402
+from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from webdriver import ELEMENT  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
@@ -27,6 +27,16 @@ const { MongoClient } = require('mongodb');
   const docs = await client.db('crm').collection(process.argv[2]).find({}, { projection: { _id: 0 } }).sort({ name: 1 }).toArray();
   console.log(JSON.stringify(docs.map((d) => Object.fromEntries(Object.entries(d).map(([k, v]) => [k, [typeof v, String(v)]])))));
   await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+WRITE_WORKBOOK = """
+const ExcelJS = require('exceljs');
+(async () => {
+  const book = new ExcelJS.Workbook();
+  const sheet = book.addWorksheet('Orders');
+  for (const row of JSON.parse(process.argv[2])) sheet.addRow(row);
+  await book.xlsx.writeFile(process.argv[1]);
 })().catch((e) => { console.error(e); process.exit(1); });
 """
 
@@ -67,12 +77,7 @@ for (const [name, value] of arguments[0]) {
     field = label && document.getElementById(label.htmlFor);
   }
   if (!field) return 'no field ' + name;
-  if (field.tagName === 'SELECT') {
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
-    field.dispatchEvent(new Event('change', {bubbles: true}));
-  } else {
-    type(field, value);
-  }
+  setValue(field, value);
 }
 return true;
 """
@@ -105,16 +110,7 @@ class ImportFlows(unittest.TestCase):
     # -- helpers
 
     def view(self, predicate, what, timeout=30.0):
-        seen = {}
-
-        def check():
-            state = self.app.execute(VIEW)
-            seen.update(state)
-            return predicate(state)
-
-        if not wait_until(check, timeout, 0.2):
-            self.fail(f"{what}; the page showed {json.dumps({k: str(v)[-800:] for k, v in seen.items()})}")
-        return seen
+        return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
@@ -123,10 +119,13 @@ class ImportFlows(unittest.TestCase):
         outcome = self.app.execute(FILL, fields)
         self.assertIs(outcome, True, outcome)
 
-    def choose_file(self, name, text):
+    def choose_file(self, name, text=None, rows=None):
         target = os.path.join(self.files, name)
-        with open(target, "w", encoding="utf-8") as stream:
-            stream.write(text)
+        if rows is not None:
+            subprocess.run(["node", "-e", WRITE_WORKBOOK, target, json.dumps(rows)], cwd=DRIVER_DIR, check=True, timeout=60)
+        else:
+            with open(target, "w", encoding="utf-8") as stream:
+                stream.write(text)
         chooser = self.app.find("//input[@data-testid='import-file-input']")
         self.app.execute("arguments[0].hidden = false;", {ELEMENT: chooser})
         self.app.send_keys(chooser, target)
@@ -196,6 +195,20 @@ class ImportFlows(unittest.TestCase):
         stored = self.stored("events")
         self.assertEqual(stored[1]["n"], ["object", "9007199254740993"])
         self.assertEqual([doc["name"][1] for doc in stored], ["close", "open"])
+
+    def test_3_an_excel_workbook(self):
+        self.press("Import EXCEL files")
+        self.view(lambda v: v["form"] == "Excel Import Configuration", "the Excel form did not open")
+        self.fill([["Collection:", "orders"], ["Insert Mode:", "create_new"]])
+        self.choose_file("orders.xlsx", rows=[["name", "qty"], ["bolts", 40], ["nuts", 12]])
+        self.press("Analyze Import")
+        state = self.view(lambda v: len(v["fields"]) == 2, "no field types for the workbook")
+        self.assertEqual(state["fields"], [["name", "Auto · String", "bolts"], ["qty", "Auto · Integer", "40"]])
+        self.press("Start Import")
+        task = self.finished_task("Importing Excel to orders")
+        self.assertEqual(task["status"], "completed", task)
+        self.assertEqual(self.stored("orders"), [{"name": ["string", "bolts"], "qty": ["number", "40"]},
+                                                 {"name": ["string", "nuts"], "qty": ["number", "12"]}])
 
 
 if __name__ == "__main__":

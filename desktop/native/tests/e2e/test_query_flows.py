@@ -2,7 +2,6 @@
 paging and the jump to the end of 1234 documents, typing that runs nothing, syntax
 errors kept in the page, a refused query, a cancelled slow run, counting and an exact
 Int64 copy."""
-import json
 import os
 import subprocess
 import sys
@@ -11,6 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
+from harness import wait_for_view  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
@@ -127,17 +127,7 @@ class QueryFlows(unittest.TestCase):
         cls.world.close()
 
     def view(self, predicate, what, timeout=30.0):
-        seen = {}
-
-        def check():
-            state = self.app.execute(VIEW)
-            if state:
-                seen.update(state)
-            return bool(state) and predicate(state)
-
-        if not wait_until(check, timeout, 0.2):
-            self.fail(f"{what}; the view showed {json.dumps({k: str(v)[:600] for k, v in seen.items()})}")
-        return seen
+        return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def type(self, label, value):
         """Types into a query editor with real keys: select all, delete, then the text."""

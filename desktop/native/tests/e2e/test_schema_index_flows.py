@@ -1,7 +1,6 @@
 """A database's schema and a collection's indexes in the real window: the analyzer infers
 orders.customer_id -> customers._id and shows it in both views; indexes are created, listed
 with their sizes, edited, searched and dropped by a name that holds "#"."""
-import json
 import os
 import subprocess
 import sys
@@ -9,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from harness import screenshot_on_failure  # noqa: E402
+from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
@@ -70,12 +69,7 @@ if (!root) return 'nowhere to type';
 for (const [label, value] of arguments[0]) {
   const field = root.querySelector(`[aria-label="${label}"]`);
   if (!field) return 'no field ' + label;
-  if (field.tagName === 'SELECT') {
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
-    field.dispatchEvent(new Event('change', {bubbles: true}));
-  } else {
-    type(field, value);
-  }
+  setValue(field, value);
 }
 return true;
 """
@@ -109,17 +103,7 @@ class SchemaIndexFlows(unittest.TestCase):
     # -- helpers
 
     def view(self, predicate, what, timeout=30.0):
-        seen = {}
-
-        def check():
-            state = self.app.execute(VIEW)
-            if state:
-                seen.update(state)
-            return bool(state) and predicate(state)
-
-        if not wait_until(check, timeout, 0.2):
-            self.fail(f"{what}; the view showed {json.dumps({k: str(v)[:800] for k, v in seen.items()})}")
-        return seen
+        return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name, in_dialog=False):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
