@@ -1,4 +1,4 @@
-import ExcelJS from "exceljs";
+import type ExcelJS from "exceljs";
 import Papa from "papaparse";
 import { EJSON } from "bson";
 import { parse as parseLossless } from "lossless-json";
@@ -108,7 +108,10 @@ function cellValue(value: ExcelJS.CellValue): unknown {
 
 // The first sheet, its first row the header; an empty cell leaves its field out.
 export async function parseWorkbook(bytes: Buffer): Promise<Parsed> {
-  const workbook = new ExcelJS.Workbook();
+  // loaded on first use: the workbook library takes about a second to load, which the
+  // backend's start should not wait for
+  const { default: Excel } = await import("exceljs");
+  const workbook = new Excel.Workbook();
   try {
     await workbook.xlsx.load(bytes as unknown as ExcelJS.Buffer);
   } catch {
