@@ -39,6 +39,7 @@ import { liveShell } from "./shell/shell-stream.js";
 import type { MongoshProcess } from "./shell/mongosh-process.js";
 import { settingsRoutes } from "./routes/settings.js";
 import { sqlRoutes } from "./routes/sql.js";
+import { importRoutes } from "./routes/import.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -127,6 +128,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(sqlRoutes(connections, history), { prefix: API_PREFIX });
   await app.register(documentRoutes(connections), { prefix: API_PREFIX });
   await app.register(teamConnectionRoutes(new TeamShares(connections)), { prefix: API_PREFIX });
+  await app.register(importRoutes(connections, tasks), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => {
     shells.disconnectAll();

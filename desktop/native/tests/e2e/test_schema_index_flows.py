@@ -69,12 +69,7 @@ if (!root) return 'nowhere to type';
 for (const [label, value] of arguments[0]) {
   const field = root.querySelector(`[aria-label="${label}"]`);
   if (!field) return 'no field ' + label;
-  if (field.tagName === 'SELECT') {
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
-    field.dispatchEvent(new Event('change', {bubbles: true}));
-  } else {
-    type(field, value);
-  }
+  setValue(field, value);
 }
 return true;
 """

@@ -75,6 +75,11 @@ const type = (input, value) => {
   input.dispatchEvent(new Event('input', {bubbles: true}));
 };
 const labelled = (label) => document.querySelector(`input[aria-label="${label}"]`);
+const setValue = (field, value) => {
+  if (field.tagName !== 'SELECT') return type(field, value);
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
+  field.dispatchEvent(new Event('change', {bubbles: true}));
+};
 """
 
 # arguments[0]: test id; arguments[1]: "click" | "dblclick" | "contextmenu" | "hover"
