@@ -5,6 +5,7 @@ import { MainLayout } from "../components/workspace/MainLayout.tsx";
 import "../components/aggregationView/register.ts";
 import "../components/collectionView/register.ts";
 import "../components/indexes/register.ts";
+import "../components/mongoRbac/register.ts";
 import "../components/schemaAnalyzer/register.ts";
 import "../components/teams/register.ts";
 import "../components/reports/register.ts";
