@@ -1,17 +1,15 @@
 """A database's schema and a collection's indexes in the real window: the analyzer infers
 orders.customer_id -> customers._id and shows it in both views; indexes are created, listed
 with their sizes, edited, searched and dropped by a name that holds "#"."""
-import json
 import os
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from signed_in_world import open_shared_world  # noqa: E402
+from signed_in_world import TabViewSteps, open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
 EMAIL = "edsger@example.com"
@@ -83,8 +81,9 @@ return true;
 LIST_INDEXES = "return await t.mongoServiceClient.listIndexes(arguments[0], 'crm', 'orders');"
 
 
-class SchemaIndexFlows(unittest.TestCase):
+class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
     """One signed-in window; the tests run in their numbered order."""
+    VIEW, PRESS, FILL = VIEW, PRESS, FILL
 
     @classmethod
     def setUpClass(cls):
@@ -107,32 +106,6 @@ class SchemaIndexFlows(unittest.TestCase):
         screenshot_on_failure(self, self.app)
 
     # -- helpers
-
-    def view(self, predicate, what, timeout=30.0):
-        seen = {}
-
-        def check():
-            state = self.app.execute(VIEW)
-            if state:
-                seen.update(state)
-            return bool(state) and predicate(state)
-
-        if not wait_until(check, timeout, 0.2):
-            self.fail(f"{what}; the view showed {json.dumps({k: str(v)[:800] for k, v in seen.items()})}")
-        return seen
-
-    def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
-
-    def fill(self, fields, in_dialog=True):
-        outcome = None
-
-        def filled():
-            nonlocal outcome
-            outcome = self.app.execute(FILL, fields, in_dialog)
-            return outcome is True
-
-        self.assertTrue(wait_until(filled, 10.0, 0.2), f"could not fill {fields}: {outcome}")
 
     def open_tab(self, kind, title, collection=""):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: arguments[0], title: arguments[1],

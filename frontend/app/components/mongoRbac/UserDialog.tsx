@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { MongoUser, RoleRef } from "../../services/mongoRbac/records.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
+import { toastAfterDialog } from "../indexes/indexActions.ts";
 import { useMongoRbacStore } from "../../stores/mongoRbacStore.ts";
 import { Button } from "../ui/Button.tsx";
 import { RbacDialogFrame, RemoveRowButton, RoleSelect, SaveFooter, useSaveState } from "./dialogParts.tsx";
@@ -59,14 +60,14 @@ export function UserDialog({ tabId, user, onClose }: UserDialogProps) {
         if (user) {
           const reply = await store.updateUserRoles(user.user, form.roles, tabId);
           if (reply !== false) {
-            toast({ title: T.rolesUpdatedTitle, description: messageOf(reply) ?? T.rolesUpdated });
+            toastAfterDialog({ title: T.rolesUpdatedTitle, description: messageOf(reply) ?? T.rolesUpdated });
             close();
           } else toast({ title: T.errorTitle, description: T.rolesUpdateFailed, variant: "destructive" });
           return;
         }
         const reply = await store.createUser({ user: form.user.trim(), password: form.password, roles: form.roles }, tabId);
         if (reply !== null) {
-          toast({ title: T.createdTitle, description: messageOf(reply) ?? T.created });
+          toastAfterDialog({ title: T.createdTitle, description: messageOf(reply) ?? T.created });
           close();
           return;
         }
