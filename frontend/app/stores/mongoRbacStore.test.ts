@@ -89,6 +89,8 @@ describe("roles", () => {
     [503, { detail: "down" }, "connection_unavailable", "The MongoDB connection is unavailable. Reconnect and try again."],
     [403, { detail: { code: "MONGODB_PERMISSION_DENIED", message: "not authorized on app to execute command { rolesInfo: 1 }" } }, "permission_denied", "The MongoDB user for this connection cannot view roles in “app”."],
     [500, { detail: "Internal server error" }, "request_failed", "Tarnwick could not load roles. Check the connection and try again."],
+    [200, { success: false, message: "not authorized on app to execute command { rolesInfo: 1 }" }, "permission_denied", "The MongoDB user for this connection cannot view roles in “app”."],
+    [200, { success: true, data: "roles" }, "request_failed", "Tarnwick could not load roles. Check the connection and try again."],
   ])("a listing answered %i shows its kind", async (status, body, kind, message) => {
     await standin.script({ method: "GET", path: rolesPath(), status, body });
     await store().fetchRoles("all", false, tab);

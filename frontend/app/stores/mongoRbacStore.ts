@@ -107,6 +107,7 @@ export const useMongoRbacStore = createMemoryStore<MongoRbacState>(
     };
 
     // Runs one change: needs the context, reports the failure in the tab, refreshes on success.
+    // A reply that does not read as done fails like a thrown error, through the same classifier.
     const change = async (
       tab: string,
       mutation: Mutation,
@@ -123,7 +124,7 @@ export const useMongoRbacStore = createMemoryStore<MongoRbacState>(
         const reply = await call(context);
         const read = readMutation(mutation, reply);
         if (!read.ok) {
-          patch(tab, { loading: false, error: read.message, errorKind: "request_failed" });
+          fail(tab, new Error(read.message), mutation, context.database);
           return { ok: false };
         }
         patch(tab, { loading: false, error: null, errorKind: null });
@@ -187,7 +188,8 @@ export const useMongoRbacStore = createMemoryStore<MongoRbacState>(
           if (!stillOn(tab, context)) return;
           const read = readRoles(reply);
           if (!read.ok) {
-            patch(tab, { loading: false, roles: [], error: read.message, errorKind: "request_failed" });
+            patch(tab, { roles: [] });
+            fail(tab, new Error(read.message), "listRoles", context.database);
             return;
           }
           const { items, metadata } = read.value;
@@ -224,7 +226,8 @@ export const useMongoRbacStore = createMemoryStore<MongoRbacState>(
           if (!stillOn(tab, context)) return;
           const read = readUsers(reply);
           if (!read.ok) {
-            patch(tab, { loading: false, users: [], error: read.message, errorKind: "request_failed" });
+            patch(tab, { users: [] });
+            fail(tab, new Error(read.message), "listUsers", context.database);
             return;
           }
           const { items, metadata } = read.value;
