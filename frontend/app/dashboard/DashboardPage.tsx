@@ -6,6 +6,7 @@ import "../components/aggregationView/register.ts";
 import "../components/collectionView/register.ts";
 import "../components/indexes/register.ts";
 import "../components/import/register.ts";
+import "../components/mongoRbac/register.ts";
 import "../components/schemaAnalyzer/register.ts";
 import "../components/teams/register.ts";
 import "../components/reports/register.ts";

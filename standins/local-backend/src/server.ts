@@ -40,6 +40,7 @@ import type { MongoshProcess } from "./shell/mongosh-process.js";
 import { settingsRoutes } from "./routes/settings.js";
 import { sqlRoutes } from "./routes/sql.js";
 import { importRoutes } from "./routes/import.js";
+import { userRoutes } from "./routes/users.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -129,6 +130,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(documentRoutes(connections), { prefix: API_PREFIX });
   await app.register(teamConnectionRoutes(new TeamShares(connections)), { prefix: API_PREFIX });
   await app.register(importRoutes(connections, tasks), { prefix: API_PREFIX });
+  await app.register(userRoutes(connections), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => {
     shells.disconnectAll();
