@@ -94,6 +94,9 @@ describe("export plan", () => {
     const all = await post(`/api/v1/export-plan/get-export-plan?connection_id=${c}`, { operation: "AGGREGATE", collection: "items", database: "shop", pipeline: [{ $match: {} }] });
     expect(all.body.schema.fields).toEqual(expect.arrayContaining(["nested", "nested.a", "nested.a.b", "tags", "none"]));
     expect(all.body.counts.filtered).toBe(2);
+    // the client leaves an empty pipeline out
+    const bare = await post(`/api/v1/export-plan/get-export-plan?connection_id=${c}`, { operation: "AGGREGATE", collection: "items", database: "shop" });
+    expect(bare.body.counts).toEqual({ estimated: 2, filtered: 2 });
   });
 
   it("refuses a pipeline that writes", async () => {

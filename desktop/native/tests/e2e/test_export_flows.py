@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from keyboard import focus, press as press_keys, window_ids  # noqa: E402
-from plumbing_world import page  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
@@ -29,9 +29,9 @@ const { MongoClient } = require('mongodb');
 (async () => {
   const client = await MongoClient.connect(process.argv[1]);
   const cities = JSON.parse(process.argv[2]);
-  await client.db('shop').collection('orders').insertMany(
+  await client.db('sales').collection('orders').insertMany(
     Array.from({ length: 120 }, (_, i) => ({ n: i + 1, city: cities[i % 3], amount: (i % 7) + 1 })));
-  await client.db('shop').collection('orders_copy').insertMany([{ stale: 1 }, { stale: 2 }]);
+  await client.db('sales').collection('orders_copy').insertMany([{ stale: 1 }, { stale: 2 }]);
   await client.close();
 })().catch((e) => { console.error(e); process.exit(1); });
 """
@@ -40,7 +40,7 @@ READ = """
 const { MongoClient } = require('mongodb');
 (async () => {
   const client = await MongoClient.connect(process.argv[1]);
-  const docs = await client.db('shop').collection(process.argv[2]).find({}).sort({ n: 1 }).toArray();
+  const docs = await client.db('sales').collection(process.argv[2]).find({}).sort({ n: 1 }).toArray();
   console.log(JSON.stringify(docs.map((d) => ({ ...d, _id: String(d._id) }))));
   await client.close();
 })().catch((e) => { console.error(e); process.exit(1); });
@@ -138,11 +138,16 @@ class ExportFlows(unittest.TestCase):
         self.press("Export")
         self.dialog(lambda d: "Select Export Scope" in d["text"] and "Export the complete pipeline result" in d["text"], "no scope dialog")
         self.press("Query Results Export", in_dialog=True)
-        self.dialog(lambda d: "Fields to Export" in d["text"] and "Total Documents to Export: 120" in d["text"], "the plan did not load")
+        if not wait_until(lambda: "Fields to Export" in (self.app.execute(DIALOG) or {}).get("text", ""), 30.0, 0.3):
+            port = self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();")
+            requests = control(port, "GET", "/__test/requests")
+            events = page(self.app, "return t.stores.useActivityCenterStore ? t.stores.useActivityCenterStore.getState().events : null;")
+            self.fail(f"the plan did not load: {self.app.execute(DIALOG)}; requests {json.dumps(requests)[-1500:]}; events {events}")
+        self.dialog(lambda d: "Total Documents to Export: 120" in d["text"], "the plan's count is not 120")
 
     def test_1_query_results_to_a_csv_file_chosen_in_the_save_dialog(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'aggregation', title: 'aggregate: orders',
-            connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.connection_id)
+            connectionId: arguments[0], database: 'sales', collection: 'orders'});""", self.connection_id)
         self.assertTrue(wait_until(lambda: self.app.execute(CAPTION) == "Documents 1 to 50", 60.0, 0.3), "the tab showed no page")
         self.open_query_results_export()
         self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='CSV']")
@@ -168,14 +173,14 @@ class ExportFlows(unittest.TestCase):
         expected = [[d["_id"], str(d["n"]), d["city"], str(d["amount"])] for d in self.read_collection("orders")]
         self.assertEqual(rows[1:], expected)
         task = next(t for t in page(self.app, TASKS) if t["type"] == "export")
-        self.assertEqual(task["result"], {"file_path": target, "file_name": "orders.csv"})
+        self.assertEqual((task["result"]["file_path"], task["result"]["file_name"]), (target, "orders.csv"))
 
     def test_2_query_results_into_a_collection_dropped_first(self):
         self.open_query_results_export()
         self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='Collection']")
         self.press("Configure Destination", in_dialog=True)
         self.dialog(lambda d: "INSERTION METHOD" in d["text"] and "Documents to Export:120" in d["text"], "no destination dialog")
-        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_IN_DIALOG, "Database", "shop"), 20.0, 0.3), "no shop database to choose")
+        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_IN_DIALOG, "Database", "sales"), 20.0, 0.3), "no sales database to choose")
         self.assertTrue(self.app.execute(FILL_DIALOG, "Collection Name", "system.x"))
         self.dialog(lambda d: "Invalid collection name." in d["text"], "a system. name was taken")
         self.assertTrue(self.app.execute(FILL_DIALOG, "Collection Name", "orders_copy"))

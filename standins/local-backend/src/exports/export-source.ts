@@ -50,7 +50,9 @@ function asDocument(value: unknown, what: string): Document {
   return decodeWriteValue(value) as Document;
 }
 
+// No pipeline is the empty one (the client leaves an empty list out), which matches every document.
 function pipelineOf(value: unknown): Document[] {
+  if (value === undefined) return [];
   if (!Array.isArray(value)) throw badRequest("pipeline must be a list");
   const pipeline = value.map((stage) => asDocument(stage, "a pipeline stage"));
   if (pipeline.some((stage) => "$out" in stage || "$merge" in stage)) throw badRequest(WRITING_PIPELINE);
@@ -68,7 +70,7 @@ export function querySource(client: MongoClient, request: ExportOperation, fallb
   if (operation === "AGGREGATE") {
     const pipeline = pipelineOf(request.pipeline);
     return {
-      count: async () => (await countQuery(client, { operation, database, collection: collectionName, pipeline: request.pipeline })).count,
+      count: async () => (await countQuery(client, { operation, database, collection: collectionName, pipeline: request.pipeline ?? [] })).count,
       documents: (signal) => stopping(collection.aggregate(pipeline, readOptions), signal),
     };
   }
