@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { WithAuth } from "../components/boot/WithAuth.tsx";
 import { useSignInNoticeToasts } from "../components/auth/useSignInNoticeToasts.ts";
 import { MainLayout } from "../components/workspace/MainLayout.tsx";
+import { ExportDialogs } from "../components/exportDialogs/ExportDialogs.tsx";
 import "../components/aggregationView/register.ts";
 import "../components/collectionView/register.ts";
 import "../components/indexes/register.ts";
@@ -20,6 +21,7 @@ function Dashboard() {
   return (
     <main className="dashboard" data-testid="dashboard-page">
       <MainLayout />
+      <ExportDialogs />
     </main>
   );
 }

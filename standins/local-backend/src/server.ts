@@ -41,6 +41,7 @@ import { settingsRoutes } from "./routes/settings.js";
 import { sqlRoutes } from "./routes/sql.js";
 import { importRoutes } from "./routes/import.js";
 import { userRoutes } from "./routes/users.js";
+import { exportRoutes } from "./routes/exports.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -131,6 +132,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(teamConnectionRoutes(new TeamShares(connections)), { prefix: API_PREFIX });
   await app.register(importRoutes(connections, tasks), { prefix: API_PREFIX });
   await app.register(userRoutes(connections), { prefix: API_PREFIX });
+  await app.register(exportRoutes(clientOf, shells, tasks), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => {
     shells.disconnectAll();

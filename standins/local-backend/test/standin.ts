@@ -125,3 +125,13 @@ export async function openLocalConnection(standin: RunningStandin, mongoPort: nu
   await api(standin, `/api/v1/connections/${id}`, { uid });
   return id;
 }
+
+/** The task's record once it has ended (polled, at most 10 s). */
+export async function taskOutcome(backend: RunningStandin, uid: string, taskId: string, waitMs = 10000): Promise<Record<string, unknown>> {
+  for (const end = Date.now() + waitMs; Date.now() < end; ) {
+    const record = await api(backend, `/api/v1/tasks/status/${taskId}`, { uid });
+    if (["completed", "failed", "aborted"].includes(record.body.status)) return record.body;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`task ${taskId} did not end`);
+}
