@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 // @vitest-environment-options {"url": "http://localhost:3000/dashboard"}
 // The team tabs when a load fails, against the real cloud and local backend stand-ins: the
-// roles tab keeps listing and editing roles when the connection's details answer 500, and the
-// shares tab shows why its list did not load until the user dismisses it.
+// roles tab keeps listing and editing roles when the connection's details answer 500, a refused
+// role deletion stays in its dialog, and the shares tab shows why its list did not load until the
+// user dismisses it.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { authService } from "../../services/cloud/authService.ts";
@@ -86,6 +87,28 @@ describe("the roles tab with its connection's details failing", () => {
     const puts = (await cloud.requests()).filter((entry) => entry.method === "PUT").map((entry) => entry.path);
     expect(puts).toEqual([`/api/v1/roles/${role.id}`]);
     expect(screen.getByText(notice)).toBeTruthy();
+  });
+});
+
+describe("the delete role dialog", () => {
+  it("keeps the dialog open with the described failure, and deletes on the next try", async () => {
+    useConnectionStore.setState({ availableConnections: [{ id: connectionId, name: "Shop", source: "cloud" }] });
+    await useRoleStore.getState().fetchRoles(connectionId);
+    const role = await useRoleStore.getState().createRole({ name: "Readers", description: "Reads the shop", databaseNames: ["shop"], collectionNames: [], readWriteAccess: ["read"] });
+    await cloud.fault({ method: "DELETE", path: `/api/v1/roles/${role.id}`, status: 404, body: { success: false, error: "", code: "NOT_FOUND" } });
+
+    render(<RoleView {...props()} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Delete role Readers" }));
+    expect(await screen.findByText('Are you sure you want to delete the "Readers" role? This action cannot be undone.')).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: ROLE_TEXTS.delete }));
+    // the answer has no message, so the service call's own fallback leads the description
+    expect(await screen.findByText("Failed to delete role. It may have been removed, or you no longer have access. Refresh and try again.")).toBeTruthy();
+    expect(screen.getByText(ROLE_TEXTS.deleteTitle)).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: ROLE_TEXTS.delete }));
+    expect(await screen.findByText(ROLE_TEXTS.empty)).toBeTruthy();
+    expect(screen.queryByText(ROLE_TEXTS.deleteTitle)).toBeNull();
+    expect(useRoleStore.getState().getRolesForConnection(connectionId)).toEqual([]);
   });
 });
 
