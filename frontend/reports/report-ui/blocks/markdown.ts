@@ -62,7 +62,7 @@ function sanitizer(): ReturnType<typeof DOMPurify> {
 
 export function renderMarkdown(source: string): string {
   return sanitizer().sanitize(markdown.render(source), {
-    USE_PROFILE: { html: true },
+    USE_PROFILES: { html: true },
     FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select", "iframe", "object", "embed"],
     FORBID_ATTR: ["style"],
   });
