@@ -5,6 +5,7 @@ import { logTelemetryOnce } from "../builder/telemetry.ts";
 import { resolveEffectiveDataSourceId } from "../layout/canvasLayout.ts";
 import type { AttachedDataSource, ReportBlock } from "../layout/reportDocument.ts";
 import { isQueryBlockType, type BlockQueryFunction, type QueryResult } from "./blockTypes.ts";
+import "./blocks.css";
 import { ChartBlock } from "./ChartBlock.tsx";
 import { DataSourceBadge } from "./DataSourceBadge.tsx";
 import { ImageBlock } from "./ImageBlock.tsx";
