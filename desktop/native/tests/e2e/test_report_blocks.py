@@ -112,6 +112,11 @@ class ReportBlocks(unittest.TestCase):
                 self.assertEqual(facts["pager"], ["Showing 1 to 10 of 23 results"])
                 self.app.switch_to_parent()
                 self.shot(f"report-blocks-{theme}.png")
+                self.app._request("POST", f"/session/{self.app.session_id}/frame",
+                                  {"id": {ELEMENT: self.app.find(FRAME)}})
+                self.app.execute("window.scrollTo(0, document.body.scrollHeight); return null;")
+                self.app.switch_to_parent()
+                self.shot(f"report-blocks-{theme}-text-and-image.png")
 
     def test_2_a_page_of_twenty_blocks(self):
         facts = self.open_fixture("theme=light&count=20")
