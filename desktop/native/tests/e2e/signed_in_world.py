@@ -9,8 +9,9 @@ from workspace_world import MongoStandin, connection_config, signed_in_window
 
 
 class SignedInWorld:
-    def __init__(self, email, password, seed=None):
-        """seed(mongo), when given, fills the MongoDB stand-in before the window opens."""
+    def __init__(self, email, password, seed=None, env=None):
+        """seed(mongo), when given, fills the MongoDB stand-in before the window opens; env is added
+        to the window's environment (and so the backend's)."""
         self.cleanups = []
         try:
             self.keyring = self._keep(KeyringDaemon())
@@ -19,6 +20,7 @@ class SignedInWorld:
                 seed(self.mongo)
             self.cloud = self._keep(CloudStandin())
             self.install = self._keep(StandinInstall())
+            self.install.env.update(env or {})
             self.app = self._keep(signed_in_window(self.cloud, self.install, email, password))
             created = page(self.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
                            connection_config(self.mongo.port))
@@ -40,10 +42,10 @@ class SignedInWorld:
         self.cleanups = []
 
 
-def open_shared_world(email, password, seed=None, opening="connectToDatabase"):
+def open_shared_world(email, password, seed=None, opening="connectToDatabase", env=None):
     """A SignedInWorld for a whole suite, its connection opened in the page by the connection
     store's `opening` action; the world is closed again when that fails."""
-    world = SignedInWorld(email, password, seed=seed)
+    world = SignedInWorld(email, password, seed=seed, env=env)
     try:
         page(world.app, f"await t.stores.useConnectionStore.getState().{opening}(arguments[0]);", world.connection_id)
     except BaseException:
