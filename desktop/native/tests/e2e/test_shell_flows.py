@@ -1,5 +1,6 @@
 """The Shell tab in the real window with real mongosh children of the local backend
-stand-in: installing mongosh by the real download on a fresh profile and removing it
+stand-in: installing mongosh by the real download on a fresh profile (a usable download
+closes the dialog at once) and removing it
 again, running and paging a script, a refused script and a failed connect, the live
 shell keeping variables across inputs and starting afresh with a new backend, and
 choosing another mongosh in Settings. One signed-in window; the tests run in their
@@ -146,6 +147,7 @@ class ShellFlows(unittest.TestCase):
     def write_script(self, text):
         editor = self.app.find(EDITOR_XPATH)
         self.app.click(editor)
+        # a modifier stays down until the end of one send, so each key group goes on its own
         self.app.send_keys(editor, SELECT_ALL)
         self.app.send_keys(editor, BACKSPACE)
         self.app.send_keys(editor, text)
@@ -174,18 +176,19 @@ class ShellFlows(unittest.TestCase):
         page(self.app, OPEN_SHELL_TAB, self.connection_id)
         self.state(lambda s: "MongoDB Shell Not Found" in s["dialog"], "the tab did not ask for mongosh", SHELL_WAIT)
         self.press("Download MongoDB Shell", "dialog")
-        ready = self.state(lambda s: "MongoDB Shell is Ready" in s["dialog"], "the download did not finish", SHELL_WAIT)
-        self.assertIn("The MongoDB Shell is installed and ready to use.", ready["dialog"])
+        # a usable download closes the dialog at once, and the tab's notice goes with it
+        done = self.state(lambda s: not s["dialog"] and "MongoDB Shell Required" not in (s["view"] or ""),
+                          "the download did not finish", SHELL_WAIT)
+        self.assertNotIn("Installation Error", done["page"])
         progress = self.app.execute("return window.__mongoshProgress;")
         self.assertTrue(progress, "no progress events")
         self.assertEqual(progress[-1], {"progress": 100.0, "total_size": self.downloads.archive_size,
                                         "downloaded": self.downloads.archive_size})
         self.assertTrue(all(a["downloaded"] < b["downloaded"] for a, b in zip(progress, progress[1:])))
         panel = self.app.execute("return window.__progressPanel;")
-        self.assertTrue(panel and all(text.endswith("%") for text in panel), f"no progress panel: {panel}")
+        self.assertTrue(panel and all(text.endswith(" %") for text in panel), f"no progress panel: {panel}")
         self.assertEqual([line for line in self.downloads.requests() if "mongosh" in line],
                          ["/files/mongosh-2.12.0-linux-x64.tgz"])
-        self.press("Continue", "dialog")
         page(self.app, CLOSE_ACTIVE_TAB)
 
         shown = self.open_settings()
@@ -243,7 +246,8 @@ class ShellFlows(unittest.TestCase):
         self.state(lambda s: ["stdout", "42"] in s["lines"], "x + 1 did not answer 42", SHELL_WAIT)
         self.app.send_keys(self.app.find(COMPOSER_XPATH), UP)
         self.state(lambda s: s["composer"] == "x + 1", "Up did not bring the last command back")
-        self.app.send_keys(self.app.find(COMPOSER_XPATH), SELECT_ALL + BACKSPACE)
+        self.app.send_keys(self.app.find(COMPOSER_XPATH), SELECT_ALL)
+        self.app.send_keys(self.app.find(COMPOSER_XPATH), BACKSPACE)
         self.type_command("cls")
         self.state(lambda s: s["lines"] == [] and "Ready for a command" in s["view"], "cls left lines")
 
@@ -275,7 +279,8 @@ class ShellFlows(unittest.TestCase):
 
         bad = "/nonexistent/mongosh"
         field = self.app.find(PATH_XPATH)
-        self.app.send_keys(field, SELECT_ALL + BACKSPACE + bad)
+        self.app.send_keys(field, SELECT_ALL)
+        self.app.send_keys(field, BACKSPACE + bad)
         self.press("Save", "settings")
         refused = self.state(lambda s: f"{bad} is not a mongosh that answers --version" in s["settings"],
                              "the bad path showed no field error", SHELL_WAIT)
