@@ -4,31 +4,25 @@
 // connects on opening, Execute runs the script as Base64 from the first page, the next page
 // continues the same cursor by its key, and a syntax error is refused before anything is sent.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../services/mongoService/index.ts";
 import { shellSettingsService } from "../../services/shellSettings/shellSettingsService.ts";
 import { toastStore } from "../../services/toast/toastCenter.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
-import { installBackendPage, startStandin, type Standin } from "../../testing/localBackendStandin.ts";
-import { versionOnlyMongosh } from "../../testing/versionOnlyMongosh.ts";
+import { installBackendPage, type Standin } from "../../testing/localBackendStandin.ts";
+import { versionOnlyMongosh, withShellStandin } from "../../testing/versionOnlyMongosh.ts";
 import IntelliShellEditor, { SHELL_TEXTS } from "./IntelliShellEditor.tsx";
 import { defaultShellScript } from "./shellScript.ts";
 
-let standin: Standin;
 let page: ReturnType<typeof installBackendPage>;
-let mongosh: ReturnType<typeof versionOnlyMongosh>;
 let bodies: Record<string, unknown>[];
 const SHELL = "/api/v1/shell/c1";
 
-beforeAll(async () => {
-  standin = await startStandin({ allowOrigins: [window.location.origin] });
-  mongosh = versionOnlyMongosh();
-});
-afterAll(async () => {
-  await standin?.stop();
-  mongosh?.remove();
-});
+const shared = withShellStandin("2.12.0");
+let standin: Standin;
+let mongosh: ReturnType<typeof versionOnlyMongosh>;
 beforeEach(async () => {
+  ({ standin, mongosh } = shared);
   page = installBackendPage(standin, "shell-tab-user");
   page.bridge.handlers.check_mongosh_binary = () => ({ installed: true, path: mongosh.path });
   resetCloudSession();

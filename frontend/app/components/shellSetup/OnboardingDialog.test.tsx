@@ -2,29 +2,22 @@
 // The first-run dialog over a scripted bridge and the real local backend stand-in: the mongosh
 // step's install, its failure carried to the last step, and the onboarding mark.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../services/mongoService/index.ts";
 import { shellSettingsService } from "../../services/shellSettings/shellSettingsService.ts";
 import { useAuthStore } from "../../stores/authStore.ts";
 import { callsOf } from "../../testing/callsOf.ts";
-import { installBackendPage, startStandin, type Standin } from "../../testing/localBackendStandin.ts";
-import { versionOnlyMongosh } from "../../testing/versionOnlyMongosh.ts";
+import { installBackendPage } from "../../testing/localBackendStandin.ts";
+import { versionOnlyMongosh, withShellStandin } from "../../testing/versionOnlyMongosh.ts";
 import { ONBOARDING_TEXTS, OnboardingDialog } from "./OnboardingDialog.tsx";
 
-let standin: Standin;
 let page: ReturnType<typeof installBackendPage>;
-let mongosh: ReturnType<typeof versionOnlyMongosh>;
 
-beforeAll(async () => {
-  standin = await startStandin({ allowOrigins: [window.location.origin] });
-  mongosh = versionOnlyMongosh();
-});
-afterAll(async () => {
-  await standin?.stop();
-  mongosh?.remove();
-});
+const shared = withShellStandin("2.12.0");
+let mongosh: ReturnType<typeof versionOnlyMongosh>;
 beforeEach(async () => {
-  page = installBackendPage(standin, "onboarding-user");
+  ({ mongosh } = shared);
+  page = installBackendPage(shared.standin, "onboarding-user");
   resetCloudSession();
   mongoServiceClient.clearPort();
   // the backend sees the installed copy only when it can run it

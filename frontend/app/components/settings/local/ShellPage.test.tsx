@@ -3,27 +3,21 @@
 // shell in use, a refused path as a field error, an uninstall that also clears a custom path
 // naming the removed copy, and a reply that is not the desktop's.
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../../services/mongoService/index.ts";
 import { getMongoshSettings, NOT_DESKTOP_SETTINGS, shellSettingsService } from "../../../services/shellSettings/shellSettingsService.ts";
 import { callsOf } from "../../../testing/callsOf.ts";
-import { installBackendPage, startStandin, type Standin } from "../../../testing/localBackendStandin.ts";
-import { versionOnlyMongosh } from "../../../testing/versionOnlyMongosh.ts";
+import { installBackendPage, type Standin } from "../../../testing/localBackendStandin.ts";
+import { versionOnlyMongosh, withShellStandin } from "../../../testing/versionOnlyMongosh.ts";
 import { SHELL_PAGE_TEXTS, ShellPage } from "./ShellPage.tsx";
 
-let standin: Standin;
 let page: ReturnType<typeof installBackendPage>;
-let mongosh: ReturnType<typeof versionOnlyMongosh>;
 
-beforeAll(async () => {
-  standin = await startStandin({ allowOrigins: [window.location.origin] });
-  mongosh = versionOnlyMongosh("2.12.1");
-});
-afterAll(async () => {
-  await standin?.stop();
-  mongosh?.remove();
-});
+const shared = withShellStandin("2.12.1");
+let standin: Standin;
+let mongosh: ReturnType<typeof versionOnlyMongosh>;
 beforeEach(async () => {
+  ({ standin, mongosh } = shared);
   page = installBackendPage(standin, "shell-settings-user");
   resetCloudSession();
   mongoServiceClient.clearPort();
