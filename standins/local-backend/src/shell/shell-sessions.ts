@@ -177,10 +177,17 @@ export class ShellSessions {
         this.sessions.set(key, session);
       }
       Object.assign(session, { key: randomUUID(), docs: [], bytes: 0, truncated: false, more: false });
+      // A session opened by connect (which names no database) or left elsewhere by an earlier
+      // script runs this one in the database the request names.
+      if (session.database !== database) {
+        session.runner.process.write(`db = db.getSiblingDB(${JSON.stringify(database)}); void 0`);
+        session.database = database;
+      }
       const outcome = await session.runner.run(script, skip + limit);
       if (outcome.ok) {
         const page = outcome.page;
         this.take(session, page.none ? page.output : page.docs, page.more);
+        if (page.db) session.database = page.db;
         if (page.db && page.db !== database) switched = page.db;
       } else error = outcome.error;
     }
