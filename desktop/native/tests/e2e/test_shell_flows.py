@@ -205,8 +205,7 @@ class ShellFlows(unittest.TestCase):
         self.assertFalse(os.path.exists(path))
         self.close_settings()
 
-    def test_2_a_script_runs_and_pages_a_syntax_error_sends_nothing_and_a_failed_connect_retries(self):
-        place_launcher()
+    def test_4_a_script_runs_and_pages_a_syntax_error_sends_nothing_and_a_failed_connect_retries(self):
         page(self.app, OPEN_SHELL_TAB, self.connection_id)
         first = self.state(lambda s: s["executeEnabled"], "the shell never connected", SHELL_WAIT)
         self.assertTrue(first["editor"].startswith('// Shell Query:\ndb.getCollection("orders").find({});'))
@@ -239,6 +238,9 @@ class ShellFlows(unittest.TestCase):
         self.state(lambda s: s["title"] == "shell: Sample / other", "the first shell tab is not back")
 
     def test_3_the_live_shell_keeps_variables_and_starts_afresh_with_a_new_backend(self):
+        place_launcher()
+        page(self.app, OPEN_SHELL_TAB, self.connection_id)
+        self.state(lambda s: s["executeEnabled"], "the shell never connected", SHELL_WAIT)
         self.press("realtime-shell-toggle")
         self.state(lambda s: s["live"] == "Connected", "the live shell did not connect", SHELL_WAIT)
         self.type_command("var x = 41")
@@ -266,8 +268,9 @@ class ShellFlows(unittest.TestCase):
         self.state(lambda s: s["live"] is None and s["executeEnabled"], "the editor did not come back", SHELL_WAIT)
         self.assertTrue(wait_until(lambda: self.live_pids() == [] and not any(map(process_alive, fresh)), 30.0),
                         f"a live mongosh is left: {self.live_pids()}")
+        page(self.app, CLOSE_ACTIVE_TAB)
 
-    def test_4_a_custom_path_is_used_and_a_bad_one_is_a_field_error(self):
+    def test_2_a_custom_path_is_used_and_a_bad_one_is_a_field_error(self):
         self.open_settings()
         field = self.app.find(PATH_XPATH)
         self.app.send_keys(field, LAUNCHER)
