@@ -24,7 +24,9 @@ SHELL_WAIT = 180.0
 # Counts frames from the command's send to the last line's paint in the transcript store.
 STREAM_TIMED = """
 const [count] = arguments;
-const done = arguments[arguments.length - 1];
+// the figures land in window.__streamFigures; the caller polls, as the stream outlasts one WebDriver call
+window.__streamFigures = undefined;
+const done = (figures) => { window.__streamFigures = figures; };
 const composer = document.querySelector('textarea[aria-label="MongoDB shell command"]');
 const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
 const last = 'line ' + (count - 1);
@@ -69,8 +71,9 @@ def main():
                 "return (document.querySelector('[data-testid=\"live-shell-status\"]') || {}).textContent === 'Connected';"),
                 SHELL_WAIT, 0.5):
             raise RuntimeError("the live shell never connected")
-        app._request("POST", f"/session/{app.session_id}/timeouts", {"script": 320000})
-        streamed = app.execute_async(STREAM_TIMED, LINES)
+        app.execute(STREAM_TIMED, LINES)
+        streamed = wait_until(lambda: app.execute("return window.__streamFigures === undefined ? false : window.__streamFigures;"),
+                              300.0, 1.0)
         figures = {"lines": LINES}
         if streamed:
             figures.update({"stream_ms": round(streamed["total"]), "first_line_ms": round(streamed["first"] or 0),
