@@ -12,9 +12,10 @@ from workspace_world import MongoStandin, connection_config, signed_in_window
 
 
 class SignedInWorld:
-    def __init__(self, email, password, seed=None, mongo_users=None):
+    def __init__(self, email, password, seed=None, mongo_users=None, env=None):
         """seed(mongo), when given, fills the MongoDB stand-in before the window opens; with
-        mongo_users the server asks for a login, and the connection signs in as the first."""
+        mongo_users the server asks for a login, and the connection signs in as the first;
+        env is added to the window's environment (and so the backend's)."""
         self.cleanups = []
         try:
             self.keyring = self._keep(KeyringDaemon())
@@ -23,6 +24,7 @@ class SignedInWorld:
                 seed(self.mongo)
             self.cloud = self._keep(CloudStandin())
             self.install = self._keep(StandinInstall())
+            self.install.env.update(env or {})
             self.app = self._keep(signed_in_window(self.cloud, self.install, email, password))
             login = (mongo_users[0]["user"], mongo_users[0]["pwd"]) if mongo_users else None
             created = page(self.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
@@ -45,10 +47,10 @@ class SignedInWorld:
         self.cleanups = []
 
 
-def open_shared_world(email, password, seed=None, opening="connectToDatabase", mongo_users=None):
+def open_shared_world(email, password, seed=None, opening="connectToDatabase", mongo_users=None, env=None):
     """A SignedInWorld for a whole suite, its connection opened in the page by the connection
     store's `opening` action; the world is closed again when that fails."""
-    world = SignedInWorld(email, password, seed=seed, mongo_users=mongo_users)
+    world = SignedInWorld(email, password, seed=seed, mongo_users=mongo_users, env=env)
     try:
         page(world.app, f"await t.stores.useConnectionStore.getState().{opening}(arguments[0]);", world.connection_id)
     except BaseException:

@@ -182,10 +182,16 @@ export class ShellSessions {
         this.sessions.set(key, session);
       }
       Object.assign(session, { key: randomUUID(), docs: [], bytes: 0, truncated: false, more: false });
-      const outcome = await session.runner.run(script, skip + limit);
+      // A session opened by connect (which names no database) or left elsewhere by an earlier
+      // script runs this one in the database the request names: the switch goes first on the
+      // script's own first line (so its line numbers stay), inside the same run.
+      const inDatabase = session.database === database ? script : `db = db.getSiblingDB(${JSON.stringify(database)}); ${script}`;
+      session.database = database;
+      const outcome = await session.runner.run(inDatabase, skip + limit);
       if (outcome.ok) {
         const page = outcome.page;
         this.take(session, page.none ? page.output : page.docs, page.more);
+        if (page.db) session.database = page.db;
         if (page.db && page.db !== database) switched = page.db;
       } else error = outcome.error;
     }
