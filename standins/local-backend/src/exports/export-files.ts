@@ -8,11 +8,18 @@ import { rename, rm, stat } from "node:fs/promises";
 import { randomUUID } from "node:crypto";
 import { basename, dirname, isAbsolute, join } from "node:path";
 import { EJSON, type Document } from "bson";
-import ExcelJS from "exceljs";
-import * as XLSX from "xlsx";
+import { createRequire } from "node:module";
+import type ExcelJSModule from "exceljs";
+import type * as XLSXModule from "xlsx";
 import { badRequest } from "../errors.js";
 import type { Json } from "../document-format.js";
 import { isNested, pickFields, valueAt, type DocumentSource } from "./export-source.js";
+
+// The spreadsheet writers load on first use: together they take over a second to load, which
+// every start of the backend would otherwise pay.
+const load = createRequire(import.meta.url);
+const excel = () => load("exceljs") as typeof ExcelJSModule;
+const xls = () => load("xlsx") as typeof XLSXModule;
 
 export type ExportType = "JSON" | "CSV" | "EXCEL";
 export type JsonLayout = "withoutCommas" | "withCommas" | "documentArray";
@@ -165,7 +172,7 @@ function excelRow(document: Document, fields: string[], index: number): Cell[] {
 }
 
 function xlsxWriter(temp: string, fields: string[]): RowWriter {
-  const workbook = new ExcelJS.stream.xlsx.WorkbookWriter({ filename: temp, useStyles: false, useSharedStrings: false });
+  const workbook = new (excel().stream.xlsx.WorkbookWriter)({ filename: temp, useStyles: false, useSharedStrings: false });
   const sheet = workbook.addWorksheet("Export");
   sheet.addRow(fields).commit();
   return {
@@ -189,6 +196,7 @@ function xlsWriter(temp: string, fields: string[]): RowWriter {
       rows.push(excelRow(document, fields, index));
     },
     async finish() {
+      const XLSX = xls();
       const workbook = XLSX.utils.book_new();
       XLSX.utils.book_append_sheet(workbook, XLSX.utils.aoa_to_sheet(rows, { cellDates: true }), "Export");
       XLSX.writeFile(workbook, temp, { bookType: "xls", cellDates: true });

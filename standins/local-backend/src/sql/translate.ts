@@ -1,11 +1,15 @@
 // SQL to MongoDB: node-sql-parser reads the grammar; this module walks its tree and builds query
 // data (filters, pipelines, updates) by hand. Nothing here writes text that is later run, and a
 // construct it does not know is refused with its name.
-import NodeSqlParser from "node-sql-parser";
+import { createRequire } from "node:module";
+import type NodeSqlParserModule from "node-sql-parser";
 import type { Document } from "mongodb";
 import { SqlTranslationError, unsupported, type SqlOperation, type Translation } from "./translation.js";
 
-const parser = new NodeSqlParser.Parser();
+// The grammar loads on first use (it takes most of a second), not with every backend start.
+const load = createRequire(import.meta.url);
+let parser: InstanceType<typeof NodeSqlParserModule.Parser> | null = null;
+const sqlParser = () => (parser ??= new (load("node-sql-parser") as typeof NodeSqlParserModule).Parser());
 
 type Node = Record<string, any>;
 
@@ -603,7 +607,7 @@ function describe(query: SqlOperation): string {
 function parse(sql: string): Node {
   let ast: unknown;
   try {
-    ast = parser.astify(sql, { database: "MySQL" });
+    ast = sqlParser().astify(sql, { database: "MySQL" });
   } catch (error) {
     const message = error instanceof Error ? error.message.split("\n")[0] : String(error);
     throw new SqlTranslationError(`SQL syntax error: ${message}`);
