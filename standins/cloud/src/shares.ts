@@ -35,9 +35,10 @@ function entries(value: unknown, message: string): Body[] {
   return value as Body[];
 }
 
+/** An expiry as epoch seconds (what the report app sends) or a date text. */
 function expiry(value: unknown): number | null {
   if (value === undefined || value === null || value === "") return null;
-  const ms = typeof value === "string" ? Date.parse(value) : NaN;
+  const ms = typeof value === "number" ? value * 1000 : typeof value === "string" ? Date.parse(value) : NaN;
   if (!Number.isFinite(ms)) throw validationError(SHARE_TEXTS.expiresAt, "expiresAt");
   return ms;
 }
