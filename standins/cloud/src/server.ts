@@ -27,6 +27,7 @@ import { oauthRoutes } from "./routes/oauth.js";
 import { reportRoutes } from "./routes/reports.js";
 import { shareRoutes } from "./routes/shares.js";
 import { reportAttachmentRoutes } from "./routes/report-attachments.js";
+import { regenerationRoutes } from "./routes/regeneration.js";
 import { testControlRoutes } from "./routes/test-controls.js";
 import { twoFactorRoutes } from "./routes/two-factor.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
@@ -159,6 +160,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(reportRoutes(services));
       await api.register(shareRoutes(services));
       await api.register(reportAttachmentRoutes(services));
+      await api.register(regenerationRoutes(services));
       await api.register(dataSourceRoutes(services, dataSources));
     },
     { prefix: API_PREFIX },
