@@ -1,7 +1,6 @@
-import type { FastifyInstance, FastifyRequest } from "fastify";
+import type { FastifyInstance } from "fastify";
 import type { Services } from "../context.js";
-import type { DataSourceCaller } from "../data-sources.js";
-import { memberOrganization } from "../organization-caller.js";
+import { organizationCallerOf } from "../organization-caller.js";
 import { Regenerations } from "../regeneration.js";
 import { body } from "../validation.js";
 
@@ -12,10 +11,7 @@ type Connection = { Params: { conn: string } };
 export function regenerationRoutes(services: Services) {
   const { sessions, store, clock } = services;
   const regenerations = new Regenerations(store, clock);
-  const callerOf = async (request: FastifyRequest): Promise<DataSourceCaller> => {
-    const { user } = await sessions.authenticate(request.headers.authorization);
-    return { userId: user.id, orgId: memberOrganization(store, user.id, request.headers["x-organization-id"]) };
-  };
+  const callerOf = organizationCallerOf(sessions, store);
 
   return async (app: FastifyInstance): Promise<void> => {
     app.post<Connection>("/py/reports/:conn/generate", async (request) => ({ success: true, ...regenerations.report(await callerOf(request), body(request.body)) }));

@@ -1,9 +1,8 @@
-import type { FastifyInstance, FastifyRequest } from "fastify";
+import type { FastifyInstance } from "fastify";
 import type { Services } from "../context.js";
 import { ok } from "../envelope.js";
-import { memberOrganization } from "../organization-caller.js";
+import { organizationCallerOf } from "../organization-caller.js";
 import { ReportAttachments } from "../report-attachments.js";
-import type { DataSourceCaller } from "../data-sources.js";
 import { body } from "../validation.js";
 
 type Attachment = { Params: { id: string; dsId: string } };
@@ -12,10 +11,7 @@ type Attachment = { Params: { id: string; dsId: string } };
 export function reportAttachmentRoutes(services: Services) {
   const { sessions, store, clock } = services;
   const attachments = new ReportAttachments(store, clock);
-  const callerOf = async (request: FastifyRequest): Promise<DataSourceCaller> => {
-    const { user } = await sessions.authenticate(request.headers.authorization);
-    return { userId: user.id, orgId: memberOrganization(store, user.id, request.headers["x-organization-id"]) };
-  };
+  const callerOf = organizationCallerOf(sessions, store);
 
   return async (app: FastifyInstance): Promise<void> => {
     app.patch<Attachment>("/reports/:id/data-sources/:dsId", async (request) =>
