@@ -25,6 +25,9 @@ import { appRoutes } from "./routes/app-info.js";
 import { authRoutes } from "./routes/auth.js";
 import { oauthRoutes } from "./routes/oauth.js";
 import { reportRoutes } from "./routes/reports.js";
+import { shareRoutes } from "./routes/shares.js";
+import { reportAttachmentRoutes } from "./routes/report-attachments.js";
+import { regenerationRoutes } from "./routes/regeneration.js";
 import { testControlRoutes } from "./routes/test-controls.js";
 import { twoFactorRoutes } from "./routes/two-factor.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
@@ -155,6 +158,9 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(appRoutes(services));
       await api.register(teamRoutes(services, new Teams(services.store, services.clock)));
       await api.register(reportRoutes(services));
+      await api.register(shareRoutes(services));
+      await api.register(reportAttachmentRoutes(services));
+      await api.register(regenerationRoutes(services));
       await api.register(dataSourceRoutes(services, dataSources));
     },
     { prefix: API_PREFIX },

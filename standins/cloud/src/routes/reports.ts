@@ -35,7 +35,10 @@ export function reportRoutes(services: Services) {
       return queries.query(user, request.headers["x-organization-id"], request.params.id, body(request.body));
     });
 
-    app.get<Id>("/reports/:id", async (request) => ok(reports.view(reports.get(await callerOf(request), request.params.id))));
+    app.get<Id>("/reports/:id", async (request) => {
+      const { user } = await sessions.authenticate(request.headers.authorization);
+      return ok(reports.view(reports.readable(user, request.headers["x-organization-id"], request.params.id)));
+    });
 
     app.put<Id>("/reports/:id/configuration", async (request) =>
       ok(reports.view(reports.configure(await callerOf(request), request.params.id, body(request.body)))),
