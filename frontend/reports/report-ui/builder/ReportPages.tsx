@@ -13,9 +13,10 @@ export function ReportPages({ editable = true }: { editable?: boolean }) {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
 
+  const fallbackId = active ? activePageId : (pages[0]?.id ?? "");
   useEffect(() => {
-    if (!active) setActivePageId(pages[0]?.id ?? "");
-  }, [active, pages, setActivePageId]);
+    if (fallbackId !== activePageId) setActivePageId(fallbackId);
+  }, [fallbackId, activePageId, setActivePageId]);
 
   const blockCount = active ? pageBlockCount(active.id) : 0;
   return (
