@@ -5,6 +5,8 @@ import { CANVAS_SOFT_BLOCK_CAP, LEGACY_REVISION_KEY, type AttachedDataSource, ty
 import { GridCanvas, type LayoutEventKind } from "./GridCanvas.tsx";
 import { ReportPageFrame, type ReportDetails } from "./ReportPageFrame.tsx";
 import { ReportPages } from "./ReportPages.tsx";
+import { primaryDataSource } from "./primarySource.ts";
+import { SaveButton, SaveValidationProvider, type SavePayload } from "./saveValidation.tsx";
 import { useReportBuilderStore } from "./reportBuilderStore.ts";
 import { trackLayoutEvent } from "./telemetry.ts";
 import "./builder.css";
@@ -19,15 +21,8 @@ export interface ReportBuilderProps {
   attachments?: readonly AttachedDataSource[];
   editable?: boolean;
   onDetailsChange?: (details: ReportDetails) => Promise<unknown> | unknown;
-}
-
-/** The primary attachment (not legacy), else the first ready or stale one, else the first. */
-export function primaryDataSource(attachments: readonly AttachedDataSource[]): AttachedDataSource | undefined {
-  return (
-    attachments.find((a) => a.is_primary && a.id !== LEGACY_REVISION_KEY) ??
-    attachments.find((a) => a.status === "ready" || a.status === "stale") ??
-    attachments[0]
-  );
+  onSave?: (payload: SavePayload) => Promise<unknown> | unknown;
+  showSaveButton?: boolean;
 }
 
 const isEditingText = (target: EventTarget | null) =>
@@ -35,7 +30,7 @@ const isEditingText = (target: EventTarget | null) =>
 
 const TELEMETRY_DELAY_MS = 500;
 
-export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange }: ReportBuilderProps) {
+export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true }: ReportBuilderProps) {
   const store = useReportBuilderStore();
   const loaded = store.loadedReportId === reportId;
   const primary = primaryDataSource(attachments);
@@ -135,6 +130,17 @@ export function ReportBuilder({ reportId, title, description, blocks, layout, qu
           <span className="rb-builder__status" data-testid="builder-status">{status}</span>
           <button type="button" disabled={!store.canUndo()} onClick={() => store.undo()}>Undo</button>
           <button type="button" disabled={!store.canRedo()} onClick={() => store.redo()}>Redo</button>
+          {onSave && showSaveButton && (
+            <SaveValidationProvider onSave={onSave} dataSources={attachments}>
+              {({ handleSave, isSaving, isLoadingQueries }) => (
+                <SaveButton
+                  isSaving={isSaving}
+                  isLoadingQueries={isLoadingQueries}
+                  onClick={() => void handleSave({ visualizations: store.visualizations, canvas_layout: store.canvasLayout ?? layout }).catch(() => undefined)}
+                />
+              )}
+            </SaveValidationProvider>
+          )}
         </div>
       )}
       <ReportPageFrame title={title} description={description} editable={editable} onDetailsChange={onDetailsChange} navigation={<ReportPages editable={editable} />}>

@@ -161,7 +161,8 @@ export const useReportBuilderStore = create<ReportBuilderState>((set, get) => {
     setBlockMode: (id, mode, position) =>
       mapPlacement(id, (placement) => {
         if (mode === "free" && position.freePos) return { ...placement, mode: "free", freePos: position.freePos };
-        const { freePos: _dropped, ...rest } = placement;
+        const rest = { ...placement };
+        delete rest.freePos;
         return { ...rest, ...(position.gridCell ?? {}), mode: "grid" };
       }),
     mergeFreePos: (id, partial) =>
