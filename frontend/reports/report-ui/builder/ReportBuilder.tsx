@@ -6,6 +6,8 @@ import { GridCanvas, type LayoutEventKind } from "./GridCanvas.tsx";
 import { ReportPageFrame, type ReportDetails } from "./ReportPageFrame.tsx";
 import { ReportPages } from "./ReportPages.tsx";
 import { primaryDataSource } from "./primarySource.ts";
+import { SchemaPanel } from "./SchemaField.tsx";
+import type { SchemaFieldInfo } from "./schemaTypes.ts";
 import { SaveButton, SaveValidationProvider, type SavePayload } from "./saveValidation.tsx";
 import { useReportBuilderStore } from "./reportBuilderStore.ts";
 import { trackLayoutEvent } from "./telemetry.ts";
@@ -23,6 +25,7 @@ export interface ReportBuilderProps {
   onDetailsChange?: (details: ReportDetails) => Promise<unknown> | unknown;
   onSave?: (payload: SavePayload) => Promise<unknown> | unknown;
   showSaveButton?: boolean;
+  schema?: readonly SchemaFieldInfo[];
 }
 
 const isEditingText = (target: EventTarget | null) =>
@@ -30,7 +33,7 @@ const isEditingText = (target: EventTarget | null) =>
 
 const TELEMETRY_DELAY_MS = 500;
 
-export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true }: ReportBuilderProps) {
+export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true, schema = [] }: ReportBuilderProps) {
   const store = useReportBuilderStore();
   const loaded = store.loadedReportId === reportId;
   const primary = primaryDataSource(attachments);
@@ -124,6 +127,7 @@ export function ReportBuilder({ reportId, title, description, blocks, layout, qu
 
   return (
     <div className="rb-builder">
+      <SchemaPanel fields={schema} />
       {editable && (
         <div className="rb-builder__toolbar">
           <strong>Report Blocks</strong>
