@@ -25,6 +25,7 @@ import { appRoutes } from "./routes/app-info.js";
 import { authRoutes } from "./routes/auth.js";
 import { oauthRoutes } from "./routes/oauth.js";
 import { reportRoutes } from "./routes/reports.js";
+import { suggestionRoutes } from "./routes/suggestions.js";
 import { testControlRoutes } from "./routes/test-controls.js";
 import { twoFactorRoutes } from "./routes/two-factor.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
@@ -155,6 +156,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(appRoutes(services));
       await api.register(teamRoutes(services, new Teams(services.store, services.clock)));
       await api.register(reportRoutes(services));
+      await api.register(suggestionRoutes(services));
       await api.register(dataSourceRoutes(services, dataSources));
     },
     { prefix: API_PREFIX },
