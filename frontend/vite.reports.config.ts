@@ -33,6 +33,7 @@ export default defineConfig({
         auth: resolve(root, "auth.html"),
         // The report blocks on a fixture document, for the end-to-end suite only.
         ...(testBuild ? { blocks: resolve(root, "blocks.html") } : {}),
+        ...(testBuild ? { builder: resolve(root, "builder.html") } : {}),
       },
     },
   },

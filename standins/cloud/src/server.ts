@@ -28,6 +28,7 @@ import { reportRoutes } from "./routes/reports.js";
 import { shareRoutes } from "./routes/shares.js";
 import { reportAttachmentRoutes } from "./routes/report-attachments.js";
 import { regenerationRoutes } from "./routes/regeneration.js";
+import { suggestionRoutes } from "./routes/suggestions.js";
 import { testControlRoutes } from "./routes/test-controls.js";
 import { twoFactorRoutes } from "./routes/two-factor.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
@@ -161,6 +162,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(shareRoutes(services));
       await api.register(reportAttachmentRoutes(services));
       await api.register(regenerationRoutes(services));
+      await api.register(suggestionRoutes(services));
       await api.register(dataSourceRoutes(services, dataSources));
     },
     { prefix: API_PREFIX },

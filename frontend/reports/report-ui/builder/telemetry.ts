@@ -12,3 +12,8 @@ export function logTelemetryOnce(key: string, name: string, details: Record<stri
   shownOnce.add(key);
   logTelemetry(name, details);
 }
+
+/** A layout diagnostic line: "[TELEMETRY] " + name with the details as JSON. */
+export function trackLayoutEvent(name: string, details: Record<string, unknown>): void {
+  logTelemetry(name, details);
+}
