@@ -4,10 +4,8 @@
 import { createHash } from "node:crypto";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { cloudStandinPerFile, type CloudStandin } from "../../testing/cloudStandin.ts";
+import { signInOwner } from "../../testing/signedInOwner.ts";
 import { installCloudPage, type CloudPage } from "../../testing/cloudPage.ts";
-import { authService } from "../cloud/authService.ts";
-import { applySession } from "../cloud/client.ts";
-import { useAuthStore } from "../../stores/authStore.ts";
 import { useTaskProgressStore } from "../../stores/taskProgressStore.ts";
 import { dataSourceService, type DataSourceService } from "./dataSourceService.ts";
 import { checkUpload, pollUploadStatus, uploadDataSource, uploadFailureText, UPLOAD_TEXTS, UploadPollError, type UploadMode } from "./uploadPipeline.ts";
@@ -51,12 +49,7 @@ describe("against the cloud", () => {
     cloud = standin();
     page = installCloudPage();
     useTaskProgressStore.setState({ tasks: {} });
-    await cloud.seedUser("owner@example.test", "correct horse");
-    const session = (await authService.login("owner@example.test", "correct horse")).data as { user: { id: string; organizations: { owned: { orgId: string }[] } } };
-    await applySession(session);
-    const org = { _id: "o", orgId: session.user.organizations.owned[0]!.orgId, name: "Own", type: "individual" as const, role: "owner" as const };
-    useAuthStore.setState({ user: { id: session.user.id } as never, organizations: { owned: org, member: [], selectedOrg: org } });
-    sessionStorage.setItem("org", JSON.stringify(org));
+    await signInOwner(cloud);
   });
   afterEach(() => {
     vi.useRealTimers();
