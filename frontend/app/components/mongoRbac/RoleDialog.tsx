@@ -1,7 +1,6 @@
 import { useEffect, useState } from "react";
 import type { MongoRole, RoleRef } from "../../services/mongoRbac/records.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
-import { toastAfterDialog } from "../indexes/indexActions.ts";
 import { useMongoRbacStore } from "../../stores/mongoRbacStore.ts";
 import { Button } from "../ui/Button.tsx";
 import { RbacDialogFrame, RemoveRowButton, RoleSelect, SaveFooter, useSaveState } from "./dialogParts.tsx";
@@ -56,13 +55,13 @@ export function RoleDialog({ tabId, role, onClose }: RoleDialogProps) {
         const definition = { role: form.role.trim(), privileges: form.privileges, roles: form.roles };
         if (role) {
           if ((await store.updateRole(role.role, definition, tabId)) !== null) {
-            toastAfterDialog({ title: T.updatedTitle, description: roleUpdated(role.role) });
+            toast({ title: T.updatedTitle, description: roleUpdated(role.role) });
             onClose();
           } else setError(store.getCurrentTabData(tabId).error ?? T.saveFailed);
           return;
         }
         if ((await store.createRole(definition, tabId)) !== null) {
-          toastAfterDialog({ title: T.createdTitle, description: roleCreated(definition.role) });
+          toast({ title: T.createdTitle, description: roleCreated(definition.role) });
           onClose();
           return;
         }

@@ -1,7 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { MongoUser, RoleRef } from "../../services/mongoRbac/records.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
-import { toastAfterDialog } from "../indexes/indexActions.ts";
 import { useMongoRbacStore } from "../../stores/mongoRbacStore.ts";
 import { Button } from "../ui/Button.tsx";
 import { RbacDialogFrame, RemoveRowButton, RoleSelect, SaveFooter, useSaveState } from "./dialogParts.tsx";
@@ -60,14 +59,14 @@ export function UserDialog({ tabId, user, onClose }: UserDialogProps) {
         if (user) {
           const reply = await store.updateUserRoles(user.user, form.roles, tabId);
           if (reply !== false) {
-            toastAfterDialog({ title: T.rolesUpdatedTitle, description: messageOf(reply) ?? T.rolesUpdated });
+            toast({ title: T.rolesUpdatedTitle, description: messageOf(reply) ?? T.rolesUpdated });
             close();
           } else toast({ title: T.errorTitle, description: T.rolesUpdateFailed, variant: "destructive" });
           return;
         }
         const reply = await store.createUser({ user: form.user.trim(), password: form.password, roles: form.roles }, tabId);
         if (reply !== null) {
-          toastAfterDialog({ title: T.createdTitle, description: messageOf(reply) ?? T.created });
+          toast({ title: T.createdTitle, description: messageOf(reply) ?? T.created });
           close();
           return;
         }
