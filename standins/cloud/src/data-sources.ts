@@ -46,7 +46,7 @@ export class DataSources {
   /** Set by tests: the next ingests wait this long in "converting". */
   ingestDelayMs = INGEST_DELAY_MS;
   /** What storage received, for tests: the bytes' digest, never the address. */
-  readonly receipts: { key: string; contentType: string; size: number; sha256: string }[] = [];
+  readonly receipts: { key: string; contentType: string; size: number; sha256: string; headerNames: string[] }[] = [];
 
   constructor(
     private readonly store: CloudStore,
@@ -151,7 +151,7 @@ export class DataSources {
   }
 
   /** The storage side of a presigned address: one PUT of the stated type and size, before it expires. */
-  receive(key: string, query: Body, contentType: string | undefined, body: Buffer): void {
+  receive(key: string, query: Body, contentType: string | undefined, body: Buffer, headerNames: string[] = []): void {
     const staged = this.sources.staged(key);
     const expires = Number(query.expires);
     const given = Buffer.from(text(query.signature));
@@ -161,7 +161,7 @@ export class DataSources {
     if ((contentType ?? "").split(";")[0]!.trim() !== staged.contentType) throw new ApiError(400, DATA_SOURCE_TEXTS.contentType, "CONTENT_TYPE_MISMATCH");
     if (body.length !== staged.size) throw new ApiError(400, DATA_SOURCE_TEXTS.size, "SIZE_MISMATCH");
     if (!this.sources.fill(key, body)) throw new ApiError(409, DATA_SOURCE_TEXTS.used, "UPLOAD_USED");
-    this.receipts.push({ key, contentType: staged.contentType, size: body.length, sha256: createHash("sha256").update(body).digest("hex") });
+    this.receipts.push({ key, contentType: staged.contentType, size: body.length, sha256: createHash("sha256").update(body).digest("hex"), headerNames });
   }
 
   /** A staged file becomes the source's dataset: new (complete) or replacing (update). */

@@ -8,7 +8,7 @@ import path from "node:path";
 import { Accounts } from "./accounts.js";
 import { Clock } from "./clock.js";
 import type { Services } from "./context.js";
-import { ApiError, installEnvelope } from "./envelope.js";
+import { ApiError, installEnvelope, ok } from "./envelope.js";
 import { Faults } from "./faults.js";
 import { Mailer } from "./mail.js";
 import { OAuth } from "./oauth.js";
@@ -148,6 +148,8 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
 
   const dataSources = new DataSources(services.store, services.clock, services.origin);
   await app.register(storageRoutes(dataSources));
+  // What the storage received (sizes, hashes, header names; never the bytes or the address).
+  if (options.testControls) app.get(`${TEST_PREFIX}/storage-receipts`, async () => ok(dataSources.receipts));
   await app.register(
     async (api) => {
       await api.register(authRoutes(services));
