@@ -66,7 +66,7 @@ def main():
     app = world.app
     try:
         page(app, """t.stores.useTabsStore.getState().addTab({type: 'realtime-shell', title: 'shell: Sample / shop',
-            connectionId: arguments[0], database: 'shop', collection: 'orders'});""", world.connection_id)
+            connectionId: arguments[0], database: 'shop', collection: 'tickets'});""", world.connection_id)
         if not wait_until(lambda: app.execute(
                 "return (document.querySelector('[data-testid=\"live-shell-status\"]') || {}).textContent === 'Connected';"),
                 SHELL_WAIT, 0.5):
@@ -79,7 +79,7 @@ def main():
             figures.update({"stream_ms": round(streamed["total"]), "first_line_ms": round(streamed["first"] or 0),
                             "lines_per_second": round(LINES / (streamed["total"] / 1000.0)),
                             "longest_frame_ms": round(streamed["longest"], 1)})
-        script = base64.b64encode(b'db.getCollection("orders").find({}).sort({n: 1})').decode()
+        script = base64.b64encode(b'db.getCollection("tickets").find({}).sort({n: 1})').decode()
         by_key, fresh = [], []
         for round_number in range(ROUNDS):
             tab = f"bench-{round_number}"

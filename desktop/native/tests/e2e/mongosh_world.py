@@ -35,16 +35,17 @@ const { MongoClient } = require('mongodb');
 (async () => {
   const client = await MongoClient.connect(process.argv[1]);
   const count = Number(process.argv[2]);
-  await client.db('shop').collection('orders').insertMany(Array.from({ length: count }, (_, i) => ({ n: i + 1 })));
+  await client.db('shop').collection(process.argv[3]).insertMany(Array.from({ length: count }, (_, i) => ({ n: i + 1 })));
   await client.close();
 })().catch((e) => { console.error(e); process.exit(1); });
 """
 
 
-def seed_orders(count):
-    """A seed for SignedInWorld: shop.orders with documents {n: 1} to {n: count}."""
+def seed_orders(count, collection="tickets"):
+    """A seed for SignedInWorld: a shop collection of its own (the sample data set has no
+    "tickets") with documents {n: 1} to {n: count}."""
     def seed(mongo):
-        subprocess.run(["node", "-e", SEED_ORDERS, f"mongodb://127.0.0.1:{mongo.port}", str(count)],
+        subprocess.run(["node", "-e", SEED_ORDERS, f"mongodb://127.0.0.1:{mongo.port}", str(count), collection],
                        cwd=os.path.join(REPO, "standins", "local-backend"), check=True, timeout=120)
     return seed
 
