@@ -13,6 +13,9 @@ export const CODE_EDITOR_THEMES: Record<CodeEditorTheme, Extension> = {
   light: EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#ffffff", color: "#1f2937" } }, { dark: false }),
 };
 
+/** What a run sends: the non-blank selection, else the whole text. */
+export const statementToRun = (selected: string, whole: string) => (selected.trim() ? selected : whole);
+
 export const selectionText = (state: EditorState) => state.selection.ranges.map((range) => state.sliceDoc(range.from, range.to)).join("\n");
 
 export interface CodeEditorHandle {

@@ -13,6 +13,7 @@ import { useDefaultResultView } from "../../stores/userSettingsStore.ts";
 import { MongoQueryValidator, type FieldSyntaxError } from "../collectionView/queryValidator.ts";
 import { rememberViewMode, viewModeOf } from "../collectionView/CollectionView.tsx";
 import { usePageEditorTheme } from "../queryEditor/QueryEditor.tsx";
+import { statementToRun } from "../queryEditor/codeEditorKit.ts";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
@@ -394,7 +395,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
                   onSelect={() => {
                     const selected = editor.current?.selectedText() ?? "";
                     setPaging((p) => ({ ...p, currentPage: 1 }));
-                    void runScript(selected.trim() ? selected : scriptText, 1, paging.pageSize, null);
+                    void runScript(statementToRun(selected, scriptText), 1, paging.pageSize, null);
                   }}
                 >
                   {SHELL_TEXTS.executeQuery}

@@ -4,7 +4,7 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirro
 import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { linter, lintGutter, type Diagnostic } from "@codemirror/lint";
 import { Compartment, EditorSelection, EditorState, Prec, type TransactionSpec } from "@codemirror/state";
-import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
+import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
 import { MongoQueryValidator } from "../collectionView/queryValidator.ts";
 import type { FieldSyntaxError } from "../collectionView/queryValidator.ts";
@@ -65,7 +65,7 @@ export function createShellEditor(parent: HTMLElement, doc: string, theme: Shell
   const themeSlot = new Compartment();
   const run = (view: EditorView) => {
     const selected = selectionText(view.state);
-    handlers.onExecute(selected.trim() ? selected : view.state.doc.toString());
+    handlers.onExecute(statementToRun(selected, view.state.doc.toString()));
     return true;
   };
   const view = new EditorView({

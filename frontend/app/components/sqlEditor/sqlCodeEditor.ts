@@ -3,7 +3,7 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, defaultHighlightStyle, foldGutter, syntaxHighlighting } from "@codemirror/language";
 import { Compartment, EditorState, Prec } from "@codemirror/state";
-import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
+import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
 import { sqlCompletionSource, type LoadedSchemas } from "./sqlCompletions.ts";
 import { sqlLanguage } from "./sqlLanguage.ts";
@@ -19,9 +19,6 @@ export interface SqlEditorHandlers {
 }
 
 export type SqlEditor = CodeEditorHandle;
-
-/** What a run sends: the non-blank selection, else the whole text. */
-export const statementToRun = (selected: string, whole: string) => (selected.trim() ? selected : whole);
 
 export function createSqlEditor(parent: HTMLElement, doc: string, theme: SqlEditorTheme, handlers: SqlEditorHandlers): SqlEditor {
   const themeSlot = new Compartment();
