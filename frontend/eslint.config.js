@@ -4,7 +4,8 @@ import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
 
 export default tseslint.config(
-  { ignores: ["out/", "node_modules/"] },
+  // Golden driver code is checked by its own toolchains (scripts/check-driver-code.py), not as front-end code.
+  { ignores: ["out/", "node_modules/", "app/services/driverCode/golden/"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -11,6 +11,7 @@ import { reportPrePaintScriptPlugin } from "./build/reportPrePaintScript.ts";
 
 const root = resolve(import.meta.dirname, "reports");
 const cloud = cloudSettingsFromEnvironment(process.env);
+const testBuild = process.env.TARNWICK_TEST_BUILD === "1";
 
 export default defineConfig({
   root,
@@ -18,7 +19,7 @@ export default defineConfig({
   publicDir: false,
   plugins: [react(), reportPrePaintScriptPlugin(), buildRecordPlugin(exportDir())],
   define: {
-    __TARNWICK_TEST_HOOKS__: JSON.stringify(process.env.TARNWICK_TEST_BUILD === "1"),
+    __TARNWICK_TEST_HOOKS__: JSON.stringify(testBuild),
     __TARNWICK_CLOUD_ORIGIN__: JSON.stringify(cloud.origin),
   },
   build: {
@@ -30,6 +31,9 @@ export default defineConfig({
         index: resolve(root, "index.html"),
         viewer: resolve(root, "viewer.html"),
         auth: resolve(root, "auth.html"),
+        // The report blocks on a fixture document, for the end-to-end suite only.
+        ...(testBuild ? { blocks: resolve(root, "blocks.html") } : {}),
+        ...(testBuild ? { builder: resolve(root, "builder.html") } : {}),
       },
     },
   },

@@ -28,6 +28,15 @@ cloud_origin="http://127.0.0.1:$cloud_port"
 "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_TEST_BUILD=OFF \
   -DTARNWICK_CLOUD_ORIGIN="$cloud_origin"
 
+# The Shell tab's mongosh: unless the application already has its own copy, the stand-in's npm
+# mongosh goes where the application keeps the one it installs, so no download is needed.
+bundled_mongosh="${XDG_DATA_HOME:-$HOME/.local/share}/com.tarnwick.app/mongosh/mongosh"
+if [ ! -e "$bundled_mongosh" ]; then
+  mkdir -p "$(dirname "$bundled_mongosh")"
+  install -m 755 "$root/build/release/local-backend-launcher/mongosh" "$bundled_mongosh"
+  echo "MongoDB Shell: the local backend stand-in's mongosh at $bundled_mongosh"
+fi
+
 pids=()
 outputs=()
 stop_all() {

@@ -9,6 +9,7 @@
 #   asan      the unit suites under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the suites labelled "threads" under ThreadSanitizer
 #   release   the shipped configuration, built and started once under Xvfb
+#   drivercode  every golden file of the driver-code export compiled or parsed by its language's toolchain
 # The test phase is the longest road, so the others run at a lower priority
 # and with fewer build jobs: they take what it leaves idle.
 set -euo pipefail
@@ -79,6 +80,10 @@ phase_release() {
     "$native/tests/e2e/run_in_session.sh" python3 "$native/tests/e2e/shipped_start.py"
 }
 
+phase_drivercode() {
+  DRIVER_CODE_JOBS=2 python3 "$root/scripts/check-driver-code.py"
+}
+
 cpu_used() {
   local user system
   # The second line of `times` is the children's.
@@ -114,6 +119,7 @@ start_phase frontend 5
 start_phase release 10
 start_phase asan 10
 start_phase tsan 10
+start_phase drivercode 10
 
 next_report=$((SECONDS + 60))
 while [ "${#running[@]}" -gt 0 ]; do

@@ -2,6 +2,7 @@
 // the export (served for "/<route>"), all loading the same bundle.
 export const ROUTE_DIRECTORIES = [
   "dashboard",
+  "data-sources",
   "home",
   "auth",
   "auth/oauth/callback",

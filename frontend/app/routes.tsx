@@ -2,6 +2,7 @@
 import { lazy, type ReactElement } from "react";
 
 const DashboardPage = lazy(() => import("./dashboard/DashboardPage.tsx"));
+const DataSourcesPage = lazy(() => import("./data-sources/DataSourcesPage.tsx"));
 const HomePage = lazy(() => import("./home/HomePage.tsx"));
 const AuthPage = lazy(() => import("./auth/AuthPage.tsx"));
 const CallbackPage = lazy(() => import("./auth/oauth/callback/CallbackPage.tsx"));
@@ -17,6 +18,7 @@ export const START_ROUTE = "/dashboard";
 
 const pages: Record<string, ReactElement> = {
   "/dashboard": <DashboardPage />,
+  "/data-sources": <DataSourcesPage />,
   "/home": <HomePage />,
   "/auth": <AuthPage />,
   "/auth/oauth/callback": <CallbackPage />,

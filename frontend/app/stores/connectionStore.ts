@@ -193,7 +193,8 @@ export function openEntryFrom(reply: unknown, id: string, databases: DatabaseEnt
   return entry;
 }
 
-function namesOf(reply: unknown): string[] {
+/** Names from a list of names or of {name} records. */
+export function namesOf(reply: unknown): string[] {
   if (!Array.isArray(reply)) return [];
   return reply
     .map((item) => (typeof item === "string" ? item : item && typeof item === "object" ? (item as { name?: unknown }).name : undefined))

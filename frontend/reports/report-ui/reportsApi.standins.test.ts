@@ -179,3 +179,22 @@ describe("members and derived share operations against the cloud stand-in", () =
     expect(await api.getPublicShareStatus("no-such-report")).toMatchObject({ success: false });
   });
 });
+
+describe("cloud refresh tasks against the cloud stand-in", () => {
+  it("starts a cloud refresh of a report and follows its task to the end", async () => {
+    configure("web");
+    const api = new ReportsApiService();
+    const reportId = ((await api.createBlankReport("Refreshed")).data as { id: string }).id;
+    const started = await api.refreshReport("cloud-connection", reportId);
+    const taskId = started.task_id as string;
+    expect(((await api.getReport(reportId)).data as { status: string }).status).toBe("generating");
+    let status = "";
+    for (let i = 0; i < 100 && status !== "completed"; i++) {
+      status = String((await api.getReportTaskStatus(taskId)).status);
+      if (status !== "completed") await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    expect(status).toBe("completed");
+    expect(((await api.getReport(reportId)).data as { status: string }).status).toBe("ready");
+    expect(await calls("POST", "/api/v1/py/reports/cloud-connection/generate")).toBe(1);
+  });
+});

@@ -45,10 +45,10 @@ describe("query bodies", () => {
     ["no source, the default visualization", ["r1", "SELECT 1"], { query: "SELECT 1", visualizationId: "test-viz" }],
     [
       "cross-source with aliases, the source id left out",
-      ["r1", "SELECT 1", "viz-1", "ds-1", { crossSource: true, dataSourceAliases: { orders: "ds-1", items: "ds-2" } }],
-      { query: "SELECT 1", visualizationId: "viz-1", cross_source: true, data_source_aliases: { orders: "ds-1", items: "ds-2" } },
+      ["r1", "SELECT 1", "viz-1", "ds-1", { crossSource: true, dataSourceAliases: ["orders", "items"] }],
+      { query: "SELECT 1", visualizationId: "viz-1", cross_source: true, data_source_aliases: ["orders", "items"] },
     ],
-    ["cross-source without aliases", ["r1", "SELECT 1", "viz-1", undefined, { crossSource: true, dataSourceAliases: {} }], { query: "SELECT 1", visualizationId: "viz-1", cross_source: true }],
+    ["cross-source without aliases", ["r1", "SELECT 1", "viz-1", undefined, { crossSource: true, dataSourceAliases: [] }], { query: "SELECT 1", visualizationId: "viz-1", cross_source: true }],
   ] as [string, Parameters<ReportsApiService["executeQuery"]>, unknown][])("%s", async (_case, args, body) => {
     const sent: { url: string; body: unknown }[] = [];
     vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {

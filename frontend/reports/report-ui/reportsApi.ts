@@ -79,7 +79,8 @@ export interface PortSource {
 
 export interface QueryOptions {
   crossSource?: boolean;
-  dataSourceAliases?: Record<string, string>;
+  /** The attachments' aliases a cross-source query reads. */
+  dataSourceAliases?: string[];
 }
 
 export class ReportsApiService {
@@ -226,9 +227,9 @@ export class ReportsApiService {
 
   /** A SQL query over the report's datasets; a cross-source query names its aliases instead of one source. */
   executeQuery(reportId: string, query: string, visualizationId = "test-viz", dataSourceId?: string, options: QueryOptions = {}) {
-    const aliases = options.dataSourceAliases ?? {};
+    const aliases = options.dataSourceAliases ?? [];
     const body = options.crossSource
-      ? { query, visualizationId, cross_source: true, ...(Object.keys(aliases).length > 0 ? { data_source_aliases: aliases } : {}) }
+      ? { query, visualizationId, cross_source: true, ...(aliases.length > 0 ? { data_source_aliases: aliases } : {}) }
       : { query, visualizationId, ...(dataSourceId ? { data_source_id: dataSourceId } : {}) };
     return this.request(`/reports/${encodeURIComponent(reportId)}/query`, { method: "POST", body: JSON.stringify(body) });
   }

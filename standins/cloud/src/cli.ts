@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+import { addMember } from "./add-member.js";
 import { parseArguments } from "./options.js";
 import { startCloudServer, type CloudServer } from "./server.js";
 
@@ -6,6 +7,12 @@ import { startCloudServer, type CloudServer } from "./server.js";
 //   [--access-token-seconds N] [--allow-origin ORIGIN]...
 // Prints "Cloud stand-in ready on port N" once it listens, then one line per mail sent.
 // Ends with status 0 on SIGTERM or SIGINT.
+// node dist/cli.js add-member --data-dir DIR MEMBER_EMAIL OWNER_EMAIL: see add-member.ts.
+if (process.argv[2] === "add-member") {
+  const outcome = addMember(process.argv.slice(3));
+  (outcome.ok ? process.stdout : process.stderr).write(`${outcome.message}\n`);
+  process.exit(outcome.ok ? 0 : 2);
+}
 const parsed = parseArguments(process.argv.slice(2));
 if (!parsed.ok) {
   process.stderr.write(`cloud stand-in: ${parsed.message}\n`);

@@ -25,6 +25,7 @@ export const DATA_SOURCE_TEXTS = {
   size: "The file size does not match the upload",
   reportNotFound: "Report not found",
   alreadyAttached: "Data source already attached",
+  aliasTaken: "The alias collides with another attached source",
 } as const;
 
 export const UPLOAD_FORMATS = ["csv", "parquet", "xlsx"] as const;
@@ -45,7 +46,7 @@ export class DataSources {
   /** Set by tests: the next ingests wait this long in "converting". */
   ingestDelayMs = INGEST_DELAY_MS;
   /** What storage received, for tests: the bytes' digest, never the address. */
-  readonly receipts: { key: string; contentType: string; size: number; sha256: string }[] = [];
+  readonly receipts: { key: string; contentType: string; size: number; sha256: string; headerNames: string[] }[] = [];
 
   constructor(
     private readonly store: CloudStore,
@@ -150,7 +151,7 @@ export class DataSources {
   }
 
   /** The storage side of a presigned address: one PUT of the stated type and size, before it expires. */
-  receive(key: string, query: Body, contentType: string | undefined, body: Buffer): void {
+  receive(key: string, query: Body, contentType: string | undefined, body: Buffer, headerNames: string[] = []): void {
     const staged = this.sources.staged(key);
     const expires = Number(query.expires);
     const given = Buffer.from(text(query.signature));
@@ -160,7 +161,7 @@ export class DataSources {
     if ((contentType ?? "").split(";")[0]!.trim() !== staged.contentType) throw new ApiError(400, DATA_SOURCE_TEXTS.contentType, "CONTENT_TYPE_MISMATCH");
     if (body.length !== staged.size) throw new ApiError(400, DATA_SOURCE_TEXTS.size, "SIZE_MISMATCH");
     if (!this.sources.fill(key, body)) throw new ApiError(409, DATA_SOURCE_TEXTS.used, "UPLOAD_USED");
-    this.receipts.push({ key, contentType: staged.contentType, size: body.length, sha256: createHash("sha256").update(body).digest("hex") });
+    this.receipts.push({ key, contentType: staged.contentType, size: body.length, sha256: createHash("sha256").update(body).digest("hex"), headerNames });
   }
 
   /** A staged file becomes the source's dataset: new (complete) or replacing (update). */
@@ -226,9 +227,12 @@ export class DataSources {
     const attached = Array.isArray(report.document.data_sources) ? (report.document.data_sources as Body[]) : [];
     if (attached.some((s) => s?.id === source.id)) throw new ApiError(409, DATA_SOURCE_TEXTS.alreadyAttached, "ALREADY_ATTACHED");
     const primary = input.is_primary === true || attached.length === 0;
+    const alias = text(input.alias);
+    if (alias && attached.some((s) => s?.alias === alias)) throw new ApiError(409, DATA_SOURCE_TEXTS.aliasTaken, "ALIAS_COLLIDES", "alias");
     const entry = {
       id: source.id,
       name: source.name,
+      ...(alias ? { alias } : {}),
       is_primary: primary,
       status: source.status,
       source_type: source.source_type,

@@ -1,4 +1,6 @@
+import type { FastifyRequest } from "fastify";
 import { ApiError, validationError } from "./envelope.js";
+import type { Sessions } from "./sessions.js";
 import type { CloudStore } from "./store.js";
 
 // Organisation-scoped routes name their organisation in X-Organization-Id; the caller
@@ -15,4 +17,12 @@ export function memberOrganization(store: CloudStore, userId: string, header: st
   const membership = store.teams.membership(orgId, userId);
   if (!membership || membership.status !== "active") throw new ApiError(403, ORGANIZATION_TEXTS.notMember, "FORBIDDEN");
   return orgId;
+}
+
+/** Reads a request's signed-in user and the organisation it names, as routes of one organisation need. */
+export function organizationCallerOf(sessions: Sessions, store: CloudStore) {
+  return async (request: FastifyRequest): Promise<{ userId: string; orgId: string }> => {
+    const { user } = await sessions.authenticate(request.headers.authorization);
+    return { userId: user.id, orgId: memberOrganization(store, user.id, request.headers["x-organization-id"]) };
+  };
 }

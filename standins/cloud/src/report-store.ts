@@ -64,6 +64,12 @@ export class ReportStore {
     return row ? toReport(row) : null;
   }
 
+  /** The report whoever owns it: only for callers already granted it. */
+  byId(id: string): StoredReport | null {
+    const row = this.db.prepare("SELECT * FROM reports WHERE id = ?").get(id);
+    return row ? toReport(row) : null;
+  }
+
   /** A page of the owner's reports, newest change first. */
   page(orgId: string, ownerId: string, offset: number, limit: number): { reports: StoredReport[]; total: number } {
     const total = (this.db.prepare("SELECT COUNT(*) AS n FROM reports WHERE org_id = ? AND owner_id = ?").get(orgId, ownerId) as { n: number }).n;

@@ -10,6 +10,7 @@ export const TEXTS = {
   notFound: "Report not found",
   name: "Report name is required",
   identity: "uid does not match the signed-in user",
+  readOnly: "This report is shared with you read-only",
   visualizations: "visualizations must be a list",
   layout: "canvas_layout must be an object",
 };
@@ -95,10 +96,20 @@ export class Reports {
     };
   }
 
+  /** The caller's own report; a grantee is refused a change, anyone else finds nothing. */
   get(caller: ReportCaller, id: string): StoredReport {
     const report = this.store.reports.find(caller.orgId, caller.userId, id);
-    if (!report) throw new ApiError(404, TEXTS.notFound, "NOT_FOUND");
-    return report;
+    if (report) return report;
+    const user = this.store.findUserById(caller.userId);
+    if (user && this.store.shares.isGrantee(id, user.id, user.email)) throw new ApiError(403, TEXTS.readOnly, "FORBIDDEN");
+    throw new ApiError(404, TEXTS.notFound, "NOT_FOUND");
+  }
+
+  /** A report to read: the caller's own in the named organisation, or one shared with the caller. */
+  readable(user: UserRecord, organizationHeader: string | string[] | undefined, id: string): StoredReport {
+    const shared = this.store.shares.isGrantee(id, user.id, user.email) ? this.store.reports.byId(id) : null;
+    if (shared && shared.ownerId !== user.id) return shared;
+    return this.get(this.caller(user, organizationHeader), id);
   }
 
   createBlank(caller: ReportCaller, input: Body): StoredReport {
@@ -134,6 +145,7 @@ export class Reports {
   }
 
   remove(caller: ReportCaller, id: string): void {
+    this.get(caller, id);
     if (!this.store.reports.remove(caller.orgId, caller.userId, id)) throw new ApiError(404, TEXTS.notFound, "NOT_FOUND");
   }
 }

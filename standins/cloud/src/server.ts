@@ -8,7 +8,7 @@ import path from "node:path";
 import { Accounts } from "./accounts.js";
 import { Clock } from "./clock.js";
 import type { Services } from "./context.js";
-import { ApiError, installEnvelope } from "./envelope.js";
+import { ApiError, installEnvelope, ok } from "./envelope.js";
 import { Faults } from "./faults.js";
 import { Mailer } from "./mail.js";
 import { OAuth } from "./oauth.js";
@@ -25,6 +25,10 @@ import { appRoutes } from "./routes/app-info.js";
 import { authRoutes } from "./routes/auth.js";
 import { oauthRoutes } from "./routes/oauth.js";
 import { reportRoutes } from "./routes/reports.js";
+import { shareRoutes } from "./routes/shares.js";
+import { reportAttachmentRoutes } from "./routes/report-attachments.js";
+import { regenerationRoutes } from "./routes/regeneration.js";
+import { suggestionRoutes } from "./routes/suggestions.js";
 import { testControlRoutes } from "./routes/test-controls.js";
 import { twoFactorRoutes } from "./routes/two-factor.js";
 import { userSettingsRoutes } from "./routes/user-settings.js";
@@ -145,6 +149,8 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
 
   const dataSources = new DataSources(services.store, services.clock, services.origin);
   await app.register(storageRoutes(dataSources));
+  // What the storage received (sizes, hashes, header names; never the bytes or the address).
+  if (options.testControls) app.get(`${TEST_PREFIX}/storage-receipts`, async () => ok(dataSources.receipts));
   await app.register(
     async (api) => {
       await api.register(authRoutes(services));
@@ -156,6 +162,10 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(appRoutes(services));
       await api.register(teamRoutes(services, new Teams(services.store, services.clock)));
       await api.register(reportRoutes(services));
+      await api.register(shareRoutes(services));
+      await api.register(reportAttachmentRoutes(services));
+      await api.register(regenerationRoutes(services));
+      await api.register(suggestionRoutes(services));
       await api.register(dataSourceRoutes(services, dataSources));
       await api.register(aiRoutes(services));
     },

@@ -5,6 +5,7 @@ import { newId } from "./secrets.js";
 import { TEAM_SCHEMA, TEAM_TABLES, TeamStore } from "./team-store.js";
 import { REPORT_SCHEMA, REPORT_TABLES, ReportStore } from "./report-store.js";
 import { DATA_SOURCE_SCHEMA, DATA_SOURCE_TABLES, DataSourceStore } from "./data-source-store.js";
+import { SHARE_SCHEMA, SHARE_TABLES, ShareStore } from "./share-store.js";
 
 // The service's storage: one SQLite file. Only this module speaks SQL; the services above it
 // speak in accounts, sessions and tokens. Times are epoch milliseconds of the service clock.
@@ -107,6 +108,7 @@ const TABLES = [
   ...TEAM_TABLES,
   "two_factor_enrollments",
   ...DATA_SOURCE_TABLES,
+  ...SHARE_TABLES,
   ...REPORT_TABLES,
   "user_settings",
   "security_events",
@@ -259,6 +261,8 @@ export class CloudStore {
     this.reports = new ReportStore(this.db, clock);
     this.db.exec(DATA_SOURCE_SCHEMA);
     this.dataSources = new DataSourceStore(this.db, clock);
+    this.db.exec(SHARE_SCHEMA);
+    this.shares = new ShareStore(this.db, clock);
   }
 
   /** Cloud connections, team roles and shares. */
@@ -267,6 +271,7 @@ export class CloudStore {
   /** Reports, each kept to its owner in one organisation. */
   readonly reports: ReportStore;
   readonly dataSources: DataSourceStore;
+  readonly shares: ShareStore;
 
   close(): void {
     this.db.close();

@@ -25,6 +25,7 @@ export const TEXTS = {
 };
 
 export const DEFAULT_PAGE_SIZE = 20;
+export const MAX_MEMBER_PAGE = 1000;
 const ACCESS = new Set(["read", "write"]);
 
 export interface Caller {
@@ -304,6 +305,22 @@ export class Teams {
       .members(caller.orgId)
       .filter((member) => !activeOnly || member.status === "active")
       .map(({ userId, email, fullName, role, status }) => ({ userId, email, fullName, role, status }));
+  }
+
+  /** Members matching `search` (name or e-mail, any case), a page of `limit` (all when left out). */
+  memberPage(caller: Caller, query: { status?: string; search?: string; page?: string; limit?: string }) {
+    const needle = (query.search ?? "").trim().toLowerCase();
+    const all = this.members(caller, query.status === "active").filter(
+      (member) => !needle || member.fullName.toLowerCase().includes(needle) || member.email.toLowerCase().includes(needle),
+    );
+    const positive = (value: string | undefined) => (value !== undefined && /^\d+$/.test(value) && Number(value) > 0 ? Number(value) : null);
+    const limit = Math.min(positive(query.limit) ?? Math.max(all.length, 1), MAX_MEMBER_PAGE);
+    const totalPages = Math.max(1, Math.ceil(all.length / limit));
+    const page = positive(query.page) ?? 1;
+    return {
+      members: all.slice((page - 1) * limit, page * limit),
+      pagination: { currentPage: page, totalPages, totalMembers: all.length, limit, hasNextPage: page < totalPages, hasPrevPage: page > 1 },
+    };
   }
 
   // Replies (snake_case)

@@ -125,4 +125,33 @@ describe("command line", () => {
     expect(cloud.errors()).toContain(message);
     expect(cloud.output()).toBe("");
   });
+  it("adds an account to the organisation another owns in a data directory it serves, and says why it cannot", async () => {
+    const dataDir = mkdtempSync(path.join(tmpdir(), "cloud-cli."));
+    dirs.push(dataDir);
+    const cloud = await start(["--port", "0", "--data-dir", dataDir]);
+    const api = (route: string, body: unknown) =>
+      fetch(`http://127.0.0.1:${cloud.port}/api/v1${route}`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+    for (const [email, fullName] of [["olive@example.com", "Olive"], ["milo@example.com", "Milo"]]) {
+      expect((await api("/auth/register", { email, fullName, password: "a long secret" })).status).toBe(200);
+    }
+    const added = run(["add-member", "--data-dir", dataDir, "milo@example.com", "olive@example.com"]);
+    expect([await added.exited, added.output()]).toEqual([0, "milo@example.com is now a member of the organisation olive@example.com owns\n"]);
+
+    type Orgs = { data: { user: { organizations: { owned: { orgId: string }[]; member: { orgId: string; role: string }[] } } } };
+    const organisations = async (email: string) => ((await (await api("/auth/login", { email, password: "a long secret" })).json()) as Orgs).data.user.organizations;
+    const owned = (await organisations("olive@example.com")).owned[0]!.orgId;
+    expect((await organisations("milo@example.com")).member).toEqual([expect.objectContaining({ orgId: owned, role: "member" })]);
+
+    const refusals: [string[], string][] = [
+      [["add-member"], "usage: cli.js add-member --data-dir DIR MEMBER_EMAIL OWNER_EMAIL"],
+      [["add-member", "--data-dir", path.join(dataDir, "elsewhere"), "milo@example.com", "olive@example.com"], "no cloud.sqlite in"],
+      [["add-member", "--data-dir", dataDir, "nobody@example.com", "olive@example.com"], "no account nobody@example.com"],
+      [["add-member", "--data-dir", dataDir, "--frobnicate", "milo@example.com", "olive@example.com"], "unknown argument: --frobnicate"],
+    ];
+    for (const [args, message] of refusals) {
+      const refused = run(args);
+      expect([await refused.exited, refused.output()]).toEqual([2, ""]);
+      expect(refused.errors()).toContain(message);
+    }
+  });
 });

@@ -94,3 +94,35 @@ export async function signedInAccount(cloud: Cloud, email: string): Promise<Acco
 
 /** Headers of a call in an organisation (the account's own unless named). */
 export const inOrganization = (who: Account, org = who.ownOrg) => ({ ...bearer(who.token), "X-Organization-Id": org });
+
+/** Init, presigned address and the PUT as the upload dialog does them; answers the id and key. */
+export async function stageUpload(cloud: Cloud, who: Account, bytes: Buffer, format: string, contentType: string, name = "Sales") {
+  const init = await cloud.api("POST", "/data-sources/upload/init", { name, original_format: format, original_filename: `sales.${format}` }, inOrganization(who));
+  if (init.status !== 200) throw new Error(`upload init: ${init.status} ${JSON.stringify(init.body)}`);
+  const id = init.body.data.id as string;
+  const signed = await cloud.api("POST", `/data-sources/${id}/upload/presigned-url`, { filename: `sales.${format}`, contentType, size: bytes.length }, inOrganization(who));
+  if (signed.status !== 200) throw new Error(`presigned url: ${signed.status} ${JSON.stringify(signed.body)}`);
+  const { presignedUrl, key } = signed.body.data as { presignedUrl: string; key: string };
+  const put = await fetch(presignedUrl, { method: "PUT", headers: { "Content-Type": contentType }, body: new Uint8Array(bytes) });
+  if (put.status !== 200) throw new Error(`storage put: ${put.status}`);
+  return { id, key, presignedUrl, updatedAt: init.body.data.updated_at as number };
+}
+
+/** The upload's status once it is terminal. */
+export async function settledUpload(cloud: Cloud, who: Account, id: string): Promise<any> {
+  for (let i = 0; i < 100; i += 1) {
+    const status = (await cloud.api("GET", `/data-sources/${id}/upload/status`, undefined, inOrganization(who))).body.data;
+    if (status.terminal) return status;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error("the upload never settled");
+}
+
+/** A CSV uploaded and ingested as a ready data source; answers its id. */
+export async function readyCsvSource(cloud: Cloud, who: Account, csv: string, name: string): Promise<string> {
+  const { id, key } = await stageUpload(cloud, who, Buffer.from(csv), "csv", "text/csv", name);
+  await cloud.api("POST", `/data-sources/${id}/upload/complete`, { staging_key: key }, inOrganization(who));
+  const status = await settledUpload(cloud, who, id);
+  if (status.status !== "ready") throw new Error(`ingest of ${name}: ${JSON.stringify(status)}`);
+  return id;
+}

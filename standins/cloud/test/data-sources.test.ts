@@ -1,11 +1,13 @@
 import ExcelJS from "exceljs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { bearer, Cloud, inOrganization, signedInAccount, type Account } from "./cloud.js";
+import { bearer, Cloud, inOrganization, settledUpload, signedInAccount, stageUpload, type Account } from "./cloud.js";
 
 let cloud: Cloud;
 
 const account = (email: string) => signedInAccount(cloud, email);
 const as = inOrganization;
+const stage = (who: Account, bytes: Buffer, format: string, contentType: string, name?: string) => stageUpload(cloud, who, bytes, format, contentType, name);
+const settled = (who: Account, id: string) => settledUpload(cloud, who, id);
 
 const CSV = "name,amount,joined,active,\nAda,12,2024-01-02,true,x\nBob,7.5,2024-02-03,false,y\n";
 
@@ -17,28 +19,6 @@ beforeAll(async () => {
   eve = await account("eve@example.com");
 });
 afterAll(() => cloud.close());
-
-/** Init, presigned address and the PUT as the upload dialog does them; answers the id and key. */
-async function stage(who: Account, bytes: Buffer, format: string, contentType: string, name = "Sales") {
-  const init = await cloud.api("POST", "/data-sources/upload/init", { name, original_format: format, original_filename: `sales.${format}` }, as(who));
-  expect(init.status).toBe(200);
-  const id = init.body.data.id as string;
-  const signed = await cloud.api("POST", `/data-sources/${id}/upload/presigned-url`, { filename: `sales.${format}`, contentType, size: bytes.length }, as(who));
-  expect(signed.status).toBe(200);
-  const { presignedUrl, key } = signed.body.data as { presignedUrl: string; key: string };
-  const put = await fetch(presignedUrl, { method: "PUT", headers: { "Content-Type": contentType }, body: new Uint8Array(bytes) });
-  expect(put.status).toBe(200);
-  return { id, key, presignedUrl, updatedAt: init.body.data.updated_at as number };
-}
-
-async function settled(who: Account, id: string) {
-  for (let i = 0; i < 100; i += 1) {
-    const status = (await cloud.api("GET", `/data-sources/${id}/upload/status`, undefined, as(who))).body.data;
-    if (status.terminal) return status;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error("the upload never settled");
-}
 
 describe("data source uploads", () => {
   it("ingests a CSV through the presigned address into typed columns, with warnings", async () => {

@@ -165,6 +165,11 @@ export async function countQuery(client: MongoClient, request: CountRequest): Pr
 // Field names of a sample, nested documents as dotted names, in first-seen order.
 export async function sampleFieldNames(client: MongoClient, database: string, collectionName: string, sampleSize: number): Promise<string[]> {
   const sample = await client.db(database).collection(collectionName).aggregate([{ $sample: { size: sampleSize } }]).toArray();
+  return fieldNamesOf(sample);
+}
+
+/** Field names of documents, nested documents as dotted names, in first-seen order. */
+export function fieldNamesOf(documents: readonly Document[]): string[] {
   const names = new Set<string>();
   const visit = (document: Document, prefix: string) => {
     for (const [key, value] of Object.entries(document)) {
@@ -174,6 +179,6 @@ export async function sampleFieldNames(client: MongoClient, database: string, co
       if (isNested) visit(value as Document, `${name}.`);
     }
   };
-  sample.forEach((document) => visit(document, ""));
+  documents.forEach((document) => visit(document, ""));
   return [...names];
 }

@@ -169,18 +169,27 @@ export class QueryHistoryService {
   }
 
   /** A fresh shell run, its script as typed. */
-  async recordShell(scope: Scope, connectionId: string, database: string, script: string): Promise<void> {
+  recordShell(scope: Scope, connectionId: string, database: string, script: string): Promise<void> {
+    return this.recordText(scope, connectionId, database, "SHELL", "shell", { query: script });
+  }
+
+  /** A SQL statement as typed, on its first page. */
+  recordSql(scope: Scope, connectionId: string, database: string, sql: string): Promise<void> {
+    return this.recordText(scope, connectionId, database, "SQL", "sql", { query: sql, raw: sql });
+  }
+
+  private async recordText(scope: Scope, connectionId: string, database: string, operation: string, type: string, text: Json): Promise<void> {
     const entry: HistoryEntry = {
       id: `history_${randomUUID()}`,
-      name: `shell on ${database}`,
+      name: `${type} on ${database}`,
       description: "",
-      operation_type: "SHELL",
-      type: "shell",
+      operation_type: operation,
+      type,
       timestamp: new Date().toISOString(),
       database,
       collection: "",
       connection_id: connectionId,
-      query: script,
+      ...text,
     };
     await this.store.update<HistoryEntry[]>(scope, HISTORY_KEY, [], (list) => [...list, entry].slice(-HISTORY_LIMIT));
   }

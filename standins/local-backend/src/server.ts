@@ -39,6 +39,10 @@ import { ShellSessions } from "./shell/shell-sessions.js";
 import { liveShell } from "./shell/shell-stream.js";
 import type { MongoshProcess } from "./shell/mongosh-process.js";
 import { settingsRoutes } from "./routes/settings.js";
+import { sqlRoutes } from "./routes/sql.js";
+import { importRoutes } from "./routes/import.js";
+import { userRoutes } from "./routes/users.js";
+import { exportRoutes } from "./routes/exports.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -125,8 +129,12 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(savedQueryRoutes(new SavedQueryService(store), history), { prefix: API_PREFIX });
   await app.register(schemaRoutes(connections), { prefix: API_PREFIX });
   await app.register(aiContextRoutes(connections), { prefix: API_PREFIX });
+  await app.register(sqlRoutes(connections, history), { prefix: API_PREFIX });
   await app.register(documentRoutes(connections), { prefix: API_PREFIX });
   await app.register(teamConnectionRoutes(new TeamShares(connections)), { prefix: API_PREFIX });
+  await app.register(importRoutes(connections, tasks), { prefix: API_PREFIX });
+  await app.register(userRoutes(connections), { prefix: API_PREFIX });
+  await app.register(exportRoutes(clientOf, shells, tasks), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => {
     shells.disconnectAll();

@@ -22,6 +22,11 @@ export interface TaskRecord {
   metrics?: Record<string, number>;
   warnings?: string[];
   download_url?: string;
+  /** Document counts of work that writes documents (imports): written, rows seen, rows left out. */
+  processed_documents?: number;
+  total_documents?: number;
+  write_errors?: number;
+  skipped?: number;
   queue_position: number | null;
   abort_requested: boolean;
   revision: number;
@@ -46,6 +51,10 @@ export type TaskProgress = Partial<
     | "metrics"
     | "warnings"
     | "download_url"
+    | "processed_documents"
+    | "total_documents"
+    | "write_errors"
+    | "skipped"
   >
 >;
 

@@ -1,8 +1,7 @@
-import { setTimeout as sleep } from "node:timers/promises";
 import { MongoClient } from "mongodb";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { PLACEHOLDER_COLLECTION, jsonSchemaValidator } from "../src/database-admin.js";
-import { api, openLocalConnection, startStandin, type RunningStandin } from "./standin.js";
+import { api, openLocalConnection, startStandin, taskOutcome, type RunningStandin } from "./standin.js";
 import { startMongoStandin, type RunningMongo } from "./mongo-standin.js";
 
 const uid = "admin-user";
@@ -14,14 +13,7 @@ let c = "";
 const post = (path: string, body?: unknown) =>
   api(backend, path, { method: "POST", uid, ...(body === undefined ? {} : { body: JSON.stringify(body) }) });
 
-async function taskDone(taskId: string) {
-  for (let i = 0; i < 100; i++) {
-    const record = await api(backend, `/api/v1/tasks/status/${taskId}`, { uid });
-    if (["completed", "failed", "aborted"].includes(record.body.status)) return record.body;
-    await sleep(50);
-  }
-  throw new Error(`task ${taskId} did not end`);
-}
+const taskDone = (taskId: string) => taskOutcome(backend, uid, taskId);
 
 const names = async (db: string) => (await direct.db(db).listCollections({}, { nameOnly: true }).toArray()).map((e) => e.name).sort();
 

@@ -95,6 +95,17 @@ describe("POST /shell/{c}/execute-shell", () => {
     expect(JSON.stringify(history)).toContain("orders");
   }, 240000);
 
+  it("runs in the request's database on a session that connect opened without one", async () => {
+    expect((await send("POST", `/api/v1/shell/${c}/connect?tab_id=t4`)).body.success).toBe(true);
+    const reply = (await execute('db.getCollection("orders").find({})', { tab_id: "t4" })).body;
+    expect(reply.success).toBe(true);
+    expect(reply.result.data).toHaveLength(50);
+    expect(reply.result._metadata.switched_database).toBeNull();
+    const elsewhere = (await execute("db.getName()", { tab_id: "t4", database_name: "other" })).body;
+    expect(JSON.stringify(elsewhere.result.data)).toContain("other");
+    expect(elsewhere.result._metadata.switched_database).toBeNull();
+  }, 240000);
+
   it("answers a throw with mongosh's text, a switch of database, and bad Base64 with 400", async () => {
     const thrown = (await execute('throw new Error("nope")')).body;
     expect(thrown.success).toBe(false);

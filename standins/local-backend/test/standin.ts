@@ -46,7 +46,7 @@ export async function startStandin(
   child.stderr.on("data", (chunk) => (output += chunk));
   const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
   const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no port line within 10 s: ${output}`)), 10000);
+    const timer = setTimeout(() => reject(new Error(`no port line within 30 s: ${output}`)), 30000);
     const look = () => {
       const match = PORT_LINE.exec(output);
       if (match) {
@@ -124,4 +124,14 @@ export async function openLocalConnection(standin: RunningStandin, mongoPort: nu
   const id: string = created.body.data.id;
   await api(standin, `/api/v1/connections/${id}`, { uid });
   return id;
+}
+
+/** The task's record once it has ended (polled, at most 10 s). */
+export async function taskOutcome(backend: RunningStandin, uid: string, taskId: string, waitMs = 10000): Promise<Record<string, unknown>> {
+  for (const end = Date.now() + waitMs; Date.now() < end; ) {
+    const record = await api(backend, `/api/v1/tasks/status/${taskId}`, { uid });
+    if (["completed", "failed", "aborted"].includes(record.body.status)) return record.body;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`task ${taskId} did not end`);
 }

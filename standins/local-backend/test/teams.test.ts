@@ -1,3 +1,4 @@
+import { MongoClient } from "mongodb";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startCloudStandin, type RunningCloud } from "./cloud-standin.js";
 import { startMongoStandin, type RunningMongo } from "./mongo-standin.js";
@@ -131,5 +132,38 @@ describe("MongoDB-role shares", () => {
     const ownerRead = await post(owner, `/mongo/execute/${connectionId}`, { database: "events", collection: "clicks", operation: "FIND", filter: {} });
     expect(ownerRead.status).toBe(200);
     expect(backend.output()).not.toContain(ADMIN_PASSWORD);
+  });
+  it("says whether the share's login is gone: refused by the server it stays, already dropped it counts as gone", async () => {
+    const admin = await MongoClient.connect(`mongodb://admin:${encodeURIComponent(ADMIN_PASSWORD)}@127.0.0.1:${mongo.port}/?authSource=admin`);
+    try {
+      // an owner whose own login manages the users of "events" only while the role lasts
+      await admin.db("admin").command({ createUser: "keeper", pwd: "keeper pw", roles: [{ role: "readWriteAnyDatabase", db: "admin" }, { role: "userAdmin", db: "events" }] });
+      const made = await post(owner, "/connections/?storage_type=cloud", {
+        name: "Keeper",
+        server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
+        auth: { mechanism: "SCRAM-SHA-256", username: "keeper", password: "keeper pw", auth_source: "admin" },
+        ssl: { enabled: false },
+        options: { serverSelectionTimeoutMS: 2000 },
+      });
+      const keeperId: string = made.body.data.id;
+      expect((await send(owner, `/connections/${keeperId}`)).body.is_connected).toBe(true);
+      const share = async () =>
+        (await post(owner, "/team-connections/share", { connectionId: keeperId, shares: [{ userId: member.id, roleType: "mongodb", mongodbRole: "read", mongodbDatabase: "events" }] })).body.data[0];
+      const remove = async (id: string) => (await send(owner, `/team-connections/share/${id}`, { method: "DELETE" })).body.data;
+      const logins = async () => ((await admin.db("events").command({ usersInfo: 1 })).users as { user: string }[]).map((entry) => entry.user);
+
+      const dropped = await share();
+      await admin.db("events").command({ dropUser: dropped.mongodb_username });
+      expect(await remove(dropped.id)).toEqual({ database_login_removed: true });
+
+      const kept = await share();
+      await admin.db("admin").command({ revokeRolesFromUser: "keeper", roles: [{ role: "userAdmin", db: "events" }] });
+      expect(await remove(kept.id)).toEqual({ database_login_removed: false });
+      expect(await logins()).toContain(kept.mongodb_username);
+      const left = await cloud.api("GET", `/shared-connection/connection/${keeperId.slice("cloud_".length)}`, owner.token, owner.orgId);
+      expect(left.body.data).toEqual([]);
+    } finally {
+      await admin.close();
+    }
   });
 });

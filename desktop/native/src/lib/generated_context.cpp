@@ -69,7 +69,8 @@ std::string report_app_policy() {
         "default-src 'self'",
         "script-src 'self'",
         "style-src 'self' 'unsafe-inline'",
-        "img-src 'self' data: blob: https:",
+        // Pictures follow the report blocks' image rule: web addresses and data images.
+        "img-src 'self' data: http: https:",
         "font-src 'self' data:",
         "connect-src 'self' https: http://localhost:* http://127.0.0.1:*",
         "object-src 'none'",

@@ -161,6 +161,29 @@ def choose_file_in_native_dialog(before, path, timeout=20.0, first_key="ctrl+l")
     subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)
 
 
+# Everything the page keeps: both web storages and every IndexedDB record.
+PAGE_STORAGE = """
+const out = [JSON.stringify({...localStorage}), JSON.stringify({...sessionStorage})];
+for (const info of await indexedDB.databases()) {
+  const db = await new Promise((resolve, reject) => {
+    const request = indexedDB.open(info.name);
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  for (const name of db.objectStoreNames) {
+    const all = await new Promise((resolve, reject) => {
+      const request = db.transaction(name).objectStore(name).getAll();
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    out.push(JSON.stringify(all));
+  }
+  db.close();
+}
+return out.join("\\n");
+"""
+
+
 def files_containing(root, needle):
     """Every file under root whose bytes contain the needle."""
     hits = []

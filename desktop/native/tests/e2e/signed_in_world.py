@@ -2,6 +2,9 @@
 query and result suites and their benchmarks set it up: a private keyring, the MongoDB
 and cloud stand-ins, the installed test build signed in through the real form, and one
 saved connection. close() ends everything it started, newest first."""
+
+from backend_world import wait_until
+from harness import wait_for_view
 from cloud_world import CloudStandin
 from keyring_daemon import KeyringDaemon
 from plumbing_world import StandinInstall, page
@@ -9,19 +12,23 @@ from workspace_world import MongoStandin, connection_config, signed_in_window
 
 
 class SignedInWorld:
-    def __init__(self, email, password, seed=None):
-        """seed(mongo), when given, fills the MongoDB stand-in before the window opens."""
+    def __init__(self, email, password, seed=None, mongo_users=None, env=None):
+        """seed(mongo), when given, fills the MongoDB stand-in before the window opens; with
+        mongo_users the server asks for a login, and the connection signs in as the first;
+        env is added to the window's environment (and so the backend's)."""
         self.cleanups = []
         try:
             self.keyring = self._keep(KeyringDaemon())
-            self.mongo = self._keep(MongoStandin())
+            self.mongo = self._keep(MongoStandin(users=mongo_users))
             if seed:
                 seed(self.mongo)
             self.cloud = self._keep(CloudStandin())
             self.install = self._keep(StandinInstall())
+            self.install.env.update(env or {})
             self.app = self._keep(signed_in_window(self.cloud, self.install, email, password))
+            login = (mongo_users[0]["user"], mongo_users[0]["pwd"]) if mongo_users else None
             created = page(self.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",
-                           connection_config(self.mongo.port))
+                           connection_config(self.mongo.port, login=login))
             self.connection_id = (created.get("data") or created)["id"]
         except BaseException:
             self.close()
@@ -40,13 +47,36 @@ class SignedInWorld:
         self.cleanups = []
 
 
-def open_shared_world(email, password, seed=None, opening="connectToDatabase"):
+def open_shared_world(email, password, seed=None, opening="connectToDatabase", mongo_users=None, env=None):
     """A SignedInWorld for a whole suite, its connection opened in the page by the connection
     store's `opening` action; the world is closed again when that fails."""
-    world = SignedInWorld(email, password, seed=seed)
+    world = SignedInWorld(email, password, seed=seed, mongo_users=mongo_users, env=env)
     try:
         page(world.app, f"await t.stores.useConnectionStore.getState().{opening}(arguments[0]);", world.connection_id)
     except BaseException:
         world.close()
         raise
     return world
+
+
+class TabViewSteps:
+    """Steps on a tab's view for a suite's TestCase: VIEW reads what the window shows,
+    PRESS presses a button by its text or label, FILL types or chooses in labelled fields
+    (each in the last dialog or the active tab); the suite sets the three scripts."""
+    VIEW = PRESS = FILL = None
+
+    def view(self, predicate, what, timeout=30.0):
+        return wait_for_view(self, self.app, self.VIEW, predicate, what, timeout)
+
+    def press(self, name, in_dialog=False):
+        self.assertTrue(wait_until(lambda: self.app.execute(self.PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
+
+    def fill(self, fields, in_dialog=True):
+        outcome = None
+
+        def filled():
+            nonlocal outcome
+            outcome = self.app.execute(self.FILL, fields, in_dialog)
+            return outcome is True
+
+        self.assertTrue(wait_until(filled, 15.0, 0.2), f"could not fill {fields}: {outcome}")

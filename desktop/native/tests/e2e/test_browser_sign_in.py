@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import urllib.parse
@@ -51,9 +52,14 @@ class BrowserSignIn(CloudWorldCase):
     def hand_back(self, link):
         # As on a GNOME desktop, xdg-open hands the link to GIO, which reads the handler's
         # quoted Exec line (xdg-open's own generic reader cannot).
-        done = subprocess.run(["xdg-open", link], timeout=30, capture_output=True, text=True,
-                              env=dict(os.environ, **self.env, XDG_CURRENT_DESKTOP="GNOME"))
-        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        # GIO starts the handler and returns; the handler (a second instance) inherits our
+        # output, so it goes to a file: a pipe would make us wait for that instance to end,
+        # which under load can outlast any fixed wait. The hand-over is judged by the window.
+        with tempfile.TemporaryFile(mode="w+") as output:
+            done = subprocess.run(["xdg-open", link], timeout=30, stdout=output, stderr=output,
+                                  env=dict(os.environ, **self.env, XDG_CURRENT_DESKTOP="GNOME"))
+            output.seek(0)
+            self.assertEqual(done.returncode, 0, output.read()[-2000:])
 
     def exchanges(self):
         return [r for r in self.cloud.requests() if r["path"] == EXCHANGE and r["method"] == "POST"]

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from connection_world import (  # noqa: E402
-    Certificates, MongoStandin, Ui, choose_file_in_native_dialog, files_containing, visible_windows)
+    PAGE_STORAGE, Certificates, MongoStandin, Ui, choose_file_in_native_dialog, files_containing, visible_windows)
 from keyring_daemon import KeyringDaemon  # noqa: E402
 from local_servers import refused_port  # noqa: E402
 from plumbing_world import control, open_window, page  # noqa: E402
@@ -28,27 +28,6 @@ SIGN_IN = f"localStorage.setItem('user', JSON.stringify({{id: '{USER}'}}));"
 
 OPEN_MANAGER = SIGN_IN + "t.openConnectionManager(); return true;"
 
-# Everything the page keeps: both web storages and every IndexedDB record.
-PAGE_STORAGE = """
-const out = [JSON.stringify({...localStorage}), JSON.stringify({...sessionStorage})];
-for (const info of await indexedDB.databases()) {
-  const db = await new Promise((resolve, reject) => {
-    const request = indexedDB.open(info.name);
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-  for (const name of db.objectStoreNames) {
-    const all = await new Promise((resolve, reject) => {
-      const request = db.transaction(name).objectStore(name).getAll();
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    out.push(JSON.stringify(all));
-  }
-  db.close();
-}
-return out.join("\\n");
-"""
 
 SAVED = "return await t.mongoServiceClient.getConnections();"
 

@@ -7,10 +7,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend_world import wait_until  # noqa: E402
-from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from signed_in_world import open_shared_world  # noqa: E402
+from signed_in_world import TabViewSteps, open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
 EMAIL = "edsger@example.com"
@@ -69,12 +68,7 @@ if (!root) return 'nowhere to type';
 for (const [label, value] of arguments[0]) {
   const field = root.querySelector(`[aria-label="${label}"]`);
   if (!field) return 'no field ' + label;
-  if (field.tagName === 'SELECT') {
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
-    field.dispatchEvent(new Event('change', {bubbles: true}));
-  } else {
-    type(field, value);
-  }
+  setValue(field, value);
 }
 return true;
 """
@@ -82,8 +76,9 @@ return true;
 LIST_INDEXES = "return await t.mongoServiceClient.listIndexes(arguments[0], 'crm', 'orders');"
 
 
-class SchemaIndexFlows(unittest.TestCase):
+class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
     """One signed-in window; the tests run in their numbered order."""
+    VIEW, PRESS, FILL = VIEW, PRESS, FILL
 
     @classmethod
     def setUpClass(cls):
@@ -106,22 +101,6 @@ class SchemaIndexFlows(unittest.TestCase):
         screenshot_on_failure(self, self.app)
 
     # -- helpers
-
-    def view(self, predicate, what, timeout=30.0):
-        return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
-
-    def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
-
-    def fill(self, fields, in_dialog=True):
-        outcome = None
-
-        def filled():
-            nonlocal outcome
-            outcome = self.app.execute(FILL, fields, in_dialog)
-            return outcome is True
-
-        self.assertTrue(wait_until(filled, 10.0, 0.2), f"could not fill {fields}: {outcome}")
 
     def open_tab(self, kind, title, collection=""):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: arguments[0], title: arguments[1],

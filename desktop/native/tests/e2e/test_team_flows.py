@@ -1,20 +1,26 @@
 """Teams in the real window: an owner and a member seeded in one organisation of the cloud
 stand-in, the local backend stand-in started by the supervisor and pointed at that cloud, and a
-MongoDB stand-in. The owner defines a read-only role in the "roles" tab and shares a cloud
-connection under it (the cloud alone is asked); the member sees the shared connection, reads
-through it, has a write refused by the local backend, and has the organisation's share list
-refused by the cloud."""
+MongoDB stand-in with access control on (the owner signs in to it with their own login). The
+owner defines a read-only role in the "roles" tab and shares a cloud connection under it (the
+cloud alone is asked); the member sees the shared connection, reads through it, has a write
+refused by the local backend, and has the organisation's share list refused by the cloud. Under
+a MongoDB role the share gets its own database login, made by the local backend: the member
+connects as that login and is held to its role; removing the share drops the login, and when the
+drop is refused the owner is told that the database user still exists."""
 import json
 import os
+import subprocess
 import sys
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from cloud_world import CloudStandin  # noqa: E402
-from connection_world import Ui, xpath_text  # noqa: E402
+from connection_world import REPO, Ui, xpath_text  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
 from page_actions import OPEN_ACTIVITY_PANEL  # noqa: E402
 from plumbing_world import StandinInstall, control, page  # noqa: E402
@@ -23,7 +29,25 @@ from workspace_world import MongoStandin, connection_config, signed_in_window  #
 OWNER = "olive@example.test"
 MEMBER = "milo@example.test"
 PASSWORD = "correct horse battery"
-SHOTS = os.environ.get("TARNWICK_E2E_WORLD") or "/tmp"
+# The owner's own database login reads and writes every database and manages the users of "shop".
+OWNER_LOGIN = ("olive", "olive's database password")
+ROOT_LOGIN = ("root", "root database password")
+DATABASE_USERS = [
+    {"user": ROOT_LOGIN[0], "pwd": ROOT_LOGIN[1], "db": "admin", "roles": ["root"]},
+    {"user": OWNER_LOGIN[0], "pwd": OWNER_LOGIN[1], "db": "admin",
+     "roles": [{"role": "readWriteAnyDatabase", "db": "admin"}, {"role": "userAdmin", "db": "shop"}]},
+]
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+# argv: uri, database, command as JSON; prints the server's answer as JSON (the test's own look at the server).
+ADMIN_COMMAND = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const [uri, db, command] = process.argv.slice(1);
+  const client = await MongoClient.connect(uri, { serverSelectionTimeoutMS: 5000 });
+  try { console.log(JSON.stringify(await client.db(db).command(JSON.parse(command)))); }
+  finally { await client.close(); }
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
 
 
 def cloud_api(cloud, method, path, token=None, org=None, body=None):
@@ -53,7 +77,7 @@ class TeamFlows(unittest.TestCase):
     def setUp(self):
         self.keyring = KeyringDaemon()
         self.addCleanup(self.keyring.close)
-        self.mongo = MongoStandin()
+        self.mongo = MongoStandin(users=DATABASE_USERS)
         self.addCleanup(self.mongo.close)
         self.cloud = CloudStandin()
         self.addCleanup(self.cloud.close)
@@ -71,17 +95,13 @@ class TeamFlows(unittest.TestCase):
         self.cloud.seed_user = lambda *args, **kwargs: None
         app = signed_in_window(self.cloud, self.install, email, PASSWORD)
         self.addCleanup(app.close)
-        self.addCleanup(self.shot_on_failure, app)
+        self.addCleanup(screenshot_on_failure, self, app)
         return app
 
-    def shot_on_failure(self, app):
-        outcome = getattr(self, "_outcome", None)
-        failed = outcome is not None and any(error for _, error in getattr(outcome.result, "errors", [])[-1:])
-        if failed:
-            try:
-                app.screenshot(os.path.join(SHOTS, f"{self._testMethodName}.png"))
-            except Exception as error:  # noqa: BLE001 (a missing screenshot must not hide the failure)
-                print(f"no screenshot: {error}", file=sys.stderr)
+    def close_window(self, app):
+        """Signs out (the keyring would bring the session back in the next window) and closes the window."""
+        page(app, "await t.stores.useAuthStore.getState().logout(); return true;")
+        app.close()
 
     def backend_requests(self, app):
         port = page(app, "return await t.mongoServiceClient.getPort();")
@@ -89,6 +109,42 @@ class TeamFlows(unittest.TestCase):
 
     def cloud_requests(self):
         return [(entry["method"], entry["path"]) for entry in self.cloud.requests()]
+
+    def mongo_admin(self, database, command):
+        """A command run on the MongoDB stand-in as its root user, from outside the program."""
+        user, password = (urllib.parse.quote(part, safe="") for part in ROOT_LOGIN)
+        uri = f"mongodb://{user}:{password}@127.0.0.1:{self.mongo.port}/?authSource=admin"
+        out = subprocess.run(["node", "-e", ADMIN_COMMAND, uri, database, json.dumps(command)], cwd=DRIVER_DIR,
+                             check=True, timeout=60, capture_output=True, text=True).stdout
+        return json.loads(out)
+
+    def share_logins(self):
+        """The database logins made for shares on "shop": user name to roles."""
+        users = self.mongo_admin("shop", {"usersInfo": 1})["users"]
+        return {user["user"]: user["roles"] for user in users if user["user"].startswith("tw_share_")}
+
+    def owner_connection(self, app):
+        """The owner's cloud connection "Shop" under their own login, opened and listed; its id."""
+        created = page(app, "return await t.mongoServiceClient.createConnection(arguments[0], 'cloud');",
+                       connection_config(self.mongo.port, name="Shop", login=OWNER_LOGIN))
+        connection_id = (created.get("data") or created)["id"]
+        self.assertTrue(connection_id.startswith("cloud_"), created)
+        page(app, "await t.mongoServiceClient.initializeConnection(arguments[0]);"
+                  "await t.stores.useConnectionStore.getState().fetchAvailableConnections(); return true;", connection_id)
+        return connection_id
+
+    def open_shares_tab(self, app, connection_id):
+        page(app, "t.stores.useTabsStore.getState().addTab({type: 'shared-connection', title: 'Shares: Shop',"
+                  " connectionId: arguments[0], database: '', collection: ''}); return true;", connection_id)
+        Ui(app).wait_text("Shared Connection Access", timeout=60)
+
+    def work_in_owner_organisation(self, app):
+        """The member works in the owner's organisation."""
+        page(app, "const auth = t.stores.useAuthStore.getState();"
+                  "const org = {...(auth.organizations.owned || {}), orgId: arguments[0], role: undefined};"
+                  "sessionStorage.setItem('org', JSON.stringify(org));"
+                  "t.stores.useAuthStore.setState({organizations: {...auth.organizations, selectedOrg: org}}); return true;",
+             self.org)
 
     def press(self, app, xpath):
         ui = Ui(app)
@@ -112,12 +168,7 @@ class TeamFlows(unittest.TestCase):
 
     def test_owner_defines_a_role_and_shares_under_it_through_the_cloud_alone(self):
         app = self.open_window(OWNER)
-        created = page(app, "return await t.mongoServiceClient.createConnection(arguments[0], 'cloud');",
-                       connection_config(self.mongo.port, name="Shop"))
-        connection_id = (created.get("data") or created)["id"]
-        self.assertTrue(connection_id.startswith("cloud_"), created)
-        page(app, "await t.mongoServiceClient.initializeConnection(arguments[0]);"
-                  "await t.stores.useConnectionStore.getState().fetchAvailableConnections(); return true;", connection_id)
+        connection_id = self.owner_connection(app)
         page(app, "t.stores.useTabsStore.getState().addTab({type: 'roles', title: 'Roles: Shop', connectionId: arguments[0],"
                   " database: '', collection: ''}); return true;", connection_id)
         ui = Ui(app)
@@ -140,9 +191,7 @@ class TeamFlows(unittest.TestCase):
         self.assertTrue(wait_until(lambda: app.find_all("//button[@aria-label='Edit role Shop readers']"), 20))
         self.assertIn(("PUT", "/api/v1/roles/" + self.role_id_of(connection_id)), self.cloud_requests())
 
-        page(app, "t.stores.useTabsStore.getState().addTab({type: 'shared-connection', title: 'Shares: Shop',"
-                  " connectionId: arguments[0], database: '', collection: ''}); return true;", connection_id)
-        ui.wait_text("Shared Connection Access", timeout=60)
+        self.open_shares_tab(app, connection_id)
         ui.wait_text("This connection hasn't been shared with anyone yet.")
         before = len(self.backend_requests(app))
         self.press(app, "//button[normalize-space(.)='Share Connection']")
@@ -183,9 +232,11 @@ class TeamFlows(unittest.TestCase):
         return answer["data"][0]["id"]
 
     def test_member_uses_a_shared_connection_within_a_read_only_role(self):
-        record = connection_config(self.mongo.port, name="Shop")
+        # the cloud keeps the record apart from its password, as the local backend stores it there
+        record = connection_config(self.mongo.port, name="Shop", login=OWNER_LOGIN)
+        del record["auth"]["password"]
         status, made = cloud_api(self.cloud, "POST", "/teams/connections", self.owner_token, self.org,
-                                 {"name": "Shop", "record": record, "secrets": {}})
+                                 {"name": "Shop", "record": record, "secrets": {"password": OWNER_LOGIN[1]}})
         self.assertEqual(status, 200, made)
         cloud_id = made["data"]["id"]
         status, role = cloud_api(self.cloud, "POST", "/roles", self.owner_token, self.org, {
@@ -197,12 +248,7 @@ class TeamFlows(unittest.TestCase):
         self.assertEqual(status, 200, shared)
 
         app = self.open_window(MEMBER)
-        # the member works in the owner's organisation
-        page(app, "const auth = t.stores.useAuthStore.getState();"
-                  "const org = {...(auth.organizations.owned || {}), orgId: arguments[0], role: undefined};"
-                  "sessionStorage.setItem('org', JSON.stringify(org));"
-                  "t.stores.useAuthStore.setState({organizations: {...auth.organizations, selectedOrg: org}}); return true;",
-             self.org)
+        self.work_in_owner_organisation(app)
         listed = page(app, "return await t.mongoServiceClient.getConnections();")
         shared_entry = [entry for entry in listed if entry.get("id") == f"cloud_{cloud_id}"]
         self.assertEqual(len(shared_entry), 1, listed)
@@ -223,6 +269,101 @@ class TeamFlows(unittest.TestCase):
         self.assertNotIn(("GET", "/api/v1/shared-connection/organization"), self.cloud_requests())
         status, answer = cloud_api(self.cloud, "GET", "/shared-connection/organization", self.member_token, self.org)
         self.assertEqual((status, answer.get("code")), (403, "FORBIDDEN"))
+
+
+    def share_under_read_on_shop(self, app, connection_id):
+        """The member shared under MongoDB's "read" on "shop", through the page's client as the dialog sends it."""
+        page(app, "await t.mongoServiceClient.createTeamShares({connectionId: arguments[0], shares: [{userId: arguments[1],"
+                  " roleType: 'mongodb', mongodbRole: 'read', mongodbDatabase: 'shop'}]}); return true;",
+             connection_id, self.member_id)
+        page(app, "await t.stores.useSharedConnectionStore.getState().fetchSharedConnectionsByConnection(arguments[0]);"
+                  " return true;", connection_id)
+        Ui(app).wait_text("mongoDBRBAC", timeout=30)
+
+    def remove_the_share(self, app):
+        ui = Ui(app)
+        self.press(app, "//button[starts-with(@aria-label, 'Remove access for ')]")
+        ui.wait_text("Remove Shared Access")
+        self.press(app, "(//*[@role='dialog'])[last()]//button[normalize-space(.)='Remove Access']")
+
+    def test_owner_shares_under_a_mongodb_role_and_the_member_is_held_to_it(self):
+        app = self.open_window(OWNER)
+        connection_id = self.owner_connection(app)
+        self.open_shares_tab(app, connection_id)
+        ui = Ui(app)
+        ui.wait_text("This connection hasn't been shared with anyone yet.")
+        before = len(self.backend_requests(app))
+        self.press(app, "//button[normalize-space(.)='Share Connection']")
+        ui.wait_text("Share Connection with Team Members")
+        ui.press(ui.element(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(MEMBER)})]", timeout=30))
+        self.choose(app, "Role Type", "mongodb")
+        self.assertTrue(wait_until(lambda: app.execute(
+            "return !!document.querySelector(`[role=dialog] option[value='shop']`);"), 30), "no database offered")
+        self.choose(app, "Database", "shop")
+        self.assertTrue(wait_until(lambda: app.execute(
+            "return !!document.querySelector(`[role=dialog] option[value='read']`);"), 30), "no MongoDB role offered")
+        self.choose(app, "MongoDB Role", "read")
+        self.assertEqual(self.share_logins(), {})
+        ui.click("Share Connection")
+        self.assertTrue(wait_until(lambda: not app.find_all("//*[@role='dialog']"), 30))
+        ui.wait_text(MEMBER)
+        ui.wait_text("mongoDBRBAC")
+        self.wait_activity(app, "Connection shared")
+        sent = [entry["method"] for entry in self.backend_requests(app)[before:]
+                if entry["url"].startswith("/api/v1/team-connections/share") and entry["method"] != "OPTIONS"]
+        self.assertEqual(sent, ["POST"])
+        # the share's own login, made by the local backend: MongoDB's "read" on "shop" and nothing more
+        logins = self.share_logins()
+        self.assertEqual(list(logins.values()), [[{"role": "read", "db": "shop"}]], logins)
+        status, listed = cloud_api(self.cloud, "GET", f"/shared-connection/connection/{connection_id[len('cloud_'):]}",
+                                   self.owner_token, self.org)
+        self.assertEqual((status, [share["mongodb_username"] for share in listed["data"]]), (200, list(logins)))
+        self.assertNotIn("password", json.dumps(listed).lower())
+        self.close_window(app)
+
+        app = self.open_window(MEMBER)
+        self.work_in_owner_organisation(app)
+        listed = page(app, "return await t.mongoServiceClient.getConnections();")
+        shared_entry = [entry for entry in listed if entry.get("id") == connection_id]
+        self.assertEqual(len(shared_entry), 1, listed)
+        self.assertTrue(shared_entry[0].get("is_shared"), shared_entry)
+        opened = page(app, "return await t.mongoServiceClient.initializeConnection(arguments[0]);", connection_id)
+        self.assertTrue(opened.get("is_connected"), opened)
+        databases = page(app, "return await t.mongoServiceClient.listDatabases(arguments[0]);", connection_id)
+        self.assertIn("shop", json.dumps(databases))
+        self.assertNotIn("events", json.dumps(databases))
+        collections = page(app, "return await t.mongoServiceClient.listCollections(arguments[0], 'shop');", connection_id)
+        self.assertIn("customers", json.dumps(collections))
+        refused = page(app, "try { await t.mongoServiceClient.addDocument(arguments[0], 'shop', 'customers', {name: 'Eve'});"
+                            " return 'added'; } catch (e) { return {status: e.status, code: e.code}; }", connection_id)
+        self.assertEqual(refused, {"status": 403, "code": "FORBIDDEN"})
+        self.assertEqual(self.mongo_admin("shop", {"count": "customers", "query": {"name": "Eve"}})["n"], 0)
+
+    def test_owner_removes_mongodb_role_shares_and_hears_when_a_login_stays(self):
+        app = self.open_window(OWNER)
+        connection_id = self.owner_connection(app)
+        self.open_shares_tab(app, connection_id)
+        ui = Ui(app)
+        self.share_under_read_on_shop(app, connection_id)
+        self.assertEqual(len(self.share_logins()), 1)
+        self.remove_the_share(app)
+        ui.wait_text("This connection hasn't been shared with anyone yet.", timeout=30)
+        self.wait_activity(app, "Access removed")
+        self.assertEqual(self.share_logins(), {}, "the share's login outlived the share")
+
+        # the owner may no longer manage the users of "shop": the login cannot be dropped
+        self.share_under_read_on_shop(app, connection_id)
+        (username,) = self.share_logins()
+        self.mongo_admin("admin", {"revokeRolesFromUser": OWNER_LOGIN[0], "roles": [{"role": "userAdmin", "db": "shop"}]})
+        self.remove_the_share(app)
+        ui.wait_text("This connection hasn't been shared with anyone yet.", timeout=30)
+        self.wait_activity(app, "Access removed, but the database user still exists")
+        self.assertIn(f'Tarnwick could not drop the MongoDB user "{username}" in database "shop". Remove it manually'
+                      " so the login can no longer be used.", ui.body_text())
+        status, listed = cloud_api(self.cloud, "GET", f"/shared-connection/connection/{connection_id[len('cloud_'):]}",
+                                   self.owner_token, self.org)
+        self.assertEqual((status, listed["data"]), (200, []))
+        self.assertEqual(list(self.share_logins()), [username])
 
 
 if __name__ == "__main__":

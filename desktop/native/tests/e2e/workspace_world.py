@@ -1,6 +1,7 @@
 """The MongoDB stand-in with its sample data, and scripts that act on the
 workspace page as a user would (clicks, double-clicks, context menus, hovering,
 typing), for the workspace suites."""
+import json
 import os
 import re
 import subprocess
@@ -32,13 +33,19 @@ MONGO_READY = re.compile(r"MongoDB stand-in ready on port (\d+)")
 
 
 class MongoStandin:
-    """The MongoDB stand-in on a free port of 127.0.0.1, with the sample data set."""
+    """The MongoDB stand-in on a free port of 127.0.0.1, with the sample data set; `users`
+    (given on standard input, never in arguments) turn authentication on."""
 
-    def __init__(self, timeout=60.0):
+    def __init__(self, timeout=60.0, users=None):
         build_standin(MONGO_DIR, MONGO_CLI)
         self.data_dir = tempfile.mkdtemp(prefix="tarnwick-mongo-e2e.", dir=os.environ.get("TARNWICK_E2E_WORLD"))
-        self.proc = subprocess.Popen(["node", MONGO_CLI, "--port", "0", "--sample", "--data-dir", self.data_dir],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        args = ["node", MONGO_CLI, "--port", "0", "--sample", "--data-dir", self.data_dir]
+        self.proc = subprocess.Popen(args + (["--users-stdin"] if users else []),
+                                     stdin=subprocess.PIPE if users else subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if users:
+            self.proc.stdin.write(json.dumps(users).encode())
+            self.proc.stdin.close()
         self.out = Lines(self.proc.stdout)
         line = self.out.wait_for(MONGO_READY.search, timeout)
         if not line:
@@ -50,13 +57,17 @@ class MongoStandin:
         stop_process(self.proc)
 
 
-def connection_config(port, name="Sample"):
+def connection_config(port, name="Sample", login=None):
+    """login: (user, password) of an admin database user, signed in with SCRAM-SHA-256."""
+    auth = {"mechanism": "none", "auth_source": "admin"}
+    if login:
+        auth = {"mechanism": "SCRAM-SHA-256", "username": login[0], "password": login[1], "auth_source": "admin"}
     return {
         "name": name,
         "folder_id": "",
         "read_only": False,
         "server": {"type": "standalone", "host": "127.0.0.1", "port": port},
-        "auth": {"mechanism": "none", "auth_source": "admin"},
+        "auth": auth,
         "ssl": {"enabled": False, "allow_invalid_certificates": False, "allow_invalid_hostnames": False,
                 "tls_protocol": "TLS"},
         "options": {"serverSelectionTimeoutMS": 3000, "connectTimeoutMS": 3000},
@@ -75,6 +86,11 @@ const type = (input, value) => {
   input.dispatchEvent(new Event('input', {bubbles: true}));
 };
 const labelled = (label) => document.querySelector(`input[aria-label="${label}"]`);
+const setValue = (field, value) => {
+  if (field.tagName !== 'SELECT') return type(field, value);
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
+  field.dispatchEvent(new Event('change', {bubbles: true}));
+};
 """
 
 # arguments[0]: test id; arguments[1]: "click" | "dblclick" | "contextmenu" | "hover"

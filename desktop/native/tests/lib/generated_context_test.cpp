@@ -59,7 +59,7 @@ TEST(GeneratedContext, PolicyTextWithTheDefaultHosts) {
 TEST(GeneratedContext, TheReportAppPolicyRunsOnlyItsOwnScriptsAndIsFramedByTheMainPageAlone) {
     EXPECT_EQ(report_app_policy(),
               "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data: blob: https:; font-src 'self' data:; "
+              "img-src 'self' data: http: https:; font-src 'self' data:; "
               "connect-src 'self' https: http://localhost:* http://127.0.0.1:*; "
               "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors app://localhost");
     EXPECT_EQ(generate_context(nullptr).config.security.report_app_policy, report_app_policy());

@@ -13,6 +13,8 @@ import { QueryErrorDialog } from "../QueryErrorDialog.tsx";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
 import { useApplyAiPipeline } from "../aiAssistant/applyAiQuery.ts";
+import { ExportCodeButton } from "../exportToLanguage/ExportCodeButton.tsx";
+import { pipelineInputForStages } from "../../services/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE } from "../resultViewer/PaginationControl.tsx";
@@ -482,6 +484,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
         <Button variant="outline" disabled={isLoading || enabledCount === 0} onClick={() => setShowCreateViewModal(true)}>
           {T.createView}
         </Button>
+        <ExportCodeButton disabled={isLoading || enabledCount === 0} database={database} collection={collection} input={() => pipelineInputForStages(stages)} />
       </div>
       <Group orientation="vertical" style={{ flex: 1, minHeight: 0 }}>
         <Panel id="aggregation-editor" defaultSize={`${sizes.verticalSplit}%`} minSize="30%" onResize={(size) => useUIStore.getState().setPanelSize(AGGREGATION_PANEL_KEY, "verticalSplit", size.asPercentage)}>

@@ -22,6 +22,8 @@ import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
 import { useApplyAiFindQuery } from "../aiAssistant/applyAiQuery.ts";
+import { ExportCodeButton } from "../exportToLanguage/ExportCodeButton.tsx";
+import { queryInputForFind } from "../../services/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
@@ -345,6 +347,12 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           onToggleVisualBuilder={() => setShowVisualBuilder((shown) => !shown)}
         />
         <AiAssistantButton queryType="find" connectionId={connectionId} database={database} collectionName={collection} onApplyQuery={applyAiFindQuery} />
+        <ExportCodeButton
+          disabled={isLoading || text.query.trim() === "{}"}
+          database={database}
+          collection={collection}
+          input={() => queryInputForFind({ query: text.query, projection: text.projection, sort: text.sort, skip: text.skip, pageSize: text.limit.trim() || pageLimit })}
+        />
       </div>
       <div className="tw-collection-view__fields">
         {field("query")}

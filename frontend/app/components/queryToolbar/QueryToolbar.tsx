@@ -5,6 +5,7 @@ import { pipelineToShellCommand } from "../aggregationView/pipelineText.ts";
 import { SavedQueryService, type QueryType, type SavedQuery } from "../../services/savedQueries/savedQueryService.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { isCancelled, useQueryHistoryStore } from "../../stores/queryHistoryStore.ts";
+import { useDialogStore } from "../../stores/dialogStore.ts";
 import { useQueryPersistStore } from "../../stores/queryPersistStore.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { Button } from "../ui/Button.tsx";
@@ -293,6 +294,16 @@ export function QueryToolbar(props: QueryToolbarProps) {
       {isSql && props.onShowFeatures ? (
         <Button variant="outline" disabled={isLoading || props.isLoadingFeatures} onClick={props.onShowFeatures}>
           {props.isLoadingFeatures ? T.loading : "Features"}
+        </Button>
+      ) : null}
+      {!isSql ? (
+        <Button
+          variant="outline"
+          disabled={isLoading || !props.hasResults}
+          title={props.hasResults ? T.exportData : T.noResultsToExport}
+          onClick={() => useDialogStore.getState().openExportScopeDialog()}
+        >
+          {T.export}
         </Button>
       ) : null}
       {props.onToggleVisualBuilder ? (

@@ -89,6 +89,8 @@ export const TOOLBAR_TEXTS = {
   resetQuery: "Reset Query",
   more: "More",
   exportData: "Export Data",
+  export: "Export",
+  noResultsToExport: "No results to export",
   tryBuilder: "Try Visual Query Builder",
   hideBuilder: "Hide Visual Query Builder",
   historyTimeoutMs: 10_000,

@@ -1,3 +1,4 @@
+import { sqlService } from "../../services/sql/sqlService.ts";
 import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { useCollectionStore } from "../../stores/collectionStore.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
@@ -887,7 +888,10 @@ export function ResultViewer(props: ResultViewerProps) {
     if (!tabId || !connectionId) return;
     setCounting(true);
     try {
-      const n = await useCollectionStore.getState().getQueryCount({ connectionId, tabId });
+      const n =
+        props.isSqlQuery && props.sqlQuery
+          ? (await sqlService.count(connectionId, { sql_query: props.sqlQuery, database: props.database ?? "" })).count
+          : await useCollectionStore.getState().getQueryCount({ connectionId, tabId });
       if (typeof n === "number") setCount({ data, n });
     } catch {
       // the button stays as it was

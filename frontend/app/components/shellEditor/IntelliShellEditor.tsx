@@ -13,6 +13,7 @@ import { useDefaultResultView } from "../../stores/userSettingsStore.ts";
 import { MongoQueryValidator, type FieldSyntaxError } from "../collectionView/queryValidator.ts";
 import { rememberViewMode, viewModeOf } from "../collectionView/CollectionView.tsx";
 import { usePageEditorTheme } from "../queryEditor/QueryEditor.tsx";
+import { statementToRun } from "../queryEditor/codeEditorKit.ts";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
@@ -113,37 +114,43 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
 
   const setTabLoading = (loading: boolean) => useTabsStore.getState().updateTab(tabId, { isLoading: loading });
 
-  // Opens the tab's shell session whenever the status falls back to idle.
+  // Opens the tab's shell session whenever the status falls back to idle. The attempt's own
+  // status change must not cancel it, so only a newer attempt or a change of tab does.
+  const connectRun = useRef(0);
+  useEffect(
+    () => () => {
+      connectRun.current += 1;
+    },
+    [tabId, connectionId],
+  );
   useEffect(() => {
     if (status !== "idle" || !tabId || !connectionId) return;
-    let live = true;
+    const run = ++connectRun.current;
+    const current = () => run === connectRun.current;
     void (async () => {
       setStatus("connecting");
       setTabLoading(true);
       try {
-        const current = await mongoServiceClient.getShellConnectionStatus<{ connected?: boolean; health_status?: string }>(connectionId, tabId);
-        if (current?.connected === true && current.health_status === "healthy") {
-          if (live) setStatus("connected");
+        const existing = await mongoServiceClient.getShellConnectionStatus<{ connected?: boolean; health_status?: string }>(connectionId, tabId);
+        if (existing?.connected === true && existing.health_status === "healthy") {
+          if (current()) setStatus("connected");
           return;
         }
         const made = await mongoServiceClient.establishShellConnection<{ success?: boolean }>(connectionId, tabId);
-        if (!live) return;
+        if (!current()) return;
         if (made?.success === true) setStatus("connected");
         else {
           setConnectionError(SHELL_TEXTS.establishFailed);
           setStatus("error");
         }
       } catch (error) {
-        if (!live) return;
+        if (!current()) return;
         setConnectionError(error instanceof Error && error.message ? error.message : SHELL_TEXTS.connectFailed);
         setStatus("error");
       } finally {
         setTabLoading(false);
       }
     })();
-    return () => {
-      live = false;
-    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [status, tabId, connectionId]);
 
@@ -388,7 +395,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
                   onSelect={() => {
                     const selected = editor.current?.selectedText() ?? "";
                     setPaging((p) => ({ ...p, currentPage: 1 }));
-                    void runScript(selected.trim() ? selected : scriptText, 1, paging.pageSize, null);
+                    void runScript(statementToRun(selected, scriptText), 1, paging.pageSize, null);
                   }}
                 >
                   {SHELL_TEXTS.executeQuery}

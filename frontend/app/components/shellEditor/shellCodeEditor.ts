@@ -3,7 +3,8 @@ import { autocompletion, completionKeymap, acceptCompletion } from "@codemirror/
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { linter, lintGutter, type Diagnostic } from "@codemirror/lint";
-import { Compartment, EditorSelection, EditorState, Prec, type Extension, type TransactionSpec } from "@codemirror/state";
+import { Compartment, EditorSelection, EditorState, Prec, type TransactionSpec } from "@codemirror/state";
+import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
 import { MongoQueryValidator } from "../collectionView/queryValidator.ts";
 import type { FieldSyntaxError } from "../collectionView/queryValidator.ts";
@@ -12,16 +13,7 @@ import { mongodbShell } from "./shellLanguage.ts";
 
 export const VALIDATION_OWNER = "shell-validation";
 export const SHELL_VALIDATION_DELAY_MS = 600;
-export type ShellEditorTheme = "vs-dark" | "light";
-
-const base = {
-  "&": { height: "100%", fontSize: "14px" },
-  ".cm-scroller": { fontFamily: "Menlo, Monaco, Consolas, 'Liberation Mono', monospace", scrollbarWidth: "thin" },
-};
-const THEMES: Record<ShellEditorTheme, Extension> = {
-  "vs-dark": EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#1e1e1e", color: "#d4d4d4" }, ".cm-gutters": { backgroundColor: "#1e1e1e", color: "#858585" } }, { dark: true }),
-  light: EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#ffffff", color: "#1f2937" } }, { dark: false }),
-};
+export type ShellEditorTheme = CodeEditorTheme;
 
 /** One text change that toggles "//" line comments over every selected line. */
 export function toggleLineComments(state: EditorState): TransactionSpec | null {
@@ -63,23 +55,17 @@ export interface ShellEditorHandlers {
   collection: () => string;
 }
 
-export interface ShellEditor {
-  view: EditorView;
-  setText: (text: string) => void;
+export interface ShellEditor extends CodeEditorHandle {
   /** Replaces the whole text as one undoable edit. */
   replaceAll: (text: string) => void;
-  setTheme: (theme: ShellEditorTheme) => void;
-  selectedText: () => string;
-  destroy: () => void;
 }
 
-const selectionText = (state: EditorState) => state.selection.ranges.map((range) => state.sliceDoc(range.from, range.to)).join("\n");
 
 export function createShellEditor(parent: HTMLElement, doc: string, theme: ShellEditorTheme, handlers: ShellEditorHandlers): ShellEditor {
   const themeSlot = new Compartment();
   const run = (view: EditorView) => {
     const selected = selectionText(view.state);
-    handlers.onExecute(selected.trim() ? selected : view.state.doc.toString());
+    handlers.onExecute(statementToRun(selected, view.state.doc.toString()));
     return true;
   };
   const view = new EditorView({
@@ -121,7 +107,7 @@ export function createShellEditor(parent: HTMLElement, doc: string, theme: Shell
           ]),
         ),
         keymap.of([...completionKeymap, ...defaultKeymap, ...historyKeymap, indentWithTab]),
-        themeSlot.of(THEMES[theme]),
+        themeSlot.of(CODE_EDITOR_THEMES[theme]),
         EditorView.contentAttributes.of({ "aria-label": "Shell script editor", "data-testid": "shell-editor" }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) handlers.onChange(update.state.doc.toString());
@@ -131,14 +117,8 @@ export function createShellEditor(parent: HTMLElement, doc: string, theme: Shell
     }),
   });
   return {
-    view,
-    setText: (text) => {
-      if (view.state.doc.toString() !== text) view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
-    },
+    ...codeEditorHandle(view, themeSlot),
     replaceAll: (text) =>
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, selection: EditorSelection.cursor(0), userEvent: "input.format" }),
-    setTheme: (next) => view.dispatch({ effects: themeSlot.reconfigure(THEMES[next]) }),
-    selectedText: () => selectionText(view.state),
-    destroy: () => view.destroy(),
   };
 }

@@ -177,3 +177,11 @@ export function RoleFormDialog({ mode, open, onClose, details, initial, loadColl
     </Dialog>
   );
 }
+
+type FixedModeProps = Omit<RoleFormDialogProps, "mode">;
+
+/** "Create New Role". */
+export const CreateRoleDialog = (props: FixedModeProps) => <RoleFormDialog mode="create" {...props} />;
+
+/** "Edit Role", starting from the selected role. */
+export const EditRoleDialog = (props: FixedModeProps) => <RoleFormDialog mode="edit" {...props} />;

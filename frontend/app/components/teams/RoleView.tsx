@@ -3,13 +3,12 @@ import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { useRoleStore } from "../../stores/roleStore.ts";
 import { normaliseConnectionDetails, type ConnectionDetails } from "../../services/teams/connectionDetails.ts";
 import { toCloudConnectionId } from "../../services/teams/connectionIds.ts";
-import { describeShareError } from "../../services/teams/shareErrors.ts";
 import type { TeamRole } from "../../services/teams/teamServices.ts";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { Alert } from "../ui/Alert.tsx";
 import { Button } from "../ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
-import { RoleFormDialog } from "./RoleFormDialog.tsx";
+import { DeleteRoleDialog } from "./DeleteRoleDialog.tsx";
+import { CreateRoleDialog, EditRoleDialog } from "./RoleFormDialog.tsx";
 import { ROLE_TEXTS as T } from "./teamTexts.ts";
 
 type Notice = { tone: "amber" | "red"; text: string } | null;
@@ -30,8 +29,6 @@ export default function RoleView({ tab }: TabViewProps) {
   const [loadingCollections, setLoadingCollections] = useState(false);
   const [dialog, setDialog] = useState<"create" | "edit" | null>(null);
   const [deleting, setDeleting] = useState<TeamRole | null>(null);
-  const [deleteProblem, setDeleteProblem] = useState<string | null>(null);
-  const [deleteBusy, setDeleteBusy] = useState(false);
 
   const loadDetails = useCallback(async () => {
     setLoadingDetails(true);
@@ -102,18 +99,15 @@ export default function RoleView({ tab }: TabViewProps) {
     );
   }
 
-  const confirmDelete = async () => {
-    if (!deleting) return;
-    setDeleteBusy(true);
-    try {
-      await useRoleStore.getState().deleteRole(deleting.id);
-      setDeleting(null);
-      useRoleStore.getState().selectRole(null);
-    } catch (failure) {
-      setDeleteProblem(describeShareError(failure, T.deleteFailed).description);
-    } finally {
-      setDeleteBusy(false);
-    }
+  const formProps = {
+    onClose: () => {
+      if (dialog === "edit") useRoleStore.getState().selectRole(null);
+      setDialog(null);
+    },
+    details,
+    initial,
+    loadCollections,
+    loadingCollections,
   };
 
   return (
@@ -187,10 +181,7 @@ export default function RoleView({ tab }: TabViewProps) {
                     <Button
                       variant="ghost"
                       aria-label={`Delete role ${role.name}`}
-                      onClick={() => {
-                        setDeleteProblem(null);
-                        setDeleting(role);
-                      }}
+                      onClick={() => setDeleting(role)}
                     >
                       Delete
                     </Button>
@@ -201,38 +192,9 @@ export default function RoleView({ tab }: TabViewProps) {
           </table>
         )}
       </div>
-      <RoleFormDialog
-        mode={dialog ?? "create"}
-        open={dialog !== null}
-        onClose={() => {
-          if (dialog === "edit") useRoleStore.getState().selectRole(null);
-          setDialog(null);
-        }}
-        details={details}
-        initial={initial}
-        loadCollections={loadCollections}
-        loadingCollections={loadingCollections}
-        onSubmit={(body) => (dialog === "edit" && selected ? useRoleStore.getState().updateRole(selected.id, body) : useRoleStore.getState().createRole(body))}
-      />
-      <Dialog open={deleting !== null} onOpenChange={(open) => (!open && !deleteBusy ? setDeleting(null) : undefined)}>
-        <DialogContent guarded={deleteBusy}>
-          <DialogHeader>
-            <DialogTitle>{T.deleteTitle}</DialogTitle>
-            <DialogDescription>
-              Are you sure you want to delete the &quot;{deleting?.name}&quot; role? This action cannot be undone.
-            </DialogDescription>
-          </DialogHeader>
-          {deleteProblem ? <Alert variant="destructive">{deleteProblem}</Alert> : null}
-          <DialogFooter>
-            <Button variant="outline" onClick={() => setDeleting(null)} disabled={deleteBusy}>
-              {T.cancel}
-            </Button>
-            <Button variant="destructive" onClick={() => void confirmDelete()} disabled={deleteBusy}>
-              {deleteBusy ? T.deleting : T.delete}
-            </Button>
-          </DialogFooter>
-        </DialogContent>
-      </Dialog>
+      <CreateRoleDialog open={dialog === "create"} onSubmit={(body) => useRoleStore.getState().createRole(body)} {...formProps} />
+      <EditRoleDialog open={dialog === "edit"} onSubmit={(body) => useRoleStore.getState().updateRole(selected!.id, body)} {...formProps} />
+      <DeleteRoleDialog role={deleting} onClose={() => setDeleting(null)} />
     </section>
   );
 }

@@ -52,10 +52,14 @@ function openTab(selection: ToolSelection, tab: Pick<NewTab, "type" | "title"> &
   });
 }
 
-/** The workspace's "Reports" action: the open report tab, else a new one (its address never keeps a token). */
-export function openReportsTab(): void {
+/**
+ * The workspace's "Reports" action: the open report tab, else a new one (its address never keeps a token).
+ * With a report id it always opens a new tab on that report.
+ */
+export function openReportsTab(options: { reportId?: string } = {}): void {
   const base = reportAppBaseUrl();
-  if (activateExisting((tab) => tab.type === "external-url" && (tab.url ?? "").startsWith(base))) return;
+  const reportId = options.reportId;
+  if (!reportId && activateExisting((tab) => tab.type === "external-url" && (tab.url ?? "").startsWith(base))) return;
   const org = getSelectedOrganization();
   useTabsStore.getState().addTab({
     type: "external-url",
@@ -67,6 +71,7 @@ export function openReportsTab(): void {
     url: buildReportAuthUrl({
       orgId: typeof org?.orgId === "string" ? org.orgId : "",
       theme: document.documentElement.classList.contains("dark") ? "dark" : "light",
+      ...(reportId ? { redirect: `/?reportId=${encodeURIComponent(reportId)}`, extraParams: { reportId } } : {}),
     }),
   });
 }
@@ -177,7 +182,7 @@ export function workspaceTools(selection: ToolSelection, options: { hideShell?: 
       ...icon("report"),
       tabType: "external-url",
       disabled: false,
-      run: openReportsTab,
+      run: () => openReportsTab(),
     },
   ];
   return options.hideShell ? tools.filter((tool) => tool.id !== "shell") : tools;

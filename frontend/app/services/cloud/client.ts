@@ -181,6 +181,9 @@ async function send(instance: Instance, method: string, path: string, options: R
   try {
     let response: Response;
     try {
+      // A request cancelled before it is sent ends here: not every fetch checks a signal that
+      // is already aborted (happy-dom's does not), and the request must not go out at all.
+      if (controller.signal.aborted) throw new DOMException("Aborted", "AbortError");
       response = await fetch(url, {
         method,
         headers,

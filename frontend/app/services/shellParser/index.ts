@@ -1,4 +1,4 @@
 export { MongoOperation, MONGO_OPERATIONS, type ParsedQuery, type CapturedCall } from "./operations.ts";
 export { MongoQueryParser, extractCollectionName } from "./mongoQueryParser.ts";
-export { parseMongoObjectLiteral, LITERAL_MESSAGES, type ObjectLiteralOptions } from "./objectLiteral.ts";
+export { parseMongoObjectLiteral, parseMongoLiteral, LITERAL_MESSAGES, type ObjectLiteralOptions } from "./objectLiteral.ts";
 export { toShellText, shellConstructors, INVALID_DATE_FOR_QUERY } from "./shellValues.ts";

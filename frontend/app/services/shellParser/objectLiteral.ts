@@ -41,6 +41,8 @@ export interface ObjectLiteralOptions {
   number?: (raw: string, value: number) => unknown;
   /** Takes over ISODate(...) and new Date(...) with one argument or none. */
   date?: (argument: string | number | undefined, isoDate: boolean) => unknown;
+  /** Takes each object's members in source order, for readers that must keep it (a later duplicate replaces the first in place). */
+  members?: (members: [string, unknown][]) => unknown;
 }
 
 type AnyNode = Node & Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
@@ -267,8 +269,9 @@ class LiteralReader {
     return this.options.bsonRegex ? { $regularExpression: { pattern, options: flags } } : { $regex: pattern, $options: flags };
   }
 
-  private object(node: AnyNode): Record<string, unknown> {
+  private object(node: AnyNode): unknown {
     const object: Record<string, unknown> = {};
+    const members: [string, unknown][] = [];
     for (const property of node.properties) {
       if (property.type !== "Property" || property.kind !== "init" || property.computed || property.shorthand || property.method) {
         fail(LITERAL_MESSAGES.literalMembers);
@@ -280,10 +283,17 @@ class LiteralReader {
       else if (key.type === "Literal" && key.bigint !== undefined) name = BigInt(key.bigint).toString();
       else if (key.type === "Literal" && typeof key.value === "number") name = String(numberValue(key.raw));
       else return fail(LITERAL_MESSAGES.literalMembers);
+      const value = this.value(property.value);
+      if (this.options.members) {
+        const earlier = members.find((member) => member[0] === name);
+        if (earlier) earlier[1] = value;
+        else members.push([name, value]);
+        continue;
+      }
       // Own data members: "__proto__" is an ordinary key here.
-      Object.defineProperty(object, name, { value: this.value(property.value), writable: true, enumerable: true, configurable: true });
+      Object.defineProperty(object, name, { value, writable: true, enumerable: true, configurable: true });
     }
-    return object;
+    return this.options.members ? this.options.members(members) : object;
   }
 
   private constructorCall(node: AnyNode): unknown {
@@ -363,7 +373,7 @@ class LiteralReader {
   }
 }
 
-export function parseMongoObjectLiteral(text: string, options: ObjectLiteralOptions = {}): Record<string, unknown> {
+function readLiteral(text: string, options: ObjectLiteralOptions, objectOnly: boolean): unknown {
   const source = `(${text}\n)`;
   let program: AnyNode;
   try {
@@ -373,6 +383,15 @@ export function parseMongoObjectLiteral(text: string, options: ObjectLiteralOpti
   }
   if (program.body.length !== 1 || program.body[0].type !== "ExpressionStatement") fail(LITERAL_MESSAGES.invalidSyntax);
   const top = unwrap(program.body[0].expression);
-  if (top.type !== "ObjectExpression") fail(LITERAL_MESSAGES.notAnObject);
-  return new LiteralReader(source, options).value(top) as Record<string, unknown>;
+  if (objectOnly && top.type !== "ObjectExpression") fail(LITERAL_MESSAGES.notAnObject);
+  return new LiteralReader(source, options).value(top);
+}
+
+export function parseMongoObjectLiteral(text: string, options: ObjectLiteralOptions = {}): Record<string, unknown> {
+  return readLiteral(text, options, true) as Record<string, unknown>;
+}
+
+/** The same value rules for any one value: a list of stages, a string, a number. */
+export function parseMongoLiteral(text: string, options: ObjectLiteralOptions = {}): unknown {
+  return readLiteral(text, options, false);
 }

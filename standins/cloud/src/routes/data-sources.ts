@@ -53,7 +53,7 @@ export function storageRoutes(sources: DataSources) {
     app.addContentTypeParser("*", { parseAs: "buffer", bodyLimit: MAX_UPLOAD_BYTES }, (_request, payload, done) => done(null, payload));
     app.put<{ Params: { key: string }; Querystring: Record<string, string> }>("/storage/:key", { bodyLimit: MAX_UPLOAD_BYTES }, async (request, reply) => {
       const bytes = Buffer.isBuffer(request.body) ? request.body : Buffer.alloc(0);
-      sources.receive(request.params.key, request.query, request.headers["content-type"], bytes);
+      sources.receive(request.params.key, request.query, request.headers["content-type"], bytes, Object.keys(request.headers));
       return reply.code(200).send("");
     });
   };

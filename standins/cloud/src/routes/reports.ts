@@ -1,6 +1,7 @@
 import type { FastifyInstance, FastifyRequest } from "fastify";
 import type { Services } from "../context.js";
 import { ok } from "../envelope.js";
+import { ReportQueries } from "../report-queries.js";
 import { Reports, type ReportCaller } from "../reports.js";
 import { body } from "../validation.js";
 
@@ -10,6 +11,7 @@ type Id = { Params: { id: string } };
 export function reportRoutes(services: Services) {
   const { sessions, store, clock } = services;
   const reports = new Reports(store, (ms) => clock.iso(ms));
+  const queries = new ReportQueries(store);
   const callerOf = async (request: FastifyRequest): Promise<ReportCaller> => {
     const { user } = await sessions.authenticate(request.headers.authorization);
     return reports.caller(user, request.headers["x-organization-id"]);
@@ -28,7 +30,15 @@ export function reportRoutes(services: Services) {
       return ok(reports.view(report), "Report created");
     });
 
-    app.get<Id>("/reports/:id", async (request) => ok(reports.view(reports.get(await callerOf(request), request.params.id))));
+    app.post<Id>("/reports/:id/query", async (request) => {
+      const { user } = await sessions.authenticate(request.headers.authorization);
+      return queries.query(user, request.headers["x-organization-id"], request.params.id, body(request.body));
+    });
+
+    app.get<Id>("/reports/:id", async (request) => {
+      const { user } = await sessions.authenticate(request.headers.authorization);
+      return ok(reports.view(reports.readable(user, request.headers["x-organization-id"], request.params.id)));
+    });
 
     app.put<Id>("/reports/:id/configuration", async (request) =>
       ok(reports.view(reports.configure(await callerOf(request), request.params.id, body(request.body)))),

@@ -99,7 +99,7 @@ export function teamRoutes(services: Services, teams: Teams) {
 
     app.get<{ Querystring: Record<string, string> }>("/teams/members", async (request) => {
       const caller = await callerOf(request);
-      return ok({ members: teams.members(caller, request.query.status === "active") });
+      return ok(teams.memberPage(caller, request.query));
     });
 
     app.get("/teams/active-members", async (request) => {

@@ -47,13 +47,17 @@ function items(body: unknown): { connectionId: string; shares: ShareItem[] } {
 /** The cloud's id of a connection: "cloud_x" or "x" name the same one. */
 const cloudId = (id: string) => (isCloudId(id) ? cloudIdOf(id) : id);
 
+// MongoDB's code for a user that is not there
+const USER_NOT_FOUND = 11;
+
+/** True once the login can no longer sign in: dropped now, or gone already. */
 async function dropLogin(client: MongoClient, username: string | null, database: string | null): Promise<boolean> {
   if (!username || !database) return false;
   try {
     await client.db(database).command({ dropUser: username });
     return true;
-  } catch {
-    return false;
+  } catch (error) {
+    return (error as { code?: unknown }).code === USER_NOT_FOUND;
   }
 }
 

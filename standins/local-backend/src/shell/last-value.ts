@@ -22,7 +22,9 @@ export function captureLastValue(script: string): string | null {
     const parsed = program(chunk);
     if (!parsed) continue;
     const last = parsed.body.at(-1);
-    if (!last || last.type !== "ExpressionStatement") return null;
+    // only comments or blank lines so far: the script's end is further up
+    if (!last) continue;
+    if (last.type !== "ExpressionStatement") return null;
     const head = lines.slice(0, first).join("\n");
     const before = chunk.slice(0, last.start);
     const expression = chunk.slice(last.expression.start, last.expression.end);

@@ -17,6 +17,8 @@ export const UNKNOWN_PAGINATION_KEY = "Unknown pagination key";
 export const SCRIPTED_CONNECT_FAILURE = "Shell connection refused for this test";
 /** What one run may hand back, in bytes of canonical Extended JSON; the rest is cut off. */
 export const DEFAULT_CAPTURE_LIMIT = 16 * 1024 * 1024;
+export const CAPTURE_CUT_OFF =
+  "The shell result is larger than the shell keeps (16 MiB), so it cannot be exported whole. Export it with a find query instead.";
 
 interface Session {
   runner: ShellRunner;
@@ -53,6 +55,8 @@ const count = (value: unknown, fallback: number) =>
 
 export class ShellSessions {
   private readonly sessions = new Map<string, Session>();
+  // The last complete result of each tab outlives its process, for exporting it.
+  private readonly results = new Map<string, Pick<Session, "key" | "docs" | "truncated">>();
   readonly settings: ShellSettingsFile;
   captureLimit = DEFAULT_CAPTURE_LIMIT;
   failNextConnect = false;
@@ -118,6 +122,7 @@ export class ShellSessions {
   }
 
   disconnect(scope: Scope, connectionId: string, tabId: string): boolean {
+    this.results.delete(this.key(scope, connectionId, tabId));
     return this.end(this.key(scope, connectionId, tabId));
   }
 
@@ -177,13 +182,21 @@ export class ShellSessions {
         this.sessions.set(key, session);
       }
       Object.assign(session, { key: randomUUID(), docs: [], bytes: 0, truncated: false, more: false });
-      const outcome = await session.runner.run(script, skip + limit);
+      // A session opened by connect (which names no database) or left elsewhere by an earlier
+      // script runs this one in the database the request names: the switch goes first on the
+      // script's own first line (so its line numbers stay), inside the same run.
+      const inDatabase = session.database === database ? script : `db = db.getSiblingDB(${JSON.stringify(database)}); ${script}`;
+      session.database = database;
+      const outcome = await session.runner.run(inDatabase, skip + limit);
       if (outcome.ok) {
         const page = outcome.page;
         this.take(session, page.none ? page.output : page.docs, page.more);
+        if (page.db) session.database = page.db;
         if (page.db && page.db !== database) switched = page.db;
       } else error = outcome.error;
     }
+    if (error === null) this.results.set(key, { key: session.key, docs: session.docs, truncated: session.truncated });
+    else this.results.delete(key);
     // Without persistence a process lives only while its value has more to read.
     if (!persistent && (error !== null || !session.more)) this.end(key);
     const execution_time = Math.round(performance.now() - started);
@@ -222,5 +235,24 @@ export class ShellSessions {
     if (!session.more) return { count: session.docs.length };
     const rest = await session.runner.remaining();
     return { count: session.docs.length + (rest ?? 0) };
+  }
+
+  /** Every document of a tab's result, the pages not read yet included; unknown or cut-off results fail. */
+  async capturedDocuments(scope: Scope, connectionId: string, tabId: string, paginationKey: string): Promise<Document[]> {
+    const key = this.key(scope, connectionId, tabId);
+    const session = this.sessions.get(key);
+    if (session && session.key === paginationKey) {
+      while (session.more && !session.truncated) {
+        const outcome = await session.runner.page(1000);
+        if (!outcome.ok) throw badRequest(outcome.error);
+        this.take(session, outcome.page.docs, outcome.page.more);
+      }
+      if (session.truncated) throw badRequest(CAPTURE_CUT_OFF);
+      return session.docs as Document[];
+    }
+    const kept = this.results.get(key);
+    if (!kept || kept.key !== paginationKey) throw notFound(UNKNOWN_PAGINATION_KEY);
+    if (kept.truncated) throw badRequest(CAPTURE_CUT_OFF);
+    return kept.docs as Document[];
   }
 }

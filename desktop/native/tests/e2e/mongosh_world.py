@@ -1,0 +1,113 @@
+"""A real mongosh for the Shell tab in end-to-end tests, without the vendor's hosts.
+
+The build writes local-backend-launcher/mongosh, which runs the local backend
+stand-in's npm mongosh. place_launcher() copies it to the application's own
+mongosh path ($XDG_DATA_HOME or ~/.local/share, com.tarnwick.app/mongosh/mongosh),
+as an installed copy would be. MongoshDownloadServer serves it packed as a
+mongosh release tar.gz from the fixtures' HTTPS server on 127.0.0.1 behind a
+throw-away certificate authority, and writes the archive list the installer
+reads in test builds (TARNWICK_TEST_MONGOSH_URLS_FILE), so a flow installs it by
+the real download.
+"""
+import hashlib
+import io
+import json
+import os
+import shutil
+import subprocess
+import tarfile
+
+from backend_world import BUILD
+from cloud_world import REPO
+from harness import APP_ID
+from https_world import LocalHttpsServer
+
+LAUNCHER = os.path.join(BUILD, "local-backend-launcher", "mongosh")
+ARCHIVE_NAME = "mongosh-2.12.0-linux-x64.tgz"
+ARCHIVE_MEMBER = "mongosh-2.12.0-linux-x64/bin/mongosh"
+OTHER_PLATFORMS = ("darwin-x64", "darwin-arm64", "win32-x64")
+# Incompressible bytes beside the binary, so the download arrives in many chunks as a real one does.
+PADDING_BYTES = 4 << 20
+
+
+SEED_ORDERS = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const count = Number(process.argv[2]);
+  await client.db('shop').collection(process.argv[3]).insertMany(Array.from({ length: count }, (_, i) => ({ n: i + 1 })));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+
+def seed_orders(count, collection="tickets"):
+    """A seed for SignedInWorld: a shop collection of its own (the sample data set has no
+    "tickets") with documents {n: 1} to {n: count}."""
+    def seed(mongo):
+        subprocess.run(["node", "-e", SEED_ORDERS, f"mongodb://127.0.0.1:{mongo.port}", str(count), collection],
+                       cwd=os.path.join(REPO, "standins", "local-backend"), check=True, timeout=120)
+    return seed
+
+
+def bundled_path(env=os.environ):
+    """Where the application keeps the mongosh it installs."""
+    data_home = env.get("XDG_DATA_HOME") or os.path.join(env["HOME"], ".local", "share")
+    return os.path.join(data_home, APP_ID, "mongosh", "mongosh")
+
+
+def place_launcher(env=os.environ):
+    """Puts the launcher at the application's own mongosh path; returns that path."""
+    target = bundled_path(env)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    shutil.copy(LAUNCHER, target)
+    os.chmod(target, 0o755)
+    return target
+
+
+def remove_placed(env=os.environ):
+    try:
+        os.remove(bundled_path(env))
+    except FileNotFoundError:
+        pass
+
+
+def release_archive():
+    """The launcher packed as a mongosh release is: a top folder holding bin/mongosh."""
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w:gz") as archive:
+        folder = tarfile.TarInfo(os.path.dirname(os.path.dirname(ARCHIVE_MEMBER)))
+        folder.type, folder.mode = tarfile.DIRTYPE, 0o755
+        archive.addfile(folder)
+        with open(LAUNCHER, "rb") as source:
+            data = source.read()
+        member = tarfile.TarInfo(ARCHIVE_MEMBER)
+        member.size, member.mode = len(data), 0o755
+        archive.addfile(member, io.BytesIO(data))
+        padding = tarfile.TarInfo(os.path.dirname(os.path.dirname(ARCHIVE_MEMBER)) + "/lib/padding.bin")
+        padding.size = PADDING_BYTES
+        archive.addfile(padding, io.BytesIO(os.urandom(PADDING_BYTES)))
+    return buffer.getvalue()
+
+
+class MongoshDownloadServer(LocalHttpsServer):
+    def __init__(self, timeout=30.0):
+        super().__init__("tarnwick-mongosh-e2e.", timeout)
+        archive = release_archive()
+        with open(os.path.join(self.root, ARCHIVE_NAME), "wb") as out:
+            out.write(archive)
+        self.archive_size = len(archive)
+        other = {"url": f"{self.origin}/status/404", "sha256": "0" * 64}
+        urls = {key: other for key in OTHER_PLATFORMS}
+        urls["linux-x64"] = {"url": f"{self.origin}/files/{ARCHIVE_NAME}", "sha256": hashlib.sha256(archive).hexdigest()}
+        self.urls_file = os.path.join(self.dir, "mongosh-urls.json")
+        with open(self.urls_file, "w") as out:
+            json.dump(urls, out)
+
+    def env(self):
+        """What the window needs to download from this server only."""
+        return dict(super().env(), TARNWICK_TEST_MONGOSH_URLS_FILE=self.urls_file)
+
+    def close(self):
+        super().close()
+        shutil.rmtree(self.dir, ignore_errors=True)

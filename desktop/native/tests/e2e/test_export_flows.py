@@ -1,0 +1,198 @@
+"""Exporting in the real window: an aggregation tab's query results written to a CSV file
+chosen in the real save dialog, and the same results copied into a collection that is
+dropped first, after its warning."""
+import csv
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
+from keyboard import focus, press as press_keys, window_ids  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
+from workspace_world import _PRELUDE, REPO  # noqa: E402
+
+EMAIL = "ada@example.com"
+PASSWORD = "export flows pass"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+CITIES = ["Oslo", "Rome", "Lima"]
+SAVE_TITLE = "Save Export File"
+
+SEED = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const cities = JSON.parse(process.argv[2]);
+  await client.db('sales').collection('orders').insertMany(
+    Array.from({ length: 120 }, (_, i) => ({ n: i + 1, city: cities[i % 3], amount: (i % 7) + 1 })));
+  await client.db('sales').collection('orders_copy').insertMany([{ stale: 1 }, { stale: 2 }]);
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+READ = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const docs = await client.db('sales').collection(process.argv[2]).find({}).sort({ n: 1 }).toArray();
+  console.log(JSON.stringify(docs.map((d) => ({ ...d, _id: String(d._id) }))));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+CAPTION = """
+const view = document.querySelector('[data-testid="aggregation-view"]');
+return view ? ((view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '') : null;
+"""
+
+# arguments[0]: the button's text or aria label; arguments[1]: within the last dialog
+PRESS = """
+const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
+  : document.querySelector('[data-testid="aggregation-view"]');
+const button = root && [...root.querySelectorAll('button')].find((b) =>
+  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]
+  || (b.querySelector('strong') || {}).textContent === arguments[0]);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+DIALOG = """
+const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
+return dialog ? {text: dialog.textContent, path: (dialog.querySelector('#tw-export-path') || {}).value ?? null} : null;
+"""
+
+SELECT_IN_DIALOG = """
+const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
+const field = dialog && dialog.querySelector(`select[aria-label="${arguments[0]}"]`);
+if (!field || ![...field.options].some((o) => o.value === arguments[1])) return false;
+Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, arguments[1]);
+field.dispatchEvent(new Event('change', {bubbles: true}));
+return true;
+"""
+
+FILL_DIALOG = _PRELUDE + """
+const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
+const input = dialog && dialog.querySelector(`input[aria-label="${arguments[0]}"]`);
+if (!input) return false;
+type(input, arguments[1]);
+return true;
+"""
+
+TASKS = "return Object.values(t.stores.useTaskProgressStore.getState().tasks).map((x) => ({type: x.type, status: x.status, error: x.error, result: x.result || null}));"
+
+
+class ExportFlows(unittest.TestCase):
+    """One signed-in window; the tests run in their numbered order on one aggregation tab."""
+
+    @classmethod
+    def setUpClass(cls):
+        def seed(mongo):
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", json.dumps(CITIES)],
+                           cwd=DRIVER_DIR, check=True, timeout=120)
+
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
+        cls.app = cls.world.app
+        cls.connection_id = cls.world.connection_id
+        cls.folder = tempfile.mkdtemp(prefix="export-flows.")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+
+    def read_collection(self, name):
+        out = subprocess.run(["node", "-e", READ, f"mongodb://127.0.0.1:{self.world.mongo.port}", name],
+                             cwd=DRIVER_DIR, check=True, timeout=60, capture_output=True, text=True).stdout
+        return json.loads(out)
+
+    def press(self, name, in_dialog=False):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 20.0, 0.2), f"no enabled {name}")
+
+    def dialog(self, predicate, what, timeout=30.0):
+        seen = {}
+
+        def check():
+            state = self.app.execute(DIALOG)
+            if state:
+                seen.update(state)
+            return bool(state) and predicate(state)
+
+        if not wait_until(check, timeout, 0.2):
+            self.fail(f"{what}; the dialog showed {json.dumps(seen)[:800]}")
+
+    def click_xpath(self, xpath):
+        found = wait_until(lambda: self.app.find_all(xpath), 15.0, 0.2)
+        self.assertTrue(found, f"nothing at {xpath}")
+        self.app.click(found[0])
+
+    def open_query_results_export(self):
+        self.press("Export")
+        self.dialog(lambda d: "Select Export Scope" in d["text"] and "Export the complete pipeline result" in d["text"], "no scope dialog")
+        self.press("Query Results Export", in_dialog=True)
+        if not wait_until(lambda: "Fields to Export" in (self.app.execute(DIALOG) or {}).get("text", ""), 30.0, 0.3):
+            port = self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();")
+            requests = control(port, "GET", "/__test/requests")
+            events = page(self.app, "return t.stores.useActivityCenterStore ? t.stores.useActivityCenterStore.getState().events : null;")
+            self.fail(f"the plan did not load: {self.app.execute(DIALOG)}; requests {json.dumps(requests)[-1500:]}; events {events}")
+        self.dialog(lambda d: "Total Documents to Export: 120" in d["text"], "the plan's count is not 120")
+
+    def test_1_query_results_to_a_csv_file_chosen_in_the_save_dialog(self):
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'aggregation', title: 'aggregate: orders',
+            connectionId: arguments[0], database: 'sales', collection: 'orders'});""", self.connection_id)
+        self.assertTrue(wait_until(lambda: self.app.execute(CAPTION) == "Documents 1 to 50", 60.0, 0.3), "the tab showed no page")
+        self.open_query_results_export()
+        self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='CSV']")
+        self.dialog(lambda d: "Semicolon" in d["text"], "the CSV options did not show")
+        target = os.path.join(self.folder, "orders.csv")
+        self.press("Choose export location", in_dialog=True)
+        saver = wait_until(lambda: window_ids(SAVE_TITLE), 20.0, 0.3)
+        self.assertTrue(saver, "no save dialog opened")
+        focus(saver[0])
+        time.sleep(0.5)
+        # the name field holds the suggested "export.csv"; a whole path typed there chooses the folder too
+        press_keys("ctrl+a")
+        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", target], check=True, timeout=30)
+        press_keys("Return")
+        self.dialog(lambda d: d["path"] == target, "the chosen path did not fill the field")
+        self.press("Export", in_dialog=True)
+        self.assertTrue(wait_until(lambda: os.path.exists(target), 30.0, 0.2), "no file was written")
+        self.assertTrue(wait_until(lambda: any(t["type"] == "export" and t["status"] == "completed" for t in page(self.app, TASKS)), 30.0, 0.3),
+                        f"the task did not complete: {page(self.app, TASKS)}")
+        with open(target, newline="", encoding="utf-8") as stream:
+            rows = list(csv.reader(stream))
+        self.assertEqual(rows[0], ["_id", "n", "city", "amount"])
+        expected = [[d["_id"], str(d["n"]), d["city"], str(d["amount"])] for d in self.read_collection("orders")]
+        self.assertEqual(rows[1:], expected)
+        task = next(t for t in page(self.app, TASKS) if t["type"] == "export")
+        self.assertEqual((task["result"]["file_path"], task["result"]["file_name"]), (target, "orders.csv"))
+
+    def test_2_query_results_into_a_collection_dropped_first(self):
+        self.open_query_results_export()
+        self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='Collection']")
+        self.press("Configure Destination", in_dialog=True)
+        self.dialog(lambda d: "INSERTION METHOD" in d["text"] and "Documents to Export:120" in d["text"], "no destination dialog")
+        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_IN_DIALOG, "Database", "sales"), 20.0, 0.3), "no sales database to choose")
+        self.assertTrue(self.app.execute(FILL_DIALOG, "Collection Name", "system.x"))
+        self.dialog(lambda d: "Invalid collection name." in d["text"], "a system. name was taken")
+        self.assertTrue(self.app.execute(FILL_DIALOG, "Collection Name", "orders_copy"))
+        self.click_xpath("//*[@role='dialog']//button[@role='radio'][@aria-label='Drop collection first if it already exists']")
+        self.press("Export", in_dialog=True)
+        self.dialog(lambda d: "Destructive Operation Warning" in d["text"]
+                    and "This will permanently drop the destination collection orders_copy" in d["text"], "no warning")
+        self.press("Yes, Continue", in_dialog=True)
+        expected = [{k: v for k, v in d.items() if k != "_id"} for d in self.read_collection("orders")]
+        self.assertTrue(wait_until(lambda: [{k: v for k, v in d.items() if k != "_id"} for d in self.read_collection("orders_copy")] == expected, 30.0, 0.5),
+                        f"the copy holds {self.read_collection('orders_copy')[:3]}; tasks {page(self.app, TASKS)}")
+
+
+if __name__ == "__main__":
+    unittest.main()

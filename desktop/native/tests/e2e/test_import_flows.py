@@ -1,0 +1,215 @@
+"""Importing files in the real window: a CSV with a bad line is explained by its line, the
+fixed file is analysed, one field forced to text, and the import runs as a background task to
+"completed" in the activity panel; then a JSON Lines file and an Excel workbook."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from webdriver import ELEMENT  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
+from workspace_world import _PRELUDE, REPO  # noqa: E402
+
+EMAIL = "grace@example.com"
+PASSWORD = "import flows pass"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+
+READ_COLLECTION = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const docs = await client.db('crm').collection(process.argv[2]).find({}, { projection: { _id: 0 } }).sort({ name: 1 }).toArray();
+  console.log(JSON.stringify(docs.map((d) => Object.fromEntries(Object.entries(d).map(([k, v]) => [k, [typeof v, String(v)]])))));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+WRITE_WORKBOOK = """
+const ExcelJS = require('exceljs');
+(async () => {
+  const book = new ExcelJS.Workbook();
+  const sheet = book.addWorksheet('Orders');
+  for (const row of JSON.parse(process.argv[2])) sheet.addRow(row);
+  await book.xlsx.writeFile(process.argv[1]);
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+# What the import tab and the page show.
+VIEW = """
+const view = [...document.querySelectorAll('[data-testid^="import-view-"]')].find((v) => v.offsetParent !== null);
+return {
+  text: view ? view.innerText : '',
+  body: document.body.innerText,
+  cards: view ? view.querySelectorAll('[role="button"][aria-label^="Import "]').length : 0,
+  form: view && view.querySelector('section') ? view.querySelector('section').getAttribute('aria-label') : null,
+  fields: view ? [...view.querySelectorAll('tbody tr')].map((r) => [...r.querySelectorAll('td')].map((c) => {
+    const select = c.querySelector('select');
+    return select ? select.options[select.selectedIndex].text : c.innerText.trim();
+  })) : [],
+  preview: (view && view.querySelector('[aria-label="Import document preview"]') || {}).textContent || '',
+};
+"""
+
+# arguments[0]: a button's text or aria label (format cards too)
+PRESS = """
+const view = [...document.querySelectorAll('[data-testid^="import-view-"]')].find((v) => v.offsetParent !== null);
+const button = view && [...view.querySelectorAll('button, [role="button"]')].find((b) =>
+  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+# arguments[0]: [[label text or aria label, value], ...]
+FILL = _PRELUDE + """
+const view = [...document.querySelectorAll('[data-testid^="import-view-"]')].find((v) => v.offsetParent !== null);
+if (!view) return 'no import view';
+for (const [name, value] of arguments[0]) {
+  let field = view.querySelector(`[aria-label="${name}"]`);
+  if (!field) {
+    const label = [...view.querySelectorAll('label')].find((l) => l.textContent.trim() === name);
+    field = label && document.getElementById(label.htmlFor);
+  }
+  if (!field) return 'no field ' + name;
+  setValue(field, value);
+}
+return true;
+"""
+
+TASKS = "return Object.values(t.stores.useTaskProgressStore.getState().tasks).filter((task) => task.type === 'import');"
+
+
+class ImportFlows(unittest.TestCase):
+    """One signed-in window; the tests run in their numbered order."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = tempfile.mkdtemp(prefix="import-flows.")
+        cls.world = open_shared_world(EMAIL, PASSWORD, opening="selectConnection")
+        cls.app = cls.world.app
+        cls.connection_id = cls.world.connection_id
+        page(cls.app, """t.stores.useTabsStore.getState().addTab({type: 'import', title: 'import: crm',
+            connectionId: arguments[0], database: 'crm', collection: ''});""", cls.connection_id)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def setUp(self):
+        page(self.app, "t.dismissToasts(); return true;")
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+
+    # -- helpers
+
+    def view(self, predicate, what, timeout=30.0):
+        return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
+
+    def press(self, name):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
+
+    def fill(self, fields):
+        outcome = self.app.execute(FILL, fields)
+        self.assertIs(outcome, True, outcome)
+
+    def choose_file(self, name, text=None, rows=None):
+        target = os.path.join(self.files, name)
+        if rows is not None:
+            subprocess.run(["node", "-e", WRITE_WORKBOOK, target, json.dumps(rows)], cwd=DRIVER_DIR, check=True, timeout=60)
+        else:
+            with open(target, "w", encoding="utf-8") as stream:
+                stream.write(text)
+        chooser = self.app.find("//input[@data-testid='import-file-input']")
+        self.app.execute("arguments[0].hidden = false;", {ELEMENT: chooser})
+        self.app.send_keys(chooser, target)
+        self.view(lambda v: f"Selected: {name}" in v["text"], f"{name} was not shown as selected")
+
+    def stored(self, collection):
+        out = subprocess.run(["node", "-e", READ_COLLECTION, f"mongodb://127.0.0.1:{self.world.mongo.port}", collection],
+                             cwd=DRIVER_DIR, check=True, timeout=60, capture_output=True, text=True)
+        return json.loads(out.stdout)
+
+    def finished_task(self, title):
+        found = {}
+
+        def done():
+            for task in page(self.app, TASKS):
+                if task["title"] == title:
+                    found.update(task)
+            return found.get("status") in ("completed", "failed", "aborted")
+
+        self.assertTrue(wait_until(done, 60.0, 0.3), f"the task {title!r} did not end: {found}")
+        return found
+
+    # -- flows
+
+    def test_1_a_bad_line_is_named_then_the_fixed_csv_is_imported(self):
+        self.press("Import CSV files")
+        self.view(lambda v: v["form"] == "CSV Import Configuration", "the CSV form did not open")
+        self.fill([["Collection:", "people"]])
+        self.choose_file("people.csv", 'name,age,zip\nAda,36,01234\n"Byron,29,90210\n')
+        self.press("Analyze Import")
+        self.view(lambda v: "Analysis Failed" in v["body"] and "Line 3: A quoted field is not closed" in v["body"],
+                  "the bad line was not named")
+
+        page(self.app, "t.dismissToasts(); return true;")
+        self.choose_file("people.csv", "name,age,zip\nAda,36,01234\nByron,29,90210\n")
+        self.press("Analyze Import")
+        state = self.view(lambda v: "Field Types" in v["text"] and len(v["fields"]) == 3, "no field types after the analysis")
+        self.assertEqual([row[0] for row in state["fields"]], ["name", "age", "zip"])
+        self.assertEqual([row[2] for row in state["fields"]], ["Ada", "36", "01234"])
+        self.assertIn("Auto · Integer", state["fields"][1][1])
+        self.assertIn('"name": "Ada"', state["preview"])
+
+        self.fill([["Type for age", "string"]])
+        self.press("Start Import")
+        self.view(lambda v: v["cards"] == 3 and v["form"] is None, "the tab did not go back to the format cards")
+        task = self.finished_task("Importing CSV to people")
+        self.assertEqual(task["status"], "completed", task)
+        self.assertEqual(task["processed"], 2, task)
+        card = f"//*[@data-testid='activity-task-{task['id']}']"
+        self.assertTrue(wait_until(lambda: "Completed" in self.app.text_of(self.app.find(card)), 15.0, 0.3))
+        self.assertEqual(self.stored("people"), [
+            {"name": ["string", "Ada"], "age": ["string", "36"], "zip": ["string", "01234"]},
+            {"name": ["string", "Byron"], "age": ["string", "29"], "zip": ["number", "90210"]},
+        ])
+
+    def test_2_a_json_lines_file(self):
+        self.press("Import JSON files")
+        self.view(lambda v: v["form"] == "JSON Import Configuration", "the JSON form did not open")
+        self.fill([["Collection:", "events"], ["JSON Type:", "lines"]])
+        self.choose_file("events.jsonl", '{"name": "open", "n": 9007199254740993}\n{"name": "close", "tags": ["a"]}\n')
+        self.press("Analyze Import")
+        state = self.view(lambda v: len(v["fields"]) == 3, "no field types for the JSON Lines file")
+        self.assertEqual([row[0] for row in state["fields"]], ["name", "n", "tags"])
+        self.press("Start Import")
+        task = self.finished_task("Importing JSON to events")
+        self.assertEqual(task["status"], "completed", task)
+        stored = self.stored("events")
+        self.assertEqual(stored[1]["n"], ["object", "9007199254740993"])
+        self.assertEqual([doc["name"][1] for doc in stored], ["close", "open"])
+
+    def test_3_an_excel_workbook(self):
+        self.press("Import EXCEL files")
+        self.view(lambda v: v["form"] == "Excel Import Configuration", "the Excel form did not open")
+        self.fill([["Collection:", "orders"], ["Insert Mode:", "create_new"]])
+        self.choose_file("orders.xlsx", rows=[["name", "qty"], ["bolts", 40], ["nuts", 12]])
+        self.press("Analyze Import")
+        state = self.view(lambda v: len(v["fields"]) == 2, "no field types for the workbook")
+        self.assertEqual(state["fields"], [["name", "Auto · String", "bolts"], ["qty", "Auto · Integer", "40"]])
+        self.press("Start Import")
+        task = self.finished_task("Importing Excel to orders")
+        self.assertEqual(task["status"], "completed", task)
+        self.assertEqual(self.stored("orders"), [{"name": ["string", "bolts"], "qty": ["number", "40"]},
+                                                 {"name": ["string", "nuts"], "qty": ["number", "12"]}])
+
+
+if __name__ == "__main__":
+    unittest.main()

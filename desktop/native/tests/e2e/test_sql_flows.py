@@ -1,0 +1,136 @@
+"""SQL to Mongo in the real window: a join typed with real keys runs, pages to its second
+page and translates into a $lookup pipeline."""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import wait_until  # noqa: E402
+from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
+from workspace_world import REPO  # noqa: E402
+
+EMAIL = "edgar@example.com"
+PASSWORD = "sql flows pass"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+ORDERS = 60
+
+SEED = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const shop = client.db('shop');
+  await shop.collection('users').insertMany([{ _id: 1, name: 'ana' }, { _id: 2, name: 'bo' }, { _id: 3, name: 'cy' }]);
+  await shop.collection('orders').insertMany(
+    Array.from({ length: Number(process.argv[2]) }, (_, i) => ({ n: i + 1, user_id: (i % 3) + 1, item: 'item' + (i + 1) })));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+VIEW = """
+const view = document.querySelector('[data-testid="sql-view"]');
+if (!view) return null;
+const editor = view.querySelector('[data-testid="sql-editor"]');
+return {
+  caption: (view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '',
+  text: view.innerText,
+  editor: editor ? [...editor.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\\n') : null,
+  loading: !!view.querySelector('.tw-loading-overlay'),
+  error: (view.querySelector('[data-testid="sql-error"]') || {}).textContent || '',
+  dialog: ([...document.querySelectorAll('[role="dialog"]')].pop() || {}).textContent || '',
+  command: (document.querySelector('[data-testid="sql-translation-command"]') || {}).textContent || '',
+};
+"""
+
+PRESS = """
+const root = document.querySelector('[data-testid="sql-view"]');
+const button = root && [...root.querySelectorAll('button')].find((b) =>
+  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+SELECT_ALL = "\ue009a"
+BACKSPACE = "\ue003"
+ESCAPE = "\ue00c"
+EDITOR_XPATH = '//*[@data-testid="sql-view"]//*[@contenteditable="true" and @data-testid="sql-editor"]'
+JOIN = "SELECT u.name, o.item, o.n FROM users u JOIN orders o ON u._id = o.user_id ORDER BY o.n"
+
+
+class SqlFlows(unittest.TestCase):
+    """One signed-in window; the tests run in their numbered order on one SQL tab."""
+
+    @classmethod
+    def setUpClass(cls):
+        def seed(mongo):
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", str(ORDERS)],
+                           cwd=DRIVER_DIR, check=True, timeout=120)
+
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
+        cls.app = cls.world.app
+        cls.connection_id = cls.world.connection_id
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+
+    def view(self, predicate, what, timeout=30.0):
+        return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
+
+    def press(self, name):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
+
+    def type_statement(self, text):
+        """Replaces the editor's text with real keys: select all, delete, then the text."""
+        def typed():
+            editors = self.app.find_all(EDITOR_XPATH)
+            if not editors:
+                return False
+            try:
+                self.app.click(editors[0])
+                self.app.send_keys(editors[0], SELECT_ALL)
+                self.app.send_keys(editors[0], BACKSPACE + text + ESCAPE)
+                return True
+            except Exception:  # noqa: BLE001 (the editor is made again when the tab becomes visible)
+                return False
+
+        self.assertTrue(wait_until(typed, 20.0, 0.5), "the SQL editor took no keys")
+
+    def test_1_a_join_runs_and_pages(self):
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'sql-to-mongo', title: 'SQL to Mongo: shop',
+            connectionId: arguments[0], database: 'shop', collection: ''});""", self.connection_id)
+        self.view(lambda v: v["editor"] is not None and "SELECT * FROM users;" in v["editor"], "the tab did not open with the default statement")
+        self.type_statement(JOIN)
+        self.view(lambda v: v["editor"] == JOIN, "the editor did not take the statement", 15.0)
+        self.view(lambda v: "→ users" in v["text"] and "→ orders" in v["text"], "the tables were not detected")
+        self.press("Execute")
+        first = self.view(lambda v: v["caption"] == "Showing 1 to 50" and not v["loading"], "the join showed no first page", 60.0)
+        self.assertIn('"item1"', first["text"])
+        self.assertIn('"ana"', first["text"])
+        self.press("Next page")
+        second = self.view(lambda v: v["caption"] == "Showing 51 to 60" and not v["loading"], "no second page", 60.0)
+        self.assertIn('"item51"', second["text"])
+        # the JSON view renders only the lines in sight; the page's rows are read from the store
+        rows = self.app.execute("""const s = window.__tarnwickTest.stores;
+            const tab = s.useTabsStore.getState().activeTabId;
+            return s.useConnectionStore.getState().documents[tab].SQL_RESULT.map((d) => d.n);""")
+        self.assertEqual(rows, list(range(51, ORDERS + 1)))
+        self.assertEqual(second["error"], "")
+
+    def test_2_the_join_translates_to_a_lookup(self):
+        self.press("Translate Query")
+        shown = self.view(lambda v: "SQL to MongoDB Translation" in v["dialog"] and "$lookup" in v["command"], "no translation dialog")
+        self.assertIn('db.users.aggregate', shown["command"])
+        self.assertIn('from: "orders"', shown["command"])
+        self.assertIn("AGGREGATE", shown["dialog"])
+        self.assertIn("Copy Command", shown["dialog"])
+
+
+if __name__ == "__main__":
+    unittest.main()

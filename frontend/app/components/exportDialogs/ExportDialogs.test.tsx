@@ -1,0 +1,39 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useConnectionStore } from "../../stores/connectionStore.ts";
+import { useDialogStore } from "../../stores/dialogStore.ts";
+import { useRawQueryStore } from "../../stores/rawQueryStore.ts";
+import { useTabsStore } from "../../stores/tabsStore.ts";
+import { ExportDialogs } from "./ExportDialogs.tsx";
+import { EXPORT_TEXTS as T } from "./exportTexts.ts";
+
+describe("ExportDialogs", () => {
+  beforeEach(() => {
+    useTabsStore.setState({
+      tabs: [{ id: "t1", type: "aggregation", title: "aggregate: orders", connectionId: "c1", database: "shop", collection: "orders" } as never],
+      activeTabId: "t1",
+    });
+    useRawQueryStore.getState().setParsedQuery("t1", {
+      type: "aggregation",
+      dbName: "shop",
+      collectionName: "orders",
+      parsedQuery: { collection: "orders", operation: "AGGREGATE", pipeline: [{ $match: {} }], page: 1, pageLimit: 50 },
+    });
+  });
+  afterEach(cleanup);
+
+  it("prepares query results of an aggregation tab and shows the plan's fields and counts", async () => {
+    const getExportPlan = vi.fn(async () => ({ schema: { fields: ["_id", "n"] }, counts: { estimated: 200, filtered: 120 }, samples: [] }));
+    useConnectionStore.setState({ getExportPlan });
+    render(<ExportDialogs />);
+    act(() => useDialogStore.getState().openExportScopeDialog());
+    expect(screen.getByText(T.aggregationNote)).toBeTruthy();
+    expect((screen.getByText(T.entireTitle).closest("button") as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => fireEvent.click(screen.getByText(T.queryTitle)));
+    expect(await screen.findByText(T.fieldsHeading)).toBeTruthy();
+    expect(getExportPlan).toHaveBeenCalledWith({ connectionId: "c1", operation: "AGGREGATE", collection: "orders", database: "shop", pipeline: [{ $match: {} }] });
+    expect(screen.getByText(/Total Documents to Export: 120 \(Filtered from 200\)/)).toBeTruthy();
+    expect((screen.getByRole("checkbox", { name: "n" }) as HTMLElement).getAttribute("aria-checked")).toBe("true");
+  });
+});

@@ -1,0 +1,51 @@
+// What the import tab's two buttons do: ask for an analysis, start the import task.
+import { errorMessageOf } from "../../services/mongoService/index.ts";
+import { toast } from "../../services/toast/toastCenter.ts";
+import { useImportStore } from "../../stores/importStore.ts";
+import { useTaskProgressStore } from "../../stores/taskProgressStore.ts";
+import { IMPORT_TEXTS, analysisFallback, planConfig, startConfig, taskTitle, type ImportFormat, type ImportFormState } from "./importForm.ts";
+
+export interface ImportTarget {
+  connectionId: string;
+  database: string;
+  format: ImportFormat;
+  file: File;
+  form: ImportFormState;
+}
+
+/** Analyses the file; a failure is toasted. True when a plan arrived. */
+export async function analyzeImport({ connectionId, database, format, file, form }: ImportTarget): Promise<boolean> {
+  try {
+    const plan = await useImportStore.getState().generateImportPlan(connectionId, database, file, planConfig(format, form));
+    return plan !== null;
+  } catch (error) {
+    toast({ title: IMPORT_TEXTS.analysisFailed, description: errorMessageOf(error) || analysisFallback(format), variant: "destructive" });
+    return false;
+  }
+}
+
+/** Starts the import and lists it in the activity panel; a failure is toasted. True when it started. */
+export async function startImportTask({ connectionId, database, format, file, form }: ImportTarget): Promise<boolean> {
+  const total = useImportStore.getState().importPlan?.file_stats?.total_documents ?? 0;
+  try {
+    const { taskId, queuePosition } = await useImportStore
+      .getState()
+      .startImport({ connectionId, database, file, config: startConfig(format, form) });
+    useTaskProgressStore.getState().addTask({
+      id: taskId,
+      type: "import",
+      title: taskTitle(format, form.collection),
+      status: "queued",
+      processed: 0,
+      total,
+      percentage: 0,
+      error: null,
+      queue_position: queuePosition,
+    });
+    useImportStore.getState().setImportPlan(null);
+    return true;
+  } catch (error) {
+    toast({ title: IMPORT_TEXTS.importFailed, description: errorMessageOf(error) || IMPORT_TEXTS.unknownError, variant: "destructive" });
+    return false;
+  }
+}

@@ -1,0 +1,3 @@
+import { registerTabView } from "../workspace/TabContent.tsx";
+
+registerTabView("import", () => import("./ImportView.tsx"));

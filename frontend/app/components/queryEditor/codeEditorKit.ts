@@ -1,0 +1,39 @@
+// What the shell and SQL code editors share: their two themes and the handle a view gets.
+import { Compartment, type EditorState, type Extension } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+
+export type CodeEditorTheme = "vs-dark" | "light";
+
+const base = {
+  "&": { height: "100%", fontSize: "14px" },
+  ".cm-scroller": { fontFamily: "Menlo, Monaco, Consolas, 'Liberation Mono', monospace", scrollbarWidth: "thin" },
+};
+export const CODE_EDITOR_THEMES: Record<CodeEditorTheme, Extension> = {
+  "vs-dark": EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#1e1e1e", color: "#d4d4d4" }, ".cm-gutters": { backgroundColor: "#1e1e1e", color: "#858585" } }, { dark: true }),
+  light: EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#ffffff", color: "#1f2937" } }, { dark: false }),
+};
+
+/** What a run sends: the non-blank selection, else the whole text. */
+export const statementToRun = (selected: string, whole: string) => (selected.trim() ? selected : whole);
+
+export const selectionText = (state: EditorState) => state.selection.ranges.map((range) => state.sliceDoc(range.from, range.to)).join("\n");
+
+export interface CodeEditorHandle {
+  view: EditorView;
+  setText: (text: string) => void;
+  setTheme: (theme: CodeEditorTheme) => void;
+  selectedText: () => string;
+  destroy: () => void;
+}
+
+export function codeEditorHandle(view: EditorView, themeSlot: Compartment): CodeEditorHandle {
+  return {
+    view,
+    setText: (text) => {
+      if (view.state.doc.toString() !== text) view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+    },
+    setTheme: (next) => view.dispatch({ effects: themeSlot.reconfigure(CODE_EDITOR_THEMES[next]) }),
+    selectedText: () => selectionText(view.state),
+    destroy: () => view.destroy(),
+  };
+}

@@ -1,0 +1,70 @@
+// @vitest-environment happy-dom
+// The live terminal's composer rules, over a socket layer that reports itself connected: the
+// clear words send nothing, and a command carrying a password is sent as typed but kept out of
+// the history with its strings hidden.
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { websocketService } from "../../services/websocketService.ts";
+import { useAuthStore } from "../../stores/authStore.ts";
+import { useCommandHistoryStore } from "../../stores/commandHistoryStore.ts";
+import { useTerminalOutputStore } from "../../stores/terminalOutputStore.ts";
+import RealtimeShellTerminal, { TERMINAL_TEXTS } from "./RealtimeShellTerminal.tsx";
+
+const TAB = "tab-live";
+let sent: string[];
+
+beforeEach(() => {
+  sent = [];
+  useAuthStore.setState({ user: { id: "live-user" } as never });
+  useTerminalOutputStore.setState({ terminalOutput: { [TAB]: [{ id: "1", type: "stdout", content: "earlier output", timestamp: "2026-01-01T00:00:00Z" }] } });
+  useCommandHistoryStore.setState({ commandHistory: {}, historyIndex: {} });
+  vi.spyOn(websocketService, "connectShell").mockImplementation(async (...args) => args[8](true));
+  vi.spyOn(websocketService, "sendShellCommand").mockImplementation((_tab, command) => (sent.push(command), true));
+  vi.spyOn(websocketService, "disconnectShell").mockImplementation(() => undefined);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+async function typeAndSend(text: string) {
+  render(<RealtimeShellTerminal connectionId="c1" databaseName="shop" tabId={TAB} onModeChange={() => undefined} />);
+  const composer = (await screen.findByRole("textbox", { name: TERMINAL_TEXTS.composerLabel })) as HTMLTextAreaElement;
+  await vi.waitFor(() => expect(composer.disabled).toBe(false));
+  fireEvent.change(composer, { target: { value: text } });
+  fireEvent.keyDown(composer, { key: "Enter" });
+  return composer;
+}
+
+describe("RealtimeShellTerminal composer", () => {
+  it.each([
+    ["  CLEAR  ", "CLEAR"],
+    ["cls", "cls"],
+    ["Clear", "Clear"],
+  ])("%j clears the transcript, sends nothing and stores %j in the history", async (typed, stored) => {
+    const composer = await typeAndSend(typed);
+    expect(useTerminalOutputStore.getState().terminalOutput[TAB] ?? []).toEqual([]);
+    expect(sent).toEqual([]);
+    expect(useCommandHistoryStore.getState().commandHistory[TAB]).toEqual([stored]);
+    expect(composer.value).toBe("");
+    expect(screen.getByText(TERMINAL_TEXTS.readyForCommand)).toBeTruthy();
+  });
+
+  it("sends a password command as typed, shows its strings hidden and keeps it out of the history", async () => {
+    const command = 'db.createUser({user: "ada", pwd: "s3cret", roles: []})';
+    await typeAndSend(command);
+    expect(sent).toEqual([command]);
+    const inputs = (useTerminalOutputStore.getState().terminalOutput[TAB] ?? []).filter((line) => line.type === "input");
+    expect(inputs.map((line) => line.content)).toEqual(['db.createUser({user: "***", pwd: "***", roles: []})']);
+    expect(useCommandHistoryStore.getState().commandHistory[TAB] ?? []).toEqual([]);
+    expect(document.body.textContent).not.toContain("s3cret");
+  });
+
+  it("keeps an ordinary command, and Up brings it back", async () => {
+    const composer = await typeAndSend("db.getName()");
+    expect(sent).toEqual(["db.getName()"]);
+    expect(useCommandHistoryStore.getState().commandHistory[TAB]).toEqual(["db.getName()"]);
+    fireEvent.keyDown(composer, { key: "ArrowUp" });
+    expect(composer.value).toBe("db.getName()");
+  });
+});

@@ -1,0 +1,1 @@
+const result = await collection.find({ status: 'active', createdAt: { $gte: new Date('2024-01-01T00:00:00.000Z') } }, { projection: { name: 1, _id: 0 } }).sort({ createdAt: -1 }).skip(10).limit(5).toArray();

@@ -1,0 +1,1 @@
+const result = await collection.find({}).limit(-5).toArray();

@@ -1,0 +1,3 @@
+import { BSONRegExp, Binary, Decimal128, Int32, Long, MaxKey, MinKey, ObjectId, Timestamp } from 'mongodb';
+
+const result = await collection.find({ s: 'it\'s "q" \\ \n\t\b\f\x01é😀', i: 42, big: 3000000000, d: 1.5, whole: 2.0, t: true, n: null, arr: [1, 'x'], doc: { inner: {} }, oid: new ObjectId('65a1b2c3d4e5f60718293a4b'), i32: new Int32(7), i64: Long.fromString('9007199254740993'), dec: Decimal128.fromString('12.345'), re: new BSONRegExp('^ab.c', 'i'), bin: new Binary(Buffer.from('AQID', 'base64'), 0), ts: new Timestamp({ t: 1700000000, i: 1 }), lo: new MinKey(), hi: new MaxKey(), 'a.b': -3 }).toArray();

@@ -1,0 +1,116 @@
+// The import store against the real local backend and MongoDB stand-ins.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { mongoServiceClient, resetCloudSession } from "../services/mongoService/index.ts";
+import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../testing/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../testing/mongoStandin.ts";
+import { useImportStore, type ImportPlan } from "./importStore.ts";
+import { useTabsStore } from "./tabsStore.ts";
+
+let standin: Standin;
+let mongo: RunningMongo;
+let page: ReturnType<typeof installBackendPage>;
+let connectionId = "";
+let testNumber = 0;
+const store = () => useImportStore.getState();
+const planPath = () => `/api/v1/data/${connectionId}/imports/import-plan`;
+// one file, two readings: with ";" it has two fields, with "," one
+const CSV = new Blob(["a;b\n1;2\n"]);
+const config = (delimiter: string) => ({ file_format: "CSV", collection_name: "people", delimiter, import_mode: "skip" });
+const fields = (plan: ImportPlan | null) => Object.keys(plan?.detected_fields ?? {});
+
+beforeAll(async () => {
+  [standin, mongo] = await Promise.all([startStandin(), startMongoStandin()]);
+}, 60000);
+afterAll(async () => {
+  await Promise.all([standin?.stop(), mongo?.stop()]);
+});
+beforeEach(async () => {
+  page = installBackendPage(standin, `import-user-${++testNumber}`);
+  resetCloudSession();
+  mongoServiceClient.clearPort();
+  connectionId = await openStandinConnection(mongo.port);
+  await standin.clearDelays();
+  store().cleanup();
+  useImportStore.setState({ activeTasks: {} });
+});
+afterEach(() => page.bridge.uninstall());
+
+describe("generateImportPlan", () => {
+  it("keeps the newer of two analyses; the older reply still reaches its caller", async () => {
+    await standin.delay({ method: "POST", path: planPath(), ms: 1500, times: 1 });
+    const older = store().generateImportPlan(connectionId, "imports", CSV, config("COMMA"));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    const newer = await store().generateImportPlan(connectionId, "imports", CSV, config("SEMICOLON"));
+    expect(fields(newer)).toEqual(["a", "b"]);
+    expect(fields(await older)).toEqual(["a;b"]);
+    expect(fields(store().importPlan)).toEqual(["a", "b"]);
+  });
+
+  it("a current failure is stored and passed on; an outdated one is dropped", async () => {
+    const bad = new Blob(['a,b\n"1,2\n']);
+    await expect(store().generateImportPlan(connectionId, "imports", bad, config("COMMA"))).rejects.toThrow("Line 2: A quoted field is not closed");
+    expect(store().error).toBe("Line 2: A quoted field is not closed");
+
+    await standin.delay({ method: "POST", path: planPath(), ms: 1500, times: 1 });
+    const older = store().generateImportPlan(connectionId, "imports", bad, config("COMMA"));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    await store().generateImportPlan(connectionId, "imports", CSV, config("SEMICOLON"));
+    await expect(older).resolves.toBeNull();
+    expect(store().error).toBeNull();
+    expect(fields(store().importPlan)).toEqual(["a", "b"]);
+  });
+
+  it("closing the import tab cleans up, and a reply that lands after it is not kept", async () => {
+    await store().generateImportPlan(connectionId, "imports", CSV, config("SEMICOLON"));
+    useImportStore.setState({ error: "old", isImporting: true });
+    const tabId = useTabsStore.getState().addTab({ type: "import", title: "import: imports", connectionId, database: "imports", collection: "" });
+    await standin.delay({ method: "POST", path: planPath(), ms: 1000, times: 1 });
+    const late = store().generateImportPlan(connectionId, "imports", CSV, config("COMMA"));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    useTabsStore.getState().removeTab(tabId);
+    expect(store()).toMatchObject({ importPlan: null, error: null, isImporting: false });
+    await late;
+    expect(store().importPlan).toBeNull();
+  });
+});
+
+describe("startImport", () => {
+  it("records the queued task with the backend's total, then the task runs to the end", async () => {
+    const started = store().startImport({
+      connectionId,
+      database: "imports",
+      file: new Blob(["name\nAda\nByron\n"]),
+      config: { file_format: "CSV", collection_name: "people", import_mode: "skip", delimiter: "COMMA", type_conversions: {} },
+    });
+    expect(store().isImporting).toBe(true);
+    const { taskId, queuePosition } = await started;
+    expect(store().isImporting).toBe(false);
+    expect(store().activeTasks[taskId]).toEqual({
+      task_id: taskId,
+      queue_position: queuePosition,
+      total: 2,
+      processed: 0,
+      percentage: 0,
+      status: "queued",
+      error: null,
+    });
+    let status: Record<string, unknown> = {};
+    for (let i = 0; i < 100 && status.status !== "completed"; i++) {
+      status = await mongoServiceClient.getTaskStatus(taskId);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    expect(status).toMatchObject({ status: "completed", processed_documents: 2 });
+  });
+
+  it("a failure sets the error, clears the flag and is passed on", async () => {
+    const start = store().startImport({
+      connectionId,
+      database: "imports",
+      file: new Blob(["a\n1\n"]),
+      config: { file_format: "CSV", collection_name: "system.people" },
+    });
+    await expect(start).rejects.toThrow("Invalid collection name: system.people");
+    expect(store()).toMatchObject({ isImporting: false, error: "Invalid collection name: system.people" });
+    expect(store().activeTasks).toEqual({});
+  });
+});
