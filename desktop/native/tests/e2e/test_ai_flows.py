@@ -18,12 +18,15 @@ EMAIL = "ada@example.com"
 PASSWORD = "ai flows pass phrase"
 DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 GENERATE = "/api/v1/ai/generate-query"
+# A collection of the suite's own: the sample data set's shop.orders has other fields, and the
+# context's sample of its first documents would name none the questions use.
+COLLECTION_NAME = "bookings"
 
 SEED = """
 const { MongoClient } = require('mongodb');
 (async () => {
   const client = await MongoClient.connect(process.argv[1]);
-  await client.db('shop').collection('orders').insertMany(
+  await client.db('shop').collection(process.argv[2]).insertMany(
     Array.from({ length: 30 }, (_, i) => ({ n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: i })));
   await client.close();
 })().catch((e) => { console.error(e); process.exit(1); });
@@ -84,7 +87,7 @@ class AiFlows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}"], cwd=DRIVER_DIR, check=True, timeout=120)
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", COLLECTION_NAME], cwd=DRIVER_DIR, check=True, timeout=120)
 
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection")
         cls.app = cls.world.app
@@ -112,8 +115,16 @@ class AiFlows(unittest.TestCase):
         return seen["last"]
 
     def open_tab(self, kind):
-        page(self.app, """t.stores.useTabsStore.getState().addTab({type: arguments[1], title: 'orders',
-            connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.connection_id, kind)
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: arguments[1], title: arguments[2],
+            connectionId: arguments[0], database: 'shop', collection: arguments[2]});""", self.connection_id, kind, COLLECTION_NAME)
+
+    def assert_context_names(self, *fields):
+        """The stand-in's rules answer only for fields the context names, so a question on
+        fields the context lacks fails as a refused request; say so plainly instead."""
+        names = page(self.app, """const context = await t.mongoServiceClient.getAiContext('find', new URLSearchParams(
+            {connection_id: arguments[0], db_name: 'shop', collection_name: arguments[1]}), 'no context');
+            return context.fields.map((field) => field.name);""", self.connection_id, COLLECTION_NAME)
+        self.assertTrue(set(fields) <= set(names), f"the context names {names}, not all of {fields}")
 
     def ask(self, button, root, question):
         self.press(button, root)
@@ -122,6 +133,7 @@ class AiFlows(unittest.TestCase):
         self.press("Generate", DIALOG_ROOT)
 
     def test_1_an_ai_find_is_applied_then_run(self):
+        self.assert_context_names("city", "n")
         self.open_tab("collection")
         self.ask("Generate Find Query with AI", COLLECTION, "where city is Rome sorted by n descending")
         shown = self.wait(DIALOG, lambda d: d["preview"] != "", "no query was shown")
@@ -132,6 +144,7 @@ class AiFlows(unittest.TestCase):
         self.wait(VIEW, lambda v: "Rome" in v["rows"] and "Oslo" not in v["rows"], "the run did not show only Rome's orders", COLLECTION)
 
     def test_2_an_ai_pipeline_is_applied(self):
+        self.assert_context_names("city")
         self.open_tab("aggregation")
         self.ask("Generate Aggregation Pipeline with AI", AGGREGATION, "count by city")
         self.wait(DIALOG, lambda d: "$group" in d["preview"], "no pipeline was shown")
@@ -140,7 +153,7 @@ class AiFlows(unittest.TestCase):
         self.assertIn("$group", view["stages"][0])
 
     def test_3_a_two_statement_answer_is_refused(self):
-        self.cloud.fault(GENERATE, status=200, body={"success": True, "data": {"query": "db.orders.find({}); db.orders.find({})"}})
+        self.cloud.fault(GENERATE, status=200, body={"success": True, "data": {"query": "db.bookings.find({}); db.bookings.find({})"}})
         self.open_tab("collection")
         self.ask("Generate Find Query with AI", COLLECTION, "where city is Oslo")
         self.wait(DIALOG, lambda d: "AI returned an unusable query" in d["alert"], "the answer was not refused")
