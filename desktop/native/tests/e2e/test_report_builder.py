@@ -118,12 +118,32 @@ class ReportBuilderFlows(unittest.TestCase):
             with self.subTest(theme=theme):
                 self.open_fixture(f"theme={theme}")
                 self.assertIn(theme, self.app.execute("return document.documentElement.className"))
+                # A title too long for its header ends in an ellipsis and keeps the whole title as its tooltip.
+                cut = self.app.execute("""const e = document.querySelector('[data-testid="grid-cell-bar"] input[aria-label="Block title"]');
+                    return [e.scrollWidth > e.clientWidth, getComputedStyle(e).textOverflow, e.title === e.value];""")
+                self.assertEqual(cut, [True, "ellipsis", True])
                 self.app.switch_to_parent()
                 folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
                 os.makedirs(folder, exist_ok=True)
                 path = os.path.join(folder, f"report-builder-{theme}.png")
                 self.app.screenshot(path)
                 print(f"[MEASURED] screenshot: {path}")
+
+    def test_4_a_suggestion_added_from_the_overlay(self):
+        self.open_fixture()
+        count = """return document.querySelectorAll('[data-testid^="grid-cell-"]').length"""
+        before = self.app.execute(count)
+        self.app.click(self.app.find("//button[.='AI Suggestions']"))
+        self.app.click(wait_until(lambda: self.app.find_all("//*[@role='dialog']//button[.='Generate']"), timeout=10)[0])
+        wait_until(lambda: self.app.find_all("//li[@aria-label='All rows']"), timeout=10)
+        shown = self.app.execute("""const d = document.querySelector('[role="dialog"]');
+            return [d.querySelector('b') === null, d.textContent.includes('<b>The first</b> 100 rows.'), [...d.querySelectorAll('li')].map((l) => l.getAttribute('aria-label'))];""")
+        self.assertEqual(shown, [True, True, ["Row count", "All rows"]])
+        self.app.click(self.app.find("//li[@aria-label='Row count']//button[.='Add']"))
+        self.assertTrue(wait_until(lambda: not self.app.find_all("//*[@role='dialog']"), timeout=10), "adding a suggestion left the overlay open")
+        self.assertTrue(wait_until(lambda: self.app.execute(count) == before + 1, timeout=10), "the suggested block is not on the page")
+        status = self.app.execute("return document.querySelector('[data-testid=\"builder-status\"]').textContent")
+        self.assertTrue(status.startswith(f"{before + 1} blocks on this page"), status)
 
     def test_2_a_page_of_twenty_blocks(self):
         facts = self.open_fixture("count=20")
