@@ -82,7 +82,12 @@ class ReportBuilderFlows(unittest.TestCase):
         self.assertFalse(start["undo"], "loading the report added a history step")
         handle = self.app.find(f"//div[@data-testid='grid-cell-{start['id']}']//div[contains(@class,'block-drag-handle')]")
         step = self.app.execute("return arguments[0].getBoundingClientRect().width / 12", {ELEMENT: self.app.find("//div[@data-testid='report-grid-canvas']")})
-        moves = [{"type": "pointerMove", "origin": "pointer", "x": int(step // 4) + 1, "y": 0, "duration": 30} for _ in range(9)]
+        # At a hand's pace: the sensor judges the drop from the last drawn frame, so a release
+        # within the same frame as the last move would be lost (a person never moves that fast).
+        moves = []
+        for _ in range(9):
+            moves += [{"type": "pointerMove", "origin": "pointer", "x": int(step // 4) + 1, "y": 0, "duration": 30}, {"type": "pause", "duration": 60}]
+        moves.append({"type": "pause", "duration": 400})
         self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
             "actions": [{"type": "pointerMove", "origin": {ELEMENT: handle}, "x": 0, "y": 0}, {"type": "pointerDown", "button": 0}]
