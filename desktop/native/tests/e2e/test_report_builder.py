@@ -1,10 +1,11 @@
 """Report builder in the real window: the test build's builder fixture page,
 a block dragged by its handle strip (one history step), arrow keys moving it,
 Shift+arrows resizing it, arrows in a focused field moving only the caret,
-and the time to draw a page of twenty blocks."""
+the time to draw a page of twenty blocks, and a picture of the page in each theme."""
 import json
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -29,7 +30,8 @@ return null;
 CELL = """
 const cell = document.querySelector('[data-testid^="grid-cell-"]');
 return cell ? {id: cell.dataset.testid.slice(10), cell: cell.dataset.cell, ms: document.body.dataset.builderRenderedMs || null,
-               undo: !document.evaluate("//button[.='Undo']", document, null, 9, null).singleNodeValue.disabled} : null;
+               undo: !document.evaluate("//button[.='Undo']", document, null, 9, null).singleNodeValue.disabled,
+               dragging: document.querySelector('[data-testid="grid-size-badge"]') !== null} : null;
 """
 
 
@@ -75,20 +77,24 @@ class ReportBuilderFlows(unittest.TestCase):
     def cell(self):
         return self.app.execute(CELL)
 
-    @unittest.skip("open: the scripted pointer drag on the handle does not move the block in the window yet "
-                   "(the keyboard moves and the store's history are covered by the component tests)")
     def test_1_drag_by_handle_then_keys(self):
         start = self.open_fixture()
         self.assertFalse(start["undo"], "loading the report added a history step")
         handle = self.app.find(f"//div[@data-testid='grid-cell-{start['id']}']//div[contains(@class,'block-drag-handle')]")
         step = self.app.execute("return arguments[0].getBoundingClientRect().width / 12", {ELEMENT: self.app.find("//div[@data-testid='report-grid-canvas']")})
-        moves = [{"type": "pointerMove", "origin": "pointer", "x": int(step // 4) + 1, "y": 0, "duration": 30} for _ in range(9)]
+        # At a hand's pace: the sensor judges the drop from the last drawn frame, so a release
+        # within the same frame as the last move would be lost (a person never moves that fast).
+        moves = []
+        for _ in range(9):
+            moves += [{"type": "pointerMove", "origin": "pointer", "x": int(step // 4) + 1, "y": 0, "duration": 30}, {"type": "pause", "duration": 60}]
+        moves.append({"type": "pause", "duration": 400})
         self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
             "actions": [{"type": "pointerMove", "origin": {ELEMENT: handle}, "x": 0, "y": 0}, {"type": "pointerDown", "button": 0}]
             + moves + [{"type": "pointerUp", "button": 0}]}]})
         self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
-        dragged = wait_until(lambda: (c := self.cell()) and c["cell"] != start["cell"] and c, timeout=10, interval=0.2)
+        # The actions reply may come before the page has seen the release: wait for the drop's history step.
+        dragged = wait_until(lambda: (c := self.cell()) and c["undo"] and not c["dragging"] and c, timeout=10, interval=0.2)
         self.assertTrue(dragged, "the drag did not move the block")
         x, y, w, h = map(int, dragged["cell"].split(","))
         self.assertGreater(x, int(start["cell"].split(",")[0]))
@@ -111,6 +117,38 @@ class ReportBuilderFlows(unittest.TestCase):
         self.assertEqual(self.cell()["cell"], before)
         caret = self.app.execute("return arguments[0].selectionStart", {ELEMENT: field})
         self.assertEqual(caret, len("Overview") - 2)
+
+    def test_3_a_page_of_blocks_in_each_theme(self):
+        for theme in ("light", "dark"):
+            with self.subTest(theme=theme):
+                self.open_fixture(f"theme={theme}")
+                self.assertIn(theme, self.app.execute("return document.documentElement.className"))
+                # A title too long for its header ends in an ellipsis and keeps the whole title as its tooltip.
+                cut = self.app.execute("""const e = document.querySelector('[data-testid="grid-cell-bar"] input[aria-label="Block title"]');
+                    return [e.scrollWidth > e.clientWidth, getComputedStyle(e).textOverflow, e.title === e.value];""")
+                self.assertEqual(cut, [True, "ellipsis", True])
+                self.app.switch_to_parent()
+                folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
+                os.makedirs(folder, exist_ok=True)
+                path = os.path.join(folder, f"report-builder-{theme}.png")
+                self.app.screenshot(path)
+                print(f"[MEASURED] screenshot: {path}")
+
+    def test_4_a_suggestion_added_from_the_overlay(self):
+        self.open_fixture()
+        count = """return document.querySelectorAll('[data-testid^="grid-cell-"]').length"""
+        before = self.app.execute(count)
+        self.app.click(self.app.find("//button[.='AI Suggestions']"))
+        self.app.click(wait_until(lambda: self.app.find_all("//*[@role='dialog']//button[.='Generate']"), timeout=10)[0])
+        wait_until(lambda: self.app.find_all("//li[@aria-label='All rows']"), timeout=10)
+        shown = self.app.execute("""const d = document.querySelector('[role="dialog"]');
+            return [d.querySelector('b') === null, d.textContent.includes('<b>The first</b> 100 rows.'), [...d.querySelectorAll('li')].map((l) => l.getAttribute('aria-label'))];""")
+        self.assertEqual(shown, [True, True, ["Row count", "All rows"]])
+        self.app.click(self.app.find("//li[@aria-label='Row count']//button[.='Add']"))
+        self.assertTrue(wait_until(lambda: not self.app.find_all("//*[@role='dialog']"), timeout=10), "adding a suggestion left the overlay open")
+        self.assertTrue(wait_until(lambda: self.app.execute(count) == before + 1, timeout=10), "the suggested block is not on the page")
+        status = self.app.execute("return document.querySelector('[data-testid=\"builder-status\"]').textContent")
+        self.assertTrue(status.startswith(f"{before + 1} blocks on this page"), status)
 
     def test_2_a_page_of_twenty_blocks(self):
         facts = self.open_fixture("count=20")

@@ -38,11 +38,12 @@ export function BlockHeader({
             className="rb-header__title-input"
             aria-label="Block title"
             placeholder={BLOCK_HEADER_TEXTS.untitled}
+            title={title}
             value={title}
             onChange={(event) => onTitleChange?.(event.target.value)}
           />
         ) : (
-          <h3 className="rb-header__title">{title}</h3>
+          <h3 className="rb-header__title" title={title}>{title}</h3>
         )}
         {subtitle ? <p className="rb-header__subtitle">{subtitle}</p> : null}
       </div>

@@ -1,4 +1,4 @@
-import { DndContext, PointerSensor, useDraggable, useSensor, useSensors, type DragMoveEvent } from "@dnd-kit/core";
+import { DndContext, PointerSensor, useDraggable, useSensor, useSensors, type DragEndEvent, type DragMoveEvent } from "@dnd-kit/core";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { CANVAS_COLS, CANVAS_MARGIN, CANVAS_ROW_HEIGHT, defaultBlockSize, type BlockPlacement, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
 import { nextSlotY } from "../layout/canvasLayout.ts";
@@ -107,11 +107,18 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
     commit(settle(cells.map((c) => (c.i === cell.i ? cell : c)), cell.i), gesture.kind === "move" ? "block_moved" : "block_resized", cell.i);
   };
 
-  const onDragMove = (event: DragMoveEvent) => {
+  const cellAfter = (event: DragMoveEvent | DragEndEvent) => {
     const gesture = gestureOf(event.active.id);
     const cell = gesture && cells.find((c) => c.i === gesture.id);
-    if (!gesture || !cell || stepX <= 0) return;
-    setPreview({ gesture, cell: applyGesture(cell, gesture, Math.round(event.delta.x / stepX), Math.round(event.delta.y / stepY), cols) });
+    if (!gesture || !cell || stepX <= 0) return null;
+    return { gesture, cell: applyGesture(cell, gesture, Math.round(event.delta.x / stepX), Math.round(event.delta.y / stepY), cols) };
+  };
+
+  // The drop is judged from its own delta, and a move reported after the release
+  // (the sensor's last move can land after its end) is ignored, so no preview outlives the drag.
+  const dragging = useRef(false);
+  const onDragMove = (event: DragMoveEvent) => {
+    if (dragging.current) setPreview(cellAfter(event));
   };
 
   useEffect(() => {
@@ -138,12 +145,20 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
   return (
     <DndContext
       sensors={sensors}
+      onDragStart={() => {
+        dragging.current = true;
+      }}
       onDragMove={onDragMove}
-      onDragEnd={() => {
-        if (preview) finish(preview.gesture, preview.cell);
+      onDragEnd={(event) => {
+        dragging.current = false;
+        const dropped = cellAfter(event);
+        if (dropped) finish(dropped.gesture, dropped.cell);
         setPreview(null);
       }}
-      onDragCancel={() => setPreview(null)}
+      onDragCancel={() => {
+        dragging.current = false;
+        setPreview(null);
+      }}
     >
       <div
         ref={root}

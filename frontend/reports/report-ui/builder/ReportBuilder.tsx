@@ -2,6 +2,8 @@ import { useEffect, useRef } from "react";
 import { BlockRenderer, type FullQueryFunction } from "../blocks/BlockRenderer.tsx";
 import { buildGridModel, getReportPages, layoutForPage, mergePageLayout, reconcileLayout, resolveEffectiveDataSourceId } from "../layout/canvasLayout.ts";
 import { CANVAS_SOFT_BLOCK_CAP, LEGACY_REVISION_KEY, type AttachedDataSource, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
+import { AddBlockButton } from "./AddBlockButton.tsx";
+import { AiSuggestionsButton } from "./AiSuggestionsButton.tsx";
 import { GridCanvas, type LayoutEventKind } from "./GridCanvas.tsx";
 import { ReportPageFrame, type ReportDetails } from "./ReportPageFrame.tsx";
 import { ReportPages } from "./ReportPages.tsx";
@@ -10,6 +12,7 @@ import { SchemaPanel } from "./SchemaField.tsx";
 import type { SchemaFieldInfo } from "./schemaTypes.ts";
 import { SaveButton, SaveValidationProvider, type SavePayload } from "./saveValidation.tsx";
 import { useReportBuilderStore } from "./reportBuilderStore.ts";
+import type { SuggestionFunction } from "./suggestionSource.ts";
 import { trackLayoutEvent } from "./telemetry.ts";
 import "./builder.css";
 
@@ -26,6 +29,7 @@ export interface ReportBuilderProps {
   onSave?: (payload: SavePayload) => Promise<unknown> | unknown;
   showSaveButton?: boolean;
   schema?: readonly SchemaFieldInfo[];
+  suggest?: SuggestionFunction;
 }
 
 const isEditingText = (target: EventTarget | null) =>
@@ -33,7 +37,7 @@ const isEditingText = (target: EventTarget | null) =>
 
 const TELEMETRY_DELAY_MS = 500;
 
-export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true, schema = [] }: ReportBuilderProps) {
+export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true, schema = [], suggest }: ReportBuilderProps) {
   const store = useReportBuilderStore();
   const loaded = store.loadedReportId === reportId;
   const primary = primaryDataSource(attachments);
@@ -132,6 +136,8 @@ export function ReportBuilder({ reportId, title, description, blocks, layout, qu
         <div className="rb-builder__toolbar">
           <strong>Report Blocks</strong>
           <span className="rb-builder__status" data-testid="builder-status">{status}</span>
+          <AddBlockButton disabled={attachments.length === 0 || pages.length === 0} primaryDataSourceId={primary?.id} />
+          {suggest && <AiSuggestionsButton disabled={attachments.length === 0 || pages.length === 0} reportId={reportId} suggest={suggest} attachments={attachments} defaultDataSourceId={primary?.id} />}
           <button type="button" disabled={!store.canUndo()} onClick={() => store.undo()}>Undo</button>
           <button type="button" disabled={!store.canRedo()} onClick={() => store.redo()}>Redo</button>
           {onSave && showSaveButton && (
@@ -164,6 +170,7 @@ export function ReportBuilder({ reportId, title, description, blocks, layout, qu
             ) : (
               <><h2>Attach a Data Source to Begin</h2><p>A report needs at least one data source before you can add blocks. Use “Attach” in the Data Sources panel to add one.</p></>
             )}
+            {pages.length > 0 && <AddBlockButton disabled={attachments.length === 0} primaryDataSourceId={primary?.id} />}
           </div>
         ) : null}
       </ReportPageFrame>
