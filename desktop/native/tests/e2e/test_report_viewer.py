@@ -36,6 +36,21 @@ field.dispatchEvent(new Event("input", {bubbles: true}));
 return true;
 """
 
+# Answers the page's clock (ms since the page started loading) once every block shows its rows.
+ALL_DRAWN = """
+const args = [...arguments];
+const done = args.pop();
+const [count, ...words] = args;
+const drawn = () => {
+  const cells = [...document.querySelectorAll('[data-testid^="viewer-cell-"]')];
+  return cells.length === count && cells.every((cell) => words.some((word) => cell.textContent.includes(word)));
+};
+if (drawn()) { done(performance.now()); return; }
+const observer = new MutationObserver(() => { if (drawn()) { observer.disconnect(); done(performance.now()); } });
+observer.observe(document.body, {childList: true, subtree: true, characterData: true});
+setTimeout(() => { observer.disconnect(); done("not drawn: " + document.querySelectorAll('[data-testid^="viewer-cell-"]').length); }, 25000);
+"""
+
 PAGE_FACTS = """
 const meta = document.getElementById("report-page");
 return {href: location.href, page: meta ? JSON.parse(meta.textContent).page : null, title: document.title,
@@ -79,7 +94,8 @@ class CloudApi:
         assert status and status["status"] == "ready", status
         return source
 
-    def report_with_two_sources(self, name):
+    def report_with_two_sources(self, name, parts=1):
+        """Orders (primary) and items attached; a block over orders and `parts` blocks over items."""
         report = self.call("POST", "/reports/blank", {"name": name})["id"]
         orders = self.ready_csv_source("orders", ORDERS_CSV)
         items = self.ready_csv_source("items", ITEMS_CSV)
@@ -88,11 +104,14 @@ class CloudApi:
         blocks = [
             {"id": "cities", "type": "table", "title": "Cities", "page_id": "page-1",
              "duckdb_query": "SELECT city FROM {{DATASET}} ORDER BY order_id"},
-            {"id": "parts", "type": "table", "title": "Parts", "page_id": "page-1", "data_source_id": items,
-             "duckdb_query": "SELECT label FROM {{DATASET}} ORDER BY sku"},
+        ] + [
+            {"id": "parts" if n == 0 else f"parts{n}", "type": "table", "title": f"Parts {n}", "page_id": "page-1",
+             "data_source_id": items, "duckdb_query": "SELECT label FROM {{DATASET}} ORDER BY sku"}
+            for n in range(parts)
         ]
+        placements = [{"i": block["id"], "x": 6 * (n % 2), "y": 8 * (n // 2), "w": 6, "h": 8} for n, block in enumerate(blocks)]
         layout = {"v": 2, "mode": "grid", "cols": 12, "rowHeight": 32, "pages": [{"id": "page-1", "name": "Overview"}],
-                  "blocks": [{"i": "cities", "x": 0, "y": 0, "w": 6, "h": 8}, {"i": "parts", "x": 6, "y": 0, "w": 6, "h": 8}]}
+                  "blocks": placements}
         self.call("PUT", f"/reports/{report}/configuration", {"visualizations": blocks, "canvas_layout": layout})
         return report
 
@@ -177,6 +196,13 @@ class ReportViewerFlows(unittest.TestCase):
         shares = self.api.call("GET", f"/share/{report}/shares")
         self.assertEqual([(s["targetEmail"], s["permission"]) for s in shares["emailShares"]], [("guest@example.org", "view")])
         self.assertTrue(wait_until(lambda: self.app.find_all("//ul[@aria-label='Currently shared with']//li[contains(., 'guest@example.org')]"), 10, 0.2))
+
+    def test_4_benchmark_a_report_of_twenty_blocks_to_its_last_block_drawn(self):
+        report = self.api.report_with_two_sources("Twenty blocks", parts=19)
+        self.open_report_page(f"app://reports/reports/viewer?reportId={report}", "viewer")
+        drawn_at = self.app.execute_async(ALL_DRAWN, 20, "Sprocket", "Lisbon")
+        self.assertIsInstance(drawn_at, (int, float), drawn_at)
+        print(f"[MEASURED] viewer page of 20 blocks, opening to last block drawn: {drawn_at:.0f} ms")
 
 
 if __name__ == "__main__":
