@@ -85,8 +85,8 @@ describe("plan forms", () => {
     [{ limit: 50, skip: 100 }, { limit: 50, skip: 100 }, { limit: 50, skip: 100 }],
   ])("limit and skip %j: validation %j, generation %j", (bounds, validation, generation) => {
     const plan = { ...planOf(10), sourceContext: { ...context, ...bounds } };
-    expect((planForm(plan, "validation").query_metadata as any).query).toEqual({ filter: { a: 1 }, ...validation });
-    expect((planForm(plan, "generation").query_metadata as any).query).toEqual({ filter: { a: 1 }, ...generation });
+    expect((planForm(plan, "validation").query_metadata as Record<string, unknown>).query).toEqual({ filter: { a: 1 }, ...validation });
+    expect((planForm(plan, "generation").query_metadata as Record<string, unknown>).query).toEqual({ filter: { a: 1 }, ...generation });
   });
 
   it("sends service types and null ratios, and an aggregation's pipeline", () => {

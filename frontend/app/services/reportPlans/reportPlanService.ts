@@ -248,7 +248,7 @@ class ReportPlanService {
       this.plans.set(plan.id, plan);
       return plan;
     } catch (error) {
-      throw new Error(REPORT_PLAN_TEXTS.createFailed(messageOf(error)));
+      throw new Error(REPORT_PLAN_TEXTS.createFailed(messageOf(error)), { cause: error });
     }
   }
 
@@ -285,7 +285,7 @@ class ReportPlanService {
         recommendations: generateRecommendations(errors.length, warnings.length, plan.fields, rows),
       };
     } catch (error) {
-      throw new Error(REPORT_PLAN_TEXTS.analysePlanFailed(messageOf(error)));
+      throw new Error(REPORT_PLAN_TEXTS.analysePlanFailed(messageOf(error)), { cause: error });
     }
   }
 
@@ -311,7 +311,7 @@ class ReportPlanService {
       if (!reply || !["success", "queued", "processing"].includes(String(reply.status))) throw new Error(reply?.message || REPORT_PLAN_TEXTS.startFailed);
       return { taskId: String(reply.task_id), dataSourceId: String(reply.data_source_id ?? "") };
     } catch (error) {
-      throw new Error(REPORT_PLAN_TEXTS.generationFailed(messageOf(error)));
+      throw new Error(REPORT_PLAN_TEXTS.generationFailed(messageOf(error)), { cause: error });
     }
   }
 }
