@@ -17,6 +17,8 @@ import { dataSourceService, type DataSourceRecord, type DataSourceStatus } from 
 import { useConnectionStore } from "../stores/connectionStore.ts";
 import { useTaskProgressStore, type BackgroundTask } from "../stores/taskProgressStore.ts";
 import { CreateReportDialog } from "./CreateReportDialog.tsx";
+import { DataSourceWizardFlow } from "../components/dataSourceWizard/DataSourceWizardFlow.tsx";
+import { regenerationOf } from "./regenerationContext.ts";
 import { DataSourceEditorDialog } from "./DataSourceEditorDialog.tsx";
 import { UploadDataSourceDialog } from "./UploadDataSourceDialog.tsx";
 import {
@@ -107,6 +109,7 @@ function DataSources() {
   const [reportOpen, setReportOpen] = useState(false);
   const [reportOpening, setReportOpening] = useState(0);
   const [reportSource, setReportSource] = useState<DataSourceRecord | null>(null);
+  const [regenerating, setRegenerating] = useState<DataSourceRecord | null>(null);
   const availableConnections = useConnectionStore((state) => state.availableConnections);
   const loadRun = useRef(0);
 
@@ -219,8 +222,9 @@ function DataSources() {
       setUploadOpen(true);
     } else if (choice.kind === "connection-unavailable") {
       toast({ title: DATA_SOURCES_TEXTS.connectionUnavailable, description: DATA_SOURCES_TEXTS.connectionUnavailableText, variant: "destructive" });
+    } else {
+      setRegenerating(source);
     }
-    // Regenerating a query source goes through the query wizard, which is not on this page yet.
   };
 
   const replaceRow = (record: DataSourceRecord) => setRows((current) => current.map((row) => (row.id === record.id ? { ...row, ...record } : row)));
@@ -456,6 +460,16 @@ function DataSources() {
           }
         }}
       />
+      {regenerating ? (
+        <DataSourceWizardFlow
+          open
+          onOpenChange={(open) => !open && setRegenerating(null)}
+          {...regenerationOf(regenerating)}
+          initialName={regenerating.name}
+          existingDataSourceId={regenerating.id}
+          onCompleted={reloadSoon}
+        />
+      ) : null}
       <CreateReportDialog key={reportOpening} open={reportOpen} onOpenChange={setReportOpen} initialSource={reportSource} />
     </main>
   );
