@@ -19,6 +19,7 @@ import { useTaskProgressStore, type BackgroundTask } from "../stores/taskProgres
 import { CreateReportDialog } from "./CreateReportDialog.tsx";
 import { DataSourceWizardFlow } from "../components/dataSourceWizard/DataSourceWizardFlow.tsx";
 import { regenerationOf } from "./regenerationContext.ts";
+import { NewDataSourceDialog } from "./NewDataSourceDialog.tsx";
 import { DataSourceEditorDialog } from "./DataSourceEditorDialog.tsx";
 import { UploadDataSourceDialog } from "./UploadDataSourceDialog.tsx";
 import {
@@ -110,6 +111,7 @@ function DataSources() {
   const [reportOpening, setReportOpening] = useState(0);
   const [reportSource, setReportSource] = useState<DataSourceRecord | null>(null);
   const [regenerating, setRegenerating] = useState<DataSourceRecord | null>(null);
+  const [newOpen, setNewOpen] = useState(false);
   const availableConnections = useConnectionStore((state) => state.availableConnections);
   const loadRun = useRef(0);
 
@@ -286,7 +288,7 @@ function DataSources() {
           <section>
             <h2>{DATA_SOURCES_TEXTS.emptyTitle}</h2>
             <p>{DATA_SOURCES_TEXTS.emptyText}</p>
-            <Button onClick={() => openUpload(null)}>{DATA_SOURCES_TEXTS.createFirst}</Button>
+            <Button onClick={() => setNewOpen(true)}>{DATA_SOURCES_TEXTS.createFirst}</Button>
           </section>
         )
       ) : (
@@ -460,6 +462,7 @@ function DataSources() {
           }
         }}
       />
+      <NewDataSourceDialog open={newOpen} onOpenChange={setNewOpen} onUpload={() => openUpload(null)} onStarted={reloadSoon} />
       {regenerating ? (
         <DataSourceWizardFlow
           open

@@ -21,8 +21,8 @@ export function regenerationOf(source: DataSourceRecord): { sourceType: SourceTy
       collection: source.collection_name ?? String(meta.collection ?? ""),
       ...(pipeline ? { pipeline } : {}),
       query: { filter: object(query.filter) ?? {}, projection: object(query.projection) ?? {}, sort: object(query.sort) ?? {} },
-      limit: count(query.limit),
-      skip: count(query.skip),
+      limit: count(meta.limit ?? query.limit),
+      skip: count(meta.skip ?? query.skip),
     },
   };
 }
