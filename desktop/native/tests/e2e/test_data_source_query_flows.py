@@ -23,7 +23,7 @@ SEED = """
 const { MongoClient } = require('mongodb');
 (async () => {
   const client = await MongoClient.connect(process.argv[1]);
-  await client.db('shop').collection('orders').insertMany(Array.from({ length: Number(process.argv[2]) }, (_, i) => ({
+  await client.db('plans').collection('sales').insertMany(Array.from({ length: Number(process.argv[2]) }, (_, i) => ({
     n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: (i % 7) + 0.5, placed: new Date(1700000000000 + i * 60000) })));
   await client.close();
 })().catch((e) => { console.error(e); process.exit(1); });
@@ -74,33 +74,33 @@ class DataSourceQueryFlows(unittest.TestCase):
                         f"the wizard never showed {text!r}: {self.app.execute(WIZARD_TEXT)!r}")
 
     def test_save_a_collection_query_as_a_data_source(self):
-        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders',
-            connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.world.connection_id)
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'sales',
+            connectionId: arguments[0], database: 'plans', collection: 'sales'});""", self.world.connection_id)
         self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='collection-view']//button[@data-testid='data-source-from-query-button' and not(@disabled)]"), 30.0, 0.2))
         # the first run ends before the toolbar takes clicks
         time.sleep(1)
         self.press("data-source-from-query-button")
         self.wizard_shows("Create Data Source")
-        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelector('#ds-wizard-name').value") == "orders (collection)", 10.0, 0.2))
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelector('#ds-wizard-name').value") == "sales (collection)", 10.0, 0.2))
         self.press("Next: Configure Fields")
         self.wizard_shows("Select and Configure Fields")
         self.wizard_shows("5 of 5 selected")
         self.press("city")
         self.wizard_shows("4 of 5 selected")
         self.press("Next: Export Format")
-        self.wizard_shows("orders_collection.parquet")
+        self.wizard_shows("File Name: sales_(collection).parquet")
         self.press("Next: Analyze Plan")
         self.press("Analyze Plan")
         self.wizard_shows("All Set!")
         self.press("Generate Data Source")
         started = time.monotonic()
-        task = wait_until(lambda: page(self.app, TASK, "Generating orders (collection)"), 20.0, 0.1)
+        task = wait_until(lambda: page(self.app, TASK, "Generating sales (collection)"), 20.0, 0.1)
         self.assertTrue(task, "no generation task in the activity panel")
         data_source_id = task["result"]["dataSourceId"]
         self.assertTrue(data_source_id, task)
 
         def completed():
-            found = page(self.app, TASK, "Generating orders (collection)")
+            found = page(self.app, TASK, "Generating sales (collection)")
             return found if found and found["status"] in ("completed", "failed", "aborted") else None
 
         ended = wait_until(completed, 120.0, 0.1)
@@ -110,8 +110,8 @@ class DataSourceQueryFlows(unittest.TestCase):
 
         rail = wait_until(lambda: self.app.find_all("//nav[@aria-label='Workspace']//button[.//span[text()='Data Sources']]"), timeout=30)
         self.app.click(rail[0])
-        self.assertTrue(wait_until(lambda: self.app.execute(ROW_STATUS, "orders (collection)") == "Ready", 30.0, 0.2),
-                        f"the row shows {self.app.execute(ROW_STATUS, 'orders (collection)')!r}")
+        self.assertTrue(wait_until(lambda: self.app.execute(ROW_STATUS, "sales (collection)") == "Ready", 30.0, 0.2),
+                        f"the row shows {self.app.execute(ROW_STATUS, 'sales (collection)')!r}")
 
         source = page(self.app, "return (await t.dataSourceService.list({limit: 100})).data_sources.find((s) => s.id === arguments[0]) || {};",
                       data_source_id)
