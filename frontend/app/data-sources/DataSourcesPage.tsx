@@ -17,6 +17,9 @@ import { dataSourceService, type DataSourceRecord, type DataSourceStatus } from 
 import { useConnectionStore } from "../stores/connectionStore.ts";
 import { useTaskProgressStore, type BackgroundTask } from "../stores/taskProgressStore.ts";
 import { CreateReportDialog } from "./CreateReportDialog.tsx";
+import { DataSourceWizardFlow } from "../components/dataSourceWizard/DataSourceWizardFlow.tsx";
+import { regenerationOf } from "./regenerationContext.ts";
+import { NewDataSourceDialog } from "./NewDataSourceDialog.tsx";
 import { DataSourceEditorDialog } from "./DataSourceEditorDialog.tsx";
 import { UploadDataSourceDialog } from "./UploadDataSourceDialog.tsx";
 import {
@@ -107,6 +110,8 @@ function DataSources() {
   const [reportOpen, setReportOpen] = useState(false);
   const [reportOpening, setReportOpening] = useState(0);
   const [reportSource, setReportSource] = useState<DataSourceRecord | null>(null);
+  const [regenerating, setRegenerating] = useState<DataSourceRecord | null>(null);
+  const [newOpen, setNewOpen] = useState(false);
   const availableConnections = useConnectionStore((state) => state.availableConnections);
   const loadRun = useRef(0);
 
@@ -219,8 +224,9 @@ function DataSources() {
       setUploadOpen(true);
     } else if (choice.kind === "connection-unavailable") {
       toast({ title: DATA_SOURCES_TEXTS.connectionUnavailable, description: DATA_SOURCES_TEXTS.connectionUnavailableText, variant: "destructive" });
+    } else {
+      setRegenerating(source);
     }
-    // Regenerating a query source goes through the query wizard, which is not on this page yet.
   };
 
   const replaceRow = (record: DataSourceRecord) => setRows((current) => current.map((row) => (row.id === record.id ? { ...row, ...record } : row)));
@@ -282,7 +288,7 @@ function DataSources() {
           <section>
             <h2>{DATA_SOURCES_TEXTS.emptyTitle}</h2>
             <p>{DATA_SOURCES_TEXTS.emptyText}</p>
-            <Button onClick={() => openUpload(null)}>{DATA_SOURCES_TEXTS.createFirst}</Button>
+            <Button onClick={() => setNewOpen(true)}>{DATA_SOURCES_TEXTS.createFirst}</Button>
           </section>
         )
       ) : (
@@ -456,6 +462,17 @@ function DataSources() {
           }
         }}
       />
+      <NewDataSourceDialog open={newOpen} onOpenChange={setNewOpen} onUpload={() => openUpload(null)} onStarted={reloadSoon} />
+      {regenerating ? (
+        <DataSourceWizardFlow
+          open
+          onOpenChange={(open) => !open && setRegenerating(null)}
+          {...regenerationOf(regenerating)}
+          initialName={regenerating.name}
+          existingDataSourceId={regenerating.id}
+          onCompleted={reloadSoon}
+        />
+      ) : null}
       <CreateReportDialog key={reportOpening} open={reportOpen} onOpenChange={setReportOpen} initialSource={reportSource} />
     </main>
   );

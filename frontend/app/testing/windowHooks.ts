@@ -26,6 +26,7 @@ import { useSharedConnectionStore } from "../stores/sharedConnectionStore.ts";
 import { useActivityCenterStore } from "../stores/activityCenterStore.ts";
 import { refreshSession } from "../services/cloud/client.ts";
 import { openReportsTab } from "../components/workspace/workspaceTools.ts";
+import { dataSourceService } from "../services/dataSources/dataSourceService.ts";
 
 // Until the workspace mounts it, end-to-end flows open the Connection Manager here.
 let managerRoot: Root | null = null;
@@ -74,6 +75,7 @@ export function installTestHooks(): void {
     },
     openConnectionManager,
     openReportsTab,
+    dataSourceService,
     refreshSession,
     closeConnectionManager: () => closeManager(),
     dismissToasts: () => dismissToasts(),

@@ -36,6 +36,7 @@ import { userRoutes } from "./routes/users.js";
 import { webRootRoutes } from "./routes/web-root.js";
 import { teamRoutes } from "./routes/teams.js";
 import { dataSourceRoutes, storageRoutes } from "./routes/data-sources.js";
+import { generatedDataSourceRoutes } from "./routes/generated-data-sources.js";
 import { DataSources } from "./data-sources.js";
 import { Teams } from "./teams.js";
 import { aiRoutes } from "./routes/ai.js";
@@ -168,6 +169,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(suggestionRoutes(services));
       await api.register(dataSourceRoutes(services, dataSources));
       await api.register(aiRoutes(services));
+      await api.register(generatedDataSourceRoutes(services, dataSources));
     },
     { prefix: API_PREFIX },
   );

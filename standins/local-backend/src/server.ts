@@ -43,6 +43,7 @@ import { sqlRoutes } from "./routes/sql.js";
 import { importRoutes } from "./routes/import.js";
 import { userRoutes } from "./routes/users.js";
 import { exportRoutes } from "./routes/exports.js";
+import { dataSourcePlanRoutes } from "./routes/data-source-plans.js";
 
 export const API_PREFIX = "/api/v1";
 export const TEST_PREFIX = "/__test";
@@ -64,7 +65,8 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   const log = options.testControls ? new RequestLog() : null;
   const tasks = new TaskQueue();
   const store = new ScopedStore(options.configDir);
-  const connections = new ConnectionService(store, keeper, new CloudApi(options.cloudOrigin));
+  const cloud = new CloudApi(options.cloudOrigin);
+  const connections = new ConnectionService(store, keeper, cloud);
   const folders = new FolderService(store);
   const history = new QueryHistoryService(store);
   const shells = new ShellSessions(connections, options.configDir);
@@ -135,6 +137,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
   await app.register(importRoutes(connections, tasks), { prefix: API_PREFIX });
   await app.register(userRoutes(connections), { prefix: API_PREFIX });
   await app.register(exportRoutes(clientOf, shells, tasks), { prefix: API_PREFIX });
+  await app.register(dataSourcePlanRoutes(clientOf, tasks, cloud, options.configDir), { prefix: API_PREFIX });
 
   app.addHook("onClose", () => {
     shells.disconnectAll();

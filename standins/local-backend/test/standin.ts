@@ -109,10 +109,11 @@ export async function until<T>(read: () => T | Promise<T>, ok: (value: T) => boo
 }
 
 /** Saves and opens an unauthenticated connection to a MongoDB on this machine; its id. */
-export async function openLocalConnection(standin: RunningStandin, mongoPort: number, uid: string): Promise<string> {
+export async function openLocalConnection(standin: RunningStandin, mongoPort: number, uid: string, org?: string): Promise<string> {
   const created = await api(standin, "/api/v1/connections/?storage_type=local", {
     method: "POST",
     uid,
+    org,
     body: JSON.stringify({
       name: "Local",
       server: { type: "standalone", host: "127.0.0.1", port: mongoPort },
@@ -122,7 +123,7 @@ export async function openLocalConnection(standin: RunningStandin, mongoPort: nu
     }),
   });
   const id: string = created.body.data.id;
-  await api(standin, `/api/v1/connections/${id}`, { uid });
+  await api(standin, `/api/v1/connections/${id}`, { uid, org });
   return id;
 }
 

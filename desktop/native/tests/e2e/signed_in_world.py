@@ -15,7 +15,8 @@ class SignedInWorld:
     def __init__(self, email, password, seed=None, mongo_users=None, env=None):
         """seed(mongo), when given, fills the MongoDB stand-in before the window opens; with
         mongo_users the server asks for a login, and the connection signs in as the first;
-        env is added to the window's environment (and so the backend's)."""
+        env is added to the window's environment (and so the backend's); a callable env is
+        given the world once its stand-ins run."""
         self.cleanups = []
         try:
             self.keyring = self._keep(KeyringDaemon())
@@ -24,7 +25,7 @@ class SignedInWorld:
                 seed(self.mongo)
             self.cloud = self._keep(CloudStandin())
             self.install = self._keep(StandinInstall())
-            self.install.env.update(env or {})
+            self.install.env.update((env(self) if callable(env) else env) or {})
             self.app = self._keep(signed_in_window(self.cloud, self.install, email, password))
             login = (mongo_users[0]["user"], mongo_users[0]["pwd"]) if mongo_users else None
             created = page(self.app, "return await t.mongoServiceClient.createConnection(arguments[0]);",

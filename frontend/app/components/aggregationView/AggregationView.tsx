@@ -14,6 +14,7 @@ import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
 import { useApplyAiPipeline } from "../aiAssistant/applyAiQuery.ts";
 import { ExportCodeButton } from "../exportToLanguage/ExportCodeButton.tsx";
+import { DataSourceFromQueryButton } from "../dataSourceWizard/DataSourceFromQueryButton.tsx";
 import { pipelineInputForStages } from "../../services/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
@@ -485,6 +486,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
           {T.createView}
         </Button>
         <ExportCodeButton disabled={isLoading || enabledCount === 0} database={database} collection={collection} input={() => pipelineInputForStages(stages)} />
+        <DataSourceFromQueryButton sourceType="aggregation" disabled={isLoading} context={() => ({ connectionId, database, collection, pipeline: built.pipeline, documents: rows, limit: pageSize, skip: (currentPage - 1) * pageSize })} />
       </div>
       <Group orientation="vertical" style={{ flex: 1, minHeight: 0 }}>
         <Panel id="aggregation-editor" defaultSize={`${sizes.verticalSplit}%`} minSize="30%" onResize={(size) => useUIStore.getState().setPanelSize(AGGREGATION_PANEL_KEY, "verticalSplit", size.asPercentage)}>

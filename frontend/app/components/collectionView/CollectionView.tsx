@@ -22,6 +22,7 @@ import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
 import { useApplyAiFindQuery } from "../aiAssistant/applyAiQuery.ts";
+import { DataSourceFromQueryButton } from "../dataSourceWizard/DataSourceFromQueryButton.tsx";
 import { ExportCodeButton } from "../exportToLanguage/ExportCodeButton.tsx";
 import { queryInputForFind } from "../../services/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
@@ -353,6 +354,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           collection={collection}
           input={() => queryInputForFind({ query: text.query, projection: text.projection, sort: text.sort, skip: text.skip, pageSize: text.limit.trim() || pageLimit })}
         />
+        <DataSourceFromQueryButton sourceType="collection" context={() => ({ connectionId, database, collection, query: { filter: MongoQueryValidator.parseQuery(text.query), projection: MongoQueryValidator.parseProjection(text.projection), sort: MongoQueryValidator.parseSort(text.sort) }, documents: rows, limit: numberOf(text.limit) || 0, skip: numberOf(text.skip) || 0 })} />
       </div>
       <div className="tw-collection-view__fields">
         {field("query")}

@@ -141,6 +141,30 @@ describe("against the cloud", () => {
     expect(failure).toMatchObject({ message: "Upload ingest timed out", code: "INGEST_TIMEOUT" });
   });
 
+  it("leaves the upload's task unknown, not failed, when the ingest never ends", async () => {
+    // the real service, with the stand-in told to answer "still converting" for the new source
+    const service: DataSourceService = {
+      ...dataSourceService,
+      uploadComplete: async (id, stagingKey) => {
+        const answer = await dataSourceService.uploadComplete(id, stagingKey);
+        await cloud.fault({ path: `/api/v1/data-sources/${id}/upload/status`, status: 200, body: { success: true, data: { status: "generating", phase: "converting", terminal: false } }, times: 100 });
+        return answer;
+      },
+    };
+    const started = await uploadDataSource(new File([csv], "sales.csv", { type: "text/csv" }), { kind: "new", name: "Sales" }, { service });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    let outcome: unknown;
+    const finished = started.finished.then((value) => (outcome = value));
+    while (outcome === undefined) {
+      await until(() => vi.getTimerCount() > 0 || outcome !== undefined);
+      if (outcome !== undefined) break;
+      await vi.advanceTimersToNextTimerAsync();
+    }
+    await finished;
+    expect(outcome).toBeNull();
+    expect(task(started.taskId)).toMatchObject({ status: "unknown", syncState: "unknown", error: null, message: UPLOAD_TEXTS.notConfirmed });
+  });
+
   it("stops asking once its task is removed, leaving other tasks alone", async () => {
     const started = await uploadDataSource(new File([csv], "sales.csv", { type: "text/csv" }), { kind: "new", name: "Sales" });
     useTaskProgressStore.getState().addTask({ id: "other", type: "export", title: "Other", status: "running" });

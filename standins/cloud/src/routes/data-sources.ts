@@ -7,12 +7,15 @@ import { body } from "../validation.js";
 type Id = { Params: { id: string } };
 
 // "/data-sources" and the report attachment; rules sit in DataSources.
-export function dataSourceRoutes(services: Services, sources: DataSources) {
-  const { sessions } = services;
-  const callerOf = async (request: FastifyRequest): Promise<DataSourceCaller> => {
+export function dataSourceCallerOf({ sessions }: Services, sources: DataSources) {
+  return async (request: FastifyRequest): Promise<DataSourceCaller> => {
     const { user } = await sessions.authenticate(request.headers.authorization);
     return sources.caller(user, request.headers["x-organization-id"]);
   };
+}
+
+export function dataSourceRoutes(services: Services, sources: DataSources) {
+  const callerOf = dataSourceCallerOf(services, sources);
 
   return async (app: FastifyInstance): Promise<void> => {
     app.get("/data-sources", async (request) => ok(sources.list(await callerOf(request), body(request.query))));
