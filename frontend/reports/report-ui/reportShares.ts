@@ -33,6 +33,7 @@ export interface PublicShareView {
   isActive: unknown;
   accessCount: number;
   sharedAt: unknown;
+  hasPassword: boolean;
 }
 
 export interface EnhancedShares {
@@ -99,6 +100,7 @@ export function enhanceShares(reply: unknown): EnhancedShares {
           isActive: publicShare.isActive,
           accessCount: typeof publicShare.accessCount === "number" ? publicShare.accessCount : 0,
           sharedAt: publicShare.sharedAt ?? publicShare.createdAt,
+          hasPassword: publicShare.hasPassword === true,
         }
       : null,
     totalShares: typeof data.totalShares === "number" ? data.totalShares : 0,

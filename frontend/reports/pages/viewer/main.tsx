@@ -1,4 +1,4 @@
 import { mountReportPage } from "../../report-ui/mount";
-import { ReportViewer } from "./ReportViewer";
+import { ViewerPage } from "./ViewerPage.tsx";
 
-mountReportPage(<ReportViewer />);
+mountReportPage(<ViewerPage />);

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { BlockRenderer, type FullQueryFunction } from "../blocks/BlockRenderer.tsx";
-import { buildGridModel, getReportPages, layoutForPage, mergePageLayout, reconcileLayout, resolveEffectiveDataSourceId } from "../layout/canvasLayout.ts";
+import { getReportPages, layoutForPage, mergePageLayout, reconcileLayout } from "../layout/canvasLayout.ts";
 import { CANVAS_SOFT_BLOCK_CAP, LEGACY_REVISION_KEY, type AttachedDataSource, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
 import { GridCanvas, type LayoutEventKind } from "./GridCanvas.tsx";
 import { ReportPageFrame, type ReportDetails } from "./ReportPageFrame.tsx";
@@ -9,6 +9,8 @@ import { primaryDataSource } from "./primarySource.ts";
 import { SchemaPanel } from "./SchemaField.tsx";
 import type { SchemaFieldInfo } from "./schemaTypes.ts";
 import { SaveButton, SaveValidationProvider, type SavePayload } from "./saveValidation.tsx";
+import { blockQuery } from "./blockQuery.ts";
+import { loadReportIntoStore } from "./loadReport.ts";
 import { useReportBuilderStore } from "./reportBuilderStore.ts";
 import { trackLayoutEvent } from "./telemetry.ts";
 import "./builder.css";
@@ -40,17 +42,7 @@ export function ReportBuilder({ reportId, title, description, blocks, layout, qu
   const blockAttachments = attachments.filter((a) => a.id !== LEGACY_REVISION_KEY);
   const pending = useRef<{ kind: LayoutEventKind; timer: ReturnType<typeof setTimeout> } | null>(null);
 
-  useEffect(() => {
-    if (useReportBuilderStore.getState().loadedReportId === reportId) return;
-    const model = buildGridModel(blocks, layout);
-    const state = useReportBuilderStore.getState();
-    state.setVisualizations(model.blocks);
-    state.setSavedQuerySignatures(model.blocks);
-    state.setCanvasLayout(model.layout);
-    useReportBuilderStore.setState({ queryStatuses: {} });
-    state.setLoadedReportId(reportId);
-    state.resetHistory();
-  }, [reportId, blocks, layout]);
+  useEffect(() => loadReportIntoStore(reportId, blocks, layout), [reportId, blocks, layout]);
 
   // Keep the layout's placements exactly the blocks; a new block lands at the bottom of its page.
   useEffect(() => {
@@ -106,10 +98,7 @@ export function ReportBuilder({ reportId, title, description, blocks, layout, qu
 
   const renderBlock = (block: ReportBlock) => {
     const id = block.id!;
-    const fullQuery: FullQueryFunction = (blockId, sql, _dataSourceId, options) =>
-      block.cross_source
-        ? query(blockId, sql, null, { crossSource: true, dataSourceAliases: block.data_source_aliases ?? [], ...options })
-        : query(blockId, sql, resolveEffectiveDataSourceId(block, blockAttachments, primary?.id ?? null));
+    const fullQuery = blockQuery(block, query, blockAttachments, primary?.id ?? null);
     return (
       <BlockRenderer
         block={block}
