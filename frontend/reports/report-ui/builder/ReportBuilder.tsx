@@ -17,15 +17,15 @@ import "./builder.css";
 
 export interface ReportBuilderProps {
   reportId: string;
-  title?: string;
-  description?: string;
+  title?: string | undefined;
+  description?: string | undefined;
   blocks: readonly ReportBlock[];
   layout: unknown;
   query: FullQueryFunction;
   attachments?: readonly AttachedDataSource[];
   editable?: boolean;
-  onDetailsChange?: (details: ReportDetails) => Promise<unknown> | unknown;
-  onSave?: (payload: SavePayload) => Promise<unknown> | unknown;
+  onDetailsChange?: ((details: ReportDetails) => Promise<unknown> | unknown) | undefined;
+  onSave?: ((payload: SavePayload) => Promise<unknown> | unknown) | undefined;
   showSaveButton?: boolean;
   schema?: readonly SchemaFieldInfo[];
 }

@@ -4,7 +4,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloudStandin.ts";
 import { useReportBuilderStore } from "../builder/reportBuilderStore.ts";
-import { buildGridModel } from "../layout/canvasLayout.ts";
+import { loadReportIntoStore } from "../builder/loadReport.ts";
 import type { ReportBlock, ReportDocument } from "../layout/reportDocument.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { ReportsApiService } from "../reportsApi.ts";
@@ -52,10 +52,7 @@ function workspace() {
 
 /** Loads the open report into the builder store as the builder view does once it shows it. */
 function showInBuilder(id: string, report: ReportDocument | null) {
-  const model = buildGridModel(report?.visualizations ?? [], report?.canvas_layout);
-  useReportBuilderStore.setState({ visualizations: model.blocks, canvasLayout: model.layout, queryStatuses: {} });
-  useReportBuilderStore.getState().setSavedQuerySignatures(model.blocks);
-  useReportBuilderStore.getState().setLoadedReportId(id);
+  loadReportIntoStore(id, report?.visualizations ?? [], report?.canvas_layout);
 }
 
 const table = (id: string, extra: Partial<ReportBlock> = {}): ReportBlock => ({ id, page_id: "page-1", type: "table", title: `Table ${id}`, duckdb_query: "SELECT * FROM {{DATASET}}", ...extra });

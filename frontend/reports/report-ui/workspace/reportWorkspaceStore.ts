@@ -3,7 +3,7 @@
 // source changes of single blocks. The view only selects from it and calls it.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ReportsApiService, QueryOptions } from "../reportsApi.ts";
-import type { ShareRequest, ShareService } from "../shareService.ts";
+import type { ShareCalls, ShareRequest, ShareService } from "../shareService.ts";
 import { toast as showToast, type ToastOptions } from "../toast.tsx";
 import { useReportBuilderStore, type ReportBuilderState } from "../builder/reportBuilderStore.ts";
 import { logTelemetry } from "../builder/telemetry.ts";
@@ -134,14 +134,7 @@ export interface WorkspaceActions {
 
 export type ShareOutcome = { success: boolean; error?: string; [key: string]: unknown };
 
-export interface ModalShareService {
-  getOrganizationMembers(search?: string, page?: number, limit?: number): Promise<ShareOutcome>;
-  loadReportShares(reportId: string): Promise<ShareOutcome>;
-  removeShare(reportId: string, shareId: string): Promise<ShareOutcome>;
-  getPublicShareStatus(reportId: string): Promise<ShareOutcome>;
-  togglePublicShare(reportId: string, enabled: boolean, permission?: string, expiry?: unknown, password?: string | null): Promise<ShareOutcome>;
-  updateSharePermission(reportId: string, shareId: string, permission: string): Promise<ShareOutcome>;
-}
+export type ModalShareService = ShareCalls;
 
 export const SHARE_WRAPPER_TEXTS = {
   members: "Failed to load organization members",
@@ -242,6 +235,7 @@ export function createReportWorkspace(deps: WorkspaceDeps): ReportWorkspaceStore
         });
     const W = SHARE_WRAPPER_TEXTS;
     const modalShareService: ModalShareService = {
+      shareReport: (reportId, request) => get().shareReport(reportId, request),
       getOrganizationMembers: (search = "", page = 1, limit = 50) =>
         wrapped("getOrganizationMembers", W.members, async () => {
           const outcome = await shares.getOrganizationMembers(search, page, limit);

@@ -9,6 +9,10 @@ import {
   type ReportBlock,
   type ReportDocument,
 } from "../layout/reportDocument.ts";
+import type { ListPagination } from "../manager/Pagination.tsx";
+import type { ReportListEntry } from "../manager/ReportDashboard.tsx";
+
+export type { ListPagination, ReportListEntry };
 
 export const WORKSPACE_TEXTS = {
   sessionExpired: "Your session has expired. Please sign in again.",
@@ -157,25 +161,6 @@ function knownBlocks(blocks: unknown): ReportBlock[] {
 export function reportOfReply(reply: Record<string, unknown>): ReportDocument {
   const data = (reply.data ?? reply) as ReportDocument;
   return { ...data, visualizations: knownBlocks(data.visualizations) };
-}
-
-export interface ReportListEntry {
-  _id: string;
-  id?: string;
-  name?: string;
-  description?: string;
-  visualizations?: unknown[];
-  data_sources_count?: number;
-  has_legacy_source?: boolean;
-}
-
-export interface ListPagination {
-  currentPage: number;
-  totalPages: number;
-  totalItems: number;
-  itemsPerPage: number;
-  hasNext: boolean;
-  hasPrevious: boolean;
 }
 
 export function emptyPagination(itemsPerPage = DEFAULT_PAGE_SIZE): ListPagination {
