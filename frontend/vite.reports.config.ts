@@ -34,6 +34,8 @@ export default defineConfig({
         // The report blocks on a fixture document, for the end-to-end suite only.
         ...(testBuild ? { blocks: resolve(root, "blocks.html") } : {}),
         ...(testBuild ? { builder: resolve(root, "builder.html") } : {}),
+        ...(testBuild ? { manager: resolve(root, "manager.html") } : {}),
+        ...(testBuild ? { datasources: resolve(root, "datasources.html") } : {}),
       },
     },
   },

@@ -106,14 +106,14 @@ export function ReportManager(props: ReportManagerProps) {
             <ReportBuilder
               reportId={reportId}
               title={title}
-              description={description}
+              {...(description !== undefined ? { description } : {})}
               blocks={blocks}
               layout={reportData.canvas_layout}
               query={query}
               attachments={attachments}
               schema={schema ?? []}
-              onSave={props.onSave}
-              onDetailsChange={props.onDetailsChange}
+              {...(props.onSave ? { onSave: props.onSave } : {})}
+              {...(props.onDetailsChange ? { onDetailsChange: props.onDetailsChange } : {})}
               showSaveButton
             />
             {props.panel}

@@ -55,6 +55,7 @@ export const SHARE_MODAL_TEXTS = {
   expiry: "Link expiration (optional)",
   expiryHint: "Leave empty for no expiration",
   passwordProtection: "Password protection",
+  password: "Password",
   active: "Active",
   newPassword: "Enter new password to change",
   firstPassword: "Enter password (min 4 characters)",
@@ -530,6 +531,7 @@ export function ShareModal({ reportId, reportName, shareService, onShare, onClos
           <label>
             <input
               type="checkbox"
+              aria-label={SHARE_MODAL_TEXTS.passwordProtection}
               checked={protection}
               onChange={(e) => {
                 setProtection(e.target.checked);
@@ -543,7 +545,7 @@ export function ShareModal({ reportId, reportName, shareService, onShare, onClos
             <div>
               <input
                 type={showPassword ? "text" : "password"}
-                aria-label={SHARE_MODAL_TEXTS.passwordProtection}
+                aria-label={SHARE_MODAL_TEXTS.password}
                 placeholder={publicState.hasPassword ? SHARE_MODAL_TEXTS.newPassword : SHARE_MODAL_TEXTS.firstPassword}
                 autoComplete="new-password"
                 value={password}
