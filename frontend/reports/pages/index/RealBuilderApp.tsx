@@ -7,7 +7,17 @@ import { isFramed, postToParent } from "../../report-ui/trustedParents.ts";
 import { DiscardChangesDialog } from "../../report-ui/workspace/DiscardChangesDialog.tsx";
 import { StandaloneCreateReportDialog } from "../../report-ui/workspace/StandaloneCreateReportDialog.tsx";
 import { useReportWorkspace } from "../../report-ui/workspace/useReportWorkspace.ts";
-import { runtimeBadgeLabel } from "../../report-ui/workspace/workspaceModel.ts";
+import { WORKSPACE_TEXTS, runtimeBadgeLabel } from "../../report-ui/workspace/workspaceModel.ts";
+import { useReportBuilderStore } from "../../report-ui/builder/reportBuilderStore.ts";
+import { CrossSourceQueryEditor } from "../../report-ui/dataSources/CrossSourceQueryEditor.tsx";
+import { DataSourceAttachmentPanel } from "../../report-ui/dataSources/DataSourceAttachmentPanel.tsx";
+import { DataSourcePicker } from "../../report-ui/dataSources/DataSourcePicker.tsx";
+import { LegacyConvertBanner } from "../../report-ui/dataSources/LegacyConvertBanner.tsx";
+import { RefreshReportDataDialog } from "../../report-ui/dataSources/RefreshReportDataDialog.tsx";
+import { useReportRefreshTask } from "../../report-ui/dataSources/useReportRefreshTask.ts";
+import { getReportPages } from "../../report-ui/layout/canvasLayout.ts";
+import { LEGACY_REVISION_KEY } from "../../report-ui/layout/reportDocument.ts";
+import { reportsApi } from "../../report-ui/reportsApi.ts";
 import "../../report-ui/workspace/workspace.css";
 
 export const REPORTS_HOME_TEXTS = {
@@ -46,12 +56,60 @@ function RuntimeBadge({ channel }: { channel: string | null }) {
   );
 }
 
+export const WORKSPACE_PAGE_TEXTS = {
+  refreshData: "Refresh Data",
+  crossSource: "Query across sources",
+} as const;
+
+/** The data-source actions beside an open report in the editor. */
+function ReportTools({ ws, onCrossSource }: { ws: ReturnType<typeof useReportWorkspace>; onCrossSource: () => void }) {
+  const pages = useReportBuilderStore((s) => getReportPages(s.canvasLayout).length);
+  const reportId = ws.openReportId;
+  if (!reportId || !ws.reportData || ws.mode !== "builder") return null;
+  const attachments = ws.reportData.data_sources ?? [];
+  const aliased = attachments.filter((a) => a.id !== LEGACY_REVISION_KEY && a.alias).length;
+  const refreshable = ws.canRefreshData();
+  return (
+    <>
+      {attachments[0]?.id === LEGACY_REVISION_KEY ? <LegacyConvertBanner reportId={reportId} onConverted={() => ws.reloadReport(reportId, { light: true })} /> : null}
+      <div className="rw-toolbar">
+        <button type="button" disabled={!refreshable} title={refreshable ? undefined : WORKSPACE_TEXTS.refreshUnavailable} onClick={() => void ws.openRefreshData()}>
+          {WORKSPACE_PAGE_TEXTS.refreshData}
+        </button>
+        {pages > 0 && aliased >= 2 ? (
+          <button type="button" onClick={onCrossSource}>
+            {WORKSPACE_PAGE_TEXTS.crossSource}
+          </button>
+        ) : null}
+      </div>
+    </>
+  );
+}
+
 /** The report workspace: the list, the open report and everything it hosts. */
 function Workspace() {
   const ws = useReportWorkspace(true);
   const [creating, setCreating] = useState(false);
+  const [crossSource, setCrossSource] = useState(false);
+  const refreshTask = useReportRefreshTask({
+    getTaskStatus: (taskId) => reportsApi.getReportTaskStatus(taskId),
+    onCompleted: (reportId) => ws.reloadReport(reportId, { light: true }),
+    resetKey: ws.openReportId,
+  });
+  const openId = ws.openReportId;
+  const attachments = ws.reportData?.data_sources ?? [];
+  const panel =
+    openId && ws.reportData ? (
+      <DataSourceAttachmentPanel
+        reportId={openId}
+        attachments={attachments}
+        onChanged={() => ws.reloadReport(openId, { light: true })}
+        onRefresh={(attachment) => ws.retryDataSource(attachment.id)}
+      />
+    ) : null;
   return (
     <>
+      <ReportTools ws={ws} onCrossSource={() => setCrossSource(true)} />
       <ReportManager
         reports={ws.reports}
         pagination={ws.pagination}
@@ -75,9 +133,38 @@ function Workspace() {
         query={(blockId, sql, dataSourceId, options) => ws.runQuery(blockId, sql, dataSourceId, options)}
         onSave={ws.saveReport}
         onDetailsChange={ws.saveReportDetails}
+        panel={panel}
+        blockSourceActions={{ onSwitchDataSource: ws.switchBlockDataSource, onRetryDataSource: ws.retryDataSource, onReattach: ws.reattachDataSource }}
       />
       <DiscardChangesDialog question={ws.question} onAnswer={ws.answerQuestion} />
-      <StandaloneCreateReportDialog open={creating} onClose={() => setCreating(false)} onCreate={ws.createReport} />
+      <StandaloneCreateReportDialog
+        open={creating}
+        onClose={() => setCreating(false)}
+        onCreate={ws.createReport}
+        renderPicker={(onPick, onClose) => <DataSourcePicker open onlyReady onClose={onClose} onPick={(source) => onPick({ id: source.id, name: source.name })} />}
+      />
+      <DataSourcePicker
+        open={ws.picker !== null}
+        excludeIds={ws.picker?.excludedIds ?? []}
+        onClose={ws.closePicker}
+        onPick={(source, { setPrimary }) => ws.pickDataSource(source.id, setPrimary)}
+      />
+      {ws.refreshDialog && openId ? (
+        <RefreshReportDataDialog
+          report={ws.refreshDialog.report}
+          targetDataSourceId={ws.refreshDialog.targetDataSourceId}
+          onClose={ws.closeRefreshDialog}
+          onStarted={(reply, dataSourceId) => refreshTask.onRefreshStarted(reply, openId, dataSourceId)}
+        />
+      ) : null}
+      {crossSource && openId ? (
+        <CrossSourceQueryEditor
+          reportId={openId}
+          attachments={attachments}
+          onClose={() => setCrossSource(false)}
+          onSave={(query) => void ws.addCrossSourceTable(query)}
+        />
+      ) : null}
     </>
   );
 }

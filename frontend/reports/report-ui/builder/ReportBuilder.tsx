@@ -28,6 +28,14 @@ export interface ReportBuilderProps {
   onSave?: ((payload: SavePayload) => Promise<unknown> | unknown) | undefined;
   showSaveButton?: boolean;
   schema?: readonly SchemaFieldInfo[];
+  /** What a block's data-source badge may do: switch, retry or re-attach its source. */
+  blockSourceActions?: BlockSourceActions | undefined;
+}
+
+export interface BlockSourceActions {
+  onSwitchDataSource?: ((blockId: string, dataSourceId: string) => unknown) | undefined;
+  onRetryDataSource?: ((dataSourceId: string) => unknown) | undefined;
+  onReattach?: ((blockId: string) => unknown) | undefined;
 }
 
 const isEditingText = (target: EventTarget | null) =>
@@ -35,7 +43,7 @@ const isEditingText = (target: EventTarget | null) =>
 
 const TELEMETRY_DELAY_MS = 500;
 
-export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true, schema = [] }: ReportBuilderProps) {
+export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true, schema = [], blockSourceActions }: ReportBuilderProps) {
   const store = useReportBuilderStore();
   const loaded = store.loadedReportId === reportId;
   const primary = primaryDataSource(attachments);
@@ -110,6 +118,7 @@ export function ReportBuilder({ reportId, title, description, blocks, layout, qu
         onConfigChange={(changes) => store.updateVisualization(id, changes)}
         onDelete={() => { store.commitHistory(); store.deleteVisualization(id); }}
         onDuplicate={() => { store.commitHistory(); store.duplicateVisualization(id); }}
+        {...(editable ? blockSourceActions : {})}
       />
     );
   };

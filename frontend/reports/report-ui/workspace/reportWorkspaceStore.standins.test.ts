@@ -351,3 +351,36 @@ describe("sharing and queries", () => {
     await expect(store.getState().runQuery("b", "SELECT 1")).rejects.toThrow(WORKSPACE_TEXTS.noReportSelected);
   });
 });
+
+describe("a cross-source table", () => {
+  const query = { duckdb_query: "SELECT * FROM orders JOIN items USING (id)", cross_source: true as const, data_source_aliases: ["orders", "items"] };
+
+  it("is saved at once on a report without changes; a failed save takes it away again", async () => {
+    const id = await report("Cross", { canvas_layout: LAYOUT });
+    const { store, toasts } = workspace();
+    await store.getState().openReport({ _id: id, name: "Cross" });
+    showInBuilder(id, store.getState().reportData);
+    await store.getState().addCrossSourceTable(query);
+    expect(toasts().at(-1)).toEqual({ title: WORKSPACE_TEXTS.tableAdded });
+    expect((await storedBlocks(id))[0]).toMatchObject({ type: "table", title: "Cross-source table", page_id: "page-1", cross_source: true, data_source_aliases: ["orders", "items"] });
+    expect(store.getState().hasUnsavedChanges()).toBe(false);
+
+    await cloud.fault({ method: "PUT", path: `/api/v1/reports/${id}/configuration`, status: 403, body: { success: false, error: "no" }, times: 1 });
+    await store.getState().addCrossSourceTable(query);
+    expect(toasts().at(-1)).toEqual({ title: WORKSPACE_TEXTS.noAccess, variant: "destructive" });
+    expect(useReportBuilderStore.getState().visualizations).toHaveLength(1);
+  });
+
+  it("joins the draft when the report has unsaved changes", async () => {
+    const id = await report("Cross draft", { visualizations: [table("d1")], canvas_layout: LAYOUT });
+    const { store, toasts } = workspace();
+    await store.getState().openReport({ _id: id, name: "Cross draft" });
+    showInBuilder(id, store.getState().reportData);
+    useReportBuilderStore.getState().updateVisualization("d1", { title: "Changed" });
+    await cloud.control("DELETE", "/requests");
+    await store.getState().addCrossSourceTable(query);
+    expect(toasts().at(-1)).toEqual({ title: WORKSPACE_TEXTS.tableDrafted });
+    expect(useReportBuilderStore.getState().visualizations).toHaveLength(2);
+    expect(await puts(id)).toBe(0);
+  });
+});

@@ -8,6 +8,7 @@ import { toast as showToast, type ToastOptions } from "../toast.tsx";
 import { useReportBuilderStore, type ReportBuilderState } from "../builder/reportBuilderStore.ts";
 import { logTelemetry } from "../builder/telemetry.ts";
 import type { QueryResult } from "../blocks/blockTypes.ts";
+import { emptyCanvasLayoutV2, getReportPages, reconcileLayout } from "../layout/canvasLayout.ts";
 import type { AttachedDataSource, ReportBlock, ReportDocument } from "../layout/reportDocument.ts";
 import {
   DEFAULT_PAGE_SIZE,
@@ -126,6 +127,7 @@ export interface WorkspaceActions {
   pickDataSource(dataSourceId: string, isPrimary: boolean): Promise<void>;
   closePicker(): void;
   reloadReport(id: string, options?: { light?: boolean }): Promise<void>;
+  addCrossSourceTable(query: { duckdb_query: string; cross_source: true; data_source_aliases: string[] }): Promise<void>;
   canRefreshData(): boolean;
   openRefreshData(): Promise<void>;
   closeRefreshDialog(): void;
@@ -563,6 +565,36 @@ export function createReportWorkspace(deps: WorkspaceDeps): ReportWorkspaceStore
           return;
         }
         set((state) => ({ reportData: report, baseline: loadedComparisonText(report), attachmentsRevision: state.attachmentsRevision + 1 }));
+      },
+
+      async addCrossSourceTable(query) {
+        const reportId = get().openReportId;
+        const draft = builder.getState();
+        const page = getReportPages(draft.canvasLayout).find((p) => p.id === draft.activePageId) ?? getReportPages(draft.canvasLayout)[0];
+        if (!reportId || !page) {
+          toast({ title: TEXTS.noPageForTable, variant: "destructive" });
+          return;
+        }
+        const hadChanges = get().hasUnsavedChanges();
+        const id = globalThis.crypto.randomUUID();
+        draft.commitHistory();
+        draft.addVisualization({ id, page_id: page.id, type: "table", title: TEXTS.crossSourceTitle, groupBy: [], metrics: [], layout: {}, description: "", ...query });
+        if (hadChanges) {
+          toast({ title: TEXTS.tableDrafted });
+          return;
+        }
+        // The builder places the new block on the next render; save what it will hold.
+        const { visualizations } = builder.getState();
+        const layout = reconcileLayout(builder.getState().canvasLayout ?? emptyCanvasLayoutV2(), visualizations);
+        builder.getState().setCanvasLayout(layout);
+        try {
+          await api.updateReportConfiguration(reportId, saveBody(visualizations, layout));
+          afterSave(reportId, visualizations, layout);
+          toast({ title: TEXTS.tableAdded });
+        } catch (error) {
+          if (isOpen(reportId)) builder.getState().deleteVisualization(id);
+          toast({ title: reportErrorText(error, TEXTS.tableSaveFailed), variant: "destructive" });
+        }
       },
 
       canRefreshData: () => canRefreshData(get().reportData),

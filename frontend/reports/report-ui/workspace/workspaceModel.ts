@@ -45,6 +45,11 @@ export const WORKSPACE_TEXTS = {
   discardConfirm: "Discard changes",
   keepEditing: "Keep editing",
   fallbackName: "Report",
+  noPageForTable: "Add a report page before adding a table.",
+  tableDrafted: "Table added to this draft. Save the report to keep it.",
+  tableAdded: "Table added to the report.",
+  tableSaveFailed: "We couldn’t save this query. Please try again.",
+  crossSourceTitle: "Cross-source table",
 } as const;
 
 export const WORKSPACE_LOGS = {
