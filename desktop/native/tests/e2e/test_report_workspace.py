@@ -29,6 +29,8 @@ return {
   dialog: dialog ? dialog.textContent : null,
   address: location.pathname + location.search,
   status: texts('[role="status"], [role="alert"]'),
+  panel: document.querySelector('[data-testid="data-source-attachment-panel"]') !== null,
+  refresh: [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === "Refresh Data").map((b) => ({disabled: b.disabled, title: b.title})),
 };
 """
 
@@ -48,6 +50,22 @@ def listed(state):
     """The list is shown: its heading carries the count after the title."""
     return any(heading.startswith("My Reports") for heading in state["headings"])
 
+# Presses a row and answers the milliseconds until the given number of block titles is drawn.
+TIME_TO_DRAW = """
+const [name, count, done] = arguments;
+const started = performance.now();
+[...document.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === name).click();
+const check = () => {
+  if (document.querySelectorAll('input[aria-label="Block title"]').length >= count) {
+    requestAnimationFrame(() => done(Math.round(performance.now() - started)));
+    return;
+  }
+  if (performance.now() - started > 25000) return done(null);
+  requestAnimationFrame(check);
+};
+requestAnimationFrame(check);
+"""
+
 
 class ReportWorkspaceFlows(unittest.TestCase):
     @classmethod
@@ -59,6 +77,8 @@ class ReportWorkspaceFlows(unittest.TestCase):
                                                    "formatting": {"content": "Sales went up."}}])
         cls.other = cls.seed("Second look", [])
         cls.doomed = cls.seed("Old draft", [])
+        cls.big = cls.seed("Twenty blocks", [{"id": f"b{i}", "page_id": "page-1", "type": "text", "title": f"Block {i}",
+                                               "formatting": {"content": f"Paragraph {i}"}} for i in range(20)])
 
     @classmethod
     def tearDownClass(cls):
@@ -125,8 +145,11 @@ class ReportWorkspaceFlows(unittest.TestCase):
         self.assertIn("Open Second look", shown["rows"])
 
         self.press("Open Quarterly numbers")
-        opened = self.view(lambda s: s["titles"] == ["Intro"], "the report never opened in the editor")
+        opened = self.view(lambda s: s["titles"] == ["Intro"] and s["panel"], "the report never opened in the editor")
         self.assertEqual(opened["address"], f"/?reportId={self.kept}&fromList=true")
+        # No stored query context: Refresh Data says why it cannot run.
+        self.assertEqual(opened["refresh"], [{"disabled": True, "title": "This report was generated before query context was stored. "
+                                                                            "Re-generate it once to enable refresh."}])
 
         title = self.app.find("//input[@aria-label='Block title']")
         self.app.click(title)
@@ -169,6 +192,14 @@ class ReportWorkspaceFlows(unittest.TestCase):
                           "the deleted report stayed listed")
         self.assertIn("Open Second look", after["rows"])
         self.assertEqual(self.stored(self.doomed)[0], 404)
+
+    def test_2_time_to_draw_a_saved_report_of_twenty_blocks(self):
+        page(self.app, "t.openReportsTab(); return null;")
+        self.enter_frame()
+        self.view(lambda s: listed(s) and "Open Twenty blocks" in s["rows"], "the list never showed the big report")
+        ms = self.app.execute_async(TIME_TO_DRAW, "Open Twenty blocks", 20)
+        print("[MEASURED] workspace: opening a saved report of 20 blocks to the last block drawn:", json.dumps({"ms": ms}))
+        self.assertIsInstance(ms, (int, float))
 
 
 if __name__ == "__main__":
