@@ -62,6 +62,9 @@ describe("useReportRefreshTask", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
     const reply = await api.refreshReport("conn-1", reportId, {});
     const taskId = reply.task_id as string;
+    // The stand-in's task ends in a fraction of a second of real time: its first answer is
+    // scripted as a slow refresh's would be, the later ones are the route's own.
+    await cloud.fault({ method: "GET", path: `/api/v1/py/reports/task/${taskId}`, status: 200, body: { success: true, task_id: taskId, status: "running", error: null }, times: 1 });
     const { hook, asked, onCompleted, notice } = mount((id) => api.getReportTaskStatus(id));
     const other = useReportBuilderStore.getState().getRevisionForDataSource("ds-other");
     const refreshed = useReportBuilderStore.getState().getRevisionForDataSource("ds-orders");

@@ -83,6 +83,21 @@ describe("the share dialog against the cloud stand-in", () => {
     expect(screen.getByText("0 members selected")).toBeTruthy();
   });
 
+  it("searches the members 300 ms after the last key", async () => {
+    await openDialog();
+    await screen.findByText("Bob Babbage");
+    const search = screen.getByPlaceholderText("Search members by name or email...");
+    const asked = () => cloud.requests().then((all) => all.filter((r) => r.method === "GET" && r.path === "/api/v1/teams/members").length);
+    const before = await asked();
+    fireEvent.change(search, { target: { value: "zz" } });
+    fireEvent.change(search, { target: { value: "zzz" } });
+    expect(await screen.findByText("No members found matching your search", undefined, { timeout: 5000 })).toBeTruthy();
+    expect(await asked()).toBe(before + 1);
+    fireEvent.change(search, { target: { value: "BAB" } });
+    await waitFor(() => expect(screen.queryByText("Bob Babbage")).toBeTruthy(), { timeout: 5000 });
+    expect(screen.queryByText("Ada Lovelace (You)")).toBeNull();
+  });
+
   it("checks the typed addresses before anything is sent, and flags the ones already shared", async () => {
     const reportId = await openDialog();
     fireEvent.click(screen.getByRole("tab", { name: "Email Addresses" }));
