@@ -35,6 +35,7 @@ export default defineConfig({
         ...(testBuild ? { blocks: resolve(root, "blocks.html") } : {}),
         ...(testBuild ? { builder: resolve(root, "builder.html") } : {}),
         ...(testBuild ? { manager: resolve(root, "manager.html") } : {}),
+        ...(testBuild ? { datasources: resolve(root, "datasources.html") } : {}),
       },
     },
   },

@@ -8,10 +8,10 @@ import { startStandin, type Standin } from "../../app/testing/localBackendStandi
 import { startMongoStandin, type RunningMongo } from "../../app/testing/mongoStandin.ts";
 import { REPORT_AUTH_UPDATED_EVENT, reportAuthConfig } from "./reportAuthConfig.ts";
 import { DESKTOP_RENEWAL_WAIT_MS, REPORTS_API_TEXTS, ReportsApiService } from "./reportsApi.ts";
+import { reportOwnerSession } from "./testing/reportOwnerSession.ts";
 
 const EMAIL = "ada@example.com";
 const PASSWORD = "correct horse battery";
-const DESKTOP = { "X-Client-Type": "desktop", "X-Client-Platform": "linux", "Content-Type": "application/json" };
 
 let cloud: CloudStandin;
 let backend: Standin;
@@ -19,13 +19,7 @@ let mongo: RunningMongo;
 let token = "";
 let orgId = "";
 
-async function signIn(): Promise<{ token: string; orgId: string }> {
-  const login = await fetch(`${cloud.url}/api/v1/auth/login`, { method: "POST", headers: DESKTOP, body: JSON.stringify({ email: EMAIL, password: PASSWORD }) });
-  const fresh = ((await login.json()) as { data: { token: string } }).data.token;
-  const me = await fetch(`${cloud.url}/api/v1/users/me`, { headers: { ...DESKTOP, Authorization: `Bearer ${fresh}` } });
-  const profile = (await me.json()) as { data: { organizations: { owned: { orgId: string }[] } } };
-  return { token: fresh, orgId: profile.data.organizations.owned[0]!.orgId };
-}
+const signIn = () => reportOwnerSession(cloud, EMAIL, PASSWORD);
 
 function configure(channel: "desktop" | "web", withToken = token, endpoint = `${cloud.url}/some/path/api/v1`) {
   reportAuthConfig.clear();

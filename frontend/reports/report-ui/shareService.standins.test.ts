@@ -6,6 +6,7 @@ import { startCloudStandin, type CloudStandin } from "../../app/testing/cloudSta
 import { reportAuthConfig } from "./reportAuthConfig.ts";
 import { ReportsApiService } from "./reportsApi.ts";
 import { SHARE_SERVICE_TEXTS, ShareService } from "./shareService.ts";
+import { reportOwnerSession } from "./testing/reportOwnerSession.ts";
 
 const EMAIL = "ada@example.com";
 const PASSWORD = "correct horse battery";
@@ -15,13 +16,7 @@ let cloud: CloudStandin;
 let token = "";
 let orgId = "";
 
-async function signIn(email: string): Promise<{ token: string; orgId: string }> {
-  const login = await fetch(`${cloud.url}/api/v1/auth/login`, { method: "POST", headers: DESKTOP, body: JSON.stringify({ email, password: PASSWORD }) });
-  const fresh = ((await login.json()) as { data: { token: string } }).data.token;
-  const me = await fetch(`${cloud.url}/api/v1/users/me`, { headers: { ...DESKTOP, Authorization: `Bearer ${fresh}` } });
-  const profile = (await me.json()) as { data: { organizations: { owned: { orgId: string }[] } } };
-  return { token: fresh, orgId: profile.data.organizations.owned[0]!.orgId };
-}
+const signIn = (email: string) => reportOwnerSession(cloud, email, PASSWORD);
 
 function configure(withToken = token) {
   reportAuthConfig.clear();

@@ -108,3 +108,9 @@ export class ShareService {
     return this.run("getOrganizationMembers", { search, page, limit }, SHARE_SERVICE_TEXTS.membersFailed, () => this.api.getTeamMembers(search, page, limit));
   }
 }
+
+/** What the share dialog calls; the workspace hands it wrappers of its own. */
+export type ShareCalls = Pick<
+  ShareService,
+  "shareReport" | "loadReportShares" | "getPublicShareStatus" | "togglePublicShare" | "removeShare" | "updateSharePermission" | "getOrganizationMembers"
+>;

@@ -124,11 +124,9 @@ export class Reports {
     return this.store.reports.create(caller.orgId, caller.userId, name(input.name), description(input.description), { visualizations: [], canvas_layout: {}, data_sources: [] });
   }
 
+  /** The configuration save; the details form sends {name, description} the same way. */
   configure(caller: ReportCaller, id: string, input: Body): StoredReport {
-    return this.store.atomically(() => {
-      const report = this.get(caller, id);
-      return this.store.reports.update({ ...report, document: { ...report.document, ...documentChanges(input) } });
-    });
+    return this.update(caller, id, input);
   }
 
   /** Details ({name, description}) and, like the configuration save, the document's fields. */

@@ -27,6 +27,7 @@ import { oauthRoutes } from "./routes/oauth.js";
 import { reportRoutes } from "./routes/reports.js";
 import { shareRoutes } from "./routes/shares.js";
 import { reportAttachmentRoutes } from "./routes/report-attachments.js";
+import { reportConversionRoutes } from "./routes/report-conversion.js";
 import { regenerationRoutes } from "./routes/regeneration.js";
 import { suggestionRoutes } from "./routes/suggestions.js";
 import { testControlRoutes } from "./routes/test-controls.js";
@@ -165,6 +166,7 @@ async function buildApp(services: Services, allowed: Set<string>, options: Cloud
       await api.register(reportRoutes(services));
       await api.register(shareRoutes(services));
       await api.register(reportAttachmentRoutes(services));
+      await api.register(reportConversionRoutes(services));
       await api.register(regenerationRoutes(services));
       await api.register(suggestionRoutes(services));
       await api.register(dataSourceRoutes(services, dataSources));

@@ -37,6 +37,9 @@ describe("reports", () => {
 
     const renamed = await cloud.api("PUT", `/reports/${id}`, { name: "Revenue", description: "" }, as(ada));
     expect(renamed.body.data).toMatchObject({ name: "Revenue", description: "", visualizations: blocks });
+    // The details form saves through the configuration route too.
+    const detailed = await cloud.api("PUT", `/reports/${id}/configuration`, { name: "Margins", description: "Q2" }, as(ada));
+    expect(detailed.body.data).toMatchObject({ name: "Margins", description: "Q2", visualizations: blocks });
 
     expect((await cloud.api("DELETE", `/reports/${id}`, undefined, as(ada))).body.success).toBe(true);
     expect((await cloud.api("GET", `/reports/${id}`, undefined, as(ada))).status).toBe(404);

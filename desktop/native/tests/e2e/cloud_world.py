@@ -125,6 +125,23 @@ class CloudStandin:
         except urllib.error.HTTPError as error:
             raise AssertionError(f"{method} /__test{path}: {error.code} {error.read()[:300]!r}") from None
 
+    # -- the API itself, as the desktop client calls it
+
+    def api(self, method, path, body=None, token=None, org=None):
+        """(status, parsed body) of a call under /api/v1, with a bearer token and organisation when given."""
+        headers = {"Content-Type": "application/json", "X-Client-Type": "desktop", "X-Client-Platform": "linux"}
+        if token:
+            headers["Authorization"] = f"Bearer {token}"
+        if org:
+            headers["X-Organization-Id"] = org
+        request = urllib.request.Request(f"{self.url}/api/v1{path}", method=method, headers=headers,
+                                         data=None if body is None else json.dumps(body).encode())
+        try:
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return answer.status, json.loads(answer.read() or b"null")
+        except urllib.error.HTTPError as error:
+            return error.code, json.loads(error.read() or b"null")
+
     def seed_user(self, email, password, **fields):
         """An account (e-mail verified); twoFactor=True answers its TOTP secret and backup codes."""
         return self.control("POST", "/users", {"email": email, "password": password, **fields})

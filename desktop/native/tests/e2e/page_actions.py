@@ -31,3 +31,31 @@ OPEN_ACTIVITY_PANEL = """
 const header = [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'));
 if (header && header.getAttribute('aria-expanded') !== 'true') header.click();
 """
+
+# Lays a test page of the report app over the whole window in a frame with the id
+# arguments[0], replacing an earlier one: arguments[1] is the page's address.
+OPEN_FIXTURE_FRAME = """
+const [id, url] = arguments;
+document.getElementById(id)?.remove();
+const frame = document.createElement("iframe");
+frame.id = id;
+frame.src = url;
+frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0;z-index:2147483647;background:#fff";
+document.body.appendChild(frame);
+return null;
+"""
+
+
+def enter_frame(app, frame_id, timeout=20):
+    """Switches WebDriver into the frame with that id once it is in the page."""
+    from harness import wait_until
+    from webdriver import ELEMENT
+    element = wait_until(lambda: app.find_all(f"//iframe[@id='{frame_id}']"), timeout=timeout)[0]
+    app._request("POST", f"/session/{app.session_id}/frame", {"id": {ELEMENT: element}})
+
+
+def open_fixture_frame(app, frame_id, url, timeout=20):
+    """Opens a test page in a frame over the main page and switches into it."""
+    app.switch_to_parent()
+    app.execute(OPEN_FIXTURE_FRAME, frame_id, url)
+    enter_frame(app, frame_id, timeout)

@@ -1,10 +1,7 @@
 """Settings in the real window: a signed-in window on the cloud stand-in, the
 scripts that act on the Settings view as a user would, and direct calls to the
 stand-in as another device makes them."""
-import json
 import os
-import urllib.error
-import urllib.request
 
 import keyboard
 from cloud_world import CLICK_BUTTON, FILL_AND_SUBMIT, CloudWorldCase  # noqa: F401 (the suites import them from here)
@@ -94,13 +91,4 @@ class SettingsCase(CloudWorldCase):
         self.wait_script(app, FIELD_VALUE, lambda v: v is not None, NAME)
 
     def http(self, method, path, body=None, token=None):
-        headers = {"Content-Type": "application/json", "X-Client-Type": "desktop", "X-Client-Platform": "linux"}
-        if token:
-            headers["Authorization"] = f"Bearer {token}"
-        request = urllib.request.Request(f"{self.cloud.url}/api/v1{path}", method=method, headers=headers,
-                                         data=None if body is None else json.dumps(body).encode())
-        try:
-            with urllib.request.urlopen(request, timeout=10) as answer:
-                return answer.status, json.loads(answer.read() or b"null")
-        except urllib.error.HTTPError as error:
-            return error.code, json.loads(error.read() or b"null")
+        return self.cloud.api(method, path, body, token)

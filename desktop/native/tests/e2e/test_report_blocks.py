@@ -10,21 +10,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
+from page_actions import open_fixture_frame  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
 FRAME = "//iframe[@id='blocks-fixture']"
-
-OPEN_FIXTURE = """
-const [url] = arguments;
-document.getElementById("blocks-fixture")?.remove();
-const frame = document.createElement("iframe");
-frame.id = "blocks-fixture";
-frame.src = url;
-frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0;z-index:2147483647;background:#fff";
-document.body.appendChild(frame);
-return null;
-"""
 
 # Runs in the fixture frame once the blocks have drawn.
 BLOCK_FACTS = """
@@ -65,10 +55,7 @@ class ReportBlocks(unittest.TestCase):
         self.app.switch_to_parent()
 
     def open_fixture(self, query):
-        self.app.switch_to_parent()
-        self.app.execute(OPEN_FIXTURE, f"app://reports/reports/blocks.html?{query}")
-        element = wait_until(lambda: self.app.find_all(FRAME), timeout=20)[0]
-        self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
+        open_fixture_frame(self.app, "blocks-fixture", f"app://reports/reports/blocks.html?{query}")
 
         def drawn():
             try:

@@ -10,22 +10,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
+from page_actions import open_fixture_frame  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
-FRAME = "//iframe[@id='builder-fixture']"
 KEYS = {"left": "\ue012", "up": "\ue013", "right": "\ue014", "down": "\ue015", "shift": "\ue008"}
-
-OPEN_FIXTURE = """
-const [url] = arguments;
-document.getElementById("builder-fixture")?.remove();
-const frame = document.createElement("iframe");
-frame.id = "builder-fixture";
-frame.src = url;
-frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0;z-index:2147483647;background:#fff";
-document.body.appendChild(frame);
-return null;
-"""
 
 CELL = """
 const cell = document.querySelector('[data-testid^="grid-cell-"]');
@@ -50,10 +39,7 @@ class ReportBuilderFlows(unittest.TestCase):
         self.app.switch_to_parent()
 
     def open_fixture(self, query=""):
-        self.app.switch_to_parent()
-        self.app.execute(OPEN_FIXTURE, f"app://reports/reports/builder.html?{query}")
-        element = wait_until(lambda: self.app.find_all(FRAME), timeout=20)[0]
-        self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
+        open_fixture_frame(self.app, "builder-fixture", f"app://reports/reports/builder.html?{query}")
 
         def drawn():
             try:

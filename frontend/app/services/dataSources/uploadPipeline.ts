@@ -88,18 +88,19 @@ export interface UploadDeps {
   newTaskId?: () => string;
 }
 
-/** Steps 2 to 5 of an upload, then the background task and its polling. Fails with the step's error. */
-export async function uploadDataSource(file: File, mode: UploadMode, deps: UploadDeps = {}): Promise<UploadStarted> {
+export type UploadSteps = Pick<DataSourceService, "uploadInit" | "uploadPresignedUrl" | "uploadComplete" | "uploadUpdate">;
+
+/** Steps 2 to 5 of an upload: the record, the presigned PUT and its completion. Answers the source's id. */
+export async function sendUpload(file: File, mode: UploadMode, service: UploadSteps, fetcher: typeof fetch = fetch): Promise<string> {
   const check = checkUpload(file, mode);
   if (!check.ok) throw new UploadStepError(check.message);
-  const service = deps.service ?? dataSourceService;
   const contentType = CONTENT_TYPES[check.format];
   const target =
     mode.kind === "new"
       ? await service.uploadInit({ name: mode.name.trim(), original_format: check.format, original_filename: file.name })
       : { id: mode.record.id, updated_at: mode.record.updated_at ?? null };
   const { presignedUrl, key } = await service.uploadPresignedUrl(target.id, { filename: file.name, contentType, size: file.size });
-  const put = await (deps.fetch ?? fetch)(presignedUrl, {
+  const put = await fetcher(presignedUrl, {
     method: "PUT",
     headers: { "Content-Type": contentType },
     body: file,
@@ -108,7 +109,14 @@ export async function uploadDataSource(file: File, mode: UploadMode, deps: Uploa
   if (!put.ok) throw new UploadStepError(UPLOAD_TEXTS.storageFailed(put.status));
   if (mode.kind === "replace") await service.uploadUpdate(target.id, key, target.updated_at);
   else await service.uploadComplete(target.id, key);
+  return target.id;
+}
 
+/** An upload, then the background task and its polling. Fails with the step's error. */
+export async function uploadDataSource(file: File, mode: UploadMode, deps: UploadDeps = {}): Promise<UploadStarted> {
+  const service = deps.service ?? dataSourceService;
+  const id = await sendUpload(file, mode, service, deps.fetch ?? fetch);
+  const target = { id };
   const name = mode.kind === "new" ? mode.name.trim() : mode.record.name;
   const taskId = `upload-${(deps.newTaskId ?? (() => crypto.randomUUID()))()}`;
   useTaskProgressStore.getState().addTask({

@@ -1,4 +1,4 @@
 import { mountReportPage } from "../../report-ui/mount";
-import { ReportsHome } from "./ReportsHome";
+import { RealBuilderApp } from "./RealBuilderApp";
 
-mountReportPage(<ReportsHome />);
+mountReportPage(<RealBuilderApp />);

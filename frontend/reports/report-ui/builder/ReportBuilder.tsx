@@ -20,18 +20,26 @@ import "./builder.css";
 
 export interface ReportBuilderProps {
   reportId: string;
-  title?: string;
-  description?: string;
+  title?: string | undefined;
+  description?: string | undefined;
   blocks: readonly ReportBlock[];
   layout: unknown;
   query: FullQueryFunction;
   attachments?: readonly AttachedDataSource[];
   editable?: boolean;
-  onDetailsChange?: (details: ReportDetails) => Promise<unknown> | unknown;
-  onSave?: (payload: SavePayload) => Promise<unknown> | unknown;
+  onDetailsChange?: ((details: ReportDetails) => Promise<unknown> | unknown) | undefined;
+  onSave?: ((payload: SavePayload) => Promise<unknown> | unknown) | undefined;
   showSaveButton?: boolean;
   schema?: readonly SchemaFieldInfo[];
-  suggest?: SuggestionFunction;
+  suggest?: SuggestionFunction | undefined;
+  /** What a block's data-source badge may do: switch, retry or re-attach its source. */
+  blockSourceActions?: BlockSourceActions | undefined;
+}
+
+export interface BlockSourceActions {
+  onSwitchDataSource?: ((blockId: string, dataSourceId: string) => unknown) | undefined;
+  onRetryDataSource?: ((dataSourceId: string) => unknown) | undefined;
+  onReattach?: ((blockId: string) => unknown) | undefined;
 }
 
 const isEditingText = (target: EventTarget | null) =>
@@ -39,7 +47,7 @@ const isEditingText = (target: EventTarget | null) =>
 
 const TELEMETRY_DELAY_MS = 500;
 
-export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true, schema = [], suggest }: ReportBuilderProps) {
+export function ReportBuilder({ reportId, title, description, blocks, layout, query, attachments = [], editable = true, onDetailsChange, onSave, showSaveButton = true, schema = [], suggest, blockSourceActions }: ReportBuilderProps) {
   const store = useReportBuilderStore();
   const loaded = store.loadedReportId === reportId;
   const primary = primaryDataSource(attachments);
@@ -114,6 +122,7 @@ export function ReportBuilder({ reportId, title, description, blocks, layout, qu
         onConfigChange={(changes) => store.updateVisualization(id, changes)}
         onDelete={() => { store.commitHistory(); store.deleteVisualization(id); }}
         onDuplicate={() => { store.commitHistory(); store.duplicateVisualization(id); }}
+        {...(editable ? blockSourceActions : {})}
       />
     );
   };

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { ShareRequest, ShareService } from "../shareService.ts";
+import type { ShareCalls, ShareRequest } from "../shareService.ts";
 import { ShareModal } from "../sharing/ShareModal.tsx";
 import { Pagination, type ListPagination } from "./Pagination.tsx";
 import { ReportsSkeleton } from "./ReportsSkeleton.tsx";
@@ -53,7 +53,7 @@ export interface ReportDashboardProps {
   loading?: boolean;
   error?: string | null;
   selectedReportId?: string | null;
-  shareService?: ShareService;
+  shareService?: ShareCalls;
   onDismissError?: () => void;
   onRefresh?: () => void;
   onCreate?: () => void;

@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
 import type { FullQueryFunction } from "../blocks/BlockRenderer.tsx";
-import { ReportBuilder } from "../builder/ReportBuilder.tsx";
+import { ReportBuilder, type BlockSourceActions } from "../builder/ReportBuilder.tsx";
 import type { ReportDetails } from "../builder/ReportPageFrame.tsx";
 import type { SavePayload } from "../builder/saveValidation.tsx";
 import type { AttachedDataSource, ReportBlock, ReportDocument } from "../layout/reportDocument.ts";
@@ -35,6 +35,7 @@ export interface ReportManagerProps extends Omit<ReportDashboardProps, "onOpen" 
   onDetailsChange?: (details: ReportDetails) => Promise<unknown> | unknown;
   /** Beside the open report in the editor, such as the data sources panel. */
   panel?: ReactNode;
+  blockSourceActions?: BlockSourceActions | undefined;
 }
 
 function salesChannel(): string {
@@ -115,6 +116,7 @@ export function ReportManager(props: ReportManagerProps) {
               {...(props.onSave ? { onSave: props.onSave } : {})}
               {...(props.onDetailsChange ? { onDetailsChange: props.onDetailsChange } : {})}
               showSaveButton
+              blockSourceActions={props.blockSourceActions}
             />
             {props.panel}
           </div>

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { readTokenSubject } from "../../../app/services/reports/tokenClaims.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { mergeShares, normalizeShare, type Share, type SharePermission } from "../shareList.ts";
-import type { ShareRequest, ShareService } from "../shareService.ts";
+import type { ShareCalls, ShareRequest } from "../shareService.ts";
 import {
   alreadySharedAddresses,
   duplicateNotice,
@@ -147,7 +147,7 @@ function localDateTime(iso: string | null): string {
 export interface ShareModalProps {
   reportId: string;
   reportName: string;
-  shareService: ShareService;
+  shareService: ShareCalls;
   onShare?: ((reportId: string, request: ShareRequest) => Promise<unknown> | unknown) | undefined;
   onClose: () => void;
 }

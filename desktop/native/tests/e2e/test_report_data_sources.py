@@ -1,0 +1,173 @@
+"""The report's data-source panel in the real window: the test build's panel page for
+a report seeded on the cloud stand-in; a second source attached from the picker, given
+an alias, made primary and detached, each change checked on the stand-in."""
+import json
+import os
+import sys
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import screenshot_on_failure, wait_until  # noqa: E402
+from page_actions import enter_frame, open_fixture_frame  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
+from webdriver import WebDriverError  # noqa: E402
+
+EMAIL = "panel@example.com"
+PASSWORD = "report panel pass word"
+FRAME_ID = "ds-panel-fixture"
+PANEL = "//*[@data-testid='data-source-attachment-panel']"
+
+# The report app's desktop credentials, as the report tab's hand-off leaves them.
+SIGN_IN_FRAME = """
+const [endpoint, token, orgId] = arguments;
+localStorage.setItem("tarnwick_api_endpoint", endpoint);
+localStorage.setItem("tarnwick_org_id", orgId);
+localStorage.setItem("tarnwick_sales_channel", "desktop");
+sessionStorage.setItem("tarnwick_auth_token", token);
+setTimeout(() => location.reload(), 0);
+return null;
+"""
+
+
+class Cloud:
+    """The test's own calls to the cloud stand-in, as a client makes them."""
+
+    def __init__(self, url):
+        self.url = url
+        self.token = None
+        self.org = None
+
+    def call(self, method, path, body=None, raw=None, content_type="application/json"):
+        headers = {"X-Client-Type": "desktop", "X-Client-Platform": "linux"}
+        if self.token:
+            headers["Authorization"] = f"Bearer {self.token}"
+            headers["X-Organization-Id"] = self.org
+        data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
+        if data is not None:
+            headers["Content-Type"] = content_type
+        url = path if path.startswith("http") else self.url + "/api/v1" + path
+        request = urllib.request.Request(url, data=data, method=method, headers=headers if raw is None else {"Content-Type": content_type})
+        try:
+            with urllib.request.urlopen(request, timeout=10) as response:
+                return response.status, json.loads(response.read() or b"null")
+        except urllib.error.HTTPError as error:
+            return error.code, json.loads(error.read() or b"null")
+
+    def ok(self, method, path, body=None):
+        status, answer = self.call(method, path, body)
+        assert status == 200, f"{method} {path}: {status} {answer}"
+        return answer["data"]
+
+    def sign_in(self, email, password):
+        data = self.ok("POST", "/auth/login", {"email": email, "password": password})
+        self.token = data["token"]
+        self.org = data["user"]["organizations"]["owned"][0]["orgId"]
+
+    def ready_csv_source(self, name, csv):
+        """A CSV uploaded as the upload dialog does it, once its ingest is ready."""
+        body = csv.encode()
+        source = self.ok("POST", "/data-sources/upload/init", {"name": name, "original_format": "csv", "original_filename": f"{name}.csv"})
+        signed = self.ok("POST", f"/data-sources/{source['id']}/upload/presigned-url", {"filename": f"{name}.csv", "contentType": "text/csv", "size": len(body)})
+        status, _ = self.call("PUT", signed["presignedUrl"], raw=body, content_type="text/csv")
+        assert status == 200, status
+        self.ok("POST", f"/data-sources/{source['id']}/upload/complete", {"staging_key": signed["key"]})
+        ready = wait_until(lambda: self.ok("GET", f"/data-sources/{source['id']}/upload/status")["status"] == "ready", timeout=20, interval=0.2)
+        assert ready, f"the {name} ingest never finished"
+        return source["id"]
+
+    def attachments(self, report_id):
+        return self.ok("GET", f"/reports/{report_id}")["data_sources"]
+
+
+class ReportDataSourcesFlows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.world = SignedInWorld(EMAIL, PASSWORD)
+        cls.app = cls.world.app
+        cls.cloud = Cloud(cls.world.cloud.url)
+        cls.cloud.sign_in(EMAIL, PASSWORD)
+        cls.orders = cls.cloud.ready_csv_source("Orders", "id,total\n1,10\n2,20\n")
+        cls.items = cls.cloud.ready_csv_source("Items", "id,sku\n1,A\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+        self.app.switch_to_parent()
+
+    def in_frame(self, xpath, timeout=20):
+        def found():
+            try:
+                return self.app.find_all(xpath)
+            except WebDriverError:
+                return None
+        return wait_until(found, timeout=timeout, interval=0.2)
+
+    def open_panel(self, report_id):
+        open_fixture_frame(self.app, FRAME_ID, f"app://reports/reports/datasources.html?reportId={report_id}")
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.readyState") == "complete", timeout=20))
+        self.app.execute(SIGN_IN_FRAME, self.cloud.url + "/api/v1", self.cloud.token, self.cloud.org)
+        time.sleep(0.5)
+        self.app.switch_to_parent()
+        enter_frame(self.app, FRAME_ID)
+        self.assertTrue(self.in_frame(PANEL, timeout=30), "the panel never showed")
+
+    def row(self, source_id):
+        return f"//*[@data-testid='data-source-attachment-row-{source_id}']"
+
+    def loads(self):
+        return int(self.app.execute("return document.body.dataset.attachmentsLoaded || '0'"))
+
+    def act_and_reload(self, action):
+        """Runs a panel action and waits for the panel's reload of the attachments after it."""
+        before = self.loads()
+        action()
+        self.assertTrue(wait_until(lambda: self.loads() > before, timeout=20, interval=0.2), "the panel did not reload")
+
+    def test_attach_alias_primary_detach(self):
+        report_id = self.cloud.ok("POST", "/reports/blank", {"name": "Sales", "data_source_id": self.orders})["id"]
+        self.open_panel(report_id)
+        self.assertTrue(self.in_frame(self.row(self.orders)))
+        self.assertEqual(self.app.find_all(self.row(self.items)), [])
+
+        # Attach the second source, not as primary.
+        self.app.click(self.app.find("//*[@data-testid='data-source-attachment-panel-attach']"))
+        pick = self.in_frame(f"//*[@data-testid='data-source-picker-row-{self.items}'][not(@disabled)]")
+        self.assertTrue(pick, "the picker never listed the second source")
+        self.assertEqual(self.app.find_all(f"//*[@data-testid='data-source-picker-row-{self.orders}']"), [], "an attached source was offered again")
+        self.app.click(self.app.find("//*[@data-testid='data-source-picker']//label[contains(., 'Set as primary')]/input"))
+        self.act_and_reload(lambda: self.app.click(pick[0]))
+        self.assertTrue(self.in_frame(self.row(self.items)))
+        attached = {a["id"]: a for a in self.cloud.attachments(report_id)}
+        self.assertEqual(set(attached), {self.orders, self.items})
+        self.assertEqual((attached[self.orders]["is_primary"], attached[self.items]["is_primary"]), (True, False))
+
+        # Give it an alias.
+        self.app.click(self.app.find(f"{self.row(self.items)}//button[@title='Rename alias']"))
+        field = self.app.find(f"{self.row(self.items)}//input[@aria-label='Rename alias']")
+        self.app.send_keys(field, "items")
+        self.act_and_reload(lambda: self.app.click(self.app.find(f"{self.row(self.items)}//button[.='Save']")))
+        self.assertTrue(self.in_frame(f"{self.row(self.items)}//*[contains(., 'alias=items')]"))
+        self.assertEqual({a["id"]: a.get("alias") for a in self.cloud.attachments(report_id)}[self.items], "items")
+
+        # Make it primary: the first loses the mark.
+        self.act_and_reload(lambda: self.app.click(self.app.find(f"{self.row(self.items)}//button[@title='Set as primary']")))
+        primary = {a["id"]: a["is_primary"] for a in self.cloud.attachments(report_id)}
+        self.assertEqual(primary, {self.orders: False, self.items: True})
+        self.assertTrue(self.in_frame(f"{self.row(self.orders)}//button[@title='Set as primary']"))
+
+        # Detach it: the remaining source is primary again.
+        self.act_and_reload(lambda: self.app.click(self.app.find(f"{self.row(self.items)}//button[.='Detach']")))
+        self.assertTrue(wait_until(lambda: self.app.find_all(self.row(self.items)) == [], timeout=10))
+        remaining = self.cloud.attachments(report_id)
+        self.assertEqual([(a["id"], a["is_primary"]) for a in remaining], [(self.orders, True)])
+        self.assertEqual(self.app.find_all("//*[@role='alert']"), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,206 @@
+"""The report workspace in the real window: the Reports tab lists the user's
+seeded reports under "My Reports", opens one, edits a block title, asks before
+leaving or switching with unsaved changes, saves to the cloud stand-in, and
+deletes another report."""
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import screenshot_on_failure, wait_until  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import SignedInWorld  # noqa: E402
+from webdriver import ELEMENT, WebDriverError  # noqa: E402
+
+EMAIL = "workspace@example.com"
+PASSWORD = "report workspace pass word"
+FRAME = "//iframe[starts-with(@src, 'app://reports/')]"
+LAYOUT = {"v": 2, "mode": "grid", "cols": 12, "rowHeight": 32, "blocks": [], "pages": [{"id": "page-1", "name": "Overview"}]}
+
+# What the report frame shows: headings, buttons, the open dialog, the title inputs and the address.
+VIEW = """
+const texts = (selector, root = document) => [...root.querySelectorAll(selector)].map((e) => (e.getAttribute("aria-label") || e.textContent || "").trim());
+const dialog = document.querySelector('[role="dialog"], [role="alertdialog"]');
+return {
+  headings: texts("h1, h2, h3"),
+  rows: texts('[aria-label^="Open "]'),
+  titles: [...document.querySelectorAll('input[aria-label="Block title"]')].map((i) => i.value),
+  dialog: dialog ? dialog.textContent : null,
+  address: location.pathname + location.search,
+  status: texts('[role="status"], [role="alert"]'),
+  panel: document.querySelector('[data-testid="data-source-attachment-panel"]') !== null,
+  refresh: [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === "Refresh Data").map((b) => ({disabled: b.disabled, title: b.title})),
+};
+"""
+
+# Presses the enabled button whose text or label is the name (inside the open dialog when asked).
+PRESS = """
+const [name, inDialog] = arguments;
+const root = inDialog ? document.querySelector('[role="dialog"], [role="alertdialog"]') : document;
+if (!root) return false;
+const button = [...root.querySelectorAll("button")].find((b) => !b.disabled && ((b.getAttribute("aria-label") || "").trim() === name || b.textContent.trim() === name));
+if (!button) return false;
+button.click();
+return true;
+"""
+
+
+def listed(state):
+    """The list is shown: its heading carries the count after the title."""
+    return any(heading.startswith("My Reports") for heading in state["headings"])
+
+# Presses a row and answers the milliseconds until the given number of block titles is drawn.
+TIME_TO_DRAW = """
+const [name, count, done] = arguments;
+const started = performance.now();
+[...document.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === name).click();
+const check = () => {
+  if (document.querySelectorAll('input[aria-label="Block title"]').length >= count) {
+    requestAnimationFrame(() => done(Math.round(performance.now() - started)));
+    return;
+  }
+  if (performance.now() - started > 25000) return done(null);
+  requestAnimationFrame(check);
+};
+requestAnimationFrame(check);
+"""
+
+
+class ReportWorkspaceFlows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.world = SignedInWorld(EMAIL, PASSWORD)
+        cls.app = cls.world.app
+        cls.token, cls.org = cls.sign_in()
+        cls.kept = cls.seed("Quarterly numbers", [{"id": "t1", "page_id": "page-1", "type": "text", "title": "Intro",
+                                                   "formatting": {"content": "Sales went up."}}])
+        cls.other = cls.seed("Second look", [])
+        cls.doomed = cls.seed("Old draft", [])
+        cls.big = cls.seed("Twenty blocks", [{"id": f"b{i}", "page_id": "page-1", "type": "text", "title": f"Block {i}",
+                                               "formatting": {"content": f"Paragraph {i}"}} for i in range(20)])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    @classmethod
+    def http(cls, method, path, body=None, token=None, org=None):
+        return cls.world.cloud.api(method, path, body, token, org)
+
+    @classmethod
+    def sign_in(cls):
+        status, login = cls.http("POST", "/auth/login", {"email": EMAIL, "password": PASSWORD})
+        assert status == 200, login
+        token = login["data"]["token"]
+        _, me = cls.http("GET", "/users/me", token=token)
+        return token, me["data"]["organizations"]["owned"][0]["orgId"]
+
+    @classmethod
+    def seed(cls, name, blocks):
+        status, created = cls.http("POST", "/reports/blank", {"name": name}, cls.token, cls.org)
+        assert status == 200, created
+        report_id = created["data"]["id"]
+        status, saved = cls.http("PUT", f"/reports/{report_id}/configuration",
+                                 {"visualizations": blocks, "canvas_layout": LAYOUT}, cls.token, cls.org)
+        assert status == 200, saved
+        return report_id
+
+    def stored(self, report_id):
+        return self.http("GET", f"/reports/{report_id}", token=self.token, org=self.org)
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+        self.app.switch_to_parent()
+
+    def enter_frame(self):
+        self.app.switch_to_parent()
+        element = wait_until(lambda: self.app.find_all(FRAME), timeout=30)[0]
+        self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
+
+    def view(self, predicate, what, timeout=40.0):
+        seen = {}
+
+        def check():
+            try:
+                state = self.app.execute(VIEW)
+            except WebDriverError:
+                return False  # the frame moved on while the script ran
+            seen.update(state or {})
+            return bool(state) and predicate(state)
+
+        if not wait_until(check, timeout, 0.3):
+            self.fail(f"{what}; the frame showed {json.dumps(seen)[:1500]}")
+        return seen
+
+    def press(self, name, in_dialog=False):
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
+
+    def test_1_list_open_edit_guard_save_and_delete(self):
+        page(self.app, "t.openReportsTab(); return null;")
+        self.enter_frame()
+        shown = self.view(lambda s: listed(s) and "Open Old draft" in s["rows"],
+                          "the list never showed the seeded reports")
+        self.assertIn("Open Quarterly numbers", shown["rows"])
+        self.assertIn("Open Second look", shown["rows"])
+
+        self.press("Open Quarterly numbers")
+        opened = self.view(lambda s: s["titles"] == ["Intro"] and s["panel"], "the report never opened in the editor")
+        self.assertEqual(opened["address"], f"/?reportId={self.kept}&fromList=true")
+        # No stored query context: Refresh Data says why it cannot run.
+        self.assertEqual(opened["refresh"], [{"disabled": True, "title": "This report was generated before query context was stored. "
+                                                                            "Re-generate it once to enable refresh."}])
+
+        title = self.app.find("//input[@aria-label='Block title']")
+        self.app.click(title)
+        self.app.send_keys(title, ", revised")
+        self.view(lambda s: s["titles"] == ["Intro, revised"], "the title never took the edit")
+
+        # Leaving with unsaved changes asks; "Keep editing" stays.
+        self.press("Home")
+        asked = self.view(lambda s: s["dialog"] and "Discard unsaved changes?" in s["dialog"], "leaving never asked")
+        self.assertIn("Leaving now will discard them.", asked["dialog"])
+        self.press("Keep editing", in_dialog=True)
+        self.view(lambda s: s["dialog"] is None and s["titles"] == ["Intro, revised"], "keep editing did not stay")
+
+        # Switching by the address asks too; "Keep editing" puts the address back.
+        self.app.execute("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return null;",
+                         f"/?reportId={self.other}")
+        asked = self.view(lambda s: s["dialog"] and "Opening another report will discard them." in s["dialog"],
+                          "switching never asked")
+        self.press("Keep editing", in_dialog=True)
+        stayed = self.view(lambda s: s["dialog"] is None and s["titles"] == ["Intro, revised"], "the report did not stay")
+        self.assertEqual(stayed["address"], f"/?reportId={self.kept}&fromList=true")
+
+        self.press("Save Report")
+        self.assertTrue(wait_until(lambda: self.stored(self.kept)[1]["data"]["visualizations"][0]["title"] == "Intro, revised",
+                                   20, 0.3), "the cloud stand-in never held the new title")
+        saved = self.stored(self.kept)[1]["data"]["visualizations"][0]
+        self.assertEqual(saved["type"], "text")
+        self.assertEqual(saved["formatting"], {"content": "Sales went up."})
+
+        # Saved: leaving asks nothing and returns to the list.
+        self.press("Home")
+        back = self.view(lambda s: listed(s) and "Open Old draft" in s["rows"], "home never showed the list")
+        self.assertIsNone(back["dialog"])
+        self.assertEqual(back["address"], "/")
+
+        self.press("Delete Old draft")
+        self.view(lambda s: s["dialog"] and "Old draft" in s["dialog"], "delete never asked")
+        self.press("Delete", in_dialog=True)
+        after = self.view(lambda s: "Open Old draft" not in s["rows"] and "Open Quarterly numbers" in s["rows"],
+                          "the deleted report stayed listed")
+        self.assertIn("Open Second look", after["rows"])
+        self.assertEqual(self.stored(self.doomed)[0], 404)
+
+    def test_2_time_to_draw_a_saved_report_of_twenty_blocks(self):
+        page(self.app, "t.openReportsTab(); return null;")
+        self.enter_frame()
+        self.view(lambda s: listed(s) and "Open Twenty blocks" in s["rows"], "the list never showed the big report")
+        ms = self.app.execute_async(TIME_TO_DRAW, "Open Twenty blocks", 20)
+        print("[MEASURED] workspace: opening a saved report of 20 blocks to the last block drawn:", json.dumps({"ms": ms}))
+        self.assertIsInstance(ms, (int, float))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
