@@ -1,6 +1,6 @@
 """Shell figures in the real window (not a test; run it in a session world,
 run_in_session.sh, against a test build): lines per second and the longest frame
-while the live terminal receives BENCH_LINES (20,000) streamed lines, and a script's
+while the live terminal receives BENCH_LINES (20,000) streamed lines (one message a line), and a script's
 second page read by its pagination key against the same page from a fresh run.
 The local backend stand-in runs its npm mongosh from the application's own mongosh path."""
 import base64
@@ -19,6 +19,7 @@ from signed_in_world import open_shared_world  # noqa: E402
 
 LINES = int(os.environ.get("BENCH_LINES", "20000"))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
+LIMIT_S = int(os.environ.get("BENCH_STREAM_LIMIT_S", "300"))
 SHELL_WAIT = 180.0
 
 
@@ -27,7 +28,7 @@ SHELL_WAIT = 180.0
 # The figures land in window.__streamFigures; the caller polls, as the stream outlasts one
 # WebDriver call. Each frame reads only the rows the virtual list has painted.
 STREAM_TIMED = """
-const [count, command] = arguments;
+const [count, command, limitMs] = arguments;
 window.__streamFigures = undefined;
 const done = (figures) => { window.__streamFigures = figures; };
 const transcript = () => document.querySelector('[data-testid="live-shell-transcript"]');
@@ -48,9 +49,10 @@ let longest = 0;
     done({total: performance.now() - sent, first: first - sent, longest});
     return;
   }
-  if (performance.now() - armed > 300000) {
-    // what the window shows instead: the newest painted line, and whether it stopped following
-    done({timedOut: true, sent: sent !== null, newest: painted.length ? text(painted[painted.length - 1]) : null,
+  if (performance.now() - armed > limitMs) {
+    // what the window shows instead: the newest painted rows, and whether it stopped following
+    const any = [...transcript().querySelectorAll('[data-line-type]')];
+    done({timedOut: true, sent: sent !== null, newest: any.slice(-3).map((row) => `${row.getAttribute('data-line-type')}: ${text(row)}`),
           stoppedFollowing: !!document.querySelector('[aria-label="Scroll to bottom"]'), longest});
     return;
   }
@@ -93,12 +95,14 @@ def main():
                 "return (document.querySelector('[data-testid=\"live-shell-status\"]') || {}).textContent === 'Connected';"),
                 SHELL_WAIT, 0.5):
             raise RuntimeError("the live shell never connected")
-        command = f"for (let i = 0; i < {LINES}; i++) print('line ' + i)"
-        app.execute(STREAM_TIMED, LINES, command)
+        # One print of all the lines: the stand-in still sends a message a line, and mongosh's own
+        # print loop (about 100 lines a second on a loaded machine) is not what is measured here.
+        command = f"print(Array.from({{length: {LINES}}}, (_, i) => 'line ' + i).join('\\n'))"
+        app.execute(STREAM_TIMED, LINES, command, LIMIT_S * 1000)
         # typed as a user types it: a value set from a script never reaches the composer's state
         app.send_keys(app.find('//textarea[@aria-label="MongoDB shell command"]'), command + "\ue007")
         streamed = wait_until(lambda: app.execute("return window.__streamFigures === undefined ? false : window.__streamFigures;"),
-                              330.0, 1.0)
+                              LIMIT_S + 30.0, 1.0)
         figures = {"lines": LINES}
         if streamed and streamed.get("timedOut"):
             figures["stream_not_finished"] = streamed
