@@ -3,13 +3,12 @@ backend-ready event to the first workspace screen (the sign-in gate done), and
 the compressed size of the start page's script. Not a test; run it in a session
 world (run_in_session.sh) against a test build, e.g. scripts/bench-signin.sh."""
 import glob
-import gzip
 import os
-import re
 import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
+from bundle_sizes import start_page_script_sizes  # noqa: E402
 from cloud_world import BUILD_EXPORT, CloudWorldCase, wait_page  # noqa: E402
 from harness import wait_until  # noqa: E402
 
@@ -17,20 +16,6 @@ MARKS = """
 const at = (name) => { const m = performance.getEntriesByName(name)[0]; return m ? m.startTime : null; };
 return {ready: at('tarnwick:backend-ready'), gate: at('tarnwick:gate-ready'), shown: at('tarnwick:workspace-shown')};
 """
-
-
-def start_page_script_sizes():
-    """(raw, gzip -9) bytes of the scripts the start page loads at once."""
-    with open(os.path.join(BUILD_EXPORT, "index.html"), encoding="utf-8") as page:
-        html = page.read()
-    names = re.findall(r'(?:src|href)="(/_app/static/[^"]+\.js)"', html)
-    raw = packed = 0
-    for name in names:
-        with open(os.path.join(BUILD_EXPORT, name.lstrip("/")), "rb") as script:
-            data = script.read()
-        raw += len(data)
-        packed += len(gzip.compress(data, 9))
-    return raw, packed, len(names)
 
 
 class Bench(CloudWorldCase):

@@ -1,6 +1,6 @@
 """Shell figures in the real window (not a test; run it in a session world,
 run_in_session.sh, against a test build): lines per second and the longest frame
-while the live terminal receives BENCH_LINES (20,000) streamed lines, and a script's
+while the live terminal receives BENCH_LINES (20,000) streamed lines (one message a line), and a script's
 second page read by its pagination key against the same page from a fresh run.
 The local backend stand-in runs its npm mongosh from the application's own mongosh path."""
 import base64
@@ -12,39 +12,50 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
+from bundle_sizes import chunk_named, lazy_part, packed_size, start_page_scripts, static_closure  # noqa: E402
 from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 
 LINES = int(os.environ.get("BENCH_LINES", "20000"))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
+LIMIT_S = int(os.environ.get("BENCH_STREAM_LIMIT_S", "300"))
 SHELL_WAIT = 180.0
 
 
-# Counts frames from the command's send to the last line's paint in the transcript store.
+# Armed before the command is typed: from the command's own line in the transcript (it was
+# sent) to the paint of the last streamed line, the time and the longest frame between frames.
+# The figures land in window.__streamFigures; the caller polls, as the stream outlasts one
+# WebDriver call. Each frame reads only the rows the virtual list has painted.
 STREAM_TIMED = """
-const [count] = arguments;
-// the figures land in window.__streamFigures; the caller polls, as the stream outlasts one WebDriver call
+const [count, command, limitMs] = arguments;
 window.__streamFigures = undefined;
 const done = (figures) => { window.__streamFigures = figures; };
-const composer = document.querySelector('textarea[aria-label="MongoDB shell command"]');
-const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+const transcript = () => document.querySelector('[data-testid="live-shell-transcript"]');
+const rows = (type) => [...transcript().querySelectorAll(`[data-line-type="${type}"]`)];
+const text = (row) => (row.lastElementChild ? row.lastElementChild.textContent : '');
 const last = 'line ' + (count - 1);
-const shown = () => [...document.querySelectorAll('[data-testid="live-shell-transcript"] [data-line-type="stdout"]')]
-  .some((row) => row.lastElementChild && row.lastElementChild.textContent === last);
-let previous = performance.now();
-let longest = 0;
+const armed = performance.now();
+let sent = null;
 let first = null;
-const started = previous;
-const firstLine = () => document.querySelector('[data-testid="live-shell-transcript"] [data-line-type="stdout"]');
-setter.call(composer, `for (let i = 0; i < ${count}; i++) print('line ' + i)`);
-composer.dispatchEvent(new Event('input', {bubbles: true}));
-composer.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+let previous = 0;
+let longest = 0;
 (function frame(now) {
-  if (now !== undefined) { longest = Math.max(longest, now - previous); previous = now; }
-  if (first === null && firstLine()) first = performance.now();
-  if (shown()) { done({total: performance.now() - started, first: first === null ? null : first - started, longest}); return; }
-  if (performance.now() - started > 300000) { done(null); return; }
+  if (sent === null && rows('input').some((row) => text(row).endsWith(command))) { sent = performance.now(); previous = sent; }
+  if (sent !== null && now !== undefined) { longest = Math.max(longest, now - previous); previous = now; }
+  const painted = sent === null ? [] : rows('stdout');
+  if (first === null && painted.length) first = performance.now();
+  if (painted.some((row) => text(row) === last)) {
+    done({total: performance.now() - sent, first: first - sent, longest});
+    return;
+  }
+  if (performance.now() - armed > limitMs) {
+    // what the window shows instead: the newest painted rows, and whether it stopped following
+    const any = [...transcript().querySelectorAll('[data-line-type]')];
+    done({timedOut: true, sent: sent !== null, newest: any.slice(-3).map((row) => `${row.getAttribute('data-line-type')}: ${text(row)}`),
+          stoppedFollowing: !!document.querySelector('[aria-label="Scroll to bottom"]'), longest});
+    return;
+  }
   requestAnimationFrame(frame);
 })();
 """
@@ -60,6 +71,19 @@ return {ms: performance.now() - started, key: reply && reply.result && reply.res
 """
 
 
+def script_split_kb():
+    """gzip -9 KB of the start page's scripts, what the workspace page adds, and what the Shell
+    tab adds on opening, on turning the live shell on and on its first Format Query."""
+    start = static_closure(start_page_scripts())
+    workspace = static_closure([chunk_named("DashboardPage")]) - start
+    shell_open = static_closure([chunk_named("IntelliShellEditor")]) - start - workspace
+    before = start | workspace | shell_open
+    parts = {"start_page": start, "workspace_page": workspace, "shell_tab_open": shell_open,
+             "live_shell": lazy_part(chunk_named("RealtimeShellTerminal"), before),
+             "format_query": lazy_part(chunk_named("formatShellQuery"), before)}
+    return {name: round(sum(map(packed_size, chunks)) / 1024, 1) for name, chunks in parts.items()}
+
+
 def main():
     place_launcher()
     world = open_shared_world("bench@example.com", "shell bench pass", seed=seed_orders(500))
@@ -71,11 +95,18 @@ def main():
                 "return (document.querySelector('[data-testid=\"live-shell-status\"]') || {}).textContent === 'Connected';"),
                 SHELL_WAIT, 0.5):
             raise RuntimeError("the live shell never connected")
-        app.execute(STREAM_TIMED, LINES)
+        # One print of all the lines: the stand-in still sends a message a line, and mongosh's own
+        # print loop (about 100 lines a second on a loaded machine) is not what is measured here.
+        command = f"print(Array.from({{length: {LINES}}}, (_, i) => 'line ' + i).join('\\n'))"
+        app.execute(STREAM_TIMED, LINES, command, LIMIT_S * 1000)
+        # typed as a user types it: a value set from a script never reaches the composer's state
+        app.send_keys(app.find('//textarea[@aria-label="MongoDB shell command"]'), command + "\ue007")
         streamed = wait_until(lambda: app.execute("return window.__streamFigures === undefined ? false : window.__streamFigures;"),
-                              300.0, 1.0)
+                              LIMIT_S + 30.0, 1.0)
         figures = {"lines": LINES}
-        if streamed:
+        if streamed and streamed.get("timedOut"):
+            figures["stream_not_finished"] = streamed
+        elif streamed:
             figures.update({"stream_ms": round(streamed["total"]), "first_line_ms": round(streamed["first"] or 0),
                             "lines_per_second": round(LINES / (streamed["total"] / 1000.0)),
                             "longest_frame_ms": round(streamed["longest"], 1)})
@@ -92,6 +123,7 @@ def main():
             fresh.append(again["ms"])
         figures.update({"page2_by_key_median_ms": round(statistics.median(by_key), 1),
                         "page2_fresh_run_median_ms": round(statistics.median(fresh), 1), "rounds": ROUNDS})
+        figures["scripts_gzip_kb"] = script_split_kb()
         print(json.dumps(figures, indent=2))
     finally:
         world.close()

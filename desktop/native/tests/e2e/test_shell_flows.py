@@ -25,14 +25,25 @@ PASSWORD = "shell flows pass"
 SHELL_WAIT = 120.0
 
 
-STATE = """
-const view = document.querySelector('[data-testid="shell-view"]');
+# Every open shell tab keeps its view mounted (hidden ones show placeholders), so what a
+# user sees is read from the active tab's view only.
+ACTIVE_VIEW = """
+const activeView = () => {
+  const id = window.__tarnwickTest.stores.useTabsStore.getState().activeTabId;
+  const pane = id && document.querySelector(`[data-testid="tab-view-${CSS.escape(id)}"]`);
+  return pane ? pane.querySelector('[data-testid="shell-view"]') : null;
+};
+"""
+
+STATE = ACTIVE_VIEW + """
+const view = activeView();
 const dialog = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop();
 const editor = view && view.querySelector('[contenteditable="true"]');
 const tab = t.stores.useTabsStore.getState().tabs.find((entry) => entry.id === t.stores.useTabsStore.getState().activeTabId);
-const rows = [...document.querySelectorAll('[data-testid="live-shell-transcript"] [data-line-type]')]
+const within = (selector) => view && view.querySelector(selector);
+const rows = [...((view && view.querySelectorAll('[data-testid="live-shell-transcript"] [data-line-type]')) || [])]
   .map((row) => [row.getAttribute('data-line-type'), row.lastElementChild ? row.lastElementChild.textContent : '']);
-const composer = document.querySelector('textarea[aria-label="MongoDB shell command"]');
+const composer = within('textarea[aria-label="MongoDB shell command"]');
 return {
   page: document.body.innerText,
   view: view ? view.innerText : null,
@@ -43,7 +54,7 @@ return {
   title: tab ? tab.title : null,
   tabId: tab ? tab.id : null,
   executeEnabled: !!(view && [...view.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Execute' && !b.disabled)),
-  live: ((document.querySelector('[data-testid="live-shell-status"]')) || {}).textContent || null,
+  live: (within('[data-testid="live-shell-status"]') || {}).textContent || null,
   lines: rows,
   composer: composer ? composer.value : null,
   settings: ((document.querySelector('.tw-settings-page')) || {}).innerText || '',
@@ -51,10 +62,10 @@ return {
 """
 
 # arguments[0]: the button's text or aria label; arguments[1]: "dialog" | "view" | "settings" | "page"
-PRESS = """
+PRESS = ACTIVE_VIEW + """
 const roots = {
   dialog: () => [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop(),
-  view: () => document.querySelector('[data-testid="shell-view"]'),
+  view: activeView,
   settings: () => document.querySelector('.tw-settings-page'),
   page: () => document.body,
 };
@@ -230,13 +241,15 @@ class ShellFlows(unittest.TestCase):
         self.press("Execute")
         self.state(lambda s: s["title"] == "shell: Sample / other", "use did not move the tab's title", SHELL_WAIT)
 
-    @unittest.skip("open: a second shell tab of the connection opened no fresh connect, so the stand-in's "
-                   "failed-connect switch never fired and no overlay showed")
     def test_5_a_failed_connect_shows_its_overlay_and_try_again_connects(self):
         port = self.backend_port()
         control(port, "POST", "/__test/shell", {"fail_next_connect": True})
         page(self.app, OPEN_SHELL_TAB, self.connection_id)
-        self.state(lambda s: "Connection Failed" in s["overlay"], "the failed connect showed no overlay", SHELL_WAIT)
+        failed = self.state(lambda s: "Connection Failed" in s["overlay"], "the failed connect showed no overlay", SHELL_WAIT)
+        # the stand-in answers a refused connect with success false, which the tab names in its own words
+        self.assertIn("Failed to establish shell connection", failed["overlay"])
+        self.assertIn("Shell connection required", failed["view"])
+        self.assertFalse(failed["executeEnabled"])
         self.press("Try Again")
         self.state(lambda s: s["executeEnabled"] and not s["overlay"], "Try Again did not connect", SHELL_WAIT)
         page(self.app, CLOSE_ACTIVE_TAB)

@@ -12,13 +12,17 @@ import RealtimeShellTerminal, { TERMINAL_TEXTS } from "./RealtimeShellTerminal.t
 
 const TAB = "tab-live";
 let sent: string[];
+let deliver: (message: unknown) => void;
 
 beforeEach(() => {
   sent = [];
   useAuthStore.setState({ user: { id: "live-user" } as never });
   useTerminalOutputStore.setState({ terminalOutput: { [TAB]: [{ id: "1", type: "stdout", content: "earlier output", timestamp: "2026-01-01T00:00:00Z" }] } });
   useCommandHistoryStore.setState({ commandHistory: {}, historyIndex: {} });
-  vi.spyOn(websocketService, "connectShell").mockImplementation(async (...args) => args[8](true));
+  vi.spyOn(websocketService, "connectShell").mockImplementation(async (...args) => {
+    deliver = args[6];
+    args[8](true);
+  });
   vi.spyOn(websocketService, "sendShellCommand").mockImplementation((_tab, command) => (sent.push(command), true));
   vi.spyOn(websocketService, "disconnectShell").mockImplementation(() => undefined);
 });
@@ -66,5 +70,19 @@ describe("RealtimeShellTerminal composer", () => {
     expect(useCommandHistoryStore.getState().commandHistory[TAB]).toEqual(["db.getName()"]);
     fireEvent.keyDown(composer, { key: "ArrowUp" });
     expect(composer.value).toBe("db.getName()");
+  });
+
+  it("takes streamed lines in once a frame, and a command sent meanwhile follows them", async () => {
+    render(<RealtimeShellTerminal connectionId="c1" databaseName="shop" tabId={TAB} onModeChange={() => undefined} />);
+    const composer = (await screen.findByRole("textbox", { name: TERMINAL_TEXTS.composerLabel })) as HTMLTextAreaElement;
+    await vi.waitFor(() => expect(composer.disabled).toBe(false));
+    const contents = () => (useTerminalOutputStore.getState().terminalOutput[TAB] ?? []).map((line) => `${line.type}:${line.content}`);
+    for (const data of ["one", "two"]) deliver({ type: "output", stream: "stdout", data });
+    expect(contents()).toEqual(["stdout:earlier output"]);
+    fireEvent.change(composer, { target: { value: "x + 1" } });
+    fireEvent.keyDown(composer, { key: "Enter" });
+    deliver({ type: "output", stream: "stdout", data: "42" });
+    expect(contents()).toEqual(["stdout:earlier output", "stdout:one", "stdout:two", "input:x + 1"]);
+    await vi.waitFor(() => expect(contents().at(-1)).toBe("stdout:42"));
   });
 });

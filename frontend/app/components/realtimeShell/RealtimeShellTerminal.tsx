@@ -1,5 +1,5 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { getSelectedOrganization } from "../../services/mongoService/cloudSession.ts";
 import { getAccessToken } from "../../services/cloud/tokenStores.ts";
 import { BACKEND_PORT_CHANGED_EVENT, websocketService } from "../../services/websocketService.ts";
@@ -8,6 +8,7 @@ import { useCommandHistoryStore } from "../../stores/commandHistoryStore.ts";
 import { useTerminalOutputStore, type NewTerminalLine, type TerminalLine } from "../../stores/terminalOutputStore.ts";
 import { Button } from "../ui/Button.tsx";
 import { Switch } from "../ui/Switch.tsx";
+import { createLineBatch } from "./lineBatch.ts";
 import { carriesPassword, estimatedRowHeight, linePrefix, linesOfMessage, lineTime, redactStrings, visibleControls } from "./terminalText.ts";
 
 export const TERMINAL_TEXTS = {
@@ -101,7 +102,20 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
   });
 
   const shown = lines.filter((line) => line.type !== "welcome");
-  const addLines = useCallback((added: NewTerminalLine[]) => useTerminalOutputStore.getState().addOutputLines(tabId, added), [tabId]);
+  // Streamed output goes to the store once a frame; any other line first lets the queued ones in, so order holds.
+  const streamed = useMemo(() => createLineBatch((added) => useTerminalOutputStore.getState().addOutputLines(tabId, added)), [tabId]);
+  useEffect(() => () => streamed.flush(), [streamed]);
+  const addLines = useCallback(
+    (added: NewTerminalLine[]) => {
+      streamed.flush();
+      useTerminalOutputStore.getState().addOutputLines(tabId, added);
+    },
+    [tabId, streamed],
+  );
+  const clearOutput = () => {
+    streamed.cancel();
+    useTerminalOutputStore.getState().clearTabOutput(tabId);
+  };
   const showError = useCallback(
     (message: string) => {
       setBanner(message);
@@ -129,7 +143,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
           userId,
           getAccessToken(),
           typeof org === "string" ? org : null,
-          (message) => addLines(linesOfMessage(message)),
+          (message) => streamed.push(linesOfMessage(message)),
           (error) => {
             setBanner(error);
             addLines([{ type: "error-display", content: error, timestamp: new Date().toISOString() }]);
@@ -153,7 +167,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
         setConnecting(false);
       }
     },
-    [userId, connectionId, databaseName, tabId, addLines],
+    [userId, connectionId, databaseName, tabId, addLines, streamed],
   );
 
   useEffect(() => {
@@ -194,7 +208,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
     const command = text.trim();
     if (!isConnected || !command) return;
     if (/^(cls|clear)$/i.test(command)) {
-      useTerminalOutputStore.getState().clearTabOutput(tabId);
+      clearOutput();
       setAway(false);
       afterSend(command, true);
       return;
@@ -243,12 +257,15 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
     return () => observer.disconnect();
   }, []);
 
-  // Follows new lines while the reader is at the bottom.
+  // Follows new lines while the reader is at the bottom. Keyed on the newest line, not the count:
+  // a trimmed transcript can take new lines and keep its length.
+  const newestLine = shown.at(-1)?.id;
   useEffect(() => {
-    if (awayFromBottom || shown.length === 0) return;
+    if (awayFromBottom || newestLine === undefined) return;
     if (selectionMode) scroller.current?.scrollTo({ top: scroller.current.scrollHeight });
     else virtualizer.scrollToIndex(shown.length - 1, { align: "end" });
-  }, [shown.length, awayFromBottom, selectionMode, virtualizer]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the count is read, the newest line is what changed
+  }, [newestLine, awayFromBottom, selectionMode, virtualizer]);
 
   const onScroll = () => {
     const now = Date.now();
@@ -290,7 +307,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
         <label>
           <input type="checkbox" checked={selectionMode} onChange={(e) => setSelectionMode(e.target.checked)} /> {TERMINAL_TEXTS.selectionMode}
         </label>
-        <Button variant="outline" size="sm" aria-label={TERMINAL_TEXTS.clearOutputLabel} disabled={shown.length === 0} onClick={() => useTerminalOutputStore.getState().clearTabOutput(tabId)}>
+        <Button variant="outline" size="sm" aria-label={TERMINAL_TEXTS.clearOutputLabel} disabled={shown.length === 0} onClick={clearOutput}>
           {TERMINAL_TEXTS.clearOutput}
         </Button>
         <label style={{ marginLeft: "auto" }}>

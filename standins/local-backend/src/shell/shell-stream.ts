@@ -20,6 +20,15 @@ export function liveShell(shells: ShellSessions, live: Set<MongoshProcess>) {
   return async (socket: Socket, identity: ShellIdentity): Promise<void> => {
     const status = (status_type: string, message: string) =>
       socket.emit("shell_data", { type: "status", status_type, message, timestamp: now() });
+    // The socket is connected before the shell has started (finding the binary asks it for its
+    // version), so commands sent meanwhile wait here instead of being lost.
+    let shell: MongoshProcess | null = null;
+    const waiting: string[] = [];
+    socket.on("input", (payload: { command?: unknown } | undefined) => {
+      if (typeof payload?.command !== "string") return;
+      if (shell) shell.write(payload.command);
+      else waiting.push(payload.command);
+    });
     let start;
     try {
       start = await shells.startLive({ uid: identity.uid, orgId: identity.orgId }, identity.connectionId, identity.databaseName ?? "test");
@@ -29,25 +38,24 @@ export function liveShell(shells: ShellSessions, live: Set<MongoshProcess>) {
       return;
     }
     if (!socket.connected) return;
-    const shell = new MongoshProcess(start.binary);
-    live.add(shell);
-    shell.connect(start.address, start.database);
-    shell.on("line", (raw: string, stream: "stdout" | "stderr") => {
+    const started = new MongoshProcess(start.binary);
+    shell = started;
+    live.add(started);
+    started.connect(start.address, start.database);
+    for (const command of waiting.splice(0)) started.write(command);
+    started.on("line", (raw: string, stream: "stdout" | "stderr") => {
       const data = withoutPrompt(raw);
       if (data.trim() === "") return;
       const kind = stream === "stderr" || data.startsWith("Uncaught") ? "stderr" : "stdout";
       socket.emit("shell_data", { type: "output", stream: kind, data, timestamp: now() });
     });
-    shell.on("exit", () => {
-      live.delete(shell);
+    started.on("exit", () => {
+      live.delete(started);
       if (!socket.connected) return;
       status("error", SHELL_EXITED);
       socket.disconnect(true);
     });
-    socket.on("input", (payload: { command?: unknown } | undefined) => {
-      if (typeof payload?.command === "string") shell.write(payload.command);
-    });
-    socket.on("disconnect", () => shell.kill());
+    socket.on("disconnect", () => started.kill());
     status("shell_started", "Shell session started");
   };
 }
