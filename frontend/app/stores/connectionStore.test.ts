@@ -64,7 +64,8 @@ describe("fetchAvailableConnections", () => {
     gaps.forEach((gap, index) => {
       const expected = CONNECTION_LIST_RETRY_STEP_MS * (index + 1);
       expect(gap).toBeGreaterThanOrEqual(expected - 20);
-      expect(gap).toBeLessThan(expected + 500);
+      // Short of the next step's wait, however busy the machine: the schedule is what is checked.
+      expect(gap).toBeLessThan(expected + CONNECTION_LIST_RETRY_STEP_MS);
     });
     expect(store().availableConnections.map((entry) => entry.id)).toEqual([connectionId]);
     expect([store().isLoading, store().error]).toEqual([false, null]);

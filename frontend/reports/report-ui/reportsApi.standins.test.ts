@@ -181,7 +181,9 @@ describe("cloud refresh tasks against the cloud stand-in", () => {
     const reportId = ((await api.createBlankReport("Refreshed")).data as { id: string }).id;
     const started = await api.refreshReport("cloud-connection", reportId);
     const taskId = started.task_id as string;
-    expect(((await api.getReport(reportId)).data as { status: string }).status).toBe("generating");
+    // The task's state as started; the report's own "generating" lasts 300 ms, which a busy
+    // machine outruns (the stand-in's tests pin that state with their own clock).
+    expect(started.status).toBe("running");
     let status = "";
     for (let i = 0; i < 100 && status !== "completed"; i++) {
       status = String((await api.getReportTaskStatus(taskId)).status);

@@ -18,7 +18,10 @@ import { useReportRefreshTask } from "../../report-ui/dataSources/useReportRefre
 import { getReportPages } from "../../report-ui/layout/canvasLayout.ts";
 import { LEGACY_REVISION_KEY } from "../../report-ui/layout/reportDocument.ts";
 import { reportsApi } from "../../report-ui/reportsApi.ts";
+import { cloudSuggestions } from "../../report-ui/builder/suggestionSource.ts";
 import "../../report-ui/workspace/workspace.css";
+
+const suggestFromCloud = cloudSuggestions(reportsApi);
 
 export const REPORTS_HOME_TEXTS = {
   heading: "Tarnwick Reports",
@@ -134,6 +137,7 @@ function Workspace() {
         onSave={ws.saveReport}
         onDetailsChange={ws.saveReportDetails}
         panel={panel}
+        suggest={suggestFromCloud}
         blockSourceActions={{ onSwitchDataSource: ws.switchBlockDataSource, onRetryDataSource: ws.retryDataSource, onReattach: ws.reattachDataSource }}
       />
       <DiscardChangesDialog question={ws.question} onAnswer={ws.answerQuestion} />

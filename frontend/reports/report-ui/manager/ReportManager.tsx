@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from "react";
 import type { FullQueryFunction } from "../blocks/BlockRenderer.tsx";
 import { ReportBuilder, type BlockSourceActions } from "../builder/ReportBuilder.tsx";
+import type { SuggestionFunction } from "../builder/suggestionSource.ts";
 import type { ReportDetails } from "../builder/ReportPageFrame.tsx";
 import type { SavePayload } from "../builder/saveValidation.tsx";
 import type { AttachedDataSource, ReportBlock, ReportDocument } from "../layout/reportDocument.ts";
@@ -36,6 +37,8 @@ export interface ReportManagerProps extends Omit<ReportDashboardProps, "onOpen" 
   /** Beside the open report in the editor, such as the data sources panel. */
   panel?: ReactNode;
   blockSourceActions?: BlockSourceActions | undefined;
+  /** The builder's "AI Suggestions" source; without it the overlay is not offered. */
+  suggest?: SuggestionFunction | undefined;
 }
 
 function salesChannel(): string {
@@ -117,6 +120,7 @@ export function ReportManager(props: ReportManagerProps) {
               {...(props.onDetailsChange ? { onDetailsChange: props.onDetailsChange } : {})}
               showSaveButton
               blockSourceActions={props.blockSourceActions}
+              suggest={props.suggest}
             />
             {props.panel}
           </div>
