@@ -26,8 +26,8 @@ afterEach(() => {
 
 describe("QueryToolbar layouts", () => {
   it.each([
-    { width: 1024, buttons: [T.saveQuery, T.loadQuery, T.export], menu: [T.loadFile, T.saveFile, T.resetQuery, T.queryHistory] },
-    { width: 700, buttons: [], menu: [T.saveQuery, T.loadQuery, T.exportData, T.loadFile, T.saveFile, T.resetQuery, T.queryHistory] },
+    { width: 1024, buttons: [T.saveQuery, T.loadQuery, T.export] as string[], menu: [T.loadFile, T.saveFile, T.resetQuery, T.queryHistory] },
+    { width: 700, buttons: [] as string[], menu: [T.saveQuery, T.loadQuery, T.exportData, T.loadFile, T.saveFile, T.resetQuery, T.queryHistory] },
   ])("at $width px the row shows $buttons and More holds $menu", ({ width, buttons, menu }) => {
     setWidth(width);
     renderToolbar(true);
