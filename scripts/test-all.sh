@@ -9,7 +9,8 @@
 #   asan      the unit suites under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the suites labelled "threads" under ThreadSanitizer
 #   release   the shipped configuration, built and started once under Xvfb
-#   drivercode  every golden file of the driver-code export compiled or parsed by its language's toolchain
+#   drivercode  every golden file of the driver-code export compiled or parsed by its language's toolchain,
+#             and the Node.js ones run against the MongoDB stand-in
 # The test phase is the longest road, so the others run at a lower priority
 # and with fewer build jobs: they take what it leaves idle.
 set -euo pipefail
@@ -81,6 +82,8 @@ phase_release() {
 }
 
 phase_drivercode() {
+  # The Node.js goldens run against the MongoDB stand-in, which the standins phase builds.
+  while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
   DRIVER_CODE_JOBS=2 python3 "$root/scripts/check-driver-code.py"
 }
 

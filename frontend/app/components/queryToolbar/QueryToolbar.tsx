@@ -10,6 +10,7 @@ import { useQueryPersistStore } from "../../stores/queryPersistStore.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { Button } from "../ui/Button.tsx";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../ui/DropdownMenu.tsx";
+import { useMediaQuery, WIDE_LAYOUT } from "../ui/useMediaQuery.ts";
 import { LoadQueryDialog } from "./LoadQueryDialog.tsx";
 import { PastePipelineDialog } from "./PastePipelineDialog.tsx";
 import { QueryHistoryDialog } from "./QueryHistoryDialog.tsx";
@@ -90,6 +91,9 @@ export function QueryToolbar(props: QueryToolbarProps) {
 
   const isSql = queryType === "sql";
   const canUpdate = current !== null && !fromHistory;
+  // On a narrow window saving, loading and exporting move into the "More" menu.
+  const wide = useMediaQuery(WIDE_LAYOUT);
+  const openExport = () => useDialogStore.getState().openExportScopeDialog();
 
   // --- saving
 
@@ -262,29 +266,29 @@ export function QueryToolbar(props: QueryToolbarProps) {
 
   return (
     <div className="tw-query-toolbar" role="toolbar" aria-label="Query toolbar">
-      {!isSql ? (
-        canUpdate ? (
-          <DropdownMenu>
-            <DropdownMenuTrigger asChild>
-              <Button variant="outline" disabled={isLoading}>
-                {T.update}
-              </Button>
-            </DropdownMenuTrigger>
-            <DropdownMenuContent>
-              <DropdownMenuItem onSelect={() => setSaveMode("update")}>{T.updateExisting}</DropdownMenuItem>
-              <DropdownMenuItem onSelect={() => setSaveMode("copy")}>{T.saveAsNew}</DropdownMenuItem>
-            </DropdownMenuContent>
-          </DropdownMenu>
-        ) : (
-          <Button variant="outline" disabled={isLoading} onClick={() => setSaveMode("new")}>
-            {T.saveQuery}
+      {wide && !isSql ? (
+        <>
+          {canUpdate ? (
+            <DropdownMenu>
+              <DropdownMenuTrigger asChild>
+                <Button variant="outline" disabled={isLoading}>
+                  {T.update}
+                </Button>
+              </DropdownMenuTrigger>
+              <DropdownMenuContent>
+                <DropdownMenuItem onSelect={() => setSaveMode("update")}>{T.updateExisting}</DropdownMenuItem>
+                <DropdownMenuItem onSelect={() => setSaveMode("copy")}>{T.saveAsNew}</DropdownMenuItem>
+              </DropdownMenuContent>
+            </DropdownMenu>
+          ) : (
+            <Button variant="outline" disabled={isLoading} onClick={() => setSaveMode("new")}>
+              {T.saveQuery}
+            </Button>
+          )}
+          <Button variant="outline" disabled={isLoading} onClick={openLoad}>
+            {T.loadQuery}
           </Button>
-        )
-      ) : null}
-      {!isSql ? (
-        <Button variant="outline" disabled={isLoading} onClick={openLoad}>
-          {T.loadQuery}
-        </Button>
+        </>
       ) : null}
       {isSql && props.onTranslate ? (
         <Button disabled={isLoading || props.isTranslating} onClick={props.onTranslate}>
@@ -296,12 +300,12 @@ export function QueryToolbar(props: QueryToolbarProps) {
           {props.isLoadingFeatures ? T.loading : "Features"}
         </Button>
       ) : null}
-      {!isSql ? (
+      {wide && !isSql ? (
         <Button
           variant="outline"
           disabled={isLoading || !props.hasResults}
           title={props.hasResults ? T.exportData : T.noResultsToExport}
-          onClick={() => useDialogStore.getState().openExportScopeDialog()}
+          onClick={openExport}
         >
           {T.export}
         </Button>
@@ -323,6 +327,20 @@ export function QueryToolbar(props: QueryToolbarProps) {
           </Button>
         </DropdownMenuTrigger>
         <DropdownMenuContent>
+          {!wide && !isSql ? (
+            <>
+              {canUpdate ? (
+                <>
+                  <DropdownMenuItem onSelect={() => setSaveMode("update")}>{T.updateExisting}</DropdownMenuItem>
+                  <DropdownMenuItem onSelect={() => setSaveMode("copy")}>{T.saveAsNew}</DropdownMenuItem>
+                </>
+              ) : (
+                <DropdownMenuItem onSelect={() => setSaveMode("new")}>{T.saveQuery}</DropdownMenuItem>
+              )}
+              <DropdownMenuItem onSelect={openLoad}>{T.loadQuery}</DropdownMenuItem>
+              <DropdownMenuItem onSelect={openExport}>{T.exportData}</DropdownMenuItem>
+            </>
+          ) : null}
           <DropdownMenuItem onSelect={() => fileInput.current?.click()}>{T.loadFile}</DropdownMenuItem>
           <DropdownMenuItem onSelect={() => void saveFile()}>{T.saveFile}</DropdownMenuItem>
           {queryType === "aggregation" ? (

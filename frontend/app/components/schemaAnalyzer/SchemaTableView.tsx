@@ -1,7 +1,8 @@
-import { Fragment, useEffect, useMemo, useState } from "react";
+import { Fragment, useMemo, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import { Button } from "../ui/Button.tsx";
 import { Input } from "../ui/Input.tsx";
+import { useMediaQuery, WIDE_LAYOUT } from "../ui/useMediaQuery.ts";
 import { byName, displayedType, fieldPath, relationCounts, UNKNOWN_FIELD, type SchemaField, type SchemaModel, type SchemaTable } from "./schemaModel.ts";
 
 export const TABLE_VIEW_TEXTS = {
@@ -36,7 +37,6 @@ export const noCollectionsMatch = (q: string) => `No collections match “${q}�
 export const noFieldsMatch = (q: string) => `No fields match “${q}”.`;
 export const fieldsCount = (n: number) => `${n} fields`;
 export const relationshipSuffix = (k: number) => (k === 0 ? "" : ` · ${k} ${k === 1 ? "relationship" : "relationships"}`);
-const WIDE_SCREEN = "(min-width: 768px)";
 
 // Breaks long names after "_", "." and "-".
 const breakable = (name: string) =>
@@ -46,18 +46,6 @@ const breakable = (name: string) =>
       <wbr />
     </Fragment>
   ));
-
-function useWideScreen(): boolean {
-  const query = typeof window.matchMedia === "function" ? window.matchMedia(WIDE_SCREEN) : null;
-  const [wide, setWide] = useState(query ? query.matches : true);
-  useEffect(() => {
-    if (!query) return;
-    const listen = () => setWide(query.matches);
-    query.addEventListener("change", listen);
-    return () => query.removeEventListener("change", listen);
-  }, [query]);
-  return wide;
-}
 
 interface FieldRow {
   field: SchemaField;
@@ -104,7 +92,7 @@ export interface SchemaTableViewProps {
 
 export function SchemaTableView({ schema, selectedTableId, onSelect }: SchemaTableViewProps) {
   const [search, setSearch] = useState("");
-  const wide = useWideScreen();
+  const wide = useMediaQuery(WIDE_LAYOUT);
   const counts = useMemo(() => relationCounts(schema), [schema]);
   const sorted = useMemo(() => [...schema.tables].sort(byName), [schema]);
   const shown = sorted.filter((table) => table.tableName.toLowerCase().includes(search.trim().toLowerCase()));
