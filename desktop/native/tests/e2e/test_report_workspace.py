@@ -151,9 +151,17 @@ class ReportWorkspaceFlows(unittest.TestCase):
         self.assertEqual(opened["refresh"], [{"disabled": True, "title": "This report was generated before query context was stored. "
                                                                             "Re-generate it once to enable refresh."}])
 
-        title = self.app.find("//input[@aria-label='Block title']")
-        self.app.click(title)
-        self.app.send_keys(title, ", revised")
+        # The editor may still be settling (a busy machine re-renders the block after it opens):
+        # type once the field takes the focus.
+        def typed():
+            try:
+                field = self.app.find("//input[@aria-label='Block title']")
+                self.app.click(field)
+                self.app.send_keys(field, ", revised")
+                return True
+            except WebDriverError:
+                return False
+        self.assertTrue(wait_until(typed, timeout=30, interval=0.5), "the block title never took the focus")
         self.view(lambda s: s["titles"] == ["Intro, revised"], "the title never took the edit")
 
         # Leaving with unsaved changes asks; "Keep editing" stays.

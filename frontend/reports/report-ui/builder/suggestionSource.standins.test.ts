@@ -5,10 +5,10 @@ import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloud
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { ReportsApiService } from "../reportsApi.ts";
 import { cloudSuggestions, SUGGESTIONS_FAILED } from "./suggestionSource.ts";
+import { reportOwnerSession } from "../testing/reportOwnerSession.ts";
 
 const EMAIL = "sugg@example.com";
 const PASSWORD = "correct horse battery";
-const DESKTOP = { "X-Client-Type": "desktop", "X-Client-Platform": "linux", "Content-Type": "application/json" };
 
 let cloud: CloudStandin;
 let api: ReportsApiService;
@@ -34,10 +34,7 @@ async function readyCsvSource(csv: string): Promise<string> {
 beforeAll(async () => {
   cloud = await startCloudStandin();
   await cloud.seedUser(EMAIL, PASSWORD);
-  const login = await fetch(`${cloud.url}/api/v1/auth/login`, { method: "POST", headers: DESKTOP, body: JSON.stringify({ email: EMAIL, password: PASSWORD }) });
-  const token = ((await login.json()) as { data: { token: string } }).data.token;
-  const me = await fetch(`${cloud.url}/api/v1/users/me`, { headers: { ...DESKTOP, Authorization: `Bearer ${token}` } });
-  const orgId = ((await me.json()) as { data: { organizations: { owned: { orgId: string }[] } } }).data.organizations.owned[0]!.orgId;
+  const { token, orgId } = await reportOwnerSession(cloud, EMAIL, PASSWORD);
   expect(reportAuthConfig.set({ endpoint: `${cloud.url}/api/v1`, token, orgId, salesChannel: "web" })).toBe(true);
   api = new ReportsApiService();
 }, 60_000);

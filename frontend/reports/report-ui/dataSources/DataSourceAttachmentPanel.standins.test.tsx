@@ -11,10 +11,10 @@ import { reportsApi } from "../reportsApi.ts";
 import { BASELINE_MISSING } from "./attachmentRequests.ts";
 import { DataSourceAttachmentPanel, PANEL_TEXTS } from "./DataSourceAttachmentPanel.tsx";
 import { followIngest, uploadStepsOf } from "./reportUploads.ts";
+import { reportOwnerSession } from "../testing/reportOwnerSession.ts";
 
 const EMAIL = "panel@example.com";
 const PASSWORD = "correct horse battery";
-const DESKTOP = { "X-Client-Type": "desktop", "X-Client-Platform": "linux", "Content-Type": "application/json" };
 const STALE = "The data source attachment changed since it was loaded. Reload the report and try again.";
 
 let cloud: CloudStandin;
@@ -30,10 +30,7 @@ async function readySource(name: string, csv: string): Promise<string> {
 beforeAll(async () => {
   cloud = await startCloudStandin();
   await cloud.seedUser(EMAIL, PASSWORD);
-  const login = await fetch(`${cloud.url}/api/v1/auth/login`, { method: "POST", headers: DESKTOP, body: JSON.stringify({ email: EMAIL, password: PASSWORD }) });
-  const token = ((await login.json()) as { data: { token: string } }).data.token;
-  const me = await fetch(`${cloud.url}/api/v1/users/me`, { headers: { ...DESKTOP, Authorization: `Bearer ${token}` } });
-  const orgId = ((await me.json()) as { data: { organizations: { owned: { orgId: string }[] } } }).data.organizations.owned[0]!.orgId;
+  const { token, orgId } = await reportOwnerSession(cloud, EMAIL, PASSWORD);
   reportAuthConfig.set({ endpoint: `${cloud.url}/api/v1`, token, orgId, salesChannel: "desktop" });
   [orders, items] = await Promise.all([readySource("Orders", "id,total\n1,10\n"), readySource("Items", "id,sku\n1,A\n")]);
 }, 60_000);

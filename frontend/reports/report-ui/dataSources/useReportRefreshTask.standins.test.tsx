@@ -8,10 +8,10 @@ import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { ReportsApiService } from "../reportsApi.ts";
 import { useToast } from "../toast.tsx";
 import { REFRESH_GIVE_UP_MS, REFRESH_TASK_TEXTS, useReportRefreshTask, type TaskStatus } from "./useReportRefreshTask.ts";
+import { reportOwnerSession } from "../testing/reportOwnerSession.ts";
 
 const EMAIL = "refresh@example.com";
 const PASSWORD = "correct horse battery";
-const DESKTOP = { "X-Client-Type": "desktop", "X-Client-Platform": "linux", "Content-Type": "application/json" };
 
 let cloud: CloudStandin;
 let api: ReportsApiService;
@@ -20,10 +20,7 @@ let reportId = "";
 beforeAll(async () => {
   cloud = await startCloudStandin();
   await cloud.seedUser(EMAIL, PASSWORD);
-  const login = await fetch(`${cloud.url}/api/v1/auth/login`, { method: "POST", headers: DESKTOP, body: JSON.stringify({ email: EMAIL, password: PASSWORD }) });
-  const token = ((await login.json()) as { data: { token: string } }).data.token;
-  const me = await fetch(`${cloud.url}/api/v1/users/me`, { headers: { ...DESKTOP, Authorization: `Bearer ${token}` } });
-  const orgId = ((await me.json()) as { data: { organizations: { owned: { orgId: string }[] } } }).data.organizations.owned[0]!.orgId;
+  const { token, orgId } = await reportOwnerSession(cloud, EMAIL, PASSWORD);
   reportAuthConfig.set({ endpoint: `${cloud.url}/api/v1`, token, orgId, salesChannel: "desktop" });
   api = new ReportsApiService();
   reportId = ((await api.createBlankReport("Refreshed")).data as { id: string }).id;
