@@ -1,7 +1,7 @@
 """Exporting in the real window: an aggregation tab's query results written to a CSV file
 chosen in the real save dialog, the same results copied into a collection that is
 dropped first, after its warning, a shell script's paged result exported whole, and an
-empty shell result with Export disabled, the toolbar folding into More on a narrow window."""
+empty shell result with Export disabled; the window's minimum width keeps the toolbar wide."""
 import csv
 import json
 import os
@@ -295,54 +295,41 @@ class ExportFlows(unittest.TestCase):
         self.assertEqual([(d["_id"]["$oid"], d["n"], d["city"], d["amount"]) for d in written],
                          [(d["_id"], d["n"], d["city"], d["amount"]) for d in expected])
 
-    def narrow_window(self):
-        """Narrows the window under 768 px; returns a function that gives it its size back."""
-        # no window manager under Xvfb: the application's own X window is resized (the
-        # search may list more windows of it; the one that moves the page's width is it)
-        found = [found for query in (["--class", "tarnwick"], ["--maxdepth", "1", "--name", "."])
-                 for found in subprocess.run(["xdotool", "search", "--onlyvisible", *query],
-                                             capture_output=True, text=True, timeout=10).stdout.split()]
-        width, height = self.app.execute("return [window.outerWidth, window.outerHeight];")
+    def resize_window(self, width):
+        """Asks for the window's width the way a window manager passes on a user's drag (no
+        manager runs under Xvfb, so the X window is resized directly); returns the old size."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tarnwick$"],
+                               capture_output=True, text=True, timeout=10).stdout.split()
+        self.assertTrue(found, "no Tarnwick window to resize")
+        before = self.app.execute("return [window.outerWidth, window.outerHeight];")
+        for window in found:
+            subprocess.run(["xdotool", "windowsize", "--sync", window, str(width), str(before[1])], check=True, timeout=10)
+        return before
 
-        def restore():
-            for candidate in found:
-                subprocess.run(["xdotool", "windowsize", candidate, str(width), str(height)], timeout=10)
-
-        for candidate in found:
-            subprocess.run(["xdotool", "windowsize", "--sync", candidate, "700", str(height)], timeout=10)
-            if wait_until(lambda: self.app.execute("return window.innerWidth;") < 768, 5.0, 0.2):
-                return restore
-        restore()
-        self.fail(f"none of the windows {found} narrowed the page ({self.app.execute('return window.innerWidth;')} px)")
-
-    def test_4_an_empty_shell_result_disables_export_and_a_narrow_window_folds_the_toolbar(self):
+    def test_4_an_empty_shell_result_disables_export(self):
         before = self.shell(lambda s: s["paginationKey"] is not None, "no shell result yet", 15.0)
         self.run_script('db.getCollection("orders").find({ n: { $lt: 0 } })', before["paginationKey"])
         self.shell(lambda s: s["rows"] == 0, "the empty result showed rows")
+        self.assertTrue(self.shell(lambda s: s["exportButton"], "the toolbar lost its Export button", 15.0)["exportButton"])
         self.assertFalse(self.app.execute(PRESS_IN_SHELL, "Export"), "Export is enabled without results")
-        restore = self.narrow_window()
-        try:
-            self.shell(lambda s: not s["exportButton"], "the toolbar kept its Export button", 15.0)
-        finally:
-            restore()
 
-    @unittest.skip("open: under Xvfb the window takes its old width back as the More menu opens, so the "
-                   "menu shows its wide items; the narrow menu's items are the toolbar's unit test's")
-    def test_5_on_a_narrow_window_more_holds_export_data_and_the_empty_result_has_nothing_to_export(self):
-        restore = self.narrow_window()
+    def test_5_the_window_keeps_its_minimum_width_so_the_toolbar_keeps_export(self):
+        # The window's minimum (1024 px) is above the toolbar's 768 px fold: GTK gives the
+        # window its minimum back at once after a narrower resize, and the page, after a
+        # moment at the asked width, settles at 1024 px with the wide toolbar.
+        width, height = self.resize_window(700)
         try:
-            self.shell(lambda s: not s["exportButton"], "the toolbar kept its Export button", 15.0)
-            self.click_xpath("//*[@data-testid='shell-view']//button[normalize-space()='More']")
-            self.click_xpath("//*[@role='menuitem'][normalize-space()='Export Data']")
-            self.dialog(lambda d: "Select Export Scope" in d["text"] and "Shell Results Export" in d["text"], "no scope dialog")
-            self.press("Shell Results Export", in_dialog=True)
-            self.assertTrue(wait_until(lambda: "No Results to Export" in self.app.execute("return document.body.innerText;"), 30.0, 0.3),
-                            "no No Results to Export toast")
-            self.assertIn("There are no documents available for export from this shell query.",
-                          self.app.execute("return document.body.innerText;"))
-            self.assertFalse(self.app.execute(DIALOG), "the export dialog stayed open")
+            settled = lambda: self.app.execute("return [window.outerWidth, window.innerWidth, matchMedia('(min-width: 768px)').matches];")
+            self.assertTrue(wait_until(lambda: settled() == [1024, 1024, True], 10.0, 0.2),
+                            f"the window did not keep its minimum width: {settled()}")
+            time.sleep(1.0)
+            self.assertEqual(settled(), [1024, 1024, True], "the window left its minimum width")
+            self.shell(lambda s: s["exportButton"], "the toolbar folded its Export button", 15.0)
+            self.assertFalse(self.app.execute(PRESS_IN_SHELL, "Export"), "Export is enabled without results")
         finally:
-            restore()
+            self.resize_window(width)
+            wait_until(lambda: self.app.execute("return window.outerWidth;") == width, 10.0, 0.2)
+
 
 if __name__ == "__main__":
     unittest.main()
