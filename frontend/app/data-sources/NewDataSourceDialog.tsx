@@ -191,19 +191,18 @@ export function NewDataSourceDialog({ open, onOpenChange, onUpload, onStarted }:
           )}
         </DialogContent>
       </Dialog>
-      {wizardOpen ? (
-        <DataSourceWizardFlow
-          open
-          onOpenChange={(next) => {
-            if (next) return;
-            setWizardOpen(false);
-            close(false);
-          }}
-          sourceType="collection"
-          context={{ connectionId: chosenConnection, database: chosenDatabase, collection }}
-          onCompleted={onStarted}
-        />
-      ) : null}
+      {/* kept mounted once closed: a new source's attach prompt follows its generation */}
+      <DataSourceWizardFlow
+        open={wizardOpen}
+        onOpenChange={(next) => {
+          if (next) return;
+          setWizardOpen(false);
+          close(false);
+        }}
+        sourceType="collection"
+        context={{ connectionId: chosenConnection, database: chosenDatabase, collection }}
+        onCompleted={onStarted}
+      />
     </>
   );
 }

@@ -1,7 +1,8 @@
 """A data source made from a query in the real window: from a seeded collection's view,
 "Save as Data Source", through the planning wizard with one field left out, generated as a
-task in the activity panel; the Data Sources page shows it Ready and the cloud stand-in holds
-its rows with the chosen columns. Prints the seconds from Generate to Ready."""
+task in the activity panel; once ready, the prompt's "Create & attach" makes a report holding it
+as primary and opens the Reports tab on that report; the Data Sources page shows it Ready and the
+cloud stand-in holds its rows with the chosen columns. Prints the seconds from Generate to Ready."""
 import os
 import subprocess
 import sys
@@ -42,6 +43,10 @@ WIZARD_TEXT = "const w = document.querySelector('[data-testid=\"planning-wizard\
 TASK = """
 return Object.values(t.stores.useTaskProgressStore.getState().tasks)
   .find((task) => task.type === 'data-source-generation' && task.title === arguments[0]) || null;"""
+PROMPT_TEXT = "const p = document.querySelector('[data-testid=\"attach-to-report-prompt\"]'); return p ? p.innerText : null;"
+REPORT_TABS = """
+const { tabs, activeTabId } = t.stores.useTabsStore.getState();
+return tabs.filter((tab) => tab.type === 'external-url').map((tab) => ({ ...tab, active: tab.id === activeTabId }));"""
 ROW_STATUS = """
 const rows = [...document.querySelectorAll('[data-testid^="ds-row-"]')].filter((r) => r.textContent.includes(arguments[0]));
 const badge = rows[0] && rows[0].querySelector('[data-testid^="ds-status-"]');
@@ -107,6 +112,26 @@ class DataSourceQueryFlows(unittest.TestCase):
         seconds = time.monotonic() - started
         self.assertEqual((ended or {}).get("status"), "completed", ended)
         print(f"data source of {COUNT} documents: Generate to Ready in {seconds:.2f} s", file=sys.stderr)
+
+        self.assertTrue(wait_until(lambda: "sales (collection) is ready." in (self.app.execute(PROMPT_TEXT) or ""), 20.0, 0.2),
+                        "the attach prompt never opened")
+        self.press("Create a new report with this data source")
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelector('[data-testid=\"attach-to-report-prompt\"] input')?.value")
+                                   == "Report \u2014 sales (collection)", 10.0, 0.2))
+        self.press("Create & attach")
+        self.assertTrue(wait_until(lambda: self.app.execute(PROMPT_TEXT) is None, 20.0, 0.2), "the prompt stayed open")
+        writes = [r["path"] for r in self.world.cloud.requests() if r["method"] == "POST" and r["path"].startswith("/api/v1/reports")]
+        self.assertEqual(len(writes), 2, writes)
+        self.assertEqual(writes[0], "/api/v1/reports/metadata")
+        report_id = writes[1].split("/")[4]
+        self.assertEqual(writes[1], f"/api/v1/reports/{report_id}/data-sources")
+        attached = page(self.app, "return (await t.dataSourceService.getAttachedReports(arguments[0])).attached_reports;", data_source_id)
+        self.assertEqual([(r["id"], r["name"]) for r in attached], [(report_id, "Report \u2014 sales (collection)")])
+        tabs = wait_until(lambda: page(self.app, REPORT_TABS), 10.0, 0.2)
+        self.assertTrue(tabs, "no Reports tab")
+        self.assertEqual((tabs[-1]["title"], tabs[-1]["active"]), ("Reports", True), tabs)
+        self.assertIn(f"reportId={report_id}", tabs[-1]["url"])
+        self.assertNotIn("token=", tabs[-1]["url"])
 
         rail = wait_until(lambda: self.app.find_all("//nav[@aria-label='Workspace']//button[.//span[text()='Data Sources']]"), timeout=30)
         self.app.click(rail[0])

@@ -17,13 +17,25 @@ export interface DataSourceFromQueryButtonProps {
 }
 
 export function DataSourceFromQueryButton({ sourceType, context, disabled = false }: DataSourceFromQueryButtonProps) {
+  // The flow stays mounted after the wizard closes, so the attach prompt can follow the generation.
   const [taken, setTaken] = useState<WizardContext | null>(null);
+  const [open, setOpen] = useState(false);
   return (
     <>
-      <Button variant="outline" size="sm" data-testid="data-source-from-query-button" title={FROM_QUERY_TEXTS.tooltip} disabled={disabled} onClick={() => setTaken(context())}>
+      <Button
+        variant="outline"
+        size="sm"
+        data-testid="data-source-from-query-button"
+        title={FROM_QUERY_TEXTS.tooltip}
+        disabled={disabled}
+        onClick={() => {
+          setTaken(context());
+          setOpen(true);
+        }}
+      >
         {FROM_QUERY_TEXTS.label}
       </Button>
-      {taken ? <DataSourceWizardFlow open onOpenChange={(open) => !open && setTaken(null)} sourceType={sourceType} context={taken} /> : null}
+      {taken ? <DataSourceWizardFlow open={open} onOpenChange={setOpen} sourceType={sourceType} context={taken} /> : null}
     </>
   );
 }

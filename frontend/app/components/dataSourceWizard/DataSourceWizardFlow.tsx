@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { BACKEND_PORT_CHANGED_EVENT, websocketService } from "../../services/websocketService.ts";
 import type { SourceType } from "../../services/reportPlans/reportPlanService.ts";
 import { useTaskProgressStore } from "../../stores/taskProgressStore.ts";
+import { AttachToReportPrompt } from "./AttachToReportPrompt.tsx";
 import { PlanningWizard, type WizardContext } from "./PlanningWizard.tsx";
 import { initialNameOf } from "./wizardSteps.ts";
 
@@ -19,8 +20,10 @@ export interface DataSourceWizardFlowProps {
   initialName?: string | undefined;
   existingDataSourceId?: string | null | undefined;
   onCompleted?: ((taskId: string, dataSourceId: string) => void) | undefined;
-  /** Called once a new source's task completes (the place for the attach prompt). */
+  /** Called once a new source's task completes. */
   onReady?: ((source: { id: string; name: string }) => void) | undefined;
+  /** Whether a new source that becomes ready offers to attach it to a report. */
+  promptAfterwards?: boolean | undefined;
 }
 
 /** Adds the generation to the task list and follows it; a failure to follow leaves polling or a later re-track to it. */
@@ -45,8 +48,19 @@ export function startGenerationTask(taskId: string, name: string, sourceType: So
   }
 }
 
-export function DataSourceWizardFlow({ open, onOpenChange, sourceType, context, initialName, existingDataSourceId, onCompleted, onReady }: DataSourceWizardFlowProps) {
+export function DataSourceWizardFlow({
+  open,
+  onOpenChange,
+  sourceType,
+  context,
+  initialName,
+  existingDataSourceId,
+  onCompleted,
+  onReady,
+  promptAfterwards = true,
+}: DataSourceWizardFlowProps) {
   const [pending, setPending] = useState<{ taskId: string; id: string; name: string } | null>(null);
+  const [ready, setReady] = useState<{ id: string; name: string } | null>(null);
 
   // The prompt waits for the new source's task to end: completed opens it, failed or aborted drops it.
   useEffect(() => {
@@ -54,13 +68,14 @@ export function DataSourceWizardFlow({ open, onOpenChange, sourceType, context, 
     const settle = (task: { status: string } | undefined) => {
       if (task?.status === "completed") {
         setPending(null);
+        if (promptAfterwards) setReady({ id: pending.id, name: pending.name });
         onReady?.({ id: pending.id, name: pending.name });
       } else if (task?.status === "failed" || task?.status === "aborted") {
         setPending(null);
       }
     };
     return useTaskProgressStore.subscribe((state) => settle(state.tasks[pending.taskId]));
-  }, [pending, onReady]);
+  }, [pending, onReady, promptAfterwards]);
 
   useEffect(() => {
     if (!pending) return;
@@ -81,15 +96,21 @@ export function DataSourceWizardFlow({ open, onOpenChange, sourceType, context, 
     onOpenChange(false);
   };
 
-  return open ? (
-    <PlanningWizard
-      open={open}
-      onOpenChange={onOpenChange}
-      sourceType={sourceType}
-      context={context}
-      initialName={initialNameOf(initialName, sourceType, context)}
-      existingDataSourceId={existingDataSourceId ?? null}
-      onGenerated={handOver}
-    />
-  ) : null;
+  // The prompt outlives the wizard: callers keep the flow mounted after it closes.
+  return (
+    <>
+      {open ? (
+        <PlanningWizard
+          open={open}
+          onOpenChange={onOpenChange}
+          sourceType={sourceType}
+          context={context}
+          initialName={initialNameOf(initialName, sourceType, context)}
+          existingDataSourceId={existingDataSourceId ?? null}
+          onGenerated={handOver}
+        />
+      ) : null}
+      <AttachToReportPrompt key={ready?.id ?? "none"} source={ready} onClose={() => setReady(null)} />
+    </>
+  );
 }

@@ -3,7 +3,7 @@ import { isDesktopApp } from "../../services/native/index.ts";
 import { getSelectedOrganization } from "../../services/mongoService/index.ts";
 import { navigate } from "../../services/routing/router.ts";
 import { useTabsStore, type NewTab, type TabType } from "../../stores/tabsStore.ts";
-import { buildReportAuthUrl, reportAppBaseUrl } from "../../services/reports/reportLinks.ts";
+import { buildReportAuthUrl, reportAppBaseUrl, type ReportAuthUrlOptions } from "../../services/reports/reportLinks.ts";
 
 export interface ToolSelection {
   connectionId: string | null;
@@ -60,7 +60,6 @@ export function openReportsTab(options: { reportId?: string } = {}): void {
   const base = reportAppBaseUrl();
   const reportId = options.reportId;
   if (!reportId && activateExisting((tab) => tab.type === "external-url" && (tab.url ?? "").startsWith(base))) return;
-  const org = getSelectedOrganization();
   useTabsStore.getState().addTab({
     type: "external-url",
     title: REPORTS_TITLE,
@@ -68,12 +67,18 @@ export function openReportsTab(options: { reportId?: string } = {}): void {
     database: "",
     collection: "",
     skipConnection: true,
-    url: buildReportAuthUrl({
-      orgId: typeof org?.orgId === "string" ? org.orgId : "",
-      theme: document.documentElement.classList.contains("dark") ? "dark" : "light",
-      ...(reportId ? { redirect: `/?reportId=${encodeURIComponent(reportId)}`, extraParams: { reportId } } : {}),
-    }),
+    url: buildReportAuthUrl(reportAddressOptions(reportId)),
   });
+}
+
+/** The report app address's keys for the current organisation and theme, opening `reportId` when given. */
+export function reportAddressOptions(reportId?: string): ReportAuthUrlOptions {
+  const org = getSelectedOrganization();
+  return {
+    orgId: typeof org?.orgId === "string" ? org.orgId : "",
+    theme: document.documentElement.classList.contains("dark") ? "dark" : "light",
+    ...(reportId ? { redirect: `/?reportId=${encodeURIComponent(reportId)}`, extraParams: { reportId } } : {}),
+  };
 }
 
 function activateExisting(match: (tab: ReturnType<typeof useTabsStore.getState>["tabs"][number]) => boolean): boolean {

@@ -69,27 +69,28 @@ function objectOf(value: unknown): Record<string, unknown> | null {
   return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 }
 
-function failureOf(status: number, body: unknown): DataSourceRequestError {
+function failureOf(status: number, body: unknown, fallback: string): DataSourceRequestError {
   const fields = objectOf(body) ?? {};
-  const error = typeof fields.error === "string" && fields.error !== "" ? fields.error : DATA_SOURCE_SERVICE_TEXTS.requestFailed;
+  const error = typeof fields.error === "string" && fields.error !== "" ? fields.error : fallback;
   const code = typeof fields.code === "string" && fields.code !== "" ? fields.code : null;
   return new DataSourceRequestError(error, status, code, objectOf(fields.details));
 }
 
-async function answerOf(pending: Promise<HttpAnswer>): Promise<HttpAnswer> {
+async function answerOf(pending: Promise<HttpAnswer>, fallback: string = DATA_SOURCE_SERVICE_TEXTS.requestFailed): Promise<HttpAnswer> {
   try {
     return await pending;
   } catch (error) {
     if (error instanceof HttpAnswer) return error;
-    const failure = toApiRequestError(error, DATA_SOURCE_SERVICE_TEXTS.requestFailed);
+    const failure = toApiRequestError(error, fallback);
     throw new DataSourceRequestError(failure.message, failure.status, failure.code, null);
   }
 }
 
-async function unwrap<T>(pending: Promise<HttpAnswer>): Promise<T> {
-  const answer = await answerOf(pending);
+/** The envelope's `data`; a refusal fails with the service's `error`, else with the fallback text. */
+export async function unwrap<T>(pending: Promise<HttpAnswer>, fallback: string = DATA_SOURCE_SERVICE_TEXTS.requestFailed): Promise<T> {
+  const answer = await answerOf(pending, fallback);
   const body = objectOf(answer.body);
-  if (answer.status >= 400 || body?.success !== true) throw failureOf(answer.status, answer.body);
+  if (answer.status >= 400 || body?.success !== true) throw failureOf(answer.status, answer.body, fallback);
   return body.data as T;
 }
 

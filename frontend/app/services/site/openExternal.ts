@@ -10,6 +10,11 @@ export async function openExternal(url: string): Promise<void> {
     await openUrl(url);
     return;
   }
+  openBrowserTab(url);
+}
+
+/** A new browser tab on `url` with its link back to this page cut. */
+export function openBrowserTab(url: string): void {
   const tab = window.open("about:blank", "_blank");
   if (!tab) throw new Error(POPUP_BLOCKED);
   tab.opener = null;
