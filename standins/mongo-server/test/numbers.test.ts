@@ -145,6 +145,15 @@ describe("numbers beyond 2^53 compare by their exact value", () => {
     expect(runPipeline(docs, [{ $sort: { v: dir } }], { resolve: () => [] }).map((d) => d._id)).toEqual(expected);
   });
 
+  test.each([
+    ["$expr in a filter", [{ $match: { $expr: { $gt: ["$v", 9007199254740992] } } }], [2, 4, 7, 9, 10]],
+    ["$expr against a small number", [{ $match: { $expr: { $lt: ["$v", 6] } } }], [5, 6, 8]],
+    ["an expression in $project", [{ $project: { big: { $gte: ["$v", long(TWO_53_PLUS_1)] } } }, { $match: { big: true } }], [2, 4, 7, 9, 10]],
+    ["$cmp", [{ $project: { c: { $cmp: ["$v", long(TWO_53)] } } }, { $match: { c: 0 } }], [1, 3]],
+  ])("aggregation expressions compare exactly: %s", (_name, pipeline, expected) => {
+    expect(runPipeline(docs, pipeline as Document[], { resolve: () => [] }).map((d) => d._id)).toEqual(expected);
+  });
+
   test("$match in a pipeline keeps the exact comparison", () => {
     const out = runPipeline(docs, [{ $match: { v: long(TWO_53_PLUS_1) } }], { resolve: () => [] });
     expect(out.map((d) => d._id)).toEqual([2, 7, 10]);

@@ -2,6 +2,7 @@
 // a Long beyond 2^53 (kept as a Long in a filter's comparable copy) would meet its nearest double as an equal.
 import { Decimal128, Long } from "bson";
 import * as mingoQueryOperators from "mingo/operators/query";
+import { evalExpr } from "mingo/core";
 import { ensureArray, flatten, resolve } from "mingo/util";
 import { ErrorCodes, MongoError } from "../errors.js";
 import { compareValues, typeRank, valuesEqual } from "../bson/values.js";
@@ -63,4 +64,26 @@ export const comparisonQueryOperators = {
   $lt: fieldOperator(range((c) => c < 0)),
   $lte: fieldOperator(range((c) => c <= 0)),
   $type,
+};
+
+// The same comparison for aggregation expressions, where mingo's would order a Long by its type name; there the
+// server compares whole values across types.
+function expressionComparison(name: string, result: (order: number) => unknown) {
+  return (obj: unknown, expr: unknown, options: unknown) => {
+    if (!Array.isArray(expr) || expr.length !== 2) {
+      throw new MongoError(16020, `Expression ${name} takes exactly 2 arguments. ${Array.isArray(expr) ? expr.length : 1} were passed in.`);
+    }
+    const [a, b] = evalExpr(obj, expr, options as never) as unknown[];
+    return result(compareValues(a, b));
+  };
+}
+
+export const comparisonExpressionOperators = {
+  $eq: expressionComparison("$eq", (c) => c === 0),
+  $ne: expressionComparison("$ne", (c) => c !== 0),
+  $gt: expressionComparison("$gt", (c) => c > 0),
+  $gte: expressionComparison("$gte", (c) => c >= 0),
+  $lt: expressionComparison("$lt", (c) => c < 0),
+  $lte: expressionComparison("$lte", (c) => c <= 0),
+  $cmp: expressionComparison("$cmp", (c) => c),
 };

@@ -15,7 +15,7 @@ import { Lazy, type Iterator } from "mingo/lazy";
 import { Decimal128 } from "bson";
 import { isNumeric, toNumber } from "../bson/values.js";
 import { sumOf } from "../bson/numeric.js";
-import { comparisonQueryOperators } from "./comparison.js";
+import { comparisonExpressionOperators, comparisonQueryOperators } from "./comparison.js";
 
 export type Matcher = (doc: Document) => boolean;
 
@@ -118,6 +118,7 @@ const engineOperators = Context.init({
     $min: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), -1),
     $max: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), 1),
   },
+  expression: comparisonExpressionOperators,
   query: comparisonQueryOperators,
   pipeline: {
     $match: (coll: Iterator, expr: Document, options: { variables?: Document }) => {
