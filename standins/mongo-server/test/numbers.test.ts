@@ -90,3 +90,72 @@ describe("arithmetic keeps number kinds", () => {
     expect([kindAndText(out.sum), kindAndText(out.min), out.max, out.n]).toEqual([["Decimal128", "1.30"], ["Decimal128", "0.10"], "skip", 4]);
   });
 });
+
+describe("numbers beyond 2^53 compare by their exact value", () => {
+  const long = (s: string) => Long.fromString(s);
+  const TWO_53 = "9007199254740992";
+  const TWO_53_PLUS_1 = "9007199254740993";
+  const docs: Document[] = [
+    { _id: 1, v: long(TWO_53) },
+    { _id: 2, v: long(TWO_53_PLUS_1) },
+    { _id: 3, v: 9007199254740992 },
+    { _id: 4, v: long("9007199254740994") },
+    { _id: 5, v: long("-9007199254740993") },
+    { _id: 6, v: -9007199254740992 },
+    { _id: 7, v: Decimal128.fromString(TWO_53_PLUS_1) },
+    { _id: 8, v: 5 },
+    { _id: 9, v: long("9223372036854775807") },
+    { _id: 10, v: ["arr", long(TWO_53_PLUS_1)] },
+  ];
+  const idsOf = (filter: Document) => docs.filter(compileFilter(filter)).map((d) => d._id);
+
+  test.each([
+    ["a Long past 2^53 is not its nearest double", { v: long(TWO_53_PLUS_1) }, [2, 7, 10]],
+    ["a Long at 2^53 equals the double 2^53", { v: long(TWO_53) }, [1, 3]],
+    ["the double 2^53 equals the Long 2^53 only", { v: 9007199254740992 }, [1, 3]],
+    ["a Decimal128 equals the Long of its value", { v: { $eq: Decimal128.fromString(TWO_53_PLUS_1) } }, [2, 7, 10]],
+    ["$ne", { v: { $ne: long(TWO_53_PLUS_1) } }, [1, 3, 4, 5, 6, 8, 9]],
+    ["$gt a double", { v: { $gt: 9007199254740992 } }, [2, 4, 7, 9, 10]],
+    ["$gte a Long", { v: { $gte: long(TWO_53_PLUS_1) } }, [2, 4, 7, 9, 10]],
+    ["$lt a Long", { v: { $lt: long(TWO_53_PLUS_1) } }, [1, 3, 5, 6, 8]],
+    ["$lte a negative Long", { v: { $lte: long("-9007199254740993") } }, [5]],
+    ["$lt a negative double", { v: { $lt: -9007199254740992 } }, [5]],
+    ["$gt and $lt around one Long", { v: { $gt: long(TWO_53), $lt: long("9007199254740994") } }, [2, 7, 10]],
+    ["$in", { v: { $in: [long(TWO_53_PLUS_1), 5] } }, [2, 7, 8, 10]],
+    ["$nin", { v: { $nin: [long(TWO_53), long(TWO_53_PLUS_1)] } }, [4, 5, 6, 8, 9]],
+    ["a string range passes over numbers", { v: { $gt: "a" } }, [10]],
+  ])("%s", (_name, filter, expected) => {
+    expect(idsOf(filter)).toEqual(expected);
+  });
+
+  test("$type still sees the Longs the comparison keeps exact", () => {
+    expect(idsOf({ v: { $type: "long" } })).toEqual(expect.arrayContaining([1, 2, 4, 5, 9, 10]));
+    expect(idsOf({ v: { $type: "decimal" } })).toContain(7);
+  });
+
+  test("$in without an array is the server's error", () => {
+    expect(() => compileFilter({ v: { $in: long(TWO_53) } })).toThrow("$in needs an array");
+  });
+
+  test.each([
+    ["ascending", 1, [5, 6, 8, 1, 3, 2, 7, 10, 4, 9]],
+    // Descending, the array sorts by its largest element, the string.
+    ["descending", -1, [10, 9, 4, 2, 7, 1, 3, 8, 6, 5]],
+  ])("a %s sort orders them exactly", (_name, dir, expected) => {
+    expect(runPipeline(docs, [{ $sort: { v: dir } }], { resolve: () => [] }).map((d) => d._id)).toEqual(expected);
+  });
+
+  test.each([
+    ["$expr in a filter", [{ $match: { $expr: { $gt: ["$v", 9007199254740992] } } }], [2, 4, 7, 9, 10]],
+    ["$expr against a small number", [{ $match: { $expr: { $lt: ["$v", 6] } } }], [5, 6, 8]],
+    ["an expression in $project", [{ $project: { big: { $gte: ["$v", long(TWO_53_PLUS_1)] } } }, { $match: { big: true } }], [2, 4, 7, 9, 10]],
+    ["$cmp", [{ $project: { c: { $cmp: ["$v", long(TWO_53)] } } }, { $match: { c: 0 } }], [1, 3]],
+  ])("aggregation expressions compare exactly: %s", (_name, pipeline, expected) => {
+    expect(runPipeline(docs, pipeline as Document[], { resolve: () => [] }).map((d) => d._id)).toEqual(expected);
+  });
+
+  test("$match in a pipeline keeps the exact comparison", () => {
+    const out = runPipeline(docs, [{ $match: { v: long(TWO_53_PLUS_1) } }], { resolve: () => [] });
+    expect(out.map((d) => d._id)).toEqual([2, 7, 10]);
+  });
+});

@@ -81,21 +81,43 @@ function cmp<T>(a: T, b: T): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-function compareNumbers(a: number | Long | Double | Decimal128 | Int32, b: number | Long | Double | Decimal128 | Int32): number {
-  if (a instanceof Long && b instanceof Long) return a.compare(b);
+type Numeric = number | Long | Double | Decimal128 | Int32;
+
+// A finite number as an exact fraction num / den (den > 0): doubles by their binary value, Decimal128 by its digits.
+function exactFraction(v: Numeric): { num: bigint; den: bigint } {
+  if (v instanceof Long) return { num: v.toBigInt(), den: 1n };
+  if (v instanceof Decimal128) {
+    const m = /^(-?)(\d+)(?:\.(\d+))?(?:E([+-]\d+))?$/i.exec(v.toString());
+    if (m) {
+      const frac = m[3] ?? "";
+      const digits = BigInt(`${m[1]}${m[2]}${frac}`);
+      const exp = Number(m[4] ?? 0) - frac.length;
+      return exp >= 0 ? { num: digits * 10n ** BigInt(exp), den: 1n } : { num: digits, den: 10n ** BigInt(-exp) };
+    }
+  }
+  // Doubling a double with a fraction part is exact, and it takes at most 1074 steps to a whole number.
+  let d = toNumber(v);
+  let den = 1n;
+  while (!Number.isInteger(d)) {
+    d *= 2;
+    den *= 2n;
+  }
+  return { num: BigInt(d), den };
+}
+
+// Numbers of any kind compare by their exact value, as the server does: a Long beyond 2^53 differs from its nearest
+// double, and Decimal128 0.1 from the double 0.1.
+function compareNumbers(a: Numeric, b: Numeric): number {
   const x = toNumber(a);
   const y = toNumber(b);
   if (Number.isNaN(x)) return Number.isNaN(y) ? 0 : -1;
   if (Number.isNaN(y)) return 1;
+  // Rounding to a double keeps order, so doubles that differ already give the exact order.
   if (x !== y) return cmp(x, y);
-  // Equal as doubles: a Long beyond 2^53 may still differ from its nearest double.
-  if (a instanceof Long || b instanceof Long) {
-    const big = (v: typeof a) => (v instanceof Long ? BigInt(v.toString()) : Number.isInteger(toNumber(v)) ? BigInt(toNumber(v)) : null);
-    const p = big(a);
-    const q = big(b);
-    if (p !== null && q !== null) return cmp(p, q);
-  }
-  return 0;
+  if (!Number.isFinite(x)) return 0;
+  const p = exactFraction(a);
+  const q = exactFraction(b);
+  return cmp(p.num * q.den, q.num * p.den);
 }
 
 function bytesOf(v: Binary | Uint8Array): Uint8Array {
@@ -178,12 +200,21 @@ export function canonicalKey(v: unknown): string {
   return `?${(v as object).constructor?.name}:${String(v)}`;
 }
 
-// A copy in which every number is a plain JS number, for mingo to compare: it knows only those.
+// Whether a number is kept as itself for mingo: a Long or Decimal128 beyond 2^53 that no double equals. mingo's own
+// comparison would see it through its nearest double, so the engine's comparison operators take these.
+export function isBeyondDoubles(v: unknown): v is Long | Decimal128 {
+  if (!(v instanceof Long || v instanceof Decimal128)) return false;
+  const n = toNumber(v);
+  return Number.isFinite(n) && Math.abs(n) >= 2 ** 53 && compareNumbers(v, n) !== 0;
+}
+
+// A copy in which every number is a plain JS number, for mingo to compare: it knows only those. Numbers beyond
+// doubles stay as they are.
 const comparableCache = new WeakMap<object, unknown>();
 
 export function comparable(v: unknown): unknown {
   if (v === null || typeof v !== "object") return v;
-  if (isNumeric(v)) return toNumber(v);
+  if (isNumeric(v)) return isBeyondDoubles(v) ? v : toNumber(v);
   const cached = comparableCache.get(v);
   if (cached !== undefined) return cached;
   let out: unknown = v;

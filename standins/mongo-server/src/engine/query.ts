@@ -15,12 +15,14 @@ import { Lazy, type Iterator } from "mingo/lazy";
 import { Decimal128 } from "bson";
 import { isNumeric, toNumber } from "../bson/values.js";
 import { sumOf } from "../bson/numeric.js";
+import { comparisonExpressionOperators, comparisonQueryOperators } from "./comparison.js";
 
 export type Matcher = (doc: Document) => boolean;
 
 const matchAll: Matcher = () => true;
 
-// mingo compares plain numbers only, so both sides are seen through their all-numbers copy.
+// mingo compares plain numbers only, so both sides are seen through their all-numbers copy; the comparison
+// operators are the engine's own, exact for the Longs beyond doubles that the copy keeps.
 export function compileFilter(filter: Document | undefined, variables?: Document): Matcher {
   if (!filter || Object.keys(filter).length === 0) return matchAll;
   try {
@@ -116,6 +118,8 @@ const engineOperators = Context.init({
     $min: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), -1),
     $max: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), 1),
   },
+  expression: comparisonExpressionOperators,
+  query: comparisonQueryOperators,
   pipeline: {
     $match: (coll: Iterator, expr: Document, options: { variables?: Document }) => {
       const m = compileFilter(expr, options?.variables);
