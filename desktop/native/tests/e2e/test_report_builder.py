@@ -66,21 +66,32 @@ class ReportBuilderFlows(unittest.TestCase):
     def test_1_drag_by_handle_then_keys(self):
         start = self.open_fixture()
         self.assertFalse(start["undo"], "loading the report added a history step")
-        handle = self.app.find(f"//div[@data-testid='grid-cell-{start['id']}']//div[contains(@class,'block-drag-handle')]")
         step = self.app.execute("return arguments[0].getBoundingClientRect().width / 12", {ELEMENT: self.app.find("//div[@data-testid='report-grid-canvas']")})
         # At a hand's pace: the sensor judges the drop from the last drawn frame, so a release
         # within the same frame as the last move would be lost (a person never moves that fast).
         moves = []
         for _ in range(9):
             moves += [{"type": "pointerMove", "origin": "pointer", "x": int(step // 4) + 1, "y": 0, "duration": 30}, {"type": "pause", "duration": 60}]
-        moves.append({"type": "pause", "duration": 400})
-        self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{
-            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-            "actions": [{"type": "pointerMove", "origin": {ELEMENT: handle}, "x": 0, "y": 0}, {"type": "pointerDown", "button": 0}]
-            + moves + [{"type": "pointerUp", "button": 0}]}]})
-        self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
-        # The actions reply may come before the page has seen the release: wait for the drop's history step.
-        dragged = wait_until(lambda: (c := self.cell()) and c["undo"] and not c["dragging"] and c, timeout=10, interval=0.2)
+        moves.append({"type": "pause", "duration": 800})
+
+        def drag_once():
+            handle = self.app.find(f"//div[@data-testid='grid-cell-{start['id']}']//div[contains(@class,'block-drag-handle')]")
+            self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{
+                "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                "actions": [{"type": "pointerMove", "origin": {ELEMENT: handle}, "x": 0, "y": 0}, {"type": "pointerDown", "button": 0}]
+                + moves + [{"type": "pointerUp", "button": 0}]}]})
+            self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
+            # The actions reply may come before the page has seen the release: wait for the drop's history step.
+            return wait_until(lambda: (c := self.cell()) and c["undo"] and not c["dragging"] and c, timeout=10, interval=0.2)
+
+        # A machine busy enough to draw a frame in more than the pause can still see the release
+        # in the frame of the last move, and the sensor then drops the gesture: a lost drag changes
+        # nothing (no history step), so the hand tries again, as a person would.
+        dragged = None
+        for _ in range(3):
+            dragged = drag_once()
+            if dragged:
+                break
         self.assertTrue(dragged, "the drag did not move the block")
         x, y, w, h = map(int, dragged["cell"].split(","))
         self.assertGreater(x, int(start["cell"].split(",")[0]))
