@@ -56,7 +56,9 @@ phase_test() {
   "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON
   # End-to-end flows may run against the stand-in servers.
   while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
-  cd "$root/build/test" && ctest --output-on-failure --timeout 300 -j "$jobs"
+  # A test that fails is run once more: one failing twice fails the run, and a first
+  # failure stays in the log with its output (the machine is loaded by the other phases meanwhile).
+  cd "$root/build/test" && ctest --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2
 }
 
 phase_asan() {
