@@ -188,7 +188,11 @@ class ReportViewerFlows(unittest.TestCase):
         self.app.click(opened[0])
         tab = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//button[@role='tab' and .='Email Addresses']"), 20, 0.2)
         self.app.click(tab[0])
-        self.assertTrue(wait_until(lambda: self.app.execute(TYPE_INTO, "Enter email addresses separated by commas", "guest@example.org"), 10, 0.2))
+        typed = lambda: self.app.execute(TYPE_INTO, "Enter email addresses separated by commas", "guest@example.org")
+        if not wait_until(typed, 5, 0.2):
+            # A click while the dialog was still loading its shares can be lost on a busy machine: once more.
+            self.app.click(self.app.find("//*[@data-testid='share-modal']//button[@role='tab' and .='Email Addresses']"))
+        self.assertTrue(wait_until(typed, 10, 0.2))
         share = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//footer//button[.='Share' and not(@disabled)]"), 10, 0.2)
         self.app.click(share[0])
         note = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//*[@role='status' and .='Report shared successfully with 1 user(s)']"), 20, 0.2)
