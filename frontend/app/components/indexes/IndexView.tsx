@@ -11,6 +11,7 @@ import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { IndexDialog } from "./IndexDialog.tsx";
 import { replaceIndex } from "./indexActions.ts";
 import "./indexes.css";
+import { TrashIcon } from "../ui/ActionIcons.tsx";
 
 export const INDEX_VIEW_TEXTS = {
   createIndex: "Create Index",
@@ -148,7 +149,7 @@ export default function IndexView({ tab }: TabViewProps) {
                       ✎
                     </Button>
                     <Button variant="ghost" size="sm" aria-label={dropLabel(row.name)} disabled={locked} onClick={() => setDropping(row.name)}>
-                      🗑
+                      <TrashIcon />
                     </Button>
                   </td>
                 </tr>

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import type { MongoRole, RoleFilter } from "../../services/mongoRbac/records.ts";
 import { PAGE_SIZE, useMongoRbacStore } from "../../stores/mongoRbacStore.ts";
 import { Badge } from "../ui/Badge.tsx";
@@ -15,6 +15,7 @@ import {
   inheritedCount,
   privilegeCount,
 } from "./rbacTexts.ts";
+import { TrashIcon } from "../ui/ActionIcons.tsx";
 
 export interface PanelProps {
   tabId: string;
@@ -25,7 +26,7 @@ export interface PanelProps {
 export const contextKey = (data: { currentConnectionId: string | null; currentDbContext: string | null } | undefined) =>
   data?.currentConnectionId && data.currentDbContext ? `${data.currentConnectionId}\u0000${data.currentDbContext}` : null;
 
-function RoleAction({ label, tooltip, disabled, onClick, icon }: { label: string; tooltip: string; disabled: boolean; onClick: () => void; icon: string }) {
+function RoleAction({ label, tooltip, disabled, onClick, icon }: { label: string; tooltip: string; disabled: boolean; onClick: () => void; icon: ReactNode }) {
   return (
     <Tooltip content={tooltip}>
       <span>
@@ -74,7 +75,7 @@ export function RolesPanel({ tabId, active }: PanelProps) {
           tooltip={role.isBuiltin ? RBAC_TEXTS.builtinNoDelete : RBAC_TEXTS.deleteRole}
           disabled={role.isBuiltin}
           onClick={() => deletion.ask(role.role)}
-          icon="🗑"
+          icon={<TrashIcon />}
         />
       </td>
     </tr>

@@ -9,6 +9,7 @@ import { contextKey, type PanelProps } from "./RolesPanel.tsx";
 import { UserDialog } from "./UserDialog.tsx";
 import { roleBadge } from "./rbacForms.ts";
 import { RBAC_TEXTS, deleteUserLabel, deleteUserTitle, editUserLabel } from "./rbacTexts.ts";
+import { TrashIcon } from "../ui/ActionIcons.tsx";
 
 export function UsersPanel({ tabId, active }: PanelProps) {
   const data = useMongoRbacStore((s) => s.tabData[tabId]);
@@ -43,7 +44,7 @@ export function UsersPanel({ tabId, active }: PanelProps) {
         </Tooltip>
         <Tooltip content={RBAC_TEXTS.deleteUser}>
           <Button variant="ghost" size="icon" aria-label={deleteUserLabel(user.user)} onClick={() => deletion.ask(user.user)}>
-            🗑
+            <TrashIcon />
           </Button>
         </Tooltip>
       </td>

@@ -29,6 +29,7 @@ import {
   treeNode,
   type TreeNode,
 } from "./resultRows.ts";
+import { TrashIcon, EyeIcon } from "../ui/ActionIcons.tsx";
 
 export type ViewMode = "tree" | "json" | "table";
 
@@ -310,13 +311,13 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
                 {editing ? (
                   <td className="tw-row-actions" style={{ width: ACTIONS_COLUMN_PX, position: "sticky", right: 0, whiteSpace: "nowrap" }}>
                     <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.viewDocument} title={DOCUMENT_ACTION_TEXTS.viewDocument} onClick={() => rowActions.view(documentIndex)}>
-                      👁
+                      <EyeIcon />
                     </button>
                     <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.editDocument} title={DOCUMENT_ACTION_TEXTS.editDocument} onClick={() => rowActions.edit(documentIndex)}>
                       ✎
                     </button>
                     <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.deleteDocument} title={DOCUMENT_ACTION_TEXTS.deleteDocument} onClick={() => rowActions.remove(documentIndex)}>
-                      🗑
+                      <TrashIcon />
                     </button>
                   </td>
                 ) : null}

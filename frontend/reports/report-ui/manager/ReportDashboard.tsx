@@ -4,6 +4,7 @@ import { ShareModal } from "../sharing/ShareModal.tsx";
 import { Pagination, type ListPagination } from "./Pagination.tsx";
 import { ReportsSkeleton } from "./ReportsSkeleton.tsx";
 import "./manager.css";
+import { TrashIcon } from "../../../app/components/ui/ActionIcons.tsx";
 
 export interface ReportListEntry {
   _id: string;
@@ -131,7 +132,7 @@ export function ReportDashboard(props: ReportDashboardProps) {
                 </button>
                 <span className="rm-row__actions">
                   <button type="button" aria-label={DASHBOARD_TEXTS.share(name)} title={DASHBOARD_TEXTS.shareTitle} onClick={() => setSharing(report)}>⇪</button>
-                  <button type="button" aria-label={DASHBOARD_TEXTS.delete(name)} title={DASHBOARD_TEXTS.deleteTitle} onClick={() => setDeleting({ report, running: false })}>🗑</button>
+                  <button type="button" aria-label={DASHBOARD_TEXTS.delete(name)} title={DASHBOARD_TEXTS.deleteTitle} onClick={() => setDeleting({ report, running: false })}><TrashIcon /></button>
                 </span>
               </li>
             );
