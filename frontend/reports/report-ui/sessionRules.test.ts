@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { readTokenExpiry, readTokenSubject } from "../../app/services/reports/tokenClaims.ts";
 import { acceptsRefresh, readRefreshMessage } from "./credentialRefresh.ts";
 import { safeRedirectPath } from "./safeRedirect.ts";
-import { isTrustedActivityParent, parentTargetOrigin } from "./trustedParents.ts";
+import { isTrustedActivityParent, parentTargetOrigin, trustedParentOrigin } from "./trustedParents.ts";
 
 function token(payload: object): string {
   const part = Buffer.from(JSON.stringify(payload)).toString("base64url");
@@ -81,5 +81,14 @@ describe("isTrustedActivityParent", () => {
   });
   it("posts to the main page's exact origin in the desktop", () => {
     expect(parentTargetOrigin("app://reports")).toBe("app://localhost");
+  });
+  it.each([
+    ["the desktop frame: the main page, whatever is reported", "app://reports", "https://evil.example", "app://localhost"],
+    ["the web: a trusted embedding page", "https://reports.tarnwick.invalid", "https://app.tarnwick.invalid", "https://app.tarnwick.invalid"],
+    ["the web: an unknown embedding page", "https://reports.tarnwick.invalid", "https://evil.example", null],
+    ["the web: an opaque embedding page", "https://reports.tarnwick.invalid", "null", null],
+    ["the web: nothing reported", "https://reports.tarnwick.invalid", "", null],
+  ])("trusted parent origin, %s", (_name, own, reported, expected) => {
+    expect(trustedParentOrigin(own, reported)).toBe(expected);
   });
 });

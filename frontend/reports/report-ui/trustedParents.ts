@@ -35,3 +35,31 @@ export function parentTargetOrigin(ownOrigin = globalThis.location?.origin ?? ""
 export function postToParent(message: Record<string, unknown>): void {
   if (isFramed()) window.parent.postMessage({ ...message, version: 1 }, parentTargetOrigin());
 }
+
+/** The embedding page's origin as the browser reports it; empty when unknown. */
+function reportedParentOrigin(): string {
+  const ancestor = globalThis.location?.ancestorOrigins?.[0];
+  if (ancestor) return ancestor;
+  try {
+    const referrer = globalThis.document?.referrer ?? "";
+    return referrer ? new URL(referrer).origin : "";
+  } catch {
+    return "";
+  }
+}
+
+/**
+ * The parent's origin when it is one this app trusts, else null: the main page
+ * in the desktop; elsewhere the embedding page's reported origin, when trusted.
+ */
+export function trustedParentOrigin(ownOrigin = globalThis.location?.origin ?? "", reported = reportedParentOrigin()): string | null {
+  if (ownOrigin === DESKTOP_REPORT_ORIGIN) return MAIN_APP_ORIGIN;
+  return reported && isTrustedActivityParent(reported, "", ownOrigin) ? reported : null;
+}
+
+/** Posts to the parent only at a trusted origin; nothing is sent while that is not known. */
+export function postToTrustedParent(message: Record<string, unknown>): void {
+  if (!isFramed()) return;
+  const origin = trustedParentOrigin();
+  if (origin) window.parent.postMessage({ ...message, version: 1 }, origin);
+}

@@ -1,7 +1,7 @@
 """The report workspace in the real window: the Reports tab lists the user's
 seeded reports under "My Reports", opens one, edits a block title, asks before
 leaving or switching with unsaved changes, saves to the cloud stand-in, and
-deletes another report."""
+deletes another report; closing the Reports tab with unsaved edits asks too."""
 import json
 import os
 import sys
@@ -16,6 +16,7 @@ from webdriver import ELEMENT, WebDriverError  # noqa: E402
 EMAIL = "workspace@example.com"
 PASSWORD = "report workspace pass word"
 FRAME = "//iframe[starts-with(@src, 'app://reports/')]"
+REPORTS_TAB = "//div[@role='tab'][.//span[normalize-space()='Reports']]"
 LAYOUT = {"v": 2, "mode": "grid", "cols": 12, "rowHeight": 32, "blocks": [], "pages": [{"id": "page-1", "name": "Overview"}]}
 
 # What the report frame shows: headings, buttons, the open dialog, the title inputs and the address.
@@ -77,6 +78,8 @@ class ReportWorkspaceFlows(unittest.TestCase):
                                                    "formatting": {"content": "Sales went up."}}])
         cls.other = cls.seed("Second look", [])
         cls.doomed = cls.seed("Old draft", [])
+        cls.closing = cls.seed("Close me", [{"id": "c1", "page_id": "page-1", "type": "text", "title": "Draft",
+                                              "formatting": {"content": "Not saved yet."}}])
         cls.big = cls.seed("Twenty blocks", [{"id": f"b{i}", "page_id": "page-1", "type": "text", "title": f"Block {i}",
                                                "formatting": {"content": f"Paragraph {i}"}} for i in range(20)])
 
@@ -136,6 +139,23 @@ class ReportWorkspaceFlows(unittest.TestCase):
     def press(self, name, in_dialog=False):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
 
+    def type_into_title(self, text):
+        """Types after the only block title field; the editor may still be settling
+        (a busy machine re-renders the block after it opens): type once the field takes the focus."""
+        def typed():
+            try:
+                field = self.app.find("//input[@aria-label='Block title']")
+                self.app.click(field)
+                self.app.send_keys(field, text)
+                return True
+            except WebDriverError:
+                return False
+        self.assertTrue(wait_until(typed, timeout=30, interval=0.5), "the block title never took the focus")
+
+    def close_reports_tab(self):
+        self.app.switch_to_parent()
+        self.app.click(self.app.find(REPORTS_TAB + "//button[@aria-label='Close tab']"))
+
     def test_1_list_open_edit_guard_save_and_delete(self):
         page(self.app, "t.openReportsTab(); return null;")
         self.enter_frame()
@@ -151,17 +171,7 @@ class ReportWorkspaceFlows(unittest.TestCase):
         self.assertEqual(opened["refresh"], [{"disabled": True, "title": "This report was generated before query context was stored. "
                                                                             "Re-generate it once to enable refresh."}])
 
-        # The editor may still be settling (a busy machine re-renders the block after it opens):
-        # type once the field takes the focus.
-        def typed():
-            try:
-                field = self.app.find("//input[@aria-label='Block title']")
-                self.app.click(field)
-                self.app.send_keys(field, ", revised")
-                return True
-            except WebDriverError:
-                return False
-        self.assertTrue(wait_until(typed, timeout=30, interval=0.5), "the block title never took the focus")
+        self.type_into_title(", revised")
         self.view(lambda s: s["titles"] == ["Intro, revised"], "the title never took the edit")
 
         # Leaving with unsaved changes asks; "Keep editing" stays.
@@ -208,6 +218,37 @@ class ReportWorkspaceFlows(unittest.TestCase):
         ms = self.app.execute_async(TIME_TO_DRAW, "Open Twenty blocks", 20)
         print("[MEASURED] workspace: opening a saved report of 20 blocks to the last block drawn:", json.dumps({"ms": ms}))
         self.assertIsInstance(ms, (int, float))
+
+    def test_3_closing_the_reports_tab_with_unsaved_edits_asks(self):
+        page(self.app, "t.openReportsTab(); return null;")
+        self.enter_frame()
+        # Whatever the frame shows (the list or a saved report), the address opens this report.
+        self.app.execute("history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate')); return null;",
+                         f"/?reportId={self.closing}")
+        self.view(lambda s: s["titles"] == ["Draft"] and s["dialog"] is None, "the report never opened")
+        self.type_into_title(", edited")
+        self.view(lambda s: s["titles"] == ["Draft, edited"], "the title never took the edit")
+
+        def parent_dialog():
+            return self.app.execute("const d = document.querySelector('[role=\"dialog\"]'); return d ? d.textContent : null;")
+
+        self.close_reports_tab()
+        self.assertTrue(wait_until(lambda: "Discard unsaved changes?" in (parent_dialog() or ""), 15, 0.2),
+                        f"closing never asked; the page showed {parent_dialog()!r}")
+        self.assertIn("Your changes to this report have not been saved. Leaving now will discard them.", parent_dialog())
+        self.press("Keep editing", in_dialog=True)
+        self.assertTrue(wait_until(lambda: parent_dialog() is None, 10, 0.2), "the question stayed open")
+        self.assertEqual(len(self.app.find_all(REPORTS_TAB)), 1, "keep editing closed the tab")
+        self.enter_frame()
+        self.view(lambda s: s["titles"] == ["Draft, edited"] and s["dialog"] is None, "keep editing lost the edit")
+
+        self.close_reports_tab()
+        self.assertTrue(wait_until(lambda: "Discard unsaved changes?" in (parent_dialog() or ""), 15, 0.2), "closing again never asked")
+        self.press("Discard changes", in_dialog=True)
+        self.assertTrue(wait_until(lambda: not self.app.find_all(REPORTS_TAB) and not self.app.find_all(FRAME), 15, 0.2),
+                        "discard changes left the tab open")
+        self.assertIsNone(parent_dialog())
+        self.assertEqual(self.stored(self.closing)[1]["data"]["visualizations"][0]["title"], "Draft")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { AUTH_TOKEN_CHANGED_EVENT } from "../../services/cloud/client.ts";
 import { cloudSession, getSelectedOrganization } from "../../services/mongoService/cloudSession.ts";
 import { connectReportActivity, ACTIVITY_MESSAGES } from "../../services/reports/reportActivity.ts";
+import { readFrameMessage, readUnsavedChanges, REPORT_MESSAGES } from "../../services/reports/reportMessages.ts";
 import {
   getRuntimeChannel,
   isReportAddress,
@@ -20,19 +21,12 @@ import { getPort } from "../../services/native/index.ts";
 import { useAuthStore } from "../../stores/authStore.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { Spinner } from "../ui/Spinner.tsx";
+import { useTabCloseGuard } from "../workspace/tabCloseGuard.ts";
 
 export const REPORT_FRAME_TEXTS = {
   signInHint: "Reports couldn’t open right now. Please sign in again and retry.",
   defaultTitle: "External Content",
   loading: "Loading reports",
-} as const;
-
-export const REPORT_MESSAGES = {
-  portRequest: "tarnwick:report-port-request",
-  port: "tarnwick:report-port",
-  authRequest: "tarnwick:report-auth-request",
-  authRefresh: "tarnwick:report-auth-refresh",
-  ready: "tarnwick:report-ready",
 } as const;
 
 export const CREDENTIALS_WAIT_MS = 8000;
@@ -147,6 +141,13 @@ export default function ReportTabFrame({ tab }: TabViewProps) {
 
   useEffect(() => () => closeActivity.current(), []);
 
+  // A new load of the frame starts with nothing unsaved; so does a tab without a frame.
+  const markUnsaved = useCallback((unsaved: boolean) => useTabCloseGuard.getState().setUnsaved(tab.id, unsaved), [tab.id]);
+  useEffect(() => {
+    markUnsaved(false);
+    return () => markUnsaved(false);
+  }, [src, markUnsaved]);
+
   useEffect(() => {
     const onToken = () => {
       if (src === null) recompute();
@@ -160,10 +161,9 @@ export default function ReportTabFrame({ tab }: TabViewProps) {
   useEffect(() => {
     const onMessage = (event: MessageEvent) => {
       const frameWindow = frameRef.current?.contentWindow;
-      if (!frameWindow || event.source !== frameWindow || !reportApp || event.origin !== targetOrigin) return;
-      const data: unknown = event.data;
-      if (typeof data !== "object" || data === null || (data as { version?: unknown }).version !== 1) return;
-      switch ((data as { type?: unknown }).type) {
+      const data = reportApp ? readFrameMessage(event, frameWindow, targetOrigin) : null;
+      if (!frameWindow || !data) return;
+      switch (data.type) {
         case REPORT_MESSAGES.authRequest:
           void sendReportAuth();
           break;
@@ -173,6 +173,11 @@ export default function ReportTabFrame({ tab }: TabViewProps) {
         case ACTIVITY_MESSAGES.request:
           openActivity();
           break;
+        case REPORT_MESSAGES.unsavedChanges: {
+          const unsaved = readUnsavedChanges(data);
+          if (unsaved !== null) markUnsaved(unsaved);
+          break;
+        }
         case REPORT_MESSAGES.portRequest:
           // The local backend's port, for this tab's own frame only: the frame has no bridge.
           getPort().then(
@@ -184,7 +189,7 @@ export default function ReportTabFrame({ tab }: TabViewProps) {
     };
     window.addEventListener("message", onMessage);
     return () => window.removeEventListener("message", onMessage);
-  }, [reportApp, targetOrigin, sendReportAuth, openActivity]);
+  }, [reportApp, targetOrigin, sendReportAuth, openActivity, markUnsaved]);
 
   if (src === null) {
     return timedOut ? (
@@ -207,6 +212,7 @@ export default function ReportTabFrame({ tab }: TabViewProps) {
         sandbox={REPORT_FRAME_SANDBOX}
         className="tw-report-frame__frame"
         onLoad={() => {
+          markUnsaved(false);
           void sendReportAuth();
           openActivity();
         }}

@@ -1,18 +1,19 @@
 // Unsaved edits never vanish silently: closing Settings, changing section and
 // actions such as switching organisation pass through this guard.
 import { create } from "zustand";
+import { DISCARD_TEXTS } from "../ui/discardTexts.ts";
 import type { SettingsSectionId } from "../../stores/settingsSections.ts";
 import { useUIStore } from "../../stores/uiStore.ts";
 
 export type PendingNavigation = { kind: "close" } | { kind: "section"; target: string } | { kind: "action"; label: string; run: () => void };
 
 export const GUARD_TEXTS = {
-  title: "Discard unsaved changes?",
+  title: DISCARD_TEXTS.title,
   close: "You have changes on this page that haven’t been saved. Close Settings and discard them?",
   section: "You have changes on this page that haven’t been saved. Leave this page and discard them?",
   action: (label: string) => `You have changes on this page that haven’t been saved. ${label} and discard them?`,
-  keep: "Keep editing",
-  discard: "Discard changes",
+  keep: DISCARD_TEXTS.keepEditing,
+  discard: DISCARD_TEXTS.discard,
 } as const;
 
 interface GuardState {

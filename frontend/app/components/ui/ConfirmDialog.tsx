@@ -8,6 +8,7 @@ export interface ConfirmDialogProps {
   title: ReactNode;
   description?: ReactNode;
   actionLabel?: string;
+  cancelLabel?: string;
   busyLabel?: string;
   busy?: boolean;
   destructive?: boolean;
@@ -20,6 +21,7 @@ export function ConfirmDialog({
   title,
   description,
   actionLabel = "Confirm",
+  cancelLabel = "Cancel",
   busyLabel = "Processing...",
   busy = false,
   destructive = true,
@@ -34,7 +36,7 @@ export function ConfirmDialog({
         </DialogHeader>
         <DialogFooter>
           <Button variant="outline" disabled={busy} onClick={() => onOpenChange(false)}>
-            Cancel
+            {cancelLabel}
           </Button>
           <Button variant={destructive ? "destructive" : "default"} disabled={busy} onClick={onConfirm}>
             {busy ? busyLabel : actionLabel}

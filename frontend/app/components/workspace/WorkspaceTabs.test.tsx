@@ -6,6 +6,8 @@ import { advance } from "../../testing/advance.ts";
 import { useTabsStore, type NewTab } from "../../stores/tabsStore.ts";
 import { TabContent, registerTabView, type TabViewProps } from "./TabContent.tsx";
 import { TAB_TEXTS, WorkspaceTabs } from "./WorkspaceTabs.tsx";
+import { useTabCloseGuard } from "./tabCloseGuard.ts";
+import { REPORT_DISCARD_TEXTS } from "../ui/discardTexts.ts";
 
 const tabs = () => useTabsStore.getState();
 const tab = (title: string, change: Partial<NewTab> = {}): NewTab => ({
@@ -40,7 +42,10 @@ function Workspace() {
 const openMenu = (title: string) => fireEvent.contextMenu(screen.getByText(title));
 
 describe("WorkspaceTabs and TabContent", () => {
-  beforeEach(() => useTabsStore.setState({ tabs: [], activeTabId: null }));
+  beforeEach(() => {
+    useTabsStore.setState({ tabs: [], activeTabId: null });
+    useTabCloseGuard.setState({ unsaved: {}, asking: null, busy: false });
+  });
   afterEach(() => {
     cleanup();
     vi.useRealTimers();
@@ -124,5 +129,47 @@ describe("WorkspaceTabs and TabContent", () => {
     expect(screen.getByRole("button", { name: "count pipeline: 1" })).toBeTruthy();
     act(() => tabs().setTabLoading(first, true));
     expect(within(screen.getByTestId(`tab-view-${first}`)).getByRole("status", { name: "Loading..." })).toBeTruthy();
+  });
+
+  it("asks before a report tab with unsaved changes closes, by its button, Ctrl+W or Close All Other Tabs", async () => {
+    let reportId = "";
+    act(() => {
+      tabs().addTab(tab("users"));
+      reportId = tabs().addTab(tab("Reports", { type: "external-url", connectionId: "", skipConnection: true }));
+      useTabCloseGuard.getState().setUnsaved(reportId, true);
+    });
+    render(<Workspace />);
+    const titles = () => tabs().tabs.map((t) => t.title);
+    const reportTab = () => screen.getByRole("tab", { name: /Reports/ });
+
+    fireEvent.click(within(reportTab()).getByRole("button", { name: TAB_TEXTS.close }));
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByText(REPORT_DISCARD_TEXTS.title)).toBeTruthy();
+    expect(within(dialog).getByText("Your changes to this report have not been saved. Leaving now will discard them.")).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Keep editing" }));
+    await act(async () => undefined);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(titles()).toEqual(["users", "Reports"]);
+
+    openMenu("users");
+    fireEvent.click(await screen.findByRole("menuitem", { name: TAB_TEXTS.closeOthers }));
+    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Keep editing" }));
+    await act(async () => undefined);
+    expect(titles()).toEqual(["users", "Reports"]);
+
+    act(() => tabs().setActiveTab(reportId));
+    act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "w", ctrlKey: true, cancelable: true, bubbles: true })));
+    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Discard changes" }));
+    await act(async () => undefined);
+    expect(titles()).toEqual(["users"]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("closes a report tab that reported no unsaved changes at once", () => {
+    act(() => void tabs().addTab(tab("Reports", { type: "external-url", connectionId: "", skipConnection: true })));
+    render(<Workspace />);
+    fireEvent.click(screen.getByRole("button", { name: TAB_TEXTS.close }));
+    expect(tabs().tabs).toEqual([]);
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });

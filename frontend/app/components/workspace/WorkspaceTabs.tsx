@@ -15,6 +15,8 @@ import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } 
 import { Spinner } from "../ui/Spinner.tsx";
 import { cn, isCommandKey } from "../ui/cn.ts";
 import { tabIconFor } from "./tabIcons.ts";
+import { requestTabClose } from "./tabCloseGuard.ts";
+import { TabCloseGuardDialog } from "./TabCloseGuardDialog.tsx";
 
 export const TAB_TEXTS = {
   scrollLeft: "Scroll tabs left",
@@ -32,31 +34,33 @@ export const MOUSE_DRAG_DISTANCE = 10;
 export const TOUCH_DRAG_DELAY_MS = 250;
 export const TOUCH_DRAG_TOLERANCE = 5;
 
-/** Tab menu actions, plain functions over the store. */
+/** Tab menu actions, plain functions over the store; closing passes the unsaved-work guard. */
 export const tabActions = {
+  close(id: string) {
+    void requestTabClose([id]);
+  },
   duplicate(tab: WorkTab) {
     const { id: _id, isLoading: _loading, ...rest } = tab;
     void _id;
     void _loading;
     useTabsStore.getState().addTab(rest);
   },
-  closeOthers(id: string) {
-    const store = useTabsStore.getState();
-    for (const tab of store.tabs) if (tab.id !== id) useTabsStore.getState().removeTab(tab.id);
-    useTabsStore.getState().setActiveTab(id);
+  async closeOthers(id: string) {
+    const others = useTabsStore.getState().tabs.filter((tab) => tab.id !== id);
+    if (!(await requestTabClose(others.map((tab) => tab.id)))) return;
+    if (useTabsStore.getState().tabs.some((tab) => tab.id === id)) useTabsStore.getState().setActiveTab(id);
   },
   closeSide(id: string, side: "left" | "right") {
     const tabs = useTabsStore.getState().tabs;
     const index = tabs.findIndex((t) => t.id === id);
     const doomed = side === "left" ? tabs.slice(0, index) : tabs.slice(index + 1);
-    for (const tab of doomed) useTabsStore.getState().removeTab(tab.id);
+    void requestTabClose(doomed.map((tab) => tab.id));
   },
 };
 
 function SortableTab({ tab, index, count, active }: { tab: WorkTab; index: number; count: number; active: boolean }) {
   const { attributes, listeners, setNodeRef, transform, transition } = useSortable({ id: tab.id });
   const style = transform ? { transform: `translate3d(${transform.x}px, 0, 0)`, transition } : undefined;
-  const removeTab = useTabsStore((s) => s.removeTab);
   const setActiveTab = useTabsStore((s) => s.setActiveTab);
   return (
     <ContextMenu>
@@ -82,7 +86,7 @@ function SortableTab({ tab, index, count, active }: { tab: WorkTab; index: numbe
             onPointerDown={(e) => e.stopPropagation()}
             onClick={(e) => {
               e.stopPropagation();
-              removeTab(tab.id);
+              tabActions.close(tab.id);
             }}
           >
             ×
@@ -90,9 +94,9 @@ function SortableTab({ tab, index, count, active }: { tab: WorkTab; index: numbe
         </div>
       </ContextMenuTrigger>
       <ContextMenuContent>
-        <ContextMenuItem onSelect={() => removeTab(tab.id)}>{TAB_TEXTS.closeTab}</ContextMenuItem>
+        <ContextMenuItem onSelect={() => tabActions.close(tab.id)}>{TAB_TEXTS.closeTab}</ContextMenuItem>
         <ContextMenuItem onSelect={() => tabActions.duplicate(tab)}>{TAB_TEXTS.duplicate}</ContextMenuItem>
-        <ContextMenuItem onSelect={() => tabActions.closeOthers(tab.id)}>{TAB_TEXTS.closeOthers}</ContextMenuItem>
+        <ContextMenuItem onSelect={() => void tabActions.closeOthers(tab.id)}>{TAB_TEXTS.closeOthers}</ContextMenuItem>
         <ContextMenuItem disabled={index === 0} onSelect={() => tabActions.closeSide(tab.id, "left")}>
           {TAB_TEXTS.closeLeft}
         </ContextMenuItem>
@@ -134,7 +138,7 @@ export function WorkspaceTabs({ home, children }: { home: ReactNode; children: R
       event.preventDefault();
       event.stopPropagation();
       const active = useTabsStore.getState().activeTabId;
-      if (active) useTabsStore.getState().removeTab(active);
+      if (active) tabActions.close(active);
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
@@ -174,6 +178,7 @@ export function WorkspaceTabs({ home, children }: { home: ReactNode; children: R
         </button>
       </div>
       <div className="tw-workspace-tabs__content">{children}</div>
+      <TabCloseGuardDialog />
     </div>
   );
 }

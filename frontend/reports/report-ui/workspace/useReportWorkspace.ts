@@ -2,6 +2,8 @@ import { useEffect, useMemo, useState } from "react";
 import { useStore } from "zustand";
 import { useReportBuilderStore } from "../builder/reportBuilderStore.ts";
 import { reportsApi } from "../reportsApi.ts";
+import { REPORT_MESSAGES } from "../../../app/services/reports/reportMessages.ts";
+import { postToTrustedParent } from "../trustedParents.ts";
 import { ShareService } from "../shareService.ts";
 import { createReportWorkspace, type ReportWorkspaceStore, type WorkspaceActions, type WorkspaceState } from "./reportWorkspaceStore.ts";
 import { DEFAULT_PAGE_SIZE } from "./workspaceModel.ts";
@@ -38,12 +40,18 @@ function useLeavePrompt(armed: boolean) {
   }, [armed]);
 }
 
+/** The report tab around this page hears whether there is unsaved work, so closing it can ask. */
+function useUnsavedToParent(unsaved: boolean) {
+  useEffect(() => postToTrustedParent({ type: REPORT_MESSAGES.unsavedChanges, unsaved }), [unsaved]);
+}
+
 /** The workspace for the page: the list loads once credentials are there, and the address is followed. */
 export function useReportWorkspace(configured: boolean): WorkspaceState & WorkspaceActions & { unsaved: boolean } {
   const [store] = useState(reportWorkspace);
   const state = useStore(store);
   const unsaved = useUnsavedChanges(store);
   useLeavePrompt(unsaved);
+  useUnsavedToParent(unsaved);
 
   useEffect(() => {
     if (!configured) return;

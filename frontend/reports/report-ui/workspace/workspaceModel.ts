@@ -1,6 +1,7 @@
 // The report workspace's pure rules: the saved block form, failure texts by
 // status, the comparison text behind "unsaved changes", the list reply, and
 // whether a report's data can be refreshed.
+import { REPORT_DISCARD_TEXTS } from "../../../app/components/ui/discardTexts.ts";
 import { buildGridModel } from "../layout/canvasLayout.ts";
 import {
   LEGACY_REVISION_KEY,
@@ -39,11 +40,11 @@ export const WORKSPACE_TEXTS = {
   reattachFailed: "Failed to re-attach data source: ",
   contextFailed: "Failed to load report context: ",
   refreshUnavailable: "This report was generated before query context was stored. Re-generate it once to enable refresh.",
-  discardTitle: "Discard unsaved changes?",
-  discardSwitch: "Your changes to this report have not been saved. Opening another report will discard them.",
-  discardLeave: "Your changes to this report have not been saved. Leaving now will discard them.",
-  discardConfirm: "Discard changes",
-  keepEditing: "Keep editing",
+  discardTitle: REPORT_DISCARD_TEXTS.title,
+  discardSwitch: REPORT_DISCARD_TEXTS.switchReport,
+  discardLeave: REPORT_DISCARD_TEXTS.leave,
+  discardConfirm: REPORT_DISCARD_TEXTS.discard,
+  keepEditing: REPORT_DISCARD_TEXTS.keepEditing,
   fallbackName: "Report",
   noPageForTable: "Add a report page before adding a table.",
   tableDrafted: "Table added to this draft. Save the report to keep it.",
