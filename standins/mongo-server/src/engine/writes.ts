@@ -1,7 +1,7 @@
 // Updates, upserts, deletes and find-and-modify over one collection.
 import type { Document } from "bson";
 import { update as applyModifier } from "mingo";
-import { canonicalKey, comparable, deepClone, isNumeric, isPlainObject } from "../bson/values.js";
+import { canonicalKey, comparable, deepClone, encodeDocument, isNumeric, isPlainObject } from "../bson/values.js";
 import { add, multiply, zeroLike, type Num } from "../bson/numeric.js";
 import { asMongoError, fail } from "../errors.js";
 import type { Collection } from "./catalog.js";
@@ -157,7 +157,8 @@ export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutco
   for (const doc of targets) {
     const next = applyUpdate(doc, spec, false);
     before ??= doc;
-    if (canonicalKey(next) !== canonicalKey(doc)) {
+    // Byte for byte, as the server tells a no-op: a value that changes only its kind (int 5 to long 5) is a change.
+    if (!encodeDocument(next).equals(encodeDocument(doc))) {
       coll.replace(doc, next);
       modified++;
       after ??= next;
