@@ -265,3 +265,20 @@ test("an update that changes only a value's kind is a change", async () => {
   const stored = await db.collection("t").findOne({ _id: 1 } as Document, { promoteValues: false });
   expect([res.modifiedCount, same.modifiedCount, shown(stored!.v)]).toEqual([1, 0, "Long(5)"]);
 });
+
+describe("update operators on arrays compare by value", () => {
+  test.each([
+    ["$addToSet leaves out a value equal to one held", [new Int32(5)], { $addToSet: { a: Long.fromNumber(5) } }, [0, ["Int32(5)"]]],
+    ["$addToSet with $each adds each new value once", [new Int32(5)], { $addToSet: { a: { $each: [new Double(5), dec("0.1"), dec("0.10"), 0.1] } } },
+      [1, ["Int32(5)", "Decimal128(0.1)", "Double(0.1)"]]],
+    ["$addToSet starts a missing array", undefined, { $addToSet: { a: { $each: [Long.fromNumber(1), new Int32(1)] } } }, [1, ["Long(1)"]]],
+    ["$pull takes every equal value", [new Int32(5), dec("5.0"), 0.1, new Int32(6)], { $pull: { a: Long.fromNumber(5) } }, [1, ["Double(0.1)", "Int32(6)"]]],
+    ["$pullAll tells 0.1 kinds apart", [0.1, dec("0.10")], { $pullAll: { a: [dec("0.1")] } }, [1, ["Double(0.1)"]]],
+  ])("%s", async (_name, start, update, expected) => {
+    const db = freshDb();
+    await db.collection("t").insertOne((start === undefined ? { _id: 1 } : { _id: 1, a: start }) as Document);
+    const res = await db.collection("t").updateOne({ _id: 1 } as Document, update);
+    const stored = await db.collection("t").findOne({ _id: 1 } as Document, { promoteValues: false });
+    expect([res.modifiedCount, shown(stored!.a)]).toEqual(expected);
+  });
+});

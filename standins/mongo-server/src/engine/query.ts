@@ -143,6 +143,9 @@ const engineContext = Context.from(engineOperators, Context.init({
   window: windowOperators,
 } as never));
 
+// For mingo's updater: $pull, $pullAll and the positional operator's filter compare with the engine's operators.
+export const updateQueryOptions = { context: engineContext, scriptEnabled: false };
+
 export interface AggregateSources {
   // Documents of a collection or view of the same database, for $lookup, $graphLookup and $unionWith.
   resolve(name: string): Document[];
