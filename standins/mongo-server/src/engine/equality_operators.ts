@@ -16,11 +16,17 @@ interface StageOptions {
 type Stage = (coll: Iterator, expr: Document, options: StageOptions) => Iterator;
 type Expression = (obj: unknown, expr: unknown, options: never) => unknown;
 
-// A group's output document: mingo's $group over the group's own items, its _id the group's value as first seen
-// (set again, since mingo's map would turn a -0 into 0).
+interface ComputeOptions {
+  update(locals: { root: null; groupId: unknown }): ComputeOptions;
+}
+
+// A group's output document: its _id the group's value as first seen, each field its accumulator over the group's
+// items. mingo hands each stage its ComputeOptions, whose class makes the copy whose locals a stage sets, as mingo's
+// own $group does.
 function groupOutput(value: unknown, items: unknown[], fields: Document, options: StageOptions): Document {
-  const out = pipelineOperators.$group(Lazy(items), { _id: { $literal: value }, ...fields }, options as never).next().value as Document;
-  out._id = value;
+  const copts = (options.constructor as unknown as { init(o: unknown): ComputeOptions }).init(options).update({ root: null, groupId: value });
+  const out: Document = { _id: value };
+  for (const [name, accumulator] of Object.entries(fields)) out[name] = evalExpr(items, accumulator, copts as never);
   return out;
 }
 
