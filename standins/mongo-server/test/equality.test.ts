@@ -94,6 +94,9 @@ describe("distinct and the set operators key by value", () => {
     ["$setUnion with a null operand", { $setUnion: [[new Int32(1)], null] }, null],
     ["$in", { $in: [Long.fromNumber(9), [new Double(9)]] }, true],
     ["$in tells 0.1 kinds apart", { $in: [dec("0.1"), [0.1]] }, false],
+    ["$indexOfArray", { $indexOfArray: [[0.1, new Int32(7), Long.fromNumber(7)], dec("7.0")] }, "Int32(1)"],
+    ["$indexOfArray from a start", { $indexOfArray: [[new Int32(7), 0.1, Long.fromNumber(7)], dec("7.0"), 1] }, "Int32(2)"],
+    ["$indexOfArray of a null array", { $indexOfArray: [null, 1] }, null],
   ])("%s", async (_name, expression, expected) => {
     const db = await withValues([0]);
     const [out] = await aggregate(db, [{ $project: { _id: 0, r: expression } }]);
@@ -171,6 +174,22 @@ describe("$lookup and $bucket compare by value", () => {
       { $lookup: { from: "items", localField: "item", foreignField: "sku", pipeline: [{ $match: { qty: { $gt: 2 } } }], as: "hits" } },
     ]).toArray();
     expect(out.hits.map((h: Document) => h._id)).toEqual(["b"]);
+  });
+
+  test.each([
+    ["without a limit", {}, [["a", 0], ["b", 1], ["c", 2]]],
+    ["to maxDepth", { maxDepth: 1 }, [["a", 0], ["b", 1]]],
+  ])("$graphLookup follows equal numbers of any kind %s", async (_name, limit, expected) => {
+    const db = freshDb();
+    await db.collection("nodes").insertMany([
+      { _id: "a", n: new Int32(1), next: Long.fromNumber(2) }, { _id: "b", n: dec("2.0"), next: new Double(3) },
+      { _id: "c", n: Long.fromNumber(3), next: 0.1 }, { _id: "d", n: dec("0.1"), next: new Int32(1) },
+    ] as never);
+    await db.collection("t").insertOne({ start: Long.fromNumber(1) });
+    const [out] = await db.collection("t").aggregate([
+      { $graphLookup: { from: "nodes", startWith: "$start", connectFromField: "next", connectToField: "n", as: "chain", depthField: "depth", ...limit } },
+    ]).toArray();
+    expect(out.chain.map((d: Document) => [d._id, d.depth]).sort()).toEqual(expected);
   });
 
   test("$bucket places each number by value between boundaries of mixed kinds", async () => {

@@ -1,14 +1,16 @@
 // Stages and operators that key values for equality. mingo keys by its own hash, which tells an int 5 from a Long 5
 // and a Decimal128 5.0; the server counts values that compare equal as one, so these key by canonicalKey.
-import type { Document } from "bson";
+import { Long, type Document } from "bson";
 import { evalExpr } from "mingo/core";
 import { Lazy, type Iterator } from "mingo/lazy";
 import * as accumulatorOperators from "mingo/operators/accumulator";
 import * as expressionOperators from "mingo/operators/expression";
 import * as pipelineOperators from "mingo/operators/pipeline";
-import { canonicalKey, compareValues, deepClone, distinctValues, groupByValue, isPlainObject, typeRank, valuesEqual } from "../bson/values.js";
+import {
+  canonicalKey, compareValues, deepClone, distinctValues, groupByValue, isNumeric, isPlainObject, toNumber, typeRank, valuesEqual,
+} from "../bson/values.js";
 import { MongoError } from "../errors.js";
-import { pathValues, sortDocuments } from "./query.js";
+import { compileFilter, pathValues, sortDocuments } from "./query.js";
 
 interface StageOptions {
   collectionResolver?: (name: string) => Document[];
@@ -106,6 +108,19 @@ function joinValues(doc: unknown, field: string, withArrays: boolean): unknown[]
   return found.flatMap((v) => (Array.isArray(v) ? (withArrays ? [v, ...v] : v) : [v]));
 }
 
+// The positions of documents under each key of the values they offer a join under a field.
+function indexByValue(docs: Document[], field: string): Map<string, number[]> {
+  const byKey = new Map<string, number[]>();
+  docs.forEach((doc, i) => {
+    for (const key of new Set(joinValues(doc, field, true).map(canonicalKey))) {
+      const at = byKey.get(key);
+      if (at) at.push(i);
+      else byKey.set(key, [i]);
+    }
+  });
+  return byKey;
+}
+
 // localField/foreignField equality: the foreign documents, in their own order, that hold a value equal to one of the
 // local ones; a pipeline then runs over those alone.
 const $lookup: Stage = (coll, expr, options) => {
@@ -114,14 +129,7 @@ const $lookup: Stage = (coll, expr, options) => {
     return pipelineOperators.$lookup(coll, expr as never, options as never);
   }
   const foreign = options.collectionResolver(from);
-  const byKey = new Map<string, number[]>();
-  foreign.forEach((doc, i) => {
-    for (const key of new Set(joinValues(doc, foreignField, true).map(canonicalKey))) {
-      const at = byKey.get(key);
-      if (at) at.push(i);
-      else byKey.set(key, [i]);
-    }
-  });
+  const byKey = indexByValue(foreign, foreignField);
   return coll.map((obj) => {
     const hits = new Set<number>();
     for (const v of joinValues(obj, localField, false)) for (const i of byKey.get(canonicalKey(v)) ?? []) hits.add(i);
@@ -132,7 +140,39 @@ const $lookup: Stage = (coll, expr, options) => {
   });
 };
 
-export const equalityPipelineOperators = { $group, $sortByCount, $bucket, $lookup };
+// A breadth-first search from startWith's values, each step matching connectToField by value; a document found again
+// keeps its first, smallest depth.
+const $graphLookup: Stage = (coll, expr, options) => {
+  const { from, connectFromField, connectToField, as, depthField, maxDepth, restrictSearchWithMatch } = expr ?? {};
+  if (typeof from !== "string" || typeof connectFromField !== "string" || typeof connectToField !== "string" || typeof as !== "string"
+    || expr.startWith === undefined || !options.collectionResolver) {
+    return pipelineOperators.$graphLookup(coll, expr as never, options as never);
+  }
+  const restrict = compileFilter(restrictSearchWithMatch as Document | undefined);
+  const foreign = options.collectionResolver(from).filter((d) => restrict(d));
+  const byKey = indexByValue(foreign, connectToField);
+  const deepest = isNumeric(maxDepth) ? toNumber(maxDepth) : Infinity;
+  return coll.map((obj) => {
+    const depthOf = new Map<number, number>();
+    const start = evalExpr(obj, expr.startWith, options as never) ?? null;
+    let frontier = Array.isArray(start) ? start : [start];
+    for (let depth = 0; depth <= deepest && frontier.length > 0; depth++) {
+      const found: number[] = [];
+      for (const key of new Set(frontier.map(canonicalKey))) {
+        for (const i of byKey.get(key) ?? []) {
+          if (depthOf.has(i)) continue;
+          depthOf.set(i, depth);
+          found.push(i);
+        }
+      }
+      frontier = found.flatMap((i) => pathValues(foreign[i], connectFromField.split(".")).flatMap((v) => (Array.isArray(v) ? v : [v])));
+    }
+    const result = [...depthOf].map(([i, depth]) => (typeof depthField === "string" ? { ...foreign[i], [depthField]: Long.fromNumber(depth) } : foreign[i]));
+    return { ...(obj as Document), [as]: result };
+  });
+};
+
+export const equalityPipelineOperators = { $group, $sortByCount, $bucket, $lookup, $graphLookup };
 
 export const equalityAccumulatorOperators = {
   $addToSet: (coll: Document[], expr: unknown, options: never) => distinctValues(accumulatorOperators.$push(coll, expr, options)),
@@ -190,4 +230,17 @@ const $in: Expression = (obj, expr, options) => {
   return args[1].some((v) => valuesEqual(v, args[0]));
 };
 
-export const equalityExpressionOperators = { $setUnion, $setIntersection, $setDifference, $setEquals, $setIsSubset, $in };
+// [array, value, start?, end?]: mingo answers where the arguments are not what the search needs.
+const $indexOfArray: Expression = (obj, expr, options) => {
+  const args = Array.isArray(expr) && expr.length >= 2 && expr.length <= 4 ? (evalExpr(obj, expr, options) as unknown[]) : undefined;
+  const [array, search, start = 0, end] = args ?? [];
+  const whole = (v: unknown) => typeof v === "number" && Number.isInteger(v) && v >= 0;
+  if (!Array.isArray(array) || !whole(start) || (end !== undefined && !whole(end))) {
+    return (expressionOperators.$indexOfArray as Expression)(obj, expr, options);
+  }
+  const stop = Math.min(end === undefined ? array.length : (end as number), array.length);
+  for (let i = start as number; i < stop; i++) if (valuesEqual(array[i], search)) return i;
+  return -1;
+};
+
+export const equalityExpressionOperators = { $setUnion, $setIntersection, $setDifference, $setEquals, $setIsSubset, $in, $indexOfArray };
