@@ -113,6 +113,7 @@ describe("filters compare decimals exactly also within the doubles' range", () =
     ["$nin", { v: { $nin: [0.1, Long.fromNumber(5)] } }, ["dec0.1", "dec0.10"]],
     ["$all", { v: { $all: [dec("0.1")] } }, ["dec0.1", "dec0.10"]],
     ["decimal 0.1 lies below the double 0.1", { v: { $gt: 0, $lt: 0.1 } }, ["dec0.1", "dec0.10"]],
+    ["$expr arithmetic still takes decimals", { $expr: { $lt: [{ $multiply: ["$v", 10] }, 2] } }, ["dec0.1", "dec0.10", "double0.1"]],
   ])("%s", async (_name, filter, expected) => {
     const db = freshDb();
     await db.collection("t").insertMany([

@@ -274,31 +274,44 @@ export function isBeyondDoubles(v: unknown): v is Long | Decimal128 {
   return compareNumbers(v, toNumber(v)) !== 0;
 }
 
-// A copy in which every number is a plain JS number, for mingo to compare: it knows only those. Numbers beyond
-// doubles stay as they are.
-const comparableCache = new WeakMap<object, unknown>();
-
-export function comparable(v: unknown): unknown {
+// A copy in which numbers are plain JS numbers but for those that keep says stay themselves; each copy is cached.
+function numbersCopy(v: unknown, keep: (n: Numeric) => boolean, cache: WeakMap<object, unknown>): unknown {
   if (v === null || typeof v !== "object") return v;
-  if (isNumeric(v)) return isBeyondDoubles(v) ? v : toNumber(v);
-  const cached = comparableCache.get(v);
+  if (isNumeric(v)) return keep(v) ? v : toNumber(v);
+  const cached = cache.get(v);
   if (cached !== undefined) return cached;
   let out: unknown = v;
   if (Array.isArray(v)) {
-    const mapped = v.map(comparable);
+    const mapped = v.map((x) => numbersCopy(x, keep, cache));
     out = mapped.some((x, i) => x !== v[i]) ? mapped : v;
   } else if (isPlainObject(v)) {
     let changed = false;
     const copy: Record<string, unknown> = {};
     for (const [k, x] of Object.entries(v)) {
-      const c = comparable(x);
+      const c = numbersCopy(x, keep, cache);
       if (c !== x) changed = true;
       copy[k] = c;
     }
     out = changed ? copy : v;
   }
-  comparableCache.set(v, out);
+  cache.set(v, out);
   return out;
+}
+
+// A copy for mingo to compare, which knows plain numbers only; the numbers no double equals stay as they are.
+const comparableCache = new WeakMap<object, unknown>();
+
+export function comparable(v: unknown): unknown {
+  return numbersCopy(v, isBeyondDoubles, comparableCache);
+}
+
+// A copy for mingo's arithmetic, which takes plain numbers only: a decimal within 2^53 is its nearest double there,
+// and only Longs and decimals beyond 2^53 that no double equals stay exact.
+const arithmeticCache = new WeakMap<object, unknown>();
+
+export function arithmetical(v: unknown): unknown {
+  const keep = (n: Numeric) => isBeyondDoubles(n) && Math.abs(toNumber(n)) >= 2 ** 53;
+  return numbersCopy(v, keep, arithmeticCache);
 }
 
 // A copy of the documents and arrays in a value; BSON values themselves are shared, as nothing changes them.

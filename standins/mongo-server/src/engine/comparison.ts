@@ -5,7 +5,7 @@ import * as mingoQueryOperators from "mingo/operators/query";
 import { evalExpr } from "mingo/core";
 import { ensureArray, flatten, resolve } from "mingo/util";
 import { ErrorCodes, MongoError } from "../errors.js";
-import { compareValues, isPlainObject, typeRank, valuesEqual } from "../bson/values.js";
+import { arithmetical, compareValues, isPlainObject, typeRank, valuesEqual } from "../bson/values.js";
 
 type Predicate = (lhs: unknown, rhs: unknown, depth: number) => boolean;
 export type FieldMatcher = (doc: Record<string, unknown>) => boolean;
@@ -69,6 +69,13 @@ const $all: QueryOperator = (selector, value, options) => {
   };
 };
 
+// $expr evaluates with mingo's arithmetic, which takes plain numbers only, so decimals within 2^53 meet it as their
+// nearest doubles; its comparisons are the engine's.
+const $expr: QueryOperator = (selector, value, options) => {
+  const plain = mingoQueryOperators.$expr(selector, arithmetical(value), options as never) as FieldMatcher;
+  return (doc) => plain(arithmetical(doc) as Record<string, unknown>);
+};
+
 const not = (p: Predicate): Predicate => (a, b, depth) => !p(a, b, depth);
 
 export const comparisonQueryOperators = {
@@ -82,6 +89,7 @@ export const comparisonQueryOperators = {
   $lte: fieldOperator(range((c) => c <= 0)),
   $type,
   $all,
+  $expr,
 };
 
 // The same comparison for aggregation expressions, where mingo's would order a Long by its type name; there the
