@@ -122,7 +122,7 @@ function exactFraction(v: Numeric): { num: bigint; den: bigint } {
   return { num: BigInt(d), den };
 }
 
-// NaN and the infinities; a Decimal128 too large for a double is finite all the same.
+// False for NaN and the infinities; a Decimal128 too large for a double is finite all the same.
 function isFiniteNumber(v: Numeric): boolean {
   return v instanceof Decimal128 ? /\d/.test(v.toString()) : Number.isFinite(toNumber(v));
 }
@@ -242,7 +242,7 @@ export function canonicalKey(v: unknown): string {
   return `?${(v as object).constructor?.name}:${String(v)}`;
 }
 
-// The first of each run of values the server counts as equal, in the order given.
+// One of each set of values the server counts as equal, the first seen, in the order first seen.
 export function distinctValues(values: Iterable<unknown>): unknown[] {
   const seen = new Map<string, unknown>();
   for (const v of values) {
