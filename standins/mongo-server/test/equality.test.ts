@@ -124,6 +124,12 @@ describe("filters compare decimals exactly also within the doubles' range", () =
   });
 });
 
+test("a decimal too large for a double sorts between the largest double and infinity", async () => {
+  const db = await withValues([Infinity, dec("1E+400"), 1e308, dec("-1E+400"), -Infinity]);
+  const sorted = await db.collection("t").find({}, { promoteValues: false }).sort({ v: 1 }).toArray();
+  expect(sorted.map((d) => shown(d.v))).toEqual(["Double(-Infinity)", "Decimal128(-1E+400)", "Double(1e+308)", "Decimal128(1E+400)", "Double(Infinity)"]);
+});
+
 describe("unique indexes refuse values equal to one they hold", () => {
   test.each([
     ["a long equal to an int", new Int32(5), Long.fromNumber(5), true],
