@@ -1,4 +1,4 @@
-// Benchmark through the driver: median ms and documents per second for find({}) and insertMany of 10,000.
+// Benchmark through the driver: median ms and documents per second for find({}), insertMany and $group of 10,000.
 // The server runs as its own process, as a real one would, so the driver's work is not counted against it.
 import { spawn } from "node:child_process";
 import { fileURLToPath } from "node:url";
@@ -51,7 +51,22 @@ async function main(): Promise<void> {
       finds.push(performance.now() - t0);
       if (got.length !== DOCS) throw new Error(`find returned ${got.length} documents`);
     }
-    for (const [name, times] of [["find({}) of 10,000", finds], ["insertMany of 10,000", inserts]] as const) {
+    const groupings = async (id: unknown, groups: number) => {
+      const times: number[] = [];
+      for (let run = 0; run < RUNS; run++) {
+        const t0 = performance.now();
+        const got = await db.collection("t").aggregate([{ $group: { _id: id, n: { $sum: 1 }, total: { $sum: "$price" } } }]).toArray();
+        times.push(performance.now() - t0);
+        if (got.length !== groups) throw new Error(`$group gave ${got.length} groups`);
+      }
+      return times;
+    };
+    const fewGroups = await groupings({ $mod: ["$n", 100] }, 100);
+    const manyGroups = await groupings({ n: "$n" }, DOCS);
+    for (const [name, times] of [
+      ["find({}) of 10,000", finds], ["insertMany of 10,000", inserts],
+      ["$group of 10,000 into 100 groups", fewGroups], ["$group of 10,000 into 10,000 groups", manyGroups],
+    ] as const) {
       const ms = median(times);
       console.log(`${name}: median ${ms.toFixed(1)} ms, ${Math.round(DOCS / (ms / 1000))} docs/s (${RUNS} runs)`);
     }

@@ -1,23 +1,9 @@
 // The stand-in through the official driver. Expected values come from MongoDB 7.0's documentation of each command.
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { Decimal128, Double, Int32, Long, ObjectId, UUID, type Db, type MongoClient } from "mongodb";
-import { startMongoServer, type RunningMongoServer } from "../src/index.js";
-import { client, serverError } from "./helpers.js";
+import { describe, expect, test } from "vitest";
+import { Decimal128, Double, Int32, Long, ObjectId, UUID, type Db } from "mongodb";
+import { serverError, serverForFile } from "./helpers.js";
 
-let server: RunningMongoServer;
-let mongo: MongoClient;
-let dbCounter = 0;
-
-beforeAll(async () => {
-  server = await startMongoServer({ port: 0 });
-  mongo = client(server.uri);
-  await mongo.connect();
-});
-
-afterAll(async () => {
-  await mongo?.close();
-  await server?.stop();
-});
+const { freshDb } = serverForFile("case");
 
 const kindOf = (v: unknown) => (v === null ? "null" : typeof v === "object" ? (v as object).constructor.name : typeof v);
 
@@ -432,7 +418,7 @@ const cases: Case[] = [
 
 describe("driver against the stand-in", () => {
   test.each(cases)("$name", async ({ run, expected }) => {
-    const db = mongo.db(`case${++dbCounter}`);
+    const db = freshDb();
     expect(await run(db)).toEqual(expected);
   });
 });

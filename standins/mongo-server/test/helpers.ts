@@ -2,7 +2,9 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { MongoClient } from "mongodb";
+import { afterAll, beforeAll } from "vitest";
+import { MongoClient, type Db } from "mongodb";
+import { startMongoServer, type RunningMongoServer } from "../src/index.js";
 
 export function tempDir(prefix: string): string {
   return fs.mkdtempSync(path.join(os.tmpdir(), `mongo-standin-${prefix}-`));
@@ -10,6 +12,23 @@ export function tempDir(prefix: string): string {
 
 export function client(uri: string, options: ConstructorParameters<typeof MongoClient>[1] = {}): MongoClient {
   return new MongoClient(uri, { serverSelectionTimeoutMS: 5000, connectTimeoutMS: 5000, ...options });
+}
+
+// One stand-in and a connected client for a test file's tests; each call of freshDb gives a database of its own.
+export function serverForFile(prefix: string): { freshDb: () => Db } {
+  let server: RunningMongoServer | undefined;
+  let mongo: MongoClient | undefined;
+  let counter = 0;
+  beforeAll(async () => {
+    server = await startMongoServer({ port: 0 });
+    mongo = client(server.uri);
+    await mongo.connect();
+  });
+  afterAll(async () => {
+    await mongo?.close();
+    await server?.stop();
+  });
+  return { freshDb: () => mongo!.db(`${prefix}${++counter}`) };
 }
 
 // The server error a promise fails with, as the fields a caller sees.

@@ -89,3 +89,65 @@ export function sumOf(values: unknown[]): Num {
   for (const v of values) if (isNumeric(v)) total = add(total, v);
   return total;
 }
+
+function isZero(v: Num): boolean {
+  return toFixed(v)?.digits === 0n;
+}
+
+// The remainder of a / b with the server's kinds: any decimal gives an exact decimal, a double dividend or a divisor
+// with a fraction part a double (fmod), a long a long, two ints an int; the sign is the dividend's. Undefined when b
+// is zero.
+export function modulo(a: Num, b: Num): Num | undefined {
+  if (isZero(b)) return undefined;
+  const ka = kindOf(a);
+  const kb = kindOf(b);
+  if (ka === Kind.Decimal || kb === Kind.Decimal) {
+    const x = toFixed(a);
+    const y = toFixed(b);
+    if (!x || !y) return Decimal128.fromString(String(toNumber(a) % toNumber(b)));
+    const [p, q, scale] = align(x, y);
+    return fixedToDecimal({ digits: p % q, scale });
+  }
+  const divisor = toNumber(b);
+  if (ka === Kind.Double || (kb === Kind.Double && !Number.isInteger(divisor))) return asDouble(toNumber(a) % divisor);
+  const big = (v: Num) => (v instanceof Long ? v.toBigInt() : BigInt(toNumber(v)));
+  const r = big(a) % big(b);
+  return ka === Kind.Long || kb === Kind.Long ? Long.fromBigInt(r) : Number(r);
+}
+
+const INT64_MIN = -(2n ** 63n);
+const INT64_MAX = 2n ** 63n - 1n;
+
+// A number truncated toward zero to a 64-bit integer; undefined for NaN, the infinities and whatever lies outside.
+export function truncateToInt64(v: Num): bigint | undefined {
+  if (v instanceof Long) return v.toBigInt();
+  let r: bigint;
+  if (v instanceof Decimal128) {
+    const f = toFixed(v);
+    if (!f) return undefined;
+    r = f.digits / 10n ** BigInt(f.scale);
+  } else {
+    const n = toNumber(v);
+    if (!Number.isFinite(n)) return undefined;
+    r = BigInt(Math.trunc(n));
+  }
+  return r >= INT64_MIN && r <= INT64_MAX ? r : undefined;
+}
+
+// An int or a long as a 64-bit integer, for the bitwise operators that take nothing else; undefined otherwise.
+export function integerOperand(v: Num): { value: bigint; long: boolean } | undefined {
+  if (v instanceof Long) return { value: v.toBigInt(), long: true };
+  if (kindOf(v) !== Kind.Int) return undefined;
+  return { value: BigInt(toNumber(v)), long: false };
+}
+
+// A whole number within the 64-bit range as itself; undefined for fractions, NaN, the infinities and the rest.
+export function wholeInt64(v: Num): bigint | undefined {
+  const t = truncateToInt64(v);
+  if (t === undefined) return undefined;
+  if (v instanceof Decimal128) {
+    const f = toFixed(v)!;
+    return f.digits % 10n ** BigInt(f.scale) === 0n ? t : undefined;
+  }
+  return v instanceof Long || Number.isInteger(toNumber(v)) ? t : undefined;
+}

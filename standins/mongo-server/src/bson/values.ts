@@ -77,6 +77,23 @@ export function typeRank(v: unknown): number {
   return 5;
 }
 
+// The type's name as the server's messages give it.
+export function bsonTypeName(v: unknown): string {
+  if (v === undefined) return "missing";
+  if (v === null) return "null";
+  if (typeof v === "number") return isInt32Range(v) ? "int" : "double";
+  if (typeof v === "string") return "string";
+  if (typeof v === "boolean") return "bool";
+  if (Array.isArray(v)) return "array";
+  if (isPlainObject(v)) return "object";
+  const names: [new (...args: never[]) => unknown, string][] = [
+    [Int32, "int"], [Double, "double"], [Long, "long"], [Decimal128, "decimal"], [Binary, "binData"], [ObjectId, "objectId"],
+    [Date, "date"], [RegExp, "regex"], [BSONRegExp, "regex"], [Timestamp, "timestamp"], [Code, "javascript"],
+    [BSONSymbol, "symbol"], [MinKey, "minKey"], [MaxKey, "maxKey"],
+  ];
+  return names.find(([type]) => v instanceof type)?.[1] ?? "object";
+}
+
 function cmp<T>(a: T, b: T): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
@@ -105,6 +122,11 @@ function exactFraction(v: Numeric): { num: bigint; den: bigint } {
   return { num: BigInt(d), den };
 }
 
+// False for NaN and the infinities; a Decimal128 too large for a double is finite all the same.
+function isFiniteNumber(v: Numeric): boolean {
+  return v instanceof Decimal128 ? /\d/.test(v.toString()) : Number.isFinite(toNumber(v));
+}
+
 // Numbers of any kind compare by their exact value, as the server does: a Long beyond 2^53 differs from its nearest
 // double, and Decimal128 0.1 from the double 0.1.
 function compareNumbers(a: Numeric, b: Numeric): number {
@@ -114,10 +136,34 @@ function compareNumbers(a: Numeric, b: Numeric): number {
   if (Number.isNaN(y)) return 1;
   // Rounding to a double keeps order, so doubles that differ already give the exact order.
   if (x !== y) return cmp(x, y);
-  if (!Number.isFinite(x)) return 0;
+  const finiteA = isFiniteNumber(a);
+  const finiteB = isFiniteNumber(b);
+  if (!finiteA || !finiteB) {
+    if (finiteA === finiteB) return 0;
+    // A huge decimal that rounds to an infinity lies on this side of it.
+    return (finiteA ? -1 : 1) * Math.sign(x);
+  }
   const p = exactFraction(a);
   const q = exactFraction(b);
   return cmp(p.num * q.den, q.num * p.den);
+}
+
+function gcd(a: bigint, b: bigint): bigint {
+  while (b) [a, b] = [b, a % b];
+  return a;
+}
+
+// Equal numbers, whatever their kind, have one key: their exact value as a reduced fraction. NaN has one key, and
+// -0 is 0.
+function numberKey(v: Numeric): string {
+  if (v instanceof Long) return `n${v.toString()}`;
+  const n = toNumber(v);
+  if (!(v instanceof Decimal128) && Number.isSafeInteger(n)) return `n${n}`;
+  if (!isFiniteNumber(v)) return `n${n}`;
+  const { num, den } = exactFraction(v);
+  if (num === 0n) return "n0";
+  const g = gcd(num < 0n ? -num : num, den);
+  return g === den ? `n${num / g}` : `n${num / g}/${den / g}`;
 }
 
 function bytesOf(v: Binary | Uint8Array): Uint8Array {
@@ -180,13 +226,9 @@ export function valuesEqual(a: unknown, b: unknown): boolean {
 // A string that is equal for exactly the values the server counts as equal (numbers by value across kinds).
 export function canonicalKey(v: unknown): string {
   if (v === undefined || v === null) return "N";
-  if (isNumeric(v)) {
-    if (v instanceof Long) return `n${v.toString()}`;
-    const n = toNumber(v);
-    if (Number.isInteger(n) && Math.abs(n) < 2 ** 63) return `n${BigInt(n).toString()}`;
-    return `n${n}`;
-  }
-  if (typeof v === "string") return `s${JSON.stringify(v)}`;
+  if (isNumeric(v)) return numberKey(v);
+  // A symbol is a string to the server's comparison.
+  if (typeof v === "string" || v instanceof BSONSymbol) return `s${JSON.stringify(String(v instanceof BSONSymbol ? v.value : v))}`;
   if (typeof v === "boolean") return v ? "T" : "F";
   if (v instanceof ObjectId) return `o${v.toHexString()}`;
   if (v instanceof Date) return `d${v.getTime()}`;
@@ -200,39 +242,76 @@ export function canonicalKey(v: unknown): string {
   return `?${(v as object).constructor?.name}:${String(v)}`;
 }
 
-// Whether a number is kept as itself for mingo: a Long or Decimal128 beyond 2^53 that no double equals. mingo's own
-// comparison would see it through its nearest double, so the engine's comparison operators take these.
-export function isBeyondDoubles(v: unknown): v is Long | Decimal128 {
-  if (!(v instanceof Long || v instanceof Decimal128)) return false;
-  const n = toNumber(v);
-  return Number.isFinite(n) && Math.abs(n) >= 2 ** 53 && compareNumbers(v, n) !== 0;
+// One of each set of values the server counts as equal, the first seen, in the order first seen.
+export function distinctValues(values: Iterable<unknown>): unknown[] {
+  const seen = new Map<string, unknown>();
+  for (const v of values) {
+    const key = canonicalKey(v);
+    if (!seen.has(key)) seen.set(key, v);
+  }
+  return [...seen.values()];
 }
 
-// A copy in which every number is a plain JS number, for mingo to compare: it knows only those. Numbers beyond
-// doubles stay as they are.
-const comparableCache = new WeakMap<object, unknown>();
+// Items grouped by a value of theirs, equal values one group; each group keeps the first value seen.
+export function groupByValue<T>(items: Iterable<T>, valueOf: (item: T) => unknown): { value: unknown; items: T[] }[] {
+  const groups = new Map<string, { value: unknown; items: T[] }>();
+  for (const item of items) {
+    const value = valueOf(item);
+    const key = canonicalKey(value);
+    const group = groups.get(key);
+    if (group) group.items.push(item);
+    else groups.set(key, { value, items: [item] });
+  }
+  return [...groups.values()];
+}
 
-export function comparable(v: unknown): unknown {
+// Whether a number is kept as itself for mingo: a Long or Decimal128 that no double equals (a Long beyond 2^53,
+// Decimal128 0.1). mingo's own comparison would see it through its nearest double, so the engine's comparison
+// operators take these.
+export function isBeyondDoubles(v: unknown): v is Long | Decimal128 {
+  if (v instanceof Long) return !Number.isSafeInteger(v.toNumber()) && compareNumbers(v, v.toNumber()) !== 0;
+  if (!(v instanceof Decimal128)) return false;
+  return compareNumbers(v, toNumber(v)) !== 0;
+}
+
+// A copy in which numbers are plain JS numbers but for those that keep says stay themselves; each copy is cached.
+function numbersCopy(v: unknown, keep: (n: Numeric) => boolean, cache: WeakMap<object, unknown>): unknown {
   if (v === null || typeof v !== "object") return v;
-  if (isNumeric(v)) return isBeyondDoubles(v) ? v : toNumber(v);
-  const cached = comparableCache.get(v);
+  if (isNumeric(v)) return keep(v) ? v : toNumber(v);
+  const cached = cache.get(v);
   if (cached !== undefined) return cached;
   let out: unknown = v;
   if (Array.isArray(v)) {
-    const mapped = v.map(comparable);
+    const mapped = v.map((x) => numbersCopy(x, keep, cache));
     out = mapped.some((x, i) => x !== v[i]) ? mapped : v;
   } else if (isPlainObject(v)) {
     let changed = false;
     const copy: Record<string, unknown> = {};
     for (const [k, x] of Object.entries(v)) {
-      const c = comparable(x);
+      const c = numbersCopy(x, keep, cache);
       if (c !== x) changed = true;
       copy[k] = c;
     }
     out = changed ? copy : v;
   }
-  comparableCache.set(v, out);
+  cache.set(v, out);
   return out;
+}
+
+// A copy for mingo to compare, which knows plain numbers only; the numbers no double equals stay as they are.
+const comparableCache = new WeakMap<object, unknown>();
+
+export function comparable(v: unknown): unknown {
+  return numbersCopy(v, isBeyondDoubles, comparableCache);
+}
+
+// A copy for mingo's arithmetic, which takes plain numbers only: a decimal within 2^53 is its nearest double there,
+// and only Longs and decimals beyond 2^53 that no double equals stay exact.
+const arithmeticCache = new WeakMap<object, unknown>();
+
+export function arithmetical(v: unknown): unknown {
+  const keep = (n: Numeric) => isBeyondDoubles(n) && Math.abs(toNumber(n)) >= 2 ** 53;
+  return numbersCopy(v, keep, arithmeticCache);
 }
 
 // A copy of the documents and arrays in a value; BSON values themselves are shared, as nothing changes them.

@@ -1,6 +1,6 @@
 // Reads and writes: find and its cursors, insert, update, delete, findAndModify, count, distinct.
 import { Long, type Document } from "bson";
-import { canonicalKey } from "../bson/values.js";
+import { distinctValues } from "../bson/values.js";
 import { asMongoError, fail, writeErrorOf } from "../errors.js";
 import { compileFilter, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
 import { deleteDocuments, updateDocuments, type UpdateSpec } from "../engine/writes.js";
@@ -183,15 +183,9 @@ define("distinct", {
   handler: (ctx) => {
     if (typeof ctx.cmd.key !== "string") fail("TypeMismatch", "BSON field 'distinct.key' is missing but a required field");
     const path = ctx.cmd.key.split(".");
-    const seen = new Map<string, unknown>();
-    for (const doc of readSource(ctx, collectionName(ctx)).filter(compileFilter(ctx.cmd.query))) {
-      for (const v of pathValues(doc, path)) {
-        for (const x of Array.isArray(v) ? v : [v]) {
-          const key = canonicalKey(x);
-          if (!seen.has(key)) seen.set(key, x);
-        }
-      }
-    }
-    return { values: sortDocuments([...seen.values()].map((v) => ({ v })), { v: 1 }).map((d) => d.v), ok: 1 };
+    const found = readSource(ctx, collectionName(ctx)).filter(compileFilter(ctx.cmd.query))
+      .flatMap((doc) => pathValues(doc, path).flatMap((v) => (Array.isArray(v) ? v : [v])));
+    const seen = distinctValues(found);
+    return { values: sortDocuments(seen.map((v) => ({ v })), { v: 1 }).map((d) => d.v), ok: 1 };
   },
 });

@@ -5,11 +5,11 @@ import * as mingoQueryOperators from "mingo/operators/query";
 import { evalExpr } from "mingo/core";
 import { ensureArray, flatten, resolve } from "mingo/util";
 import { ErrorCodes, MongoError } from "../errors.js";
-import { compareValues, typeRank, valuesEqual } from "../bson/values.js";
+import { arithmetical, compareValues, isPlainObject, typeRank, valuesEqual } from "../bson/values.js";
 
 type Predicate = (lhs: unknown, rhs: unknown, depth: number) => boolean;
-type FieldMatcher = (doc: Record<string, unknown>) => boolean;
-type QueryOperator = (selector: string, value: unknown, options: object) => FieldMatcher;
+export type FieldMatcher = (doc: Record<string, unknown>) => boolean;
+export type QueryOperator = (selector: string, value: unknown, options: object) => FieldMatcher;
 
 function fieldOperator(predicate: Predicate, needsArray = false): QueryOperator {
   return (selector, value) => {
@@ -23,6 +23,12 @@ function fieldOperator(predicate: Predicate, needsArray = false): QueryOperator 
 // The values a field offers a comparison: itself and, for an array, its elements (nested ones under a dotted path).
 function candidates(value: unknown, depth: number): unknown[] {
   return Array.isArray(value) ? [value, ...flatten(value, depth)] : [value];
+}
+
+// A field matches when one of the values it offers passes the test.
+export function fieldMatcher(selector: string, test: (v: unknown) => boolean): FieldMatcher {
+  const depth = selector.split(".").length - 1;
+  return (doc) => candidates(resolve(doc, selector, { unwrapArray: true }), depth).some(test);
 }
 
 const eq: Predicate = (a, b, depth) => candidates(a, depth).some((v) => valuesEqual(v, b));
@@ -52,6 +58,24 @@ const $type: QueryOperator = (selector, value, options) => {
   return (doc) => plain(doc) || (tests.length > 0 && ensureArray(resolve(doc, selector, { unwrapArray: true })).some((v) => tests.some((t) => t(v))));
 };
 
+// { $all: [...] } is an equality match for each value; $elemMatch among them is mingo's.
+const $all: QueryOperator = (selector, value, options) => {
+  if (!Array.isArray(value)) throw new MongoError(ErrorCodes.BadValue, "$all needs an array");
+  if (value.some((x) => isPlainObject(x) && "$elemMatch" in x)) return mingoQueryOperators.$all(selector, value, options as never) as FieldMatcher;
+  const depth = selector.split(".").length - 1;
+  return (doc) => {
+    const values = candidates(resolve(doc, selector, { unwrapArray: true }), depth);
+    return value.length > 0 && value.every((x) => (x instanceof RegExp ? values.some((v) => typeof v === "string" && x.test(v)) : values.some((v) => valuesEqual(v, x))));
+  };
+};
+
+// $expr evaluates with mingo's arithmetic, which takes plain numbers only, so decimals within 2^53 meet it as their
+// nearest doubles; its comparisons are the engine's.
+const $expr: QueryOperator = (selector, value, options) => {
+  const plain = mingoQueryOperators.$expr(selector, arithmetical(value), options as never) as FieldMatcher;
+  return (doc) => plain(arithmetical(doc) as Record<string, unknown>);
+};
+
 const not = (p: Predicate): Predicate => (a, b, depth) => !p(a, b, depth);
 
 export const comparisonQueryOperators = {
@@ -64,6 +88,8 @@ export const comparisonQueryOperators = {
   $lt: fieldOperator(range((c) => c < 0)),
   $lte: fieldOperator(range((c) => c <= 0)),
   $type,
+  $all,
+  $expr,
 };
 
 // The same comparison for aggregation expressions, where mingo's would order a Long by its type name; there the

@@ -16,6 +16,8 @@ import { Decimal128 } from "bson";
 import { isNumeric, toNumber } from "../bson/values.js";
 import { sumOf } from "../bson/numeric.js";
 import { comparisonExpressionOperators, comparisonQueryOperators } from "./comparison.js";
+import { equalityAccumulatorOperators, equalityExpressionOperators, equalityPipelineOperators } from "./equality_operators.js";
+import { integerExpressionOperators, integerQueryOperators } from "./integer_operators.js";
 
 export type Matcher = (doc: Document) => boolean;
 
@@ -117,10 +119,12 @@ const engineOperators = Context.init({
     },
     $min: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), -1),
     $max: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), 1),
+    ...equalityAccumulatorOperators,
   },
-  expression: comparisonExpressionOperators,
-  query: comparisonQueryOperators,
+  expression: { ...comparisonExpressionOperators, ...integerExpressionOperators, ...equalityExpressionOperators },
+  query: { ...comparisonQueryOperators, ...integerQueryOperators },
   pipeline: {
+    ...equalityPipelineOperators,
     $match: (coll: Iterator, expr: Document, options: { variables?: Document }) => {
       const m = compileFilter(expr, options?.variables);
       return coll.filter((o) => m(o as Document));
@@ -138,6 +142,9 @@ const engineContext = Context.from(engineOperators, Context.init({
   query: queryOperators,
   window: windowOperators,
 } as never));
+
+// For mingo's updater: $pull, $pullAll and the positional operator's filter compare with the engine's operators.
+export const updateQueryOptions = { context: engineContext, scriptEnabled: false };
 
 export interface AggregateSources {
   // Documents of a collection or view of the same database, for $lookup, $graphLookup and $unionWith.

@@ -1,11 +1,12 @@
 // Updates, upserts, deletes and find-and-modify over one collection.
 import type { Document } from "bson";
-import { update as applyModifier } from "mingo";
-import { canonicalKey, comparable, deepClone, isNumeric, isPlainObject } from "../bson/values.js";
+// mingo/updater, not mingo's index: the index would put its own operators before the context given.
+import { update as applyModifier } from "mingo/updater";
+import { canonicalKey, comparable, deepClone, distinctValues, encodeDocument, isNumeric, isPlainObject } from "../bson/values.js";
 import { add, multiply, zeroLike, type Num } from "../bson/numeric.js";
 import { asMongoError, fail } from "../errors.js";
 import type { Collection } from "./catalog.js";
-import { compileFilter, runPipeline, sortDocuments } from "./query.js";
+import { compileFilter, runPipeline, sortDocuments, updateQueryOptions } from "./query.js";
 
 export interface UpdateSpec {
   q: Document;
@@ -60,9 +61,10 @@ export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean)
   }
   const next = deepClone(doc);
   arithmeticAsSet(next, modifier);
+  addToSetAsSet(next, modifier);
   if (Object.keys(modifier).length === 0) return next;
   try {
-    applyModifier(next, modifier as never, spec.arrayFilters, comparable(spec.q) as Document, { cloneMode: "deep" });
+    applyModifier(next, modifier as never, spec.arrayFilters, comparable(spec.q) as Document, { cloneMode: "deep", queryOptions: updateQueryOptions as never });
   } catch (err) {
     throw asMongoError(err);
   }
@@ -99,6 +101,26 @@ function arithmeticAsSet(doc: Document, modifier: Document): void {
     }
     if (Object.keys(fields).length === 0) delete modifier[op];
   }
+}
+
+// $addToSet worked out here, so that a value equal to one the array holds (int 5 and Long 5) is not added again;
+// positional paths, $each that is no array and fields that hold no array are left to mingo.
+function addToSetAsSet(doc: Document, modifier: Document): void {
+  if (!isPlainObject(modifier.$addToSet)) return;
+  const fields: Document = { ...modifier.$addToSet };
+  modifier.$addToSet = fields;
+  for (const [path, spec] of Object.entries(fields)) {
+    const each = isPlainObject(spec) && "$each" in spec ? spec.$each : [spec];
+    if (path.includes("$") || !Array.isArray(each)) continue;
+    const at = valueAt(doc, path);
+    if (!at || (at.found && !Array.isArray(at.value))) continue;
+    const current = (at.value as unknown[] | undefined) ?? [];
+    const held = new Set(current.map(canonicalKey));
+    const added = distinctValues(each).filter((v) => !held.has(canonicalKey(v)));
+    if (!at.found || added.length > 0) modifier.$set = { ...(modifier.$set ?? {}), [path]: [...current, ...added] };
+    delete fields[path];
+  }
+  if (Object.keys(fields).length === 0) delete modifier.$addToSet;
 }
 
 // The document an upsert starts from: the equality fields of its filter.
@@ -157,7 +179,8 @@ export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutco
   for (const doc of targets) {
     const next = applyUpdate(doc, spec, false);
     before ??= doc;
-    if (canonicalKey(next) !== canonicalKey(doc)) {
+    // Byte for byte, as the server tells a no-op: a value that changes only its kind (int 5 to long 5) is a change.
+    if (!encodeDocument(next).equals(encodeDocument(doc))) {
       coll.replace(doc, next);
       modified++;
       after ??= next;
