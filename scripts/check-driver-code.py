@@ -28,8 +28,16 @@ JAVA_CLASSPATH = ":".join(
 )
 
 
+# A toolchain's first run fills its cache (Go builds its standard library), which
+# takes minutes on a small machine busy with the native builds.
+COMMAND_TIMEOUT = 1200
+
+
 def run_command(command, cwd, env=None):
-    done = subprocess.run(command, cwd=cwd, env=env, capture_output=True, text=True, timeout=300)
+    try:
+        done = subprocess.run(command, cwd=cwd, env=env, capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return 124, f"{command[0]} did not finish within {COMMAND_TIMEOUT} s"
     return done.returncode, (done.stdout + done.stderr).strip()
 
 

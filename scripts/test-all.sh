@@ -4,9 +4,11 @@
 # which is printed when the phase fails. Exits non-zero if any phase fails.
 #   frontend  the front-end's lint, type-check and unit tests
 #   standins  build and tests of every stand-in server (standins/*/package.json)
-#   test      the test build and its whole suite, unit and end-to-end (the
-#             end-to-end runs start once the stand-ins are built)
-#   asan      the unit suites under AddressSanitizer + UndefinedBehaviorSanitizer
+#   test      the test build: the application and what the end-to-end suites start, and
+#             those suites (they start once the stand-ins are built)
+#   asan      the unit suites under AddressSanitizer + UndefinedBehaviorSanitizer (the
+#             one tree that runs every unit suite; the test tree runs only the one
+#             AddressSanitizer cannot: the fatal-signal report)
 #   tsan      the suites labelled "threads" under ThreadSanitizer
 #   release   the shipped configuration, built and started once under Xvfb
 #   drivercode  every golden file of the driver-code export compiled or parsed by its language's toolchain,
@@ -21,6 +23,10 @@ jobs=$(nproc)
 # Three side builds at once, each taking more jobs only while the load leaves room:
 # the test build comes first, and once it is done they share the cores.
 side_jobs=$(( jobs >= 4 ? jobs / 2 : 2 ))
+# Line tables are all the test trees need (sanitizer reports, the panic report's
+# frames); full debug information doubles what the compiler and linker write.
+line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 "$root/scripts/install-deps.sh"
 
 logs="$root/build/logs"
@@ -53,17 +59,19 @@ phase_standins() {
 }
 
 phase_test() {
-  "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON
+  "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON "${line_tables[@]}" \
+    --target e2e_suites --target lib_test
   # End-to-end flows may run against the stand-in servers.
   while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
   # A test that fails is run once more: one failing twice fails the run, and a first
   # failure stays in the log with its output (the machine is loaded by the other phases meanwhile).
-  cd "$root/build/test" && ctest --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2
+  cd "$root/build/test" &&
+    ctest --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 -R '^e2e\.|^FatalSignalDeathTest\.'
 }
 
 phase_asan() {
   TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined --target unit_suites
+    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined "${line_tables[@]}" --target unit_suites
   # The end-to-end runs of the real window are covered by the test phase.
   # The fatal-signal report test is left out here: AddressSanitizer takes SIGSEGV for itself.
   cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs" -E '^e2e\.|FatalSignalDeathTest'
@@ -71,7 +79,7 @@ phase_asan() {
 
 phase_tsan() {
   TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
-    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread --target thread_suites
+    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread "${line_tables[@]}" --target thread_suites
   cd "$root/build/tsan" &&
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 600 -j "$jobs" -L threads
 }

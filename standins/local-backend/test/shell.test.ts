@@ -7,7 +7,7 @@ import { fileURLToPath } from "node:url";
 import { MongoClient } from "mongodb";
 import { io as connectSocket } from "socket.io-client";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { api, openLocalConnection, startStandin, type RunningStandin } from "./standin.js";
+import { api, openLocalConnection, startStandin, until, type RunningStandin } from "./standin.js";
 import { startMongoStandin, type RunningMongo } from "./mongo-standin.js";
 import { resolveMongosh } from "../src/shell/mongosh-binary.js";
 
@@ -140,8 +140,9 @@ describe("POST /shell/{c}/execute-shell", () => {
     void before;
     const held = (await pids()).sessions;
     await send("DELETE", "/api/v1/shell/connections/all");
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    expect(held.filter(alive)).toEqual([]);
+    // The reply comes once each mongosh is told to end; on a loaded machine
+    // their exits take seconds more.
+    expect(await until(() => held.filter(alive), (left) => left.length === 0, 30000)).toEqual([]);
   }, 240000);
 });
 
@@ -171,7 +172,6 @@ describe("/shell-stream", () => {
     const live = (await pids()).live;
     expect(live).toHaveLength(1);
     socket.close();
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    expect(alive(live[0])).toBe(false);
+    expect(await until(() => alive(live[0]), (running) => !running, 30000)).toBe(false);
   }, 240000);
 });

@@ -5,6 +5,7 @@
 // failed unpack never leaves a half-written binary behind and a running shell
 // keeps its file.
 #include <filesystem>
+#include <string>
 
 #include "core/error.h"
 #include "shell_module/unpack_limits.h"
@@ -26,6 +27,9 @@ inline constexpr const char* kUnsafeZipPath = "Unsafe path in archive \u2014 ref
 inline constexpr const char* kCreateOutputFailed = "Failed to create output file";
 inline constexpr const char* kExtractFileFailed = "Failed to extract file";
 inline constexpr const char* kNotInZip = "Could not find mongosh binary in the ZIP archive";
+
+// An installer failure text followed by what caused it.
+inline std::string with_cause(const char* text, const std::string& cause) { return std::string(text) + ": " + cause; }
 
 // Unpacks the whole archive into `temp_extract` in the mongosh directory
 // (entries with a ".." component skipped, a leading "/" dropped, nothing

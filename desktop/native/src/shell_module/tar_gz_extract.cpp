@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t kReadBlock = 1024 * 1024;
 
-std::string with_cause(const char* text, const std::string& cause) { return std::string(text) + ": " + cause; }
-
 std::string error_of(archive* a) {
     const char* text = archive_error_string(a);
     return text != nullptr ? text : "unknown archive error";

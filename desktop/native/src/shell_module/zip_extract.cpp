@@ -15,8 +15,6 @@ using webshell::Status;
 
 namespace {
 
-std::string with_cause(const char* text, const std::string& cause) { return std::string(text) + ": " + cause; }
-
 Status write_all(int fd, std::span<const unsigned char> bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());

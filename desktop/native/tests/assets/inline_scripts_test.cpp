@@ -5,13 +5,13 @@
 namespace webshell::assets {
 namespace {
 
-struct Case {
+struct ScriptCase {
     const char* name;
     std::string_view html;
     std::vector<std::string_view> expected;
 };
 
-class InlineScriptsTest : public ::testing::TestWithParam<Case> {};
+class InlineScriptsTest : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(InlineScriptsTest, FindsTheScriptElementsWithoutSrc) {
     EXPECT_EQ(inline_scripts(GetParam().html), GetParam().expected);
@@ -20,26 +20,26 @@ TEST_P(InlineScriptsTest, FindsTheScriptElementsWithoutSrc) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, InlineScriptsTest,
     ::testing::Values(
-        Case{"plain", "<html><script>a()</script></html>", {"a()"}},
-        Case{"document_order_and_any_type",
+        ScriptCase{"plain", "<html><script>a()</script></html>", {"a()"}},
+        ScriptCase{"document_order_and_any_type",
              "<script>one</script><p>x</p><script type=\"application/json\" id=d>{\"k\":1}</script>"
              "<SCRIPT TYPE=module>three</SCRIPT >",
              {"one", "{\"k\":1}", "three"}},
-        Case{"src_excluded_whatever_its_spelling",
+        ScriptCase{"src_excluded_whatever_its_spelling",
              "<script src=/a.js></script><script SRC='/b.js' defer></script><script data-src=x>kept</script>",
              {"kept"}},
-        Case{"src_inside_a_value_is_no_attribute", "<script title=\"src\">kept</script>", {"kept"}},
-        Case{"greater_than_inside_a_quoted_value", "<script data-x=\"a>b\">body</script>", {"body"}},
-        Case{"text_kept_exactly", "<script>\n  let s = '<b>';\n</script>", {"\n  let s = '<b>';\n"}},
-        Case{"empty_script_counts", "<script></script>", {""}},
-        Case{"commented_out_is_no_element", "<!-- <script>no()</script> --><script>yes()</script>", {"yes()"}},
-        Case{"inside_raw_text_is_no_element",
+        ScriptCase{"src_inside_a_value_is_no_attribute", "<script title=\"src\">kept</script>", {"kept"}},
+        ScriptCase{"greater_than_inside_a_quoted_value", "<script data-x=\"a>b\">body</script>", {"body"}},
+        ScriptCase{"text_kept_exactly", "<script>\n  let s = '<b>';\n</script>", {"\n  let s = '<b>';\n"}},
+        ScriptCase{"empty_script_counts", "<script></script>", {""}},
+        ScriptCase{"commented_out_is_no_element", "<!-- <script>no()</script> --><script>yes()</script>", {"yes()"}},
+        ScriptCase{"inside_raw_text_is_no_element",
              "<title><script>no()</script></title><style>a{}</style><textarea><script>no</script></textarea>"
              "<script>yes()</script>",
              {"yes()"}},
-        Case{"scripttag_lookalike_is_not_a_script", "<scripts>no</scripts><script>yes</script>", {"yes"}},
-        Case{"end_tag_case_insensitive", "<script>x</ScRiPt>", {"x"}},
-        Case{"unterminated_script_is_dropped", "<script>never closed", {}}),
+        ScriptCase{"scripttag_lookalike_is_not_a_script", "<scripts>no</scripts><script>yes</script>", {"yes"}},
+        ScriptCase{"end_tag_case_insensitive", "<script>x</ScRiPt>", {"x"}},
+        ScriptCase{"unterminated_script_is_dropped", "<script>never closed", {}}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(ScriptTextAsParsed, NormalisesLineBreaksLikeTheHtmlParser) {

@@ -31,11 +31,11 @@ struct HubProbe {
     }
 };
 
-const std::vector<std::string> kTarnwick{"tarnwick"};
+const std::vector<std::string> kTarnwickSchemes{"tarnwick"};
 
 TEST(DeepLinkState, ALaterLinkBecomesCurrentAndIsEmittedAsAOneElementList) {
     HubProbe probe;
-    DeepLinkState state(kTarnwick);
+    DeepLinkState state(kTarnwickSchemes);
     EXPECT_EQ(state.current_reply(), nullptr);
 
     EXPECT_TRUE(state.accept_args({"/usr/bin/tarnwick", "TARNWICK://oauth/callback?exchangeCode=1"}, *probe.hub));
@@ -54,7 +54,7 @@ TEST(DeepLinkState, ALaterLinkBecomesCurrentAndIsEmittedAsAOneElementList) {
 }
 
 TEST(DeepLinkState, TheStartUpLinkIsCurrentWithoutAnEvent) {
-    DeepLinkState state(kTarnwick);
+    DeepLinkState state(kTarnwickSchemes);
     EXPECT_TRUE(state.accept_launch_args({"/usr/bin/tarnwick", "tarnwick://oauth/callback?exchangeCode=7"}));
     EXPECT_EQ(state.current_reply(), Json::array({"tarnwick://oauth/callback?exchangeCode=7"}));
     DeepLinkState unconfigured(std::nullopt);
