@@ -28,7 +28,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The front-end and every stand-in server keep their own lock file.
+# The front-end and every stand-in server keep their own lock file. The test
+# command installs them in its own phases, side by side (--debian-only).
+[ "${1:-}" = --debian-only ] && exit 0
 for manifest in "$root/frontend/package.json" "$root"/standins/*/package.json; do
   if [ -f "$manifest" ]; then
     "$root/scripts/npm-ci.sh" "$(dirname "$manifest")"

@@ -27,7 +27,7 @@ side_jobs=$(( jobs >= 4 ? jobs / 2 : 2 ))
 # frames); full debug information doubles what the compiler and linker write.
 line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --debian-only
 
 logs="$root/build/logs"
 mkdir -p "$logs"
@@ -36,7 +36,13 @@ standins_built="$logs/standins.built"
 
 phase_frontend() {
   if [ -f "$root/frontend/package.json" ]; then
-    cd "$root/frontend" && npm run --silent check
+    "$root/scripts/npm-ci.sh" "$root/frontend"
+    cd "$root/frontend"
+    npm run --silent lint
+    npm run --silent typecheck
+    # Some unit tests start the stand-in servers, which the standins phase installs and builds.
+    while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
+    npm run --silent test
   fi
 }
 

@@ -29,7 +29,8 @@ export interface MongoOptions {
 
 export async function startMongoStandin({ users, sample = false }: MongoOptions = {}): Promise<RunningMongo> {
   if (!existsSync(CLI)) {
-    execFileSync("npm", ["ci", "--no-audit", "--no-fund", "--loglevel=error"], { cwd: PACKAGE, stdio: "ignore", timeout: 240000 });
+    // The repository's installer takes a lock: another suite or build may be installing it now.
+    execFileSync(path.resolve(PACKAGE, "../../scripts/npm-ci.sh"), [PACKAGE], { stdio: "ignore", timeout: 240000 });
     execFileSync("npm", ["run", "--silent", "build"], { cwd: PACKAGE, stdio: "ignore", timeout: 120000 });
   }
   // users travel on standard input, never in arguments
