@@ -16,6 +16,7 @@ import { useRawQueryStore } from "../stores/rawQueryStore.ts";
 import { useTaskProgressStore } from "../stores/taskProgressStore.ts";
 import { useUIStore } from "../stores/uiStore.ts";
 import { useTabsStore } from "../stores/tabsStore.ts";
+import { useTerminalOutputStore } from "../stores/terminalOutputStore.ts";
 import { useDatabasesStore } from "../stores/databasesStore.ts";
 import { useAuthStore } from "../stores/authStore.ts";
 import { sessionKeeper } from "../services/auth/sessionKeeper.ts";
@@ -68,6 +69,7 @@ export function installTestHooks(): void {
       useConnectionStore,
       useFolderStore,
       useTabsStore,
+      useTerminalOutputStore,
       useDatabasesStore,
       useRoleStore,
       useSharedConnectionStore,

@@ -1,6 +1,8 @@
 """Shell figures in the real window (not a test; run it in a session world,
-run_in_session.sh, against a test build): lines per second and the longest frame
-while the live terminal receives BENCH_LINES (20,000) streamed lines (one message a line), and a script's
+run_in_session.sh, against a test build): lines per second, the longest frame, the frames
+over 50 and 100 ms and the web process's CPU time while the live terminal receives
+BENCH_LINES (20,000) streamed lines (one message a line) from a shell that has already
+answered once, with the load average beside them, and a script's
 second page read by its pagination key against the same page from a fresh run.
 The local backend stand-in runs its npm mongosh from the application's own mongosh path."""
 import base64
@@ -24,13 +26,16 @@ SHELL_WAIT = 180.0
 
 
 # Armed before the command is typed: from the command's own line in the transcript (it was
-# sent) to the paint of the last streamed line, the time and the longest frame between frames.
-# The figures land in window.__streamFigures; the caller polls, as the stream outlasts one
-# WebDriver call. Each frame reads only the rows the virtual list has painted.
+# sent) to the paint of the last streamed line, the time and the gaps between frames. The
+# figures land in window.__streamFigures and settle window.__streamDone, which one long
+# execute_async waits on: a poll from outside every second would be WebDriver work in the
+# page, inside the frames it measures. Each frame reads only the rows the virtual list has painted.
 STREAM_TIMED = """
 const [count, command, limitMs] = arguments;
 window.__streamFigures = undefined;
-const done = (figures) => { window.__streamFigures = figures; };
+let settle;
+window.__streamDone = new Promise((resolve) => { settle = resolve; });
+const done = (figures) => { window.__streamFigures = figures; settle(figures); };
 const transcript = () => document.querySelector('[data-testid="live-shell-transcript"]');
 const rows = (type) => [...transcript().querySelectorAll(`[data-line-type="${type}"]`)];
 const text = (row) => (row.lastElementChild ? row.lastElementChild.textContent : '');
@@ -39,26 +44,63 @@ const armed = performance.now();
 let sent = null;
 let first = null;
 let previous = 0;
-let longest = 0;
+const gaps = [];
+const summary = () => {
+  const sorted = [...gaps].sort((a, b) => a - b);
+  return {longest: sorted.length ? sorted[sorted.length - 1] : 0, frames: sorted.length,
+          over50: sorted.filter((gap) => gap > 50).length, over100: sorted.filter((gap) => gap > 100).length,
+          rowsInDom: transcript().querySelectorAll('[data-line-type]').length};
+};
 (function frame(now) {
   if (sent === null && rows('input').some((row) => text(row).endsWith(command))) { sent = performance.now(); previous = sent; }
-  if (sent !== null && now !== undefined) { longest = Math.max(longest, now - previous); previous = now; }
+  if (sent !== null && now !== undefined) { gaps.push(now - previous); previous = now; }
   const painted = sent === null ? [] : rows('stdout');
-  if (first === null && painted.length) first = performance.now();
+  if (first === null && painted.some((row) => text(row).startsWith('line '))) first = performance.now();
   if (painted.some((row) => text(row) === last)) {
-    done({total: performance.now() - sent, first: first - sent, longest});
+    done({total: performance.now() - sent, first: first - sent, ...summary()});
     return;
   }
   if (performance.now() - armed > limitMs) {
     // what the window shows instead: the newest painted rows, and whether it stopped following
     const any = [...transcript().querySelectorAll('[data-line-type]')];
     done({timedOut: true, sent: sent !== null, newest: any.slice(-3).map((row) => `${row.getAttribute('data-line-type')}: ${text(row)}`),
-          stoppedFollowing: !!document.querySelector('[aria-label="Scroll to bottom"]'), longest});
+          stoppedFollowing: !!document.querySelector('[aria-label="Scroll to bottom"]'), ...summary()});
     return;
   }
   requestAnimationFrame(frame);
 })();
 """
+
+AWAIT_STREAM = "const done = arguments[arguments.length - 1]; window.__streamDone.then(done);"
+
+# A first answer from the shell: the stand-in starts mongosh once the socket is open, and
+# that start (seconds on a loaded machine) is not part of the stream.
+WARM_UP = "print('bench shell ready')"
+ANSWERED = """
+return [...document.querySelectorAll('[data-testid="live-shell-transcript"] [data-line-type="stdout"]')]
+  .some((row) => row.lastElementChild && row.lastElementChild.textContent === arguments[0]);
+"""
+
+
+def web_process_cpu_ms(app):
+    """CPU time (user + system) of the window's web process so far: a figure that a loaded
+    machine stretches far less than wall time."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    parent = app.executable_pid()
+    total = None
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stream:
+                name, rest = stream.read().split(") ", 1)
+        except OSError:
+            continue
+        fields = rest.split()
+        if name.endswith("(WebKitWebProces") and int(fields[1]) == parent:
+            total = (total or 0) + int(fields[11]) + int(fields[12])
+    return None if total is None else round(total * 1000 / ticks)
+
 
 # arguments: connection id, tab id, Base64 script, skip, pagination key. The ms of one execute-shell call.
 EXECUTE_TIMED = """
@@ -95,21 +137,34 @@ def main():
                 "return (document.querySelector('[data-testid=\"live-shell-status\"]') || {}).textContent === 'Connected';"),
                 SHELL_WAIT, 0.5):
             raise RuntimeError("the live shell never connected")
+        composer = '//textarea[@aria-label="MongoDB shell command"]'
+        app.send_keys(app.find(composer), WARM_UP + "\ue007")
+        if not wait_until(lambda: app.execute(ANSWERED, "bench shell ready"), SHELL_WAIT, 0.5):
+            raise RuntimeError("the live shell never answered")
         # One print of all the lines: the stand-in still sends a message a line, and mongosh's own
         # print loop (about 100 lines a second on a loaded machine) is not what is measured here.
         command = f"print(Array.from({{length: {LINES}}}, (_, i) => 'line ' + i).join('\\n'))"
+        load_before = os.getloadavg()[0]
+        cpu_before = web_process_cpu_ms(app)
         app.execute(STREAM_TIMED, LINES, command, LIMIT_S * 1000)
         # typed as a user types it: a value set from a script never reaches the composer's state
-        app.send_keys(app.find('//textarea[@aria-label="MongoDB shell command"]'), command + "\ue007")
-        streamed = wait_until(lambda: app.execute("return window.__streamFigures === undefined ? false : window.__streamFigures;"),
-                              LIMIT_S + 30.0, 1.0)
-        figures = {"lines": LINES}
+        app.send_keys(app.find(composer), command + "\ue007")
+        app.set_script_timeout(LIMIT_S + 30.0)
+        try:
+            streamed = app.execute_async(AWAIT_STREAM, timeout=LIMIT_S + 60.0)
+        finally:
+            app.set_script_timeout(30.0)
+        cpu_after = web_process_cpu_ms(app)
+        figures = {"lines": LINES, "load_average": [round(load_before, 1), round(os.getloadavg()[0], 1)],
+                   "web_process_cpu_ms": None if None in (cpu_before, cpu_after) else cpu_after - cpu_before}
         if streamed and streamed.get("timedOut"):
             figures["stream_not_finished"] = streamed
         elif streamed:
             figures.update({"stream_ms": round(streamed["total"]), "first_line_ms": round(streamed["first"] or 0),
                             "lines_per_second": round(LINES / (streamed["total"] / 1000.0)),
-                            "longest_frame_ms": round(streamed["longest"], 1)})
+                            "longest_frame_ms": round(streamed["longest"], 1), "frames": streamed["frames"],
+                            "frames_over_50_ms": streamed["over50"], "frames_over_100_ms": streamed["over100"],
+                            "rows_in_dom": streamed["rowsInDom"]})
         script = base64.b64encode(b'db.getCollection("tickets").find({}).sort({n: 1})').decode()
         by_key, fresh = [], []
         for round_number in range(ROUNDS):

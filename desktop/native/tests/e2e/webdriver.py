@@ -146,10 +146,15 @@ class Session:
         """Runs a function body in the main frame and returns its result."""
         return self._request("POST", f"/session/{self.session_id}/execute/sync", {"script": script, "args": list(args)})
 
-    def execute_async(self, script, *args):
-        """Runs a function body whose last argument is the callback that returns the result."""
+    def execute_async(self, script, *args, timeout=60.0):
+        """Runs a function body whose last argument is the callback that returns the result
+        (timeout: how long to wait for the driver's answer; the script timeout is the page's)."""
         return self._request("POST", f"/session/{self.session_id}/execute/async",
-                             {"script": script, "args": list(args)})
+                             {"script": script, "args": list(args)}, timeout=timeout)
+
+    def set_script_timeout(self, seconds):
+        """How long execute_async waits for its callback (30 s from the start)."""
+        self._request("POST", f"/session/{self.session_id}/timeouts", {"script": int(seconds * 1000)})
 
     # -- elements, found by XPath and driven through the driver's own input
 

@@ -1,5 +1,5 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { getSelectedOrganization } from "../../services/mongoService/cloudSession.ts";
 import { getAccessToken } from "../../services/cloud/tokenStores.ts";
 import { BACKEND_PORT_CHANGED_EVENT, websocketService } from "../../services/websocketService.ts";
@@ -66,7 +66,8 @@ const LINE_COLOURS: Partial<Record<TerminalLine["type"], string>> = {
   "system-warning": "var(--muted-foreground, #6b7280)",
 };
 
-function LineRow({ line, showTimestamps }: { line: TerminalLine; showTimestamps: boolean }) {
+// A line never changes once stored, so a row renders once however often the list re-renders while it scrolls.
+const LineRow = memo(function LineRow({ line, showTimestamps }: { line: TerminalLine; showTimestamps: boolean }) {
   return (
     <div data-line-type={line.type} style={{ color: LINE_COLOURS[line.type], whiteSpace: "pre-wrap", overflowWrap: "anywhere", minHeight: 28, display: "flex", gap: 8, fontFamily: "monospace" }}>
       {showTimestamps && line.timestamp ? <span style={{ opacity: 0.6, flex: "none" }}>{lineTime(line.timestamp)}</span> : null}
@@ -76,7 +77,7 @@ function LineRow({ line, showTimestamps }: { line: TerminalLine; showTimestamps:
       </span>
     </div>
   );
-}
+});
 
 export default function RealtimeShellTerminal({ connectionId, databaseName, tabId, onConnectionChange, onModeChange }: RealtimeShellTerminalProps) {
   const lines = useTerminalOutputStore((s) => s.terminalOutput[tabId] ?? EMPTY);

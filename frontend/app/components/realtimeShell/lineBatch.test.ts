@@ -65,8 +65,16 @@ describe("createLineBatch", () => {
 
       const frames = manualFrames();
       store.addOutputLines("batched", before);
-      const batch = createLineBatch((lines) => useTerminalOutputStore.getState().addOutputLines("batched", lines), frames.schedule);
-      for (const line of stream) batch.push([line]);
+      const written: number[] = [];
+      const batch = createLineBatch((lines) => {
+        written.push(lines.length);
+        useTerminalOutputStore.getState().addOutputLines("batched", lines);
+      }, frames.schedule);
+      // a frame every 700 lines, and a long stretch without one
+      stream.forEach((line, index) => {
+        batch.push([line]);
+        if (index % 700 === 699 && index < 2800) frames.runFrame();
+      });
       frames.runFrame();
 
       const contents = (tab: string) => useTerminalOutputStore.getState().getTabOutput(tab).map((line) => line.content);
@@ -74,6 +82,8 @@ describe("createLineBatch", () => {
       expect(contents("batched")).toEqual(contents("one-by-one").slice(-contents("batched").length));
       expect(contents("batched").length).toBeGreaterThanOrEqual(TRIMMED_TAB_LINES);
       expect(contents("batched").length).toBeLessThanOrEqual(MAX_TAB_LINES);
+      // what one frame hands the store stays within what the store can keep
+      expect(Math.max(...written)).toBeLessThanOrEqual(MAX_TAB_LINES + 1);
     });
   });
 });

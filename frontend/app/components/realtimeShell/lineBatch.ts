@@ -23,6 +23,10 @@ const nextFrame: Schedule = (run) => {
   return () => clearTimeout(id);
 };
 
+// Past MAX_TAB_LINES the store trims on arrival, keeping only the newest lines, so older queued
+// ones could never show; one over the cap still trims as the store does.
+const KEPT = MAX_TAB_LINES + 1;
+
 export function createLineBatch(write: (lines: NewTerminalLine[]) => void, schedule: Schedule = nextFrame): LineBatch {
   let queued: NewTerminalLine[] = [];
   let unschedule: (() => void) | null = null;
@@ -31,7 +35,7 @@ export function createLineBatch(write: (lines: NewTerminalLine[]) => void, sched
     unschedule?.();
     unschedule = null;
     if (queued.length === 0) return;
-    const lines = queued;
+    const lines = queued.length > KEPT ? queued.slice(queued.length - KEPT) : queued;
     queued = [];
     write(lines);
   };
@@ -40,10 +44,10 @@ export function createLineBatch(write: (lines: NewTerminalLine[]) => void, sched
     push: (lines) => {
       if (lines.length === 0) return;
       queued.push(...lines);
-      // Past MAX_TAB_LINES the store trims on arrival, keeping only the newest lines, so the older
-      // queued ones could never show; dropping them keeps a frame that never comes (a hidden
-      // window) from holding an endless queue. One over the cap still trims as the store does.
-      if (queued.length > MAX_TAB_LINES + 1) queued = queued.slice(queued.length - (MAX_TAB_LINES + 1));
+      // Dropping what can never show keeps a frame that never comes (a hidden window) from holding
+      // an endless queue. Only at twice the cap: trimming at every line past it copied a thousand
+      // lines a message, just when a flood of messages holds frames back.
+      if (queued.length > 2 * KEPT) queued = queued.slice(queued.length - KEPT);
       unschedule ??= schedule(flush);
     },
     flush,

@@ -38,6 +38,22 @@ describe("lineTime", () => {
   ])("%s in %s", (stamp, zone, expected) => {
     expect(lineTime(stamp, zone)).toBe(expected);
   });
+
+  it("builds one formatter per time zone however many rows it formats", () => {
+    // a formatter a row was most of a streaming frame's work
+    const original = Intl.DateTimeFormat;
+    let built = 0;
+    Intl.DateTimeFormat = new Proxy(original, {
+      construct: (target, args: ConstructorParameters<typeof Intl.DateTimeFormat>) => ((built += 1), new target(...args)),
+    });
+    try {
+      for (let second = 0; second < 50; second += 1) lineTime(`2024-05-01T10:20:${String(second).padStart(2, "0")}Z`, "Europe/Berlin");
+      expect(lineTime("2024-05-01T10:20:49Z", "Europe/Berlin")).toBe("12:20:49");
+    } finally {
+      Intl.DateTimeFormat = original;
+    }
+    expect(built).toBeLessThanOrEqual(1);
+  });
 });
 
 describe("visibleControls", () => {

@@ -32,11 +32,23 @@ export function linesOfMessage(raw: unknown, now: () => string = () => new Date(
 
 const HAS_ZONE = /(Z|[+-]\d{2}:?\d{2})$/i;
 
+// Building a formatter costs far more than formatting (most of a row's render in the streaming
+// terminal), so one is kept per time zone.
+const clocks = new Map<string | undefined, Intl.DateTimeFormat>();
+function clockIn(timeZone: string | undefined): Intl.DateTimeFormat {
+  let clock = clocks.get(timeZone);
+  if (!clock) {
+    clock = new Intl.DateTimeFormat("en-GB", { hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23", timeZone });
+    clocks.set(timeZone, clock);
+  }
+  return clock;
+}
+
 /** hh:mm:ss on a 24-hour clock; a time without a zone is UTC. */
 export function lineTime(timestamp: string, timeZone?: string): string {
   const date = new Date(HAS_ZONE.test(timestamp.trim()) ? timestamp : `${timestamp.trim()}Z`);
   if (Number.isNaN(date.getTime())) return "--:--:--";
-  return new Intl.DateTimeFormat("en-GB", { hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23", timeZone }).format(date);
+  return clockIn(timeZone).format(date);
 }
 
 // Output is text, never terminal control: every control character but line break and tab shows as a symbol.

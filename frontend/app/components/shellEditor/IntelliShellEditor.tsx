@@ -328,7 +328,9 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
 
   if (isRealtime) {
     return (
-      <section className="tw-shell-view" data-testid="shell-view">
+      // The terminal's transcript scrolls inside it: without a bounded height here it would grow to
+      // its whole content, and its virtual list would render (and measure) every line each frame.
+      <section className="tw-shell-view" data-testid="shell-view" style={{ height: "100%" }}>
         <Suspense fallback={null}>
           <RealtimeShellTerminal connectionId={connectionId} databaseName={database} tabId={tabId} onModeChange={setRealtime} />
         </Suspense>

@@ -1,0 +1,134 @@
+"""The live shell's transcript under a long stream, in the real window with a real mongosh
+child of the local backend stand-in: every line arrives in order, the transcript scrolls
+inside the window and its virtual list paints only the rows near the view, the view follows
+the newest line, and scrolling up stops following until "Scroll to bottom". One signed-in
+window; the tests run in their numbered order."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
+
+EMAIL = "stream@example.com"
+PASSWORD = "live stream pass"
+# mongosh's start (node loading the whole shell) on a busy machine
+SHELL_WAIT = 180.0
+STREAM_WAIT = 240.0
+STREAMED = 3000
+# the rows a window of this size shows, and the virtual list's 20 rows beyond them on each side
+MOST_PAINTED_ROWS = 150
+COMPOSER_XPATH = '//textarea[@aria-label="MongoDB shell command"]'
+
+OPEN_LIVE_TAB = """
+t.stores.useTabsStore.getState().addTab({type: 'realtime-shell', title: 'shell: Sample / shop',
+  connectionId: arguments[0], database: 'shop', collection: 'tickets'});
+"""
+
+# What the window and the transcript store hold for the active live shell tab.
+STATE = """
+const t = window.__tarnwickTest;
+const tabId = t.stores.useTabsStore.getState().activeTabId;
+const transcript = document.querySelector('[data-testid="live-shell-transcript"]');
+const box = transcript ? transcript.getBoundingClientRect() : null;
+const rows = transcript ? [...transcript.querySelectorAll('[data-line-type]')] : [];
+const text = (row) => (row.lastElementChild ? row.lastElementChild.textContent : '');
+const seen = rows.filter((row) => {
+  const r = row.getBoundingClientRect();
+  return r.height > 0 && r.bottom > box.top && r.top < box.bottom;
+}).map(text);
+return {
+  status: (document.querySelector('[data-testid="live-shell-status"]') || {}).textContent || null,
+  stored: (t.stores.useTerminalOutputStore.getState().terminalOutput[tabId] || []).map((line) => [line.type, line.content]),
+  painted: rows.length,
+  seen,
+  transcript: box ? {top: box.top, bottom: box.bottom, clientHeight: transcript.clientHeight,
+                     scrollHeight: transcript.scrollHeight, scrollTop: transcript.scrollTop} : null,
+  windowHeight: window.innerHeight,
+  scrollToBottom: !!document.querySelector('button[aria-label="Scroll to bottom"]'),
+};
+"""
+
+SCROLL_TO_TOP = "document.querySelector('[data-testid=\"live-shell-transcript\"]').scrollTop = 0;"
+PRESS_SCROLL_TO_BOTTOM = """
+const button = document.querySelector('button[aria-label="Scroll to bottom"]');
+if (!button) return false;
+button.click();
+return true;
+"""
+
+
+def print_lines(prefix, count):
+    """One mongosh print of count lines "{prefix} 0" to "{prefix} {count - 1}"."""
+    return f"print(Array.from({{length: {count}}}, (_, i) => '{prefix} ' + i).join('\\n'))"
+
+
+class LiveShellStream(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        place_launcher()
+        try:
+            cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed_orders(20))
+        except BaseException:
+            remove_placed()
+            raise
+        cls.app = cls.world.app
+        page(cls.app, OPEN_LIVE_TAB, cls.world.connection_id)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+        remove_placed()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+
+    def state(self, predicate, what, timeout=30.0):
+        return wait_for_view(self, self.app, STATE, predicate, what, timeout)
+
+    def send(self, command):
+        self.app.send_keys(self.app.find(COMPOSER_XPATH), command + "\ue007")
+
+    def test_1_a_long_stream_arrives_in_order_in_a_transcript_that_stays_in_the_window(self):
+        self.state(lambda s: s["status"] == "Connected", "the live shell did not connect", SHELL_WAIT)
+        self.send("print('shell ready')")
+        self.state(lambda s: ["stdout", "shell ready"] in s["stored"], "the shell never answered", SHELL_WAIT)
+
+        self.send(print_lines("line", STREAMED))
+        last = f"line {STREAMED - 1}"
+        done = self.state(lambda s: s["stored"] and s["stored"][-1] == ["stdout", last], "the stream did not end",
+                          STREAM_WAIT)
+        # the store keeps a tab's newest lines (800 to 1000 of them): those must be the stream's
+        # own newest lines, each once and in order
+        streamed = [content for kind, content in done["stored"] if content.startswith("line ")]
+        self.assertTrue(800 <= len(streamed) <= 1000, len(streamed))
+        first = STREAMED - len(streamed)
+        self.assertEqual(streamed, [f"line {n}" for n in range(first, STREAMED)])
+
+        view = self.state(lambda s: last in s["seen"], "the newest line is not in view")
+        box = view["transcript"]
+        self.assertLessEqual(box["bottom"], view["windowHeight"], box)
+        self.assertGreater(box["scrollHeight"], box["clientHeight"], box)
+        self.assertLessEqual(view["painted"], MOST_PAINTED_ROWS, "the virtual list painted rows far out of view")
+        self.assertFalse(view["scrollToBottom"])
+
+    def test_2_scrolling_up_stops_following_until_scroll_to_bottom(self):
+        page(self.app, SCROLL_TO_TOP)
+        self.state(lambda s: s["scrollToBottom"], "scrolling up showed no Scroll to bottom")
+        self.send(print_lines("more", 200))
+        away = self.state(lambda s: s["stored"][-1] == ["stdout", "more 199"], "the second stream did not end",
+                          STREAM_WAIT)
+        self.assertNotIn("more 199", away["seen"])
+        self.assertTrue(away["scrollToBottom"])
+
+        self.assertTrue(page(self.app, PRESS_SCROLL_TO_BOTTOM))
+        back = self.state(lambda s: "more 199" in s["seen"] and not s["scrollToBottom"],
+                          "Scroll to bottom did not bring the newest line into view")
+        self.assertLessEqual(back["painted"], MOST_PAINTED_ROWS)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
