@@ -3,8 +3,10 @@ import { defineConfig } from "vitest/config";
 export default defineConfig({
   test: {
     include: ["test/**/*.test.ts"],
-    testTimeout: 20000,
-    hookTimeout: 20000,
+    // Tests start real processes (mongosh, the servers); on two busy cores one
+    // mongosh evaluation alone takes 15-20 s.
+    testTimeout: 120000,
+    hookTimeout: 120000,
     // Each file starts its own stand-in processes; a few at a time keep the shared machine calm.
     maxWorkers: 3,
   },

@@ -3,7 +3,9 @@ import { defineConfig } from "vitest/config";
 export default defineConfig({
   test: {
     include: ["test/**/*.test.ts"],
-    testTimeout: 30000,
+    // Tests start real processes (mongosh, the servers); on two busy cores one
+    // mongosh evaluation alone takes 15-20 s.
+    testTimeout: 120000,
     hookTimeout: 60000,
     // Each file starts its own servers; two files at a time keep the shared machine calm.
     maxWorkers: 2,
