@@ -30,19 +30,28 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return difference == 0;
 }
 
+// The context the bridge makes its answers in: created once on the main thread
+// and kept for the life of the process. The message's own context is the
+// engine's shared one, which the engine drops after a few idle seconds and
+// replaces; an answer made in it after that (a long command) mixed two script
+// engines and, when the engine later released its context, the UI process died
+// destroying it.
+JSCContext* answer_context() {
+    static JSCContext* context = jsc_context_new();
+    return context;
+}
+
 // Answers one script message; the reply travels back on the main thread.
-InvokeResponder reply_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
+InvokeResponder reply_responder(WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
-    return InvokeResponder([reply, context](bool success, const Json& value) {
+    return InvokeResponder([reply](bool success, const Json& value) {
         Json envelope = success ? Json{{"ok", true}, {"value", value}} : Json{{"ok", false}, {"error", value}};
         std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-        auto answer = [reply, context, text = std::move(text)] {
-            JSCValue* result = jsc_value_new_string(context, text.c_str());
+        auto answer = [reply, text = std::move(text)] {
+            JSCValue* result = jsc_value_new_string(answer_context(), text.c_str());
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);
             webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
         };
         if (on_main_thread()) {
             answer();
@@ -132,7 +141,7 @@ private:
     }
 
     void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-        InvokeResponder responder = reply_responder(reply, jsc_value_get_context(value));
+        InvokeResponder responder = reply_responder(reply);
         char* text = jsc_value_to_json(value, 0);
         Json message = Json::parse(text != nullptr ? text : "", nullptr, false);
         g_free(text);
