@@ -30,12 +30,13 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return difference == 0;
 }
 
-// The context the bridge makes its answers in: created once on the main thread
-// and kept for the life of the process. The message's own context is the
-// engine's shared one, which the engine drops after a few idle seconds and
-// replaces; an answer made in it after that (a long command) mixed two script
-// engines and, when the engine later released its context, the UI process died
-// destroying it.
+// The context the bridge makes its answers in: made once on the main thread
+// and kept for the life of the process. A message arrives in the engine's
+// shared context, which the engine drops after ten idle seconds and replaces.
+// Holding that one across a long command kept it past the engine's own use,
+// and the UI process died in the engine's string table when the engine
+// destroyed a released context; answers made here leave the engine's contexts
+// to the engine alone.
 JSCContext* answer_context() {
     static JSCContext* context = jsc_context_new();
     return context;
