@@ -30,19 +30,29 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return difference == 0;
 }
 
+// The context the bridge makes its answers in: made once on the main thread
+// and kept for the life of the process. A message arrives in the engine's
+// shared context, which the engine drops after ten idle seconds and replaces.
+// Holding that one across a long command kept it past the engine's own use,
+// and the UI process died in the engine's string table when the engine
+// destroyed a released context; answers made here leave the engine's contexts
+// to the engine alone.
+JSCContext* answer_context() {
+    static JSCContext* context = jsc_context_new();
+    return context;
+}
+
 // Answers one script message; the reply travels back on the main thread.
-InvokeResponder reply_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
+InvokeResponder reply_responder(WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
-    return InvokeResponder([reply, context](bool success, const Json& value) {
+    return InvokeResponder([reply](bool success, const Json& value) {
         Json envelope = success ? Json{{"ok", true}, {"value", value}} : Json{{"ok", false}, {"error", value}};
         std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-        auto answer = [reply, context, text = std::move(text)] {
-            JSCValue* result = jsc_value_new_string(context, text.c_str());
+        auto answer = [reply, text = std::move(text)] {
+            JSCValue* result = jsc_value_new_string(answer_context(), text.c_str());
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);
             webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
         };
         if (on_main_thread()) {
             answer();
@@ -132,7 +142,7 @@ private:
     }
 
     void handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-        InvokeResponder responder = reply_responder(reply, jsc_value_get_context(value));
+        InvokeResponder responder = reply_responder(reply);
         char* text = jsc_value_to_json(value, 0);
         Json message = Json::parse(text != nullptr ? text : "", nullptr, false);
         g_free(text);

@@ -1,10 +1,34 @@
 #include "bridge/test_commands.h"
 
+#include <chrono>
+#include <thread>
+
 #include "core/task_runtime.h"
 
 namespace webshell::bridge {
+namespace {
+
+void answer_after(Invoke& call) {
+    auto ms = call.args.is_object() && call.args.contains("ms") && call.args["ms"].is_number_integer()
+                  ? call.args["ms"].get<int64_t>()
+                  : -1;
+    if (ms < 0) {
+        call.responder.reject(invalid_args_message("ms", call.command, "expected a non-negative integer"));
+        return;
+    }
+    TaskRuntime::shared().spawn([ms, responder = call.responder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        responder.resolve(ms);
+    });
+}
+
+}  // namespace
 
 bool handle_test_command(Invoke& call) {
+    if (call.command == "__test_answer_after") {
+        answer_after(call);
+        return true;
+    }
     if (call.command != "__test_emit_events") {
         return false;
     }

@@ -9,6 +9,7 @@ namespace webshell::bridge {
 
 // "__test_emit_events" {event, count}: emits count events {"seq": i} from a
 // task thread, then resolves with count.
+// "__test_answer_after" {ms}: resolves with ms from a task thread ms later.
 bool handle_test_command(Invoke& call);
 
 }  // namespace webshell::bridge

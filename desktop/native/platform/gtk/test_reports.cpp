@@ -1,6 +1,7 @@
 #include "test_reports.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace webshell::test_reports {
@@ -16,15 +17,10 @@ struct PendingProbe {
     PrintLine print;
 };
 
+// Quoted without the script engine: a context made and dropped here would be a
+// second engine on the main thread beside the web view's own.
 std::string error_json(const char* message) {
-    JSCContext* context = jsc_context_new();
-    JSCValue* text = jsc_value_new_string(context, message);
-    gchar* quoted = jsc_value_to_json(text, 0);
-    std::string json = std::string("{\"probeError\":") + (quoted != nullptr ? quoted : "null") + "}";
-    g_free(quoted);
-    g_object_unref(text);
-    g_object_unref(context);
-    return json;
+    return nlohmann::json{{"probeError", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void on_probe_finished(GObject* source, GAsyncResult* result, gpointer data) {

@@ -3,6 +3,7 @@ refusal texts, the facility commands the page uses, and event delivery."""
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -152,6 +153,23 @@ class BridgeCommands(unittest.TestCase):
             __TARNWICK__.listen("bad name!", () => {}).then(() => done("listened"), (e) => done(e));
         """)
         self.assertEqual(error, "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")
+
+    def test_a_late_answer_outlives_the_engines_idle_script_context(self):
+        # The engine drops the script context its messages arrive in after ten idle seconds and
+        # makes a new one for the next message; an answer given after that, and the release of the
+        # new context ten seconds later, must leave the window working.
+        idle = 11.0
+        self.app.execute("window.__lateAnswer = null;"
+                         "__TARNWICK__.invoke('__test_answer_after', {ms: %d})"
+                         ".then((v) => { window.__lateAnswer = v; });" % int(idle * 1000 + 2000))
+        time.sleep(idle)
+        self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
+        deadline = time.monotonic() + 10
+        while self.app.execute("return window.__lateAnswer;") is None and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(self.app.execute("return window.__lateAnswer;"), int(idle * 1000 + 2000))
+        time.sleep(idle)
+        self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
 
     def test_a_reloaded_page_gets_a_working_bridge(self):
         self.app.reload()
