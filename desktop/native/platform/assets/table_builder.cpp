@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kBrotliQuality = 11;
+constexpr int kBrotliQualitySmallest = 11;
+constexpr int kBrotliQualityFast = 4;
 constexpr int kBrotliWindow = 22;
 // Keys per displacement pair.
 constexpr size_t kBucketSize = 5;
@@ -71,10 +72,11 @@ Result<std::vector<ExportFile>> read_export(const fs::path& root) {
     return files;
 }
 
-std::vector<uint8_t> brotli_compress(std::span<const uint8_t> bytes) {
+std::vector<uint8_t> brotli_compress(std::span<const uint8_t> bytes, Compression compression) {
+    const int quality = compression == Compression::Smallest ? kBrotliQualitySmallest : kBrotliQualityFast;
     std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()));
     size_t size = out.size();
-    if (!BrotliEncoderCompress(kBrotliQuality, kBrotliWindow, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(), &size,
+    if (!BrotliEncoderCompress(quality, kBrotliWindow, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(), &size,
                                out.data())) {
         out.clear();
         return out;
@@ -151,15 +153,16 @@ std::optional<PerfectHashLayout> layout_perfect_hash(const std::vector<std::stri
     return layout;
 }
 
-Result<std::unique_ptr<BuiltAssetTable>> BuiltAssetTable::from_export(const fs::path& root) {
+Result<std::unique_ptr<BuiltAssetTable>> BuiltAssetTable::from_export(const fs::path& root, Compression compression) {
     auto files = read_export(root);
     if (!files) {
         return std::unexpected(files.error());
     }
-    return from_files(std::move(*files));
+    return from_files(std::move(*files), compression);
 }
 
-Result<std::unique_ptr<BuiltAssetTable>> BuiltAssetTable::from_files(std::vector<ExportFile> files) {
+Result<std::unique_ptr<BuiltAssetTable>> BuiltAssetTable::from_files(std::vector<ExportFile> files,
+                                                                     Compression compression) {
     std::unique_ptr<BuiltAssetTable> built(new BuiltAssetTable());
     std::vector<std::string> asset_keys;
     std::vector<std::string> page_keys;
@@ -202,7 +205,7 @@ Result<std::unique_ptr<BuiltAssetTable>> BuiltAssetTable::from_files(std::vector
 
     built->assets_.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
-        std::vector<uint8_t> stream = brotli_compress(files[i].bytes);
+        std::vector<uint8_t> stream = brotli_compress(files[i].bytes, compression);
         if (stream.empty()) {
             return fail("cannot compress " + files[i].asset_path);
         }

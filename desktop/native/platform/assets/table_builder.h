@@ -20,7 +20,11 @@ struct ExportFile {
 // Every regular file under root (names beginning with "." too), sorted by path.
 Result<std::vector<ExportFile>> read_export(const std::filesystem::path& root);
 
-std::vector<uint8_t> brotli_compress(std::span<const uint8_t> bytes);
+// Smallest: the shipped table, built once at build time. Fast: a table built at each
+// start of a test build from a test's own export, where quality 11 costs seconds of CPU.
+enum class Compression { Smallest, Fast };
+
+std::vector<uint8_t> brotli_compress(std::span<const uint8_t> bytes, Compression compression = Compression::Smallest);
 
 // "'sha256-" + standard Base64 of the SHA-256 digest + "'".
 std::string sha256_hash_source(std::string_view bytes);
@@ -42,8 +46,10 @@ public:
         std::vector<std::string> sources;  // document order
     };
 
-    static Result<std::unique_ptr<BuiltAssetTable>> from_files(std::vector<ExportFile> files);
-    static Result<std::unique_ptr<BuiltAssetTable>> from_export(const std::filesystem::path& root);
+    static Result<std::unique_ptr<BuiltAssetTable>> from_files(std::vector<ExportFile> files,
+                                                               Compression compression = Compression::Smallest);
+    static Result<std::unique_ptr<BuiltAssetTable>> from_export(const std::filesystem::path& root,
+                                                                Compression compression = Compression::Smallest);
 
     const EmbeddedAssetTable& table() const { return *table_; }
     uint64_t hash_key() const { return hash_key_; }

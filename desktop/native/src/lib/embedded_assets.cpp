@@ -17,7 +17,8 @@ namespace {
 
 #ifdef TARNWICK_TEST_BUILD
 // End-to-end tests serve pages of their own: a table built at start-up, by the
-// generator's code, from the directory named by TARNWICK_TEST_ASSET_DIR.
+// generator's code, from the directory named by TARNWICK_TEST_ASSET_DIR. Every
+// window of the end-to-end suites builds one, so it is compressed for speed.
 class TestAssetDirectory final : public webshell::AssetProvider {
 public:
     explicit TestAssetDirectory(std::unique_ptr<webshell::assets::BuiltAssetTable> built) : built_(std::move(built)) {}
@@ -40,7 +41,7 @@ std::shared_ptr<const webshell::AssetProvider> test_asset_directory() {
     if (dir == nullptr || *dir == '\0') {
         return nullptr;
     }
-    auto built = webshell::assets::BuiltAssetTable::from_export(dir);
+    auto built = webshell::assets::BuiltAssetTable::from_export(dir, webshell::assets::Compression::Fast);
     if (!built) {
         webshell::print_error_line("TARNWICK_TEST_ASSET_DIR: " + built.error().message);
         std::fflush(stderr);

@@ -143,6 +143,22 @@ TEST_F(AssetTableTest, ScriptHashesEqualAnIndependentSha256) {
     }
 }
 
+TEST_F(AssetTableTest, AFastBuiltTableServesTheSameBytesUnderTheSameLayoutAndHashes) {
+    auto fast = BuiltAssetTable::from_export(fixture_.root(), Compression::Fast);
+    ASSERT_TRUE(fast.has_value()) << fast.error().message;
+    EXPECT_EQ((*fast)->hash_key(), built_->hash_key());
+    ASSERT_EQ((*fast)->table().iter_embedded_assets().size(), table().iter_embedded_assets().size());
+    for (const AssetEntry& entry : table().iter_embedded_assets()) {
+        auto served = (*fast)->table().get_embedded_asset(entry.asset_path);
+        ASSERT_TRUE(served.has_value()) << entry.asset_path;
+        EXPECT_EQ(served, table().get_embedded_asset(entry.asset_path)) << entry.asset_path;
+    }
+    for (std::string_view page : {"/index.html", "/reports/viewer.html", "/dashboard.html"}) {
+        EXPECT_EQ(sources_of((*fast)->table().csp_hashes_for_page(page)), sources_of(table().csp_hashes_for_page(page)))
+            << page;
+    }
+}
+
 TEST(AssetTableHashes, AnInlineScriptWithCarriageReturnsIsHashedAsTheParserSeesIt) {
     FixtureExport fixture(std::map<std::string, std::string>{{"index.html", "<script>\r\nlet a = 1;\r\n</script>"}});
     auto built = BuiltAssetTable::from_export(fixture.root());
