@@ -71,8 +71,12 @@ phase_test() {
   while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
   # A test that fails is run once more: one failing twice fails the run, and a first
   # failure stays in the log with its output (the machine is loaded by the other phases meanwhile).
+  # A flow mostly waits on its window and stand-ins, so twice as many run as there are
+  # cores; on two cores kept busy beside them that passed every flow except one suite
+  # that also fails its first run at one per core.
+  local e2e_jobs=$(( jobs * 2 ))
   cd "$root/build/test" &&
-    ctest --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 -R '^e2e\.|^FatalSignalDeathTest\.'
+    ctest --output-on-failure --timeout 300 -j "$e2e_jobs" --repeat until-pass:2 -R '^e2e\.|^FatalSignalDeathTest\.'
 }
 
 phase_asan() {
