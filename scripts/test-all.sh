@@ -71,10 +71,10 @@ phase_test() {
   while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
   # A test that fails is run once more: one failing twice fails the run, and a first
   # failure stays in the log with its output (the machine is loaded by the other phases meanwhile).
-  # A flow mostly waits on its window and stand-ins, so twice as many run as there are
-  # cores; on two cores kept busy beside them that passed every flow except one suite
-  # that also fails its first run at one per core.
-  local e2e_jobs=$(( jobs * 2 ))
+  # A flow mostly waits on its window and stand-ins, so half as many again run as there
+  # are cores: on two cores kept busy beside them, -j 3 passed every flow and finished
+  # before -j 4, where the flows fought for the processor and one suite failed.
+  local e2e_jobs=$(( jobs * 3 / 2 ))
   cd "$root/build/test" &&
     ctest --output-on-failure --timeout 300 -j "$e2e_jobs" --repeat until-pass:2 -R '^e2e\.|^FatalSignalDeathTest\.'
 }
