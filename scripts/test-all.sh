@@ -56,14 +56,14 @@ phase_standins() {
   done
   touch "$standins_built"
   # The packages' tests mostly wait on the processes they start, so the packages run
-  # side by side, two workers each; each one's output goes to a log of its own,
-  # printed here whole once it ends.
+  # side by side, one worker each (on two cores two each took 328 s, one each 303 s);
+  # each one's output goes to a log of its own, printed here whole once it ends.
   local names=() pids=() i
   for manifest in "$root"/standins/*/package.json; do
     [ -f "$manifest" ] || continue
     dir=$(dirname "$manifest")
     names+=("$(basename "$dir")")
-    (cd "$dir" && npm test -- --maxWorkers=2) >"$logs/standins-${names[-1]}.log" 2>&1 &
+    (cd "$dir" && npm test -- --maxWorkers=1) >"$logs/standins-${names[-1]}.log" 2>&1 &
     pids+=($!)
   done
   for i in "${!pids[@]}"; do
