@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 
 export default defineConfig({
@@ -15,6 +16,12 @@ export default defineConfig({
     // builds run beside this phase) their answers take seconds, not milliseconds.
     testTimeout: 30_000,
     hookTimeout: 60_000,
+    // Much of a file's time is spent waiting on the stand-in processes it starts, so
+    // one worker a core leaves cores idle; Vitest's default on two cores is a single
+    // worker. Measured on two cores: 1 worker 499 s, 3 workers 384 s, 4 no faster and
+    // more processor time.
+    // Capped so that a large shared machine is not flooded with stand-in processes.
+    maxWorkers: Math.min(6, Math.max(3, availableParallelism())),
     setupFiles: ["app/testing/vitestSetup.ts"],
     globalSetup: ["app/testing/buildLocalBackend.ts", "app/testing/buildCloudStandin.ts"],
   },

@@ -55,11 +55,25 @@ phase_standins() {
     { "$root/scripts/npm-ci.sh" "$dir" && (cd "$dir" && npm run --silent build); } || failed=1
   done
   touch "$standins_built"
+  # The packages' tests mostly wait on the processes they start, so the packages run
+  # side by side, one worker each (on two cores two each took 328 s, one each 303 s);
+  # each one's output goes to a log of its own, printed here whole once it ends.
+  local names=() pids=() i
   for manifest in "$root"/standins/*/package.json; do
     [ -f "$manifest" ] || continue
     dir=$(dirname "$manifest")
-    echo "== $dir: test"
-    (cd "$dir" && npm test) || failed=1
+    names+=("$(basename "$dir")")
+    (cd "$dir" && npm test -- --maxWorkers=1) >"$logs/standins-${names[-1]}.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "== $root/standins/${names[$i]}: tests passed"
+    else
+      echo "== $root/standins/${names[$i]}: tests FAILED"
+      failed=1
+    fi
+    cat "$logs/standins-${names[$i]}.log"
   done
   return "$failed"
 }
