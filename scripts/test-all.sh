@@ -27,6 +27,9 @@ side_jobs=$(( jobs >= 4 ? jobs / 2 : 2 ))
 # frames); full debug information doubles what the compiler and linker write.
 line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# The sanitizer trees are built once from nothing, so each target is one unit
+# (it parses the common headers once; a rebuild after an edit compiles more).
+one_off_build=(-DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
 "$root/scripts/install-deps.sh" --debian-only
 
 logs="$root/build/logs"
@@ -95,7 +98,7 @@ phase_test() {
 
 phase_asan() {
   TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined "${line_tables[@]}" --target unit_suites
+    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined "${line_tables[@]}" "${one_off_build[@]}" --target unit_suites
   # The end-to-end runs of the real window are covered by the test phase.
   # The fatal-signal report test is left out here: AddressSanitizer takes SIGSEGV for itself.
   cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs" -E '^e2e\.|FatalSignalDeathTest'
@@ -103,7 +106,7 @@ phase_asan() {
 
 phase_tsan() {
   TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
-    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread "${line_tables[@]}" --target thread_suites
+    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread "${line_tables[@]}" "${one_off_build[@]}" --target thread_suites
   cd "$root/build/tsan" &&
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 600 -j "$jobs" -L threads
 }
