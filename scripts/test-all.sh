@@ -27,7 +27,7 @@ side_jobs=$(( jobs >= 4 ? jobs / 2 : 2 ))
 # frames); full debug information doubles what the compiler and linker write.
 line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-# The sanitizer trees are built once from nothing, so each target is one unit
+# The test and sanitizer trees are built once from nothing, so each target is one unit
 # (it parses the common headers once; a rebuild after an edit compiles more).
 one_off_build=(-DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
 "$root/scripts/install-deps.sh" --debian-only
@@ -83,7 +83,7 @@ phase_standins() {
 
 phase_test() {
   "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON "${line_tables[@]}" \
-    --target e2e_suites --target lib_test
+    "${one_off_build[@]}" --target e2e_suites --target lib_test
   # End-to-end flows may run against the stand-in servers.
   while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
   # A test that fails is run once more: one failing twice fails the run, and a first
