@@ -30,6 +30,9 @@ line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 # The test and sanitizer trees are built once from nothing, so each target is one unit
 # (it parses the common headers once; a rebuild after an edit compiles more).
 one_off_build=(-DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
+# The sanitizer trees run each unit-test program once, all its tests in one process:
+# under a sanitizer a process start costs more than most tests.
+whole_suites=(-DTARNWICK_WHOLE_SUITES=ON)
 "$root/scripts/install-deps.sh" --debian-only
 
 logs="$root/build/logs"
@@ -98,7 +101,7 @@ phase_test() {
 
 phase_asan() {
   TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined "${line_tables[@]}" "${one_off_build[@]}" --target unit_suites
+    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined "${line_tables[@]}" "${one_off_build[@]}" "${whole_suites[@]}" --target unit_suites
   # The end-to-end runs of the real window are covered by the test phase.
   # The fatal-signal report test is left out here: AddressSanitizer takes SIGSEGV for itself.
   cd "$root/build/asan" && ctest --output-on-failure --timeout 600 -j "$jobs" -E '^e2e\.|FatalSignalDeathTest'
@@ -106,7 +109,7 @@ phase_asan() {
 
 phase_tsan() {
   TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
-    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread "${line_tables[@]}" "${one_off_build[@]}" --target thread_suites
+    -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread "${line_tables[@]}" "${one_off_build[@]}" "${whole_suites[@]}" --target thread_suites
   cd "$root/build/tsan" &&
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 600 -j "$jobs" -L threads
 }

@@ -54,6 +54,11 @@ void remember_backend_programs(const std::vector<fs::path>& paths) {
     }
 }
 
+void forget_backend_programs() {
+    std::lock_guard<std::mutex> lock(known_programs_mutex());
+    known_programs().clear();
+}
+
 std::string sweep_pattern(const std::vector<fs::path>& paths) {
     std::string alternatives;
     for (const fs::path& path : paths) {

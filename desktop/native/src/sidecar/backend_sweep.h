@@ -13,6 +13,9 @@ namespace tarnwick_desktop_lib::sidecar {
 // Records program paths of this installation (the lookup calls it).
 void remember_backend_programs(const std::vector<std::filesystem::path>& paths);
 
+// Forgets every remembered path: a test's world is an installation of its own.
+void forget_backend_programs();
+
 // The pattern for "pkill -f -x": any remembered path, alone or followed by arguments.
 std::string sweep_pattern(const std::vector<std::filesystem::path>& paths);
 

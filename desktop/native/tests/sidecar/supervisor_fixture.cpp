@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/timings.h"
+#include "sidecar/backend_sweep.h"
 #include "sidecar/fake_unlock_gate.h"
 #include "sidecar/reset_flag.h"
 
@@ -138,6 +139,7 @@ SupervisorWorld::SupervisorWorld(WorldOptions options) {
     app->events().add_sink([log = event_log_](const webshell::EventMessage& message) { log->record(message); });
     set_unlock_gate_failure(std::nullopt);
     sidecar::reset_in_progress().store(false);
+    sidecar::forget_backend_programs();
     clear_recorded_pkill_calls();
 }
 
