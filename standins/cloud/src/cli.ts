@@ -27,7 +27,6 @@ try {
   process.exit(1);
 }
 server.mailer.on("mail", (mail) => process.stdout.write(`Mail to ${mail.to}: ${mail.subject} ${mail.link}\n`));
-process.stdout.write(`Cloud stand-in ready on port ${server.port}\n`);
 
 let stopping = false;
 async function stop(): Promise<void> {
@@ -40,3 +39,6 @@ async function stop(): Promise<void> {
 }
 process.on("SIGTERM", () => void stop());
 process.on("SIGINT", () => void stop());
+// Only now: whoever reads the line may signal at once, and a signal before the
+// handlers are in place would end the process without its clean-up.
+process.stdout.write(`Cloud stand-in ready on port ${server.port}\n`);

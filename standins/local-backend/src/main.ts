@@ -15,7 +15,6 @@ const backend = await buildBackend(parsed.options);
 await backend.app.listen({ host: "127.0.0.1", port: 0 });
 const address = backend.server.address();
 const port = typeof address === "object" && address ? address.port : 0;
-process.stdout.write(`Running FastAPI on port ${port}\n`);
 
 let stopping = false;
 async function stop(): Promise<void> {
@@ -36,3 +35,5 @@ input.on("line", (line) => {
 });
 input.on("close", () => void stop());
 process.on("SIGTERM", () => void stop());
+// Only once the handlers are in place: whoever reads the line may signal at once.
+process.stdout.write(`Running FastAPI on port ${port}\n`);

@@ -43,7 +43,6 @@ async function main(): Promise<void> {
   if ((tlsCert === undefined) !== (tlsKey === undefined)) usage("--tls-cert and --tls-key go together");
   const tls = tlsCert && tlsKey ? { cert: fs.readFileSync(tlsCert), key: fs.readFileSync(tlsKey) } : undefined;
   const server = await startMongoServer({ port, dataDir, sample, users, ...(tls ? { tls } : {}) });
-  process.stdout.write(`MongoDB stand-in ready on port ${server.port}\n${server.uri}\n`);
   let stopping = false;
   const stop = () => {
     if (stopping) return;
@@ -55,6 +54,8 @@ async function main(): Promise<void> {
   };
   process.on("SIGTERM", stop);
   process.on("SIGINT", stop);
+  // Only once the handlers are in place: whoever reads the line may signal at once.
+  process.stdout.write(`MongoDB stand-in ready on port ${server.port}\n${server.uri}\n`);
 }
 
 main().catch((err) => {
