@@ -74,7 +74,9 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
 
   let server!: HttpServer;
   const app = Fastify({
-    logger: false,
+    // Only what the error handler reports (an unexpected failure answered 500), on standard
+    // error, which the supervisor echoes into the application's log.
+    logger: { level: "error", stream: process.stderr },
     routerOptions: { ignoreTrailingSlash: true, maxParamLength: 1000 },
     serverFactory: (handler) => {
       server = createServer((req, res) => {

@@ -1,14 +1,12 @@
 // A database's users and roles over MongoDB's user and role commands. The tab's records meet
 // MongoDB's own shapes here: a database privilege is {db, collection: ""} on the server, and a
 // cluster or any-resource privilege carries no database there.
-import { MongoNetworkError, MongoServerError, MongoServerSelectionError, MongoTopologyClosedError, type Document, type MongoClient } from "mongodb";
-import { badRequest, HttpError } from "./errors.js";
+import { MongoServerError, type Document, type MongoClient } from "mongodb";
+import { badRequest, HttpError, unreachableFailure } from "./errors.js";
 
 export const PERMISSION_DENIED = "MONGODB_PERMISSION_DENIED";
 export const ROLE_EXISTS = "MONGODB_ROLE_EXISTS";
 export const USER_EXISTS = "MONGODB_USER_EXISTS";
-export const UNAVAILABLE = "MONGODB_UNAVAILABLE";
-export const UNAVAILABLE_TEXT = "The MongoDB server could not be reached";
 
 const UNAUTHORIZED = 13;
 const ROLE_DUPLICATE = 51002;
@@ -40,10 +38,7 @@ export function driverFailure(error: unknown): unknown {
     if (error.code === USER_DUPLICATE) return new HttpError(409, text, USER_EXISTS);
     return badRequest(text, String(error.codeName ?? error.code ?? "MONGO_ERROR"));
   }
-  if (error instanceof MongoNetworkError || error instanceof MongoServerSelectionError || error instanceof MongoTopologyClosedError) {
-    return new HttpError(503, UNAVAILABLE_TEXT, UNAVAILABLE);
-  }
-  return error;
+  return unreachableFailure(error) ?? error;
 }
 
 async function run(client: MongoClient, db: string, command: Document): Promise<Document> {

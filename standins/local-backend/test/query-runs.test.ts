@@ -138,3 +138,24 @@ describe("counts and field names", () => {
     expect(reply.body.fields).toEqual(expect.arrayContaining(["_id", "n", "big", "nested", "nested.k"]));
   });
 });
+
+describe("a server that cannot be reached", () => {
+  // The driver gives up on it (server selection, network); the run and the count say so
+  // instead of answering an internal error.
+  it("answers runs and counts with 503 and the driver's reason", async () => {
+    const gone = await startMongoStandin();
+    try {
+      const id = await openLocalConnection(backend, gone.port, uid);
+      await gone.stop();
+      const request = { database: "shop", collection: "items", operation: "AGGREGATE", pipeline: [{ $group: { _id: "$n" } }] };
+      for (const path of [`/api/v1/mongo/execute/${id}?include_total=true`, `/api/v1/mongo/count/${id}`]) {
+        const reply = await post(path, { ...request, pageLimit: 50, position: "end" });
+        expect(reply.status, path).toBe(503);
+        expect(reply.body.detail.code).toBe("MONGODB_UNAVAILABLE");
+        expect(reply.body.detail.message).toMatch(/^The MongoDB server could not be reached: \S/);
+      }
+    } finally {
+      await gone.stop();
+    }
+  }, 30000);
+});

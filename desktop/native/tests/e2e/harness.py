@@ -189,6 +189,11 @@ def screenshot_on_failure(case, app):
         print(f"screenshot: {shot}", file=sys.stderr)
     except Exception as error:  # noqa: BLE001 (a failed screenshot must not hide the failure)
         print(f"no screenshot: {error}", file=sys.stderr)
+    # The window's output goes with its session; what the backend said last often names the cause.
+    if hasattr(app, "lines"):
+        backend = [line for line in app.lines() if line.startswith("Backend: ")]
+        if backend:
+            print("backend output (last lines):\n  " + "\n  ".join(backend[-40:]), file=sys.stderr)
 
 
 def wait_for_view(case, app, script, predicate, what, timeout=30.0):

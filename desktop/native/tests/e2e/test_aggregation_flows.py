@@ -126,6 +126,11 @@ class AggregationFlows(unittest.TestCase):
     def tearDownClass(cls):
         cls.world.close()
 
+    def setUp(self):
+        # A flow that failed may have left its dialog open over the tab; the next one starts without it.
+        if self.app.execute(PRESS, "Close", True):
+            self.view(lambda v: not v["dialog"], "the dialog a failed flow left would not close", 10.0)
+
     def tearDown(self):
         screenshot_on_failure(self, self.app)
 

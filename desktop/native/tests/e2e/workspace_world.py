@@ -70,7 +70,10 @@ def connection_config(port, name="Sample", login=None):
         "auth": auth,
         "ssl": {"enabled": False, "allow_invalid_certificates": False, "allow_invalid_hostnames": False,
                 "tls_protocol": "TLS"},
-        "options": {"serverSelectionTimeoutMS": 3000, "connectTimeoutMS": 3000},
+        # The driver's own defaults are 30 s. Three seconds was too short on a loaded machine: a
+        # server check that waited that long for a starved stand-in marked the server lost, and the
+        # next query failed its server selection.
+        "options": {"serverSelectionTimeoutMS": 20000, "connectTimeoutMS": 20000},
     }
 
 
