@@ -1,10 +1,14 @@
+import { vi } from "vitest";
+
 // Component tests wait for answers of real stand-in processes; one second (the
-// library's default) is too short on a machine that is also building.
-// Only files with a document use the library, and loading it (with React's DOM
+// libraries' default) is too short on a machine that is also building.
+const waitFor = vi.waitFor.bind(vi);
+vi.waitFor = ((callback, options) =>
+  waitFor(callback, typeof options === "number" ? options : { timeout: 10_000, ...options })) as typeof vi.waitFor;
+
+// Only files with a document use the testing library, and loading it (with React's DOM
 // renderer) is most of what this set-up costs each file, so the others skip it.
 if (typeof document !== "undefined") {
   const { configure } = await import("@testing-library/react");
   configure({ asyncUtilTimeout: 10_000 });
 }
-
-export {};

@@ -64,8 +64,9 @@ describe("the error of an answer", () => {
   });
 
   it("a slow answer past the time limit is a time-out, a cancelled request an abort", async () => {
-    // GET only: a CORS preflight of the same path must not use up the delays
-    await cloud.fault({ path: ME, method: "GET", delayMs: 1500, status: 200, body: { success: true, data: {} }, times: 2 });
+    // GET only: a CORS preflight of the same path must not use up the delays. The delay
+    // is long so that a loaded machine, late with the 50 ms abort, still aborts first.
+    await cloud.fault({ path: ME, method: "GET", delayMs: 5000, status: 200, body: { success: true, data: {} }, times: 2 });
     const timedOut = await failureOf(requestEnvelope(cloudApi.get("/users/me", { timeout: 100 }), "x"));
     expect([timedOut.message, timedOut.code]).toEqual([CLOUD_ERROR_TEXTS.timedOut, "TIMEOUT"]);
     const controller = new AbortController();
