@@ -61,25 +61,11 @@ phase_standins() {
     { "$root/scripts/npm-ci.sh" "$dir" && (cd "$dir" && npm run --silent build); } || failed=1
   done
   touch "$standins_built"
-  # The packages' tests mostly wait on the processes they start, so the packages run
-  # side by side, one worker each (on two cores two each took 328 s, one each 303 s);
-  # each one's output goes to a log of its own, printed here whole once it ends.
-  local names=() pids=() i
   for manifest in "$root"/standins/*/package.json; do
     [ -f "$manifest" ] || continue
     dir=$(dirname "$manifest")
-    names+=("$(basename "$dir")")
-    (cd "$dir" && npm test -- --maxWorkers=1) >"$logs/standins-${names[-1]}.log" 2>&1 &
-    pids+=($!)
-  done
-  for i in "${!pids[@]}"; do
-    if wait "${pids[$i]}"; then
-      echo "== $root/standins/${names[$i]}: tests passed"
-    else
-      echo "== $root/standins/${names[$i]}: tests FAILED"
-      failed=1
-    fi
-    cat "$logs/standins-${names[$i]}.log"
+    echo "== $dir: test"
+    (cd "$dir" && npm test) || failed=1
   done
   return "$failed"
 }
@@ -91,10 +77,11 @@ phase_test() {
   while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
   # A test that fails is run once more: one failing twice fails the run, and a first
   # failure stays in the log with its output (the machine is loaded by the other phases meanwhile).
-  # A flow mostly waits on its window and stand-ins, so half as many again run as there
-  # are cores: on two cores kept busy beside them, -j 3 passed every flow and finished
-  # before -j 4, where the flows fought for the processor and one suite failed.
-  local e2e_jobs=$(( jobs * 3 / 2 ))
+  # A flow mostly waits on its window and stand-ins, so on a small machine half as many
+  # again run as there are cores: on two cores kept busy beside them, -j 3 passed every
+  # flow and finished before -j 4, where the flows fought for the processor and one suite
+  # failed. A larger machine runs one a core, as it always has.
+  local e2e_jobs=$(( jobs < 4 ? jobs * 3 / 2 : jobs ))
   cd "$root/build/test" &&
     ctest --output-on-failure --timeout 300 -j "$e2e_jobs" --repeat until-pass:2 -R '^e2e\.|^FatalSignalDeathTest\.'
 }
