@@ -21,7 +21,10 @@ beforeEach(() => {
   cloud = standin();
   page = installCloudPage();
 });
-afterEach(() => page.uninstall());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  page.uninstall();
+});
 
 async function signIn(): Promise<string> {
   await cloud.seedUser(EMAIL, PASSWORD);
@@ -63,10 +66,9 @@ describe("the error of an answer", () => {
     expect({ message: error.message, status: error.status, code: error.code, field: error.field }).toEqual({ message, status, code, field });
   });
 
-  it("a slow answer past the time limit is a time-out, a cancelled request an abort", async () => {
-    // GET only: a CORS preflight of the same path must not use up the delays. The delay
-    // is long so that a loaded machine, late with the 50 ms abort, still aborts first.
-    await cloud.fault({ path: ME, method: "GET", delayMs: 5000, status: 200, body: { success: true, data: {} }, times: 2 });
+  // The delay is far longer than the test, so the answer never comes first however loaded the
+  // machine (the stand-in's stop does not wait for it).
+  async function expectTimeOutAndAbort(): Promise<void> {
     const timedOut = await failureOf(requestEnvelope(cloudApi.get("/users/me", { timeout: 100 }), "x"));
     expect([timedOut.message, timedOut.code]).toEqual([CLOUD_ERROR_TEXTS.timedOut, "TIMEOUT"]);
     const controller = new AbortController();
@@ -74,7 +76,22 @@ describe("the error of an answer", () => {
     setTimeout(() => controller.abort(), 50);
     const aborted = await failureOf(pending);
     expect([aborted.message, aborted.status, aborted.code]).toEqual([CLOUD_ERROR_TEXTS.cancelled, 0, "ABORTED"]);
+  }
+
+  it("a slow answer past the time limit is a time-out, a cancelled request an abort", async () => {
+    // GET only: a CORS preflight of the same path must not use up the delays.
+    await cloud.fault({ path: ME, method: "GET", delayMs: 30000, status: 200, body: { success: true, data: {} }, times: 2 });
+    await expectTimeOutAndAbort();
   });
+
+  it("a time-out or a cancel ends the wait even when fetch does not act on its signal", async () => {
+    // happy-dom's fetch misses an abort that lands while it is still preparing the request
+    // (under load, often); an engine may be as slow. The client must not wait on it.
+    const ignoresSignal = vi.fn(() => new Promise<Response>(() => undefined));
+    vi.stubGlobal("fetch", ignoresSignal);
+    await expectTimeOutAndAbort();
+    expect(ignoresSignal).toHaveBeenCalledTimes(2);
+  }, 10_000);
 });
 
 describe("renewing on 401", () => {

@@ -132,15 +132,19 @@ async function readBody(response: Response): Promise<unknown> {
   }
 }
 
-function abortable<T>(work: Promise<T>, signal: AbortSignal | undefined, message: string): Promise<T> {
+/** The work's outcome, or `failure()` as soon as the signal aborts, whichever comes first. */
+function abortable<T>(work: Promise<T>, signal: AbortSignal | undefined, failure: () => Error): Promise<T> {
   if (!signal) return work;
-  if (signal.aborted) return Promise.reject(new ApiRequestError(message, 0, "ABORTED"));
+  if (signal.aborted) return Promise.reject(failure());
   return new Promise<T>((resolve, reject) => {
-    const onAbort = () => reject(new ApiRequestError(message, 0, "ABORTED"));
+    const onAbort = () => reject(failure());
     signal.addEventListener("abort", onAbort, { once: true });
     work.then(resolve, reject).finally(() => signal.removeEventListener("abort", onAbort));
   });
 }
+
+const abortedWith = (message: string) => new ApiRequestError(message, 0, "ABORTED");
+const abortError = () => new DOMException("Aborted", "AbortError");
 
 async function send(instance: Instance, method: string, path: string, options: RequestOptions): Promise<HttpAnswer> {
   const url = new URL(cloudApiBase() + path);
@@ -158,12 +162,12 @@ async function send(instance: Instance, method: string, path: string, options: R
   await clientIdentityHeaders(headers);
   if (isSessionPath(path)) {
     if (path.includes("/auth/logout") && refreshRunning) {
-      await abortable(refreshRunning.catch(() => undefined), options.signal, CLIENT_TEXTS.logoutAborted);
+      await abortable(refreshRunning.catch(() => undefined), options.signal, () => abortedWith(CLIENT_TEXTS.logoutAborted));
     }
     const refreshToken = await abortable(
       secureTokenStore.readRefreshToken().catch(() => null),
       options.signal,
-      CLIENT_TEXTS.authAborted,
+      () => abortedWith(CLIENT_TEXTS.authAborted),
     );
     if (refreshToken) headers.set("X-Refresh-Token", refreshToken);
   }
@@ -180,17 +184,21 @@ async function send(instance: Instance, method: string, path: string, options: R
       : undefined;
   try {
     let response: Response;
+    let body: unknown;
     try {
       // A request cancelled before it is sent ends here: not every fetch checks a signal that
       // is already aborted (happy-dom's does not), and the request must not go out at all.
-      if (controller.signal.aborted) throw new DOMException("Aborted", "AbortError");
-      response = await fetch(url, {
+      if (controller.signal.aborted) throw abortError();
+      const exchange = fetch(url, {
         method,
         headers,
         body: options.body === undefined ? null : JSON.stringify(options.body),
         credentials: "include",
         signal: controller.signal,
-      });
+      }).then(async (answer) => ({ answer, text: await readBody(answer) }));
+      // A time-out or a cancel ends the wait at once, even where the engine's fetch is slow
+      // to act on the signal (happy-dom's ignores it during a CORS preflight).
+      ({ answer: response, text: body } = await abortable(exchange, controller.signal, abortError));
     } catch (error) {
       if (timedOut) throw new RequestTimedOut();
       if (controller.signal.aborted) throw new RequestCancelled();
@@ -201,7 +209,6 @@ async function send(instance: Instance, method: string, path: string, options: R
       }
       throw error;
     }
-    const body = await readBody(response);
     const answer = new HttpAnswer(response.status, body, response.headers);
     if (response.status === 401 || response.status >= 500) throw answer;
     return answer;
