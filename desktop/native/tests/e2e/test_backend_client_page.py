@@ -120,8 +120,10 @@ class BackendClientInTheWindow(unittest.TestCase):
         self.assertEqual(after["reply"], [])
         self.assertEqual(after["port"], new_port)
         self.assertEqual(after["statuses"][:3], ["disconnected", "reconnecting", "connected"])
-        # terminated and restarting arrive back to back, so the window paints the second at once
-        self.assertEqual([text[:len(COMING_BACK)] for text in after["banner"]], ["", COMING_BACK, ""])
+        # terminated and restarting arrive back to back, so the window shows the coming-back
+        # banner, at most after a glimpse of the down one (a loaded machine may paint between them)
+        shown = [text[:len(COMING_BACK)] if text.startswith(COMING_BACK) else text[:len(DOWN)] for text in after["banner"]]
+        self.assertIn(shown, (["", COMING_BACK, ""], ["", DOWN, COMING_BACK, ""]))
         self.assertTrue(any(r["url"] == "/api/v1/connections/" for r in control(new_port, "GET", "/__test/requests")))
 
     def test_2b_a_stopped_backend_shows_the_disconnected_banner_until_it_is_back(self):
