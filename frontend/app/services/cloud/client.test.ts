@@ -66,8 +66,6 @@ describe("the error of an answer", () => {
     expect({ message: error.message, status: error.status, code: error.code, field: error.field }).toEqual({ message, status, code, field });
   });
 
-  // The delay is far longer than the test, so the answer never comes first however loaded the
-  // machine (the stand-in's stop does not wait for it).
   async function expectTimeOutAndAbort(): Promise<void> {
     const timedOut = await failureOf(requestEnvelope(cloudApi.get("/users/me", { timeout: 100 }), "x"));
     expect([timedOut.message, timedOut.code]).toEqual([CLOUD_ERROR_TEXTS.timedOut, "TIMEOUT"]);
@@ -79,7 +77,9 @@ describe("the error of an answer", () => {
   }
 
   it("a slow answer past the time limit is a time-out, a cancelled request an abort", async () => {
-    // GET only: a CORS preflight of the same path must not use up the delays.
+    // GET only: a CORS preflight of the same path must not use up the delays. The delay is far
+    // longer than the test, so the answer never comes first however loaded the machine (the
+    // stand-in's stop does not wait for it).
     await cloud.fault({ path: ME, method: "GET", delayMs: 30000, status: 200, body: { success: true, data: {} }, times: 2 });
     await expectTimeOutAndAbort();
   });

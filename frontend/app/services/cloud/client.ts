@@ -197,7 +197,7 @@ async function send(instance: Instance, method: string, path: string, options: R
         signal: controller.signal,
       }).then(async (answer) => ({ answer, text: await readBody(answer) }));
       // A time-out or a cancel ends the wait at once, even where the engine's fetch is slow
-      // to act on the signal (happy-dom's ignores it during a CORS preflight).
+      // to act on the signal (happy-dom's misses an abort while it still prepares the request).
       ({ answer: response, text: body } = await abortable(exchange, controller.signal, abortError));
     } catch (error) {
       if (timedOut) throw new RequestTimedOut();
