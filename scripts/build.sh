@@ -3,8 +3,7 @@
 # Usage: build.sh <build-dir> [cmake options...] [--target <name>]...
 # Every step goes to <build-dir>/build.log; the terminal gets ninja's status line
 # once a minute and, on failure, the errors and the name of the log.
-# TARNWICK_BUILD_JOBS sets the parallel jobs (default: the usable cores);
-# TARNWICK_BUILD_LOAD, if set, keeps ninja from starting jobs above that load average.
+# TARNWICK_BUILD_JOBS sets the parallel jobs (default: the usable cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1
@@ -31,9 +30,7 @@ fi
 status_line() { grep -E '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 | cut -c1-160 || true; }
 
 echo "build.sh: building $build_dir (log: $log)"
-load_limit=()
-[ -n "${TARNWICK_BUILD_LOAD:-}" ] && load_limit=(-- -l "$TARNWICK_BUILD_LOAD")
-cmake --build "$build_dir" --parallel "${TARNWICK_BUILD_JOBS:-$(nproc)}" "${targets[@]}" "${load_limit[@]}" >"$log" 2>&1 &
+cmake --build "$build_dir" --parallel "${TARNWICK_BUILD_JOBS:-$(nproc)}" "${targets[@]}" >"$log" 2>&1 &
 build_pid=$!
 next_report=$((SECONDS + 60))
 while kill -0 "$build_pid" 2>/dev/null; do

@@ -13,16 +13,17 @@
 #   release   the shipped configuration, built and started once under Xvfb
 #   drivercode  every golden file of the driver-code export compiled or parsed by its language's toolchain,
 #             and the Node.js ones run against the MongoDB stand-in
-# The test phase is the longest road, so the others run at a lower priority
-# and with fewer build jobs: they take what it leaves idle.
+# The test phase is the longest road. Its tree is built first with every core; the
+# three side trees are then built one at a time, each with every core, slightly below
+# its priority. Cores are shared out by these counts, never by the load average:
+# that counts the whole machine, so any other work on it would hold a build to one job.
+# The priorities stay close, because other work at the normal priority (a busy
+# machine) would otherwise starve a phase niced far below it.
 set -euo pipefail
 set -m  # each phase in a process group of its own, so an interrupt can end it whole
 root=$(cd "$(dirname "$0")/.." && pwd)
 native="$root/desktop/native"
 jobs=$(nproc)
-# Three side builds at once, each taking more jobs only while the load leaves room:
-# the test build comes first, and once it is done they share the cores.
-side_jobs=$(( jobs >= 4 ? jobs / 2 : 2 ))
 # Line tables are all the test trees need (sanitizer reports, the panic report's
 # frames); full debug information doubles what the compiler and linker write.
 line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
@@ -37,8 +38,22 @@ whole_suites=(-DTARNWICK_WHOLE_SUITES=ON)
 
 logs="$root/build/logs"
 mkdir -p "$logs"
-rm -f "$logs"/*.log "$logs"/*.cpu "$logs"/*.done "$logs"/standins.built
+rm -f "$logs"/*.log "$logs"/*.cpu "$logs"/*.done "$logs"/*.built
 standins_built="$logs/standins.built"
+
+# One side tree builds at a time, with every core, once the tree before it is built
+# (or its phase has ended): the test tree, then asan (the largest), release and tsan.
+side_build() {
+  local after=$1 name=$2
+  shift 2
+  while [ ! -e "$logs/$after.built" ] && [ ! -e "$logs/$after.done" ]; do sleep 2; done
+  if TARNWICK_BUILD_JOBS=$jobs "$root/scripts/build.sh" "$@"; then
+    touch "$logs/$name.built"
+  else
+    touch "$logs/$name.built"
+    return 1
+  fi
+}
 
 phase_frontend() {
   if [ -f "$root/frontend/package.json" ]; then
@@ -73,6 +88,7 @@ phase_standins() {
 phase_test() {
   "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON "${line_tables[@]}" \
     "${one_off_build[@]}" --target e2e_suites --target lib_test
+  touch "$logs/test.built"
   # End-to-end flows may run against the stand-in servers.
   while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
   # A test that fails is run once more: one failing twice fails the run, and a first
@@ -87,7 +103,7 @@ phase_test() {
 }
 
 phase_asan() {
-  TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
+  side_build test asan "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
     -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=address-undefined "${line_tables[@]}" "${one_off_build[@]}" "${whole_suites[@]}" --target unit_suites
   # The end-to-end runs of the real window are covered by the test phase.
   # The fatal-signal report test is left out here: AddressSanitizer takes SIGSEGV for itself.
@@ -95,14 +111,14 @@ phase_asan() {
 }
 
 phase_tsan() {
-  TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
+  side_build release tsan "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
     -DTARNWICK_TEST_BUILD=ON -DTARNWICK_SANITIZE=thread "${line_tables[@]}" "${one_off_build[@]}" "${whole_suites[@]}" --target thread_suites
   cd "$root/build/tsan" &&
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 600 -j "$jobs" -L threads
 }
 
 phase_release() {
-  TARNWICK_BUILD_JOBS=$side_jobs TARNWICK_BUILD_LOAD=$jobs "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
+  side_build asan release "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
     -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_TEST_BUILD=OFF
   TARNWICK_EXE="$root/build/release/tarnwick" \
     "$native/tests/e2e/run_in_session.sh" python3 "$native/tests/e2e/shipped_start.py"
@@ -145,11 +161,11 @@ trap 'stop_all; exit 130' INT TERM
 started_at=$SECONDS
 start_phase test 0
 start_phase standins 0
-start_phase frontend 5
-start_phase release 10
-start_phase asan 10
-start_phase tsan 10
-start_phase drivercode 10
+start_phase frontend 1
+start_phase release 3
+start_phase asan 3
+start_phase tsan 3
+start_phase drivercode 3
 
 next_report=$((SECONDS + 60))
 while [ "${#running[@]}" -gt 0 ]; do

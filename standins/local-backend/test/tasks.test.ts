@@ -37,7 +37,8 @@ const refused = (socket: Socket) =>
 
 describe("task queue", () => {
   it("runs one task at a time, queues the rest in order and raises the revision on each change", async () => {
-    const first = await scriptTask({ steps: 4, step_ms: 250 });
+    // The first task holds before its first step, so the queue is seen as it stands however slow the machine.
+    const first = await scriptTask({ steps: 4, step_ms: 10, hold: true });
     const second = await scriptTask({ steps: 1, step_ms: 10 });
     const third = await scriptTask({ steps: 1, step_ms: 10 });
     expect([first.queue_position, second.queue_position, third.queue_position]).toEqual([null, 1, 2]);
@@ -46,6 +47,7 @@ describe("task queue", () => {
     expect(early.body).toMatchObject({ status: "running", queue_position: null });
     expect((await status(third.task_id)).body).toMatchObject({ status: "queued", queue_position: 2 });
 
+    expect((await api(standin, `/__test/tasks/${first.task_id}/release`, { method: "POST" })).body).toEqual({ released: true });
     const seen: number[] = [early.body.revision];
     const done = await until(() => status(first.task_id), (reply) => (seen.push(reply.body.revision), reply.body.status === "completed"));
     expect(done.body).toMatchObject({ processed: 4, total: 4, percentage: 100, error: null, queue_position: null });

@@ -5,7 +5,6 @@
 #include <future>
 
 #include "sidecar/backend_start.h"
-#include "sidecar/fake_unlock_gate.h"
 #include "sidecar/supervisor_fixture.h"
 
 namespace tarnwick_desktop_lib::backend_module {
@@ -50,7 +49,7 @@ TEST(GetPort, AnswersInItsOrderOfTexts) {
     EXPECT_EQ(port.value, 5001);
 
     // The gate comes before the port.
-    set_unlock_gate_failure("Tarnwick is locked. Unlock the app to continue.");
+    world.set_app_locked(true);
     Answer locked = get_port_of(world.app);
     EXPECT_FALSE(locked.success);
     EXPECT_EQ(locked.value, "Tarnwick is locked. Unlock the app to continue.");
@@ -60,7 +59,7 @@ TEST(GetPort, AnswersInItsOrderOfTexts) {
         guard->poison();
     }
     EXPECT_EQ(get_port_of(world.app).value, "Failed to lock AppState");
-    set_unlock_gate_failure(std::nullopt);
+    world.set_app_locked(false);
 }
 
 TEST(GetPort, FollowsARealStart) {
@@ -121,9 +120,9 @@ TEST(TerminateAndRestartCommands, AnswerWithTheirTexts) {
     EXPECT_TRUE(terminated.success);
     EXPECT_EQ(terminated.value, "Backend terminated successfully");
 
-    set_unlock_gate_failure("Tarnwick is locked. Unlock the app to continue.");
+    world.set_app_locked(true);
     Answer refused = call(restart_backend, world.app, "restart_backend");
-    set_unlock_gate_failure(std::nullopt);
+    world.set_app_locked(false);
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.value, "Failed to restart backend: Tarnwick is locked. Unlock the app to continue.");
 }

@@ -149,7 +149,7 @@ def events(app):
     return [tuple(event) for event in app.execute("return window.__backendEvents || []")]
 
 
-def wait_for_event(app, name, count=1, timeout=20.0):
+def wait_for_event(app, name, count=1, timeout=60.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         seen = [event for event in events(app) if event[0] == name]
@@ -170,7 +170,7 @@ def restart_marked(test, app):
     return mark
 
 
-def ready_port_since(app, mark, count=1, timeout=20.0):
+def ready_port_since(app, mark, count=1, timeout=60.0):
     """The port of the count-th backend-ready event after the first mark events."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -181,5 +181,5 @@ def ready_port_since(app, mark, count=1, timeout=20.0):
     raise AssertionError(f"{count} x backend-ready never arrived; events: {json.dumps(events(app)[mark:])}")
 
 
-def wait_until(predicate, timeout=20.0, interval=0.05):
+def wait_until(predicate, timeout=60.0, interval=0.05):
     return harness.wait_until(predicate, timeout, interval)

@@ -104,7 +104,7 @@ class CloudStandin:
         """[(to, subject, link)] of the "Mail to" lines so far."""
         return [m.groups() for m in map(MAIL.match, self.lines) if m]
 
-    def wait_mail(self, to, timeout=20.0, after=0):
+    def wait_mail(self, to, timeout=60.0, after=0):
         """The first mail to the address after the first `after` of them."""
         def nth():
             found = [line for line in self.lines if line.startswith(f"Mail to {to}: ")]

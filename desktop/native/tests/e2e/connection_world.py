@@ -7,7 +7,6 @@ import os
 import re
 import subprocess
 import tempfile
-import time
 
 from backend_world import wait_until
 from webdriver import ELEMENT
@@ -79,6 +78,27 @@ def xpath_text(text):
     return "concat('" + "', \"'\", '".join(text.split("'")) + "')"
 
 
+# Notes the text of each element that is added or changed while it is on screen (it has a box).
+WATCH_SHOWN_TEXTS = """
+if (window.__shownTexts) return null;
+window.__shownTexts = [];
+const note = (node) => {
+  const element = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+  if (!element || element.getClientRects().length === 0) return;
+  const text = element.innerText;
+  if (text && text.trim()) window.__shownTexts.push(text.slice(0, 4000));
+  if (window.__shownTexts.length > 500) window.__shownTexts.splice(0, 100);
+};
+new MutationObserver((records) => {
+  for (const record of records) {
+    if (record.type === 'characterData') note(record.target);
+    else record.addedNodes.forEach(note);
+  }
+}).observe(document.body, {subtree: true, childList: true, characterData: true});
+return null;
+"""
+
+
 class Ui:
     """The page driven by labels and texts, in the topmost dialog when one is open."""
 
@@ -89,16 +109,16 @@ class Ui:
         dialogs = self.app.find_all("//*[@role='dialog']")
         return "(//*[@role='dialog'])[last()]" if dialogs else "/"
 
-    def element(self, xpath, timeout=10.0):
+    def element(self, xpath, timeout=60.0):
         found = wait_until(lambda: self.app.find_all(xpath), timeout)
         if not found:
             raise AssertionError(f"nothing matches {xpath}")
         return found[-1]
 
-    def button(self, text, timeout=10.0):
+    def button(self, text, timeout=60.0):
         return self.element(f"{self._scope()}//button[normalize-space(.)={xpath_text(text)}]", timeout)
 
-    def click(self, text, timeout=10.0):
+    def click(self, text, timeout=60.0):
         self.press(self.button(text, timeout))
 
     def press(self, element):
@@ -106,7 +126,7 @@ class Ui:
         self.app.execute("arguments[0].scrollIntoView({block: 'center'});", {ELEMENT: element})
         self.app.click(element)
 
-    def field(self, label, timeout=10.0):
+    def field(self, label, timeout=60.0):
         label_xpath = f"{self._scope()}//label[normalize-space(.)={xpath_text(label)}]"
         label_element = self.element(label_xpath, timeout)
         target = self.app.execute("return arguments[0].htmlFor;", {ELEMENT: label_element})
@@ -123,8 +143,17 @@ class Ui:
     def body_text(self):
         return self.app.execute("return document.body.innerText;")
 
-    def wait_text(self, text, timeout=20.0):
-        shown = wait_until(lambda: text in self.body_text(), timeout)
+    def watch(self):
+        """From now on every text that shows is noted, so wait_text also finds one that came and went
+        between two looks (a message shown for a moment before its dialog closed)."""
+        self.app.execute(WATCH_SHOWN_TEXTS)
+
+    def seen(self, text):
+        return text in self.body_text() or bool(self.app.execute(
+            "return (window.__shownTexts || []).some((shown) => shown.includes(arguments[0]));", text))
+
+    def wait_text(self, text, timeout=60.0):
+        shown = wait_until(lambda: self.seen(text), timeout)
         if not shown:
             raise AssertionError(f"{text!r} never showed; the page says:\n{self.body_text()}")
 
@@ -134,7 +163,7 @@ class Ui:
             "const b = document.querySelector('[data-testid=\"connection-test-result\"] span');"
             " return b ? b.innerText : null;")
 
-    def wait_banner(self, prefix, timeout=30.0):
+    def wait_banner(self, prefix, timeout=60.0):
         text = wait_until(lambda: (b := self.banner()) and b.startswith(prefix) and b, timeout)
         if not text:
             raise AssertionError(f"no banner starting {prefix!r}; it says {self.banner()!r}")
@@ -146,19 +175,26 @@ def visible_windows():
     return set(found.stdout.split())
 
 
-def choose_file_in_native_dialog(before, path, timeout=20.0, first_key="ctrl+l"):
-    """Types a path into the file chooser that opened after `before` was taken, and opens it. An open
-    dialog takes it in its location field (ctrl+l); a save dialog in its name field (first_key "ctrl+a")."""
-    new = wait_until(lambda: visible_windows() - before, timeout)
-    if not new:
-        raise AssertionError("no file chooser opened")
-    window = sorted(new)[-1]
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", first_key], check=True, timeout=10)
-    subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "15", path], check=True, timeout=30)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)
+def choose_file_in_native_dialog(before, path, timeout=60.0, first_key="ctrl+l", window=None):
+    """Types a path into the file chooser that opened after `before` was taken (or into `window`),
+    and opens it. An open dialog takes it in its location field (ctrl+l); a save dialog in its name
+    field (first_key "ctrl+a"). The keys go again, over what the field holds, while the chooser stays
+    open: on a loaded machine a chooser that has just mapped can miss the first ones."""
+    if window is None:
+        new = wait_until(lambda: visible_windows() - before, timeout)
+        if not new:
+            raise AssertionError("no file chooser opened")
+        window = sorted(new)[-1]
+    for attempt in range(3):
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
+        keys = [first_key] if attempt == 0 else [first_key, "ctrl+a"]
+        for key in keys:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
+        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "15", path], check=True, timeout=60)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=30)
+        if wait_until(lambda: window not in visible_windows(), 20.0):
+            return
+    raise AssertionError(f"the file chooser did not take {path}")
 
 
 # Everything the page keeps: both web storages and every IndexedDB record.

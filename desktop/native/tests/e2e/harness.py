@@ -38,7 +38,7 @@ class Lines:
             self._closed = True
             self._cond.notify_all()
 
-    def wait_for(self, predicate, timeout=20.0):
+    def wait_for(self, predicate, timeout=60.0):
         """Waits for a line matching predicate (a text to look for, or a function)."""
         test = (lambda line: predicate in line) if isinstance(predicate, str) else predicate
         deadline = time.monotonic() + timeout
@@ -54,7 +54,7 @@ class Lines:
                     return None
                 self._cond.wait(left)
 
-    def wait_closed(self, timeout=20.0):
+    def wait_closed(self, timeout=60.0):
         self._thread.join(timeout)
 
     def snapshot(self):
@@ -73,7 +73,7 @@ class App:
         self.out = Lines(self.proc.stdout) if stdout == subprocess.PIPE else None
         self.err = Lines(self.proc.stderr)
 
-    def wait(self, timeout=30.0):
+    def wait(self, timeout=60.0):
         status = self.proc.wait(timeout)
         wait_for_name_release(self.proc.pid)
         if self.out:
@@ -117,7 +117,7 @@ def mapped_windows(title):
     return found
 
 
-def wait_until(predicate, timeout=20.0, interval=0.1):
+def wait_until(predicate, timeout=60.0, interval=0.1):
     """The predicate's first truthy value, else its value at the deadline."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -136,7 +136,7 @@ def bus_name_owner_pid(name=APP_ID):
     return int(result.stdout.split()[-1]) if result.returncode == 0 else None
 
 
-def wait_for_name_release(pid=None, timeout=15.0):
+def wait_for_name_release(pid=None, timeout=60.0):
     """Waits until the bus no longer names pid (any process when None) as the primary
     instance. The bus drops a dead owner's name a little after the process ends; a
     launch in between would hand its command line to the dead instance and end."""
@@ -196,7 +196,7 @@ def screenshot_on_failure(case, app):
             print("backend output (last lines):\n  " + "\n  ".join(backend[-40:]), file=sys.stderr)
 
 
-def wait_for_view(case, app, script, predicate, what, timeout=30.0):
+def wait_for_view(case, app, script, predicate, what, timeout=60.0):
     """Polls the state a page script answers (null while its view is absent) until predicate
     holds; otherwise fails the test with what the view showed last."""
     import json

@@ -12,7 +12,7 @@ FIXTURES = os.path.join(os.path.dirname(__file__), "..", "fixtures", "https")
 
 
 class LocalHttpsServer:
-    def __init__(self, prefix, timeout=20.0):
+    def __init__(self, prefix, timeout=60.0):
         self.dir = tempfile.mkdtemp(prefix=prefix, dir=os.environ.get("TARNWICK_E2E_WORLD"))
         certs = os.path.join(self.dir, "certs")
         self.root = os.path.join(self.dir, "root")

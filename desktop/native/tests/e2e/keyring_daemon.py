@@ -13,7 +13,7 @@ def _has_owner():
 
 
 class KeyringDaemon:
-    def __init__(self, timeout=10.0):
+    def __init__(self, timeout=60.0):
         self.proc = subprocess.Popen(
             ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -91,7 +91,10 @@ def release_archive():
 
 
 class MongoshDownloadServer(LocalHttpsServer):
-    def __init__(self, timeout=30.0):
+    """gated: the archive stops halfway until release_download(), so a flow sees the download
+    in progress however fast or slow the machine is."""
+
+    def __init__(self, timeout=60.0, gated=False):
         super().__init__("tarnwick-mongosh-e2e.", timeout)
         archive = release_archive()
         with open(os.path.join(self.root, ARCHIVE_NAME), "wb") as out:
@@ -99,10 +102,20 @@ class MongoshDownloadServer(LocalHttpsServer):
         self.archive_size = len(archive)
         other = {"url": f"{self.origin}/status/404", "sha256": "0" * 64}
         urls = {key: other for key in OTHER_PLATFORMS}
-        urls["linux-x64"] = {"url": f"{self.origin}/files/{ARCHIVE_NAME}", "sha256": hashlib.sha256(archive).hexdigest()}
+        self.archive_path = "/" + ("gated" if gated else "files") + "/" + ARCHIVE_NAME
+        urls["linux-x64"] = {"url": self.origin + self.archive_path, "sha256": hashlib.sha256(archive).hexdigest()}
         self.urls_file = os.path.join(self.dir, "mongosh-urls.json")
         with open(self.urls_file, "w") as out:
             json.dump(urls, out)
+
+    def release_download(self):
+        open(os.path.join(self.root, ARCHIVE_NAME + ".release"), "w").close()
+
+    def reset_gate(self):
+        try:
+            os.remove(os.path.join(self.root, ARCHIVE_NAME + ".release"))
+        except FileNotFoundError:
+            pass
 
     def env(self):
         """What the window needs to download from this server only."""

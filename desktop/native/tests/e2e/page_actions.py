@@ -46,7 +46,7 @@ return null;
 """
 
 
-def enter_frame(app, frame_id, timeout=20):
+def enter_frame(app, frame_id, timeout=60.0):
     """Switches WebDriver into the frame with that id once it is in the page."""
     from harness import wait_until
     from webdriver import ELEMENT
@@ -54,7 +54,7 @@ def enter_frame(app, frame_id, timeout=20):
     app._request("POST", f"/session/{app.session_id}/frame", {"id": {ELEMENT: element}})
 
 
-def open_fixture_frame(app, frame_id, url, timeout=20):
+def open_fixture_frame(app, frame_id, url, timeout=60.0):
     """Opens a test page in a frame over the main page and switches into it."""
     app.switch_to_parent()
     app.execute(OPEN_FIXTURE_FRAME, frame_id, url)

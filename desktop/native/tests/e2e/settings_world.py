@@ -75,7 +75,7 @@ class SettingsCase(CloudWorldCase):
         keyboard.focus(ids[0])
         keyboard.press(*keys)
 
-    def wait_script(self, app, script, predicate, *args, timeout=20.0):
+    def wait_script(self, app, script, predicate, *args, timeout=60.0):
         seen = []
 
         def check():

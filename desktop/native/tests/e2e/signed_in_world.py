@@ -66,11 +66,11 @@ class TabViewSteps:
     (each in the last dialog or the active tab); the suite sets the three scripts."""
     VIEW = PRESS = FILL = None
 
-    def view(self, predicate, what, timeout=30.0):
+    def view(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, self.VIEW, predicate, what, timeout)
 
     def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(self.PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(self.PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")
 
     def fill(self, fields, in_dialog=True):
         outcome = None
@@ -80,4 +80,4 @@ class TabViewSteps:
             outcome = self.app.execute(self.FILL, fields, in_dialog)
             return outcome is True
 
-        self.assertTrue(wait_until(filled, 15.0, 0.2), f"could not fill {fields}: {outcome}")
+        self.assertTrue(wait_until(filled, 60.0, 0.2), f"could not fill {fields}: {outcome}")

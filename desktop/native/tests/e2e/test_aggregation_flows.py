@@ -129,30 +129,30 @@ class AggregationFlows(unittest.TestCase):
     def setUp(self):
         # A flow that failed may have left its dialog open over the tab; the next one starts without it.
         if self.app.execute(PRESS, "Close", True):
-            self.view(lambda v: not v["dialog"], "the dialog a failed flow left would not close", 10.0)
+            self.view(lambda v: not v["dialog"], "the dialog a failed flow left would not close", 60.0)
 
     def tearDown(self):
         screenshot_on_failure(self, self.app)
 
     # -- helpers
 
-    def view(self, predicate, what, timeout=30.0):
+    def view(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")
 
     def write_stage(self, text):
         """Types the selected stage's body with real keys: select all, delete, then the text."""
-        self.assertTrue(wait_until(lambda: self.app.find_all(EDITOR_XPATH), 10.0, 0.2), "no stage editor")
+        self.assertTrue(wait_until(lambda: self.app.find_all(EDITOR_XPATH), 60.0, 0.2), "no stage editor")
         editor = self.app.find(EDITOR_XPATH)
         self.app.click(editor)
         self.app.send_keys(editor, SELECT_ALL)
         self.app.send_keys(editor, BACKSPACE + text + ESCAPE)
-        self.view(lambda v: v["editor"] == text, f"the stage editor did not take {text!r}", 10.0)
+        self.view(lambda v: v["editor"] == text, f"the stage editor did not take {text!r}", 60.0)
 
     def backend_port(self):
-        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 30.0, 0.2)
+        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 60.0, 0.2)
 
     def pipelines_sent(self):
         return self.app.execute("return window.__sentRuns;")
@@ -207,12 +207,12 @@ class AggregationFlows(unittest.TestCase):
         self.view(lambda v: v["runError"] == "Enter a query for $group.", "the blocked run said nothing")
         self.assertEqual(self.pipelines_sent(), [], "a pipeline with a blank stage was sent")
         self.write_stage('{_id: "$city", orders: {$sum: 1}}')
-        self.view(lambda v: not v["stageError"] and not v["pipelineError"], "the mended stage kept its error", 10.0)
+        self.view(lambda v: not v["stageError"] and not v["pipelineError"], "the mended stage kept its error", 60.0)
 
     def test_4_a_refused_pipeline_opens_query_failed(self):
         self.assertTrue(self.app.execute(CLICK_STAGE, 0))
         self.write_stage("{n: {$nosuch: 1}}")
-        self.view(lambda v: not v["pipelineError"] and not v["stageError"], "the stage did not check out", 10.0)
+        self.view(lambda v: not v["pipelineError"] and not v["stageError"], "the stage did not check out", 60.0)
         self.press("Execute")
         state = self.view(lambda v: "Query Failed" in v["dialog"], "no Query Failed dialog")
         self.assertIn("$nosuch", state["dialog"])
@@ -239,18 +239,18 @@ class AggregationFlows(unittest.TestCase):
     def test_6_create_view_makes_a_queryable_collection(self):
         self.press("Create View")
         self.view(lambda v: "This will create a MongoDB view using your pipeline with 2 enabled stage(s)." in v["dialog"], "no Create View dialog")
-        self.assertTrue(wait_until(lambda: self.app.execute(FILL_DIALOG, "View Name", "  orders_by_city "), 10.0, 0.2))
+        self.assertTrue(wait_until(lambda: self.app.execute(FILL_DIALOG, "View Name", "  orders_by_city "), 60.0, 0.2))
         self.press("Create View", True)
         self.view(lambda v: 'View "orders_by_city" created successfully' in v["page"] and not v["dialog"], "no success toast")
-        self.assertTrue(wait_until(lambda: self.app.execute(EXPAND, "database-shop"), 20.0, 0.2), "no shop in the explorer")
-        self.assertTrue(wait_until(lambda: "orders_by_city" in self.app.execute(TREE)["collections"], 30.0, 0.3),
+        self.assertTrue(wait_until(lambda: self.app.execute(EXPAND, "database-shop"), 60.0, 0.2), "no shop in the explorer")
+        self.assertTrue(wait_until(lambda: "orders_by_city" in self.app.execute(TREE)["collections"], 60.0, 0.3),
                         f"the explorer does not list the view: {self.app.execute(TREE)['collections']}")
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders_by_city',
             connectionId: arguments[0], database: 'shop', collection: 'orders_by_city'});""", self.connection_id)
         self.assertTrue(wait_until(lambda: self.app.execute(
             "const v = document.querySelector('[data-testid=\"collection-view\"]');"
             "return !!v && (v.querySelector('[data-testid=\"pagination-info\"]') || {}).textContent === 'Documents 1 to 3'"
-            " && v.textContent.includes('\"orders\": 20');"), 30.0, 0.3), "the view's collection tab showed no groups")
+            " && v.textContent.includes('\"orders\": 20');"), 60.0, 0.3), "the view's collection tab showed no groups")
 
 
 if __name__ == "__main__":

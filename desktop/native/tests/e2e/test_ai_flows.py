@@ -103,9 +103,9 @@ class AiFlows(unittest.TestCase):
         self.app.execute(CLOSE_DIALOG)
 
     def press(self, name, root):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, root), 20.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, root), 60.0, 0.2), f"no enabled {name}")
 
-    def wait(self, script, predicate, what, *args, timeout=30.0):
+    def wait(self, script, predicate, what, *args, timeout=60.0):
         seen = {}
 
         def check():

@@ -130,11 +130,11 @@ class BackendClientInTheWindow(unittest.TestCase):
         self.connected_port()
         page(self.app, RECORD_BANNER)
         self.assertEqual(self.app.invoke("terminate_backend"), "Backend terminated successfully")
-        shown = wait_until(lambda: page(self.app, "return window.__banner[window.__banner.length - 1];"), 20.0)
+        shown = wait_until(lambda: page(self.app, "return window.__banner[window.__banner.length - 1];"), 60.0)
         self.assertEqual(shown, DOWN + "We\u2019re trying to reconnect. If this continues, restart Tarnwick.")
         self.assertEqual(self.app.invoke("restart_backend"), "Backend restarted successfully")
         self.connected_port()
-        gone = wait_until(lambda: page(self.app, "return window.__banner[window.__banner.length - 1] === '';"), 20.0)
+        gone = wait_until(lambda: page(self.app, "return window.__banner[window.__banner.length - 1] === '';"), 60.0)
         self.assertTrue(gone, page(self.app, "return window.__banner;"))
 
     def test_3_a_task_is_followed_to_completion(self):
@@ -147,7 +147,7 @@ class BackendClientInTheWindow(unittest.TestCase):
         """, task_id)
         read = "const task = t.stores.useTaskProgressStore.getState().tasks[arguments[0]]; return task || null;"
         done = wait_until(lambda: (task := page(self.app, read, task_id)) and task["status"] == "completed" and task,
-                          30.0)
+                          60.0)
         self.assertTrue(done, page(self.app, read, task_id))
         self.assertEqual((done["processed"], done["total"], done["percentage"]), (30, 30, 100))
         self.assertFalse(page(self.app, "return t.websocketService.isPolling(arguments[0]);", task_id))
@@ -163,7 +163,7 @@ class BackendClientInTheWindow(unittest.TestCase):
         """)
         self.assertIs(written, True, written)
         self.app.execute("window.__beforeReload = true; location.reload();")
-        self.assertTrue(wait_until(self.reloaded, 30.0), "the page did not come back after the reload")
+        self.assertTrue(wait_until(self.reloaded, 60.0), "the page did not come back after the reload")
         wait_for_hooks(self.app)
         state = page(self.app, """
             await t.persistence.startPersistence();

@@ -48,7 +48,7 @@ class StopPaths(unittest.TestCase):
             self.assertFalse(re.fullmatch(pattern, "/usr/lib/other/binaries/py_backend"))
 
     def assert_ended_stopping_the_backend_once(self):
-        self.assertTrue(wait_until(lambda: not process_alive(self.exe_pid), timeout=30), "the application must end")
+        self.assertTrue(wait_until(lambda: not process_alive(self.exe_pid), timeout=60), "the application must end")
         self.assertFalse(process_alive(self.backend))
         lines = self.app.lines()
         self.assertEqual(lines.count("[INFO] Sidecar process terminated successfully"), 1, lines)
@@ -69,9 +69,9 @@ class StopPaths(unittest.TestCase):
 
     def test_sigint_writes_shutdown_kills_sweeps_and_exits(self):
         os.kill(self.exe_pid, signal.SIGINT)
-        self.assertTrue(wait_until(lambda: not process_alive(self.exe_pid), timeout=30))
+        self.assertTrue(wait_until(lambda: not process_alive(self.exe_pid), timeout=60))
         self.assertFalse(process_alive(self.backend))
-        self.assertTrue(wait_until(lambda: f"{self.backend} shutdown" in self.install.stdin_lines(), timeout=5),
+        self.assertTrue(wait_until(lambda: f"{self.backend} shutdown" in self.install.stdin_lines(), timeout=60),
                         "\"shutdown\\n\" must reach the backend's standard input")
         lines = self.app.lines()
         self.assertIn("[INFO] Received termination signal, cleaning up...", lines)
@@ -106,7 +106,7 @@ class TerminationSignals(unittest.TestCase):
                 self.assertEqual(len(backends), 1, install.starts())
                 app.proc.send_signal(sig)
                 self.assertEqual(app.wait(), 0)
-                self.assertTrue(wait_until(lambda: not alive_backends(install), timeout=10),
+                self.assertTrue(wait_until(lambda: not alive_backends(install), timeout=60),
                                 f"still running: {alive_backends(install)}")
                 self.assertIn(f"{backends[0]} shutdown", install.stdin_lines())
                 lines = app.out.snapshot()

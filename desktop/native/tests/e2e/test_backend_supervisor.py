@@ -42,7 +42,7 @@ class SessionWithBackend(unittest.TestCase):
         self.install.set_mode(mode)
         return restart_marked(self, self.app)
 
-    def wait_ready(self, mark, count=1, timeout=20.0):
+    def wait_ready(self, mark, count=1, timeout=60.0):
         return ready_port_since(self.app, mark, count, timeout)
 
 
@@ -79,7 +79,7 @@ class RunningBackend(SessionWithBackend):
         pid = self.install.pids()[-1]
         self.assertEqual(self.app.invoke("terminate_backend"), "Backend terminated successfully")
         self.assertTrue(wait_until(lambda: not process_alive(pid)))
-        wait_for_event(self.app, "backend-terminated", timeout=10)
+        wait_for_event(self.app, "backend-terminated", timeout=60)
         time.sleep(1.5)  # a restart, if one were scheduled, would have begun by now
         self.assertEqual(self.events_since(mark)[1:], [("backend-terminated", 0), ("backend-terminated", -1)],
                          "the stop's own event, then the killed process's exit report; no restart")

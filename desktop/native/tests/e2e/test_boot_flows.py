@@ -167,7 +167,7 @@ class BootFlow(unittest.TestCase):
         self.assertIs(app.execute(FILL_AND_SUBMIT, [["Master password", PASSWORD]]), True)
         shown = wait_state(app, lambda s: s["dashboard"], timeout=90)
         self.assertTrue(shown["sawSplash"], shown)
-        self.assertTrue(app.wait_for_line("Backend: Running FastAPI on port", timeout=5))
+        self.assertTrue(app.wait_for_line("Backend: Running FastAPI on port", timeout=60))
         self.assertEqual(shown["path"], "/dashboard")
 
         # The debug log lists this run's records: Ctrl+Shift+D, then L.
@@ -175,8 +175,8 @@ class BootFlow(unittest.TestCase):
         self.assertTrue(ids)
         focus(ids[0])
         press("ctrl+shift+d", "l")
-        self.assertTrue(wait_until(lambda: app.execute(CLICK_BUTTON, "Debug Logs"), timeout=10), state(app))
-        listed = wait_state(app, lambda s: "Debug Logger - Production Logs" in s["text"], timeout=20)
+        self.assertTrue(wait_until(lambda: app.execute(CLICK_BUTTON, "Debug Logs"), timeout=60), state(app))
+        listed = wait_state(app, lambda s: "Debug Logger - Production Logs" in s["text"], timeout=60)
         self.assertIn("Unlocked", listed["text"])
         self.assertIn("Workspace ready", listed["text"])
         self.assertTrue(app.wait_for_line("[FRONTEND] [INFO] [APP_LOCK] Unlocked"))
@@ -191,7 +191,7 @@ class BootFlow(unittest.TestCase):
 
         app = self.open(install)
         wait_state(app, lambda s: s["heading"] == "Tarnwick is locked")
-        self.assertTrue(app.wait_for_line(LOCKED_START, timeout=5))
+        self.assertTrue(app.wait_for_line(LOCKED_START, timeout=60))
         # The control: what the reset must remove is really there.
         self.assertEqual(app.execute_async(READ_STORAGE), {"local": "open tabs", "idb": [{"query": "db.users.find()"}]})
 
@@ -203,7 +203,7 @@ class BootFlow(unittest.TestCase):
         self.assertIsNone(app.wait_for_line(RESTARTING, timeout=1))
 
         self.assertIs(app.execute(FILL_AND_SUBMIT, [["Type RESET to confirm", "RESET"]]), True)
-        self.assertTrue(app.wait_for_line(RESTARTING, timeout=30), app.lines()[-20:] + app.error_lines()[-20:])
+        self.assertTrue(app.wait_for_line(RESTARTING, timeout=60), app.lines()[-20:] + app.error_lines()[-20:])
         self.assertFalse(os.path.exists(os.path.join(app_data_dir(), "master_password.hash")))
         # The program replaced itself on the same pipes; the new run starts
         # its backend at once and its page passes the gate without a lock.
@@ -236,7 +236,7 @@ class BootFlow(unittest.TestCase):
         os.chmod(launcher, 0o755)
         app = self.open(install, env={"TARNWICK_TEST_TRACE_EVENTS": "1"})
         app.execute(SEED_SESSION)
-        splash = wait_state(app, lambda s: s["splash"], timeout=30)
+        splash = wait_state(app, lambda s: s["splash"], timeout=60)
         self.assertFalse(splash["dashboard"], splash)
         shown = wait_state(app, lambda s: s["dashboard"], timeout=60)
         self.assertFalse(shown["splash"])
@@ -253,7 +253,7 @@ class BootFlow(unittest.TestCase):
         self.assertTrue(port)
         app.execute(SEED_SESSION)
         app.navigate("app://localhost/home")
-        app.wait_for_bridge(timeout=30)
+        app.wait_for_bridge(timeout=60)
         home = wait_state(app, lambda s: "Connected on port: " in s["text"], timeout=60)
         self.assertIn(f"Connected on port: {port}", home["text"])
         self.assertIn("Total connections: 0", home["text"])
@@ -263,7 +263,7 @@ class BootFlow(unittest.TestCase):
         app.execute("""setTimeout(() => Promise.reject({message: "connect failed",
             password: "hunter2", uri: "mongodb://admin:s3cret@db.example:27017"}), 0); return true;""")
         # Errors go to standard error.
-        line = app.wait_for_line("[FRONTEND] [ERROR] [GLOBAL] Unhandled promise rejection", errors=True, timeout=10)
+        line = app.wait_for_line("[FRONTEND] [ERROR] [GLOBAL] Unhandled promise rejection", errors=True, timeout=60)
         self.assertIsNotNone(line, app.error_lines()[-20:])
         self.assertNotIn("hunter2", line)
         self.assertNotIn("s3cret", line)

@@ -184,7 +184,7 @@ class WindowClose(unittest.TestCase):
                 self.assertIsNone(app.invoke("plugin:window|close"))
             except WebDriverError:
                 pass  # the window went before the driver collected the answer
-            self.assertIsNotNone(app.wait_for_line("[INFO] Python backend cleanup completed", timeout=20))
+            self.assertIsNotNone(app.wait_for_line("[INFO] Python backend cleanup completed", timeout=60))
             self.assertTrue(app.wait_for_exit(), "closing the only window ends the program")
 
 

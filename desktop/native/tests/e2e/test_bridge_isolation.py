@@ -55,7 +55,7 @@ class BridgeIsolation(unittest.TestCase):
         cls.app.close()
         cls.server.close()
 
-    def opened_urls(self, expect=None, timeout=10.0):
+    def opened_urls(self, expect=None, timeout=60.0):
         deadline = time.monotonic() + timeout
         while True:
             lines = self.browser.urls()

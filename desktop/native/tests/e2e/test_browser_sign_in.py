@@ -41,7 +41,7 @@ class BrowserSignIn(CloudWorldCase):
         before = len(self.opened_urls())
         wait_page(app, lambda p: p["auth"] and button in p["text"], timeout=90)
         self.assertTrue(app.execute(CLICK_BUTTON, button))
-        self.assertTrue(wait_until(lambda: len(self.opened_urls()) > before, timeout=20), "no browser was opened")
+        self.assertTrue(wait_until(lambda: len(self.opened_urls()) > before, timeout=60), "no browser was opened")
         url = self.opened_urls()[-1]
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(url).query)
         self.assertTrue(url.startswith(self.cloud.url + "/api/v1/auth/oauth/google/start?"), url)

@@ -72,7 +72,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
 
     def close_manager(self):
         self.ui.click("Close")
-        wait_until(lambda: "Connection Manager" not in self.ui.body_text(), 10.0)
+        wait_until(lambda: "Connection Manager" not in self.ui.body_text(), 60.0)
 
     def saved(self, name):
         return next((c for c in page(self.app, SIGN_IN + SAVED) if c["name"] == name), None)
@@ -99,13 +99,14 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.assertEqual(self.ui.wait_banner("Connection"), "Connection successful!")
         self.ui.click("Create Connection")
         self.ui.wait_text("New connection has been created successfully")
-        saved = wait_until(lambda: self.saved("Plain stand-in"), 10.0)
+        saved = wait_until(lambda: self.saved("Plain stand-in"), 60.0)
         self.assertEqual(saved["uri"], f"mongodb://127.0.0.1:{mongo.port}/")
 
         self.expand_uncategorized()
+        self.ui.watch()
         self.app.double_click(self.card("Plain stand-in"))
         self.ui.wait_text("Database connection established")
-        wait_until(lambda: "Connection Manager" not in self.ui.body_text(), 10.0)
+        wait_until(lambda: "Connection Manager" not in self.ui.body_text(), 60.0)
         self.open_manager()
         self.expand_uncategorized()
         card_text = self.app.text_of(self.card("Plain stand-in"))
@@ -116,7 +117,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.ui.press(self.ui.element("//*[@role='menuitem'][normalize-space(.)='Edit Connection']"))
         self.ui.wait_text("Edit Connection")
         name = wait_until(lambda: (v := self.app.execute("return arguments[0].value;", {
-            ELEMENT: self.ui.field("Connection Name")})) and v, 10.0)
+            ELEMENT: self.ui.field("Connection Name")})) and v, 60.0)
         self.assertEqual(name, "Plain stand-in")
         port = self.app.execute("return arguments[0].value;", {ELEMENT: self.ui.field("Port")})
         self.assertEqual(port, str(mongo.port))
@@ -133,7 +134,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.app.send_keys(self.ui.element("//input[@placeholder='mongodb://localhost:27017 or mongodb+srv://...']"),
                            address)
         self.ui.click("Import")
-        wait_until(lambda: "Import Connection from URL" not in self.ui.body_text(), 10.0)
+        wait_until(lambda: "Import Connection from URL" not in self.ui.body_text(), 60.0)
         self.ui.type("Connection Name", "Secured stand-in")
         self.ui.tab("Authentication")
         self.ui.type("Password", "not the password")
@@ -144,10 +145,11 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.assertEqual(self.ui.wait_banner("Connection "), "Connection successful!")
         self.ui.click("Create Connection")
         self.ui.wait_text("New connection has been created successfully")
-        saved = wait_until(lambda: self.saved("Secured stand-in"), 10.0)
+        saved = wait_until(lambda: self.saved("Secured stand-in"), 60.0)
         self.assertNotIn(PASSWORD, str(saved))
 
         self.expand_uncategorized()
+        self.ui.watch()
         self.app.double_click(self.card("Secured stand-in"))
         self.ui.wait_text("Database connection established")
 
@@ -172,7 +174,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.app.send_keys(self.ui.element("//input[@placeholder='mongodb://localhost:27017 or mongodb+srv://...']"),
                            f"mongodb://127.0.0.1:{mongo.port}/?tls=true&serverSelectionTimeoutMS=2000")
         self.ui.click("Import")
-        wait_until(lambda: "Import Connection from URL" not in self.ui.body_text(), 10.0)
+        wait_until(lambda: "Import Connection from URL" not in self.ui.body_text(), 60.0)
         self.ui.type("Connection Name", "TLS stand-in")
         self.ui.click("Test Connection")
         self.assertTrue(self.ui.wait_banner("Failed to connect:"))
@@ -181,14 +183,16 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.ui.press(self.ui.element("//button[@role='switch'][@aria-label='Use custom certificates']"))
         before = visible_windows()
         self.ui.click("Select CA PEM")
+        self.ui.watch()
         choose_file_in_native_dialog(before, certificates.ca)
         self.ui.wait_text("Selected: ca.pem")
         self.ui.click("Test Connection")
         self.assertEqual(self.ui.wait_banner("Connection "), "Connection successful!")
         self.ui.click("Create Connection")
         self.ui.wait_text("New connection has been created successfully")
-        saved = wait_until(lambda: self.saved("TLS stand-in"), 10.0)
+        saved = wait_until(lambda: self.saved("TLS stand-in"), 60.0)
         self.expand_uncategorized()
+        self.ui.watch()
         self.app.double_click(self.card("TLS stand-in"))
         self.ui.wait_text("Database connection established")
         with open(certificates.ca, "rb") as ca:

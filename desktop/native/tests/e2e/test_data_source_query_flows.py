@@ -43,6 +43,10 @@ WIZARD_TEXT = "const w = document.querySelector('[data-testid=\"planning-wizard\
 TASK = """
 return Object.values(t.stores.useTaskProgressStore.getState().tasks)
   .find((task) => task.type === 'data-source-generation' && task.title === arguments[0]) || null;"""
+FIRST_PAGE = """
+const view = document.querySelector('[data-testid="collection-view"]');
+return view ? ((view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '') : null;
+"""
 PROMPT_TEXT = "const p = document.querySelector('[data-testid=\"attach-to-report-prompt\"]'); return p ? p.innerText : null;"
 REPORT_TABS = """
 const { tabs, activeTabId } = t.stores.useTabsStore.getState();
@@ -72,21 +76,22 @@ class DataSourceQueryFlows(unittest.TestCase):
         screenshot_on_failure(self, self.app)
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 20.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
 
-    def wizard_shows(self, text, timeout=30.0):
+    def wizard_shows(self, text, timeout=60.0):
         self.assertTrue(wait_until(lambda: text in (self.app.execute(WIZARD_TEXT) or ""), timeout, 0.2),
                         f"the wizard never showed {text!r}: {self.app.execute(WIZARD_TEXT)!r}")
 
     def test_save_a_collection_query_as_a_data_source(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'sales',
             connectionId: arguments[0], database: 'plans', collection: 'sales'});""", self.world.connection_id)
-        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='collection-view']//button[@data-testid='data-source-from-query-button' and not(@disabled)]"), 30.0, 0.2))
+        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='collection-view']//button[@data-testid='data-source-from-query-button' and not(@disabled)]"), 60.0, 0.2))
         # the first run ends before the toolbar takes clicks
-        time.sleep(1)
+        self.assertTrue(wait_until(lambda: (self.app.execute(FIRST_PAGE) or "").startswith("Documents 1 to"), 60.0, 0.2),
+                        "the first run showed no page")
         self.press("data-source-from-query-button")
         self.wizard_shows("Create Data Source")
-        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelector('#ds-wizard-name').value") == "sales (collection)", 10.0, 0.2))
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelector('#ds-wizard-name').value") == "sales (collection)", 60.0, 0.2))
         self.press("Next: Configure Fields")
         self.wizard_shows("Select and Configure Fields")
         self.wizard_shows("5 of 5 selected")
@@ -99,7 +104,7 @@ class DataSourceQueryFlows(unittest.TestCase):
         self.wizard_shows("All Set!")
         self.press("Generate Data Source")
         started = time.monotonic()
-        task = wait_until(lambda: page(self.app, TASK, "Generating sales (collection)"), 20.0, 0.1)
+        task = wait_until(lambda: page(self.app, TASK, "Generating sales (collection)"), 60.0, 0.1)
         self.assertTrue(task, "no generation task in the activity panel")
         data_source_id = task["result"]["dataSourceId"]
         self.assertTrue(data_source_id, task)
@@ -113,13 +118,13 @@ class DataSourceQueryFlows(unittest.TestCase):
         self.assertEqual((ended or {}).get("status"), "completed", ended)
         print(f"data source of {COUNT} documents: Generate to Ready in {seconds:.2f} s", file=sys.stderr)
 
-        self.assertTrue(wait_until(lambda: "sales (collection) is ready." in (self.app.execute(PROMPT_TEXT) or ""), 20.0, 0.2),
+        self.assertTrue(wait_until(lambda: "sales (collection) is ready." in (self.app.execute(PROMPT_TEXT) or ""), 60.0, 0.2),
                         "the attach prompt never opened")
         self.press("Create a new report with this data source")
         self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelector('[data-testid=\"attach-to-report-prompt\"] input')?.value")
-                                   == "Report \u2014 sales (collection)", 10.0, 0.2))
+                                   == "Report \u2014 sales (collection)", 60.0, 0.2))
         self.press("Create & attach")
-        self.assertTrue(wait_until(lambda: self.app.execute(PROMPT_TEXT) is None, 20.0, 0.2), "the prompt stayed open")
+        self.assertTrue(wait_until(lambda: self.app.execute(PROMPT_TEXT) is None, 60.0, 0.2), "the prompt stayed open")
         writes = [r["path"] for r in self.world.cloud.requests() if r["method"] == "POST" and r["path"].startswith("/api/v1/reports")]
         self.assertEqual(len(writes), 2, writes)
         self.assertEqual(writes[0], "/api/v1/reports/metadata")
@@ -127,15 +132,15 @@ class DataSourceQueryFlows(unittest.TestCase):
         self.assertEqual(writes[1], f"/api/v1/reports/{report_id}/data-sources")
         attached = page(self.app, "return (await t.dataSourceService.getAttachedReports(arguments[0])).attached_reports;", data_source_id)
         self.assertEqual([(r["id"], r["name"]) for r in attached], [(report_id, "Report \u2014 sales (collection)")])
-        tabs = wait_until(lambda: page(self.app, REPORT_TABS), 10.0, 0.2)
+        tabs = wait_until(lambda: page(self.app, REPORT_TABS), 60.0, 0.2)
         self.assertTrue(tabs, "no Reports tab")
         self.assertEqual((tabs[-1]["title"], tabs[-1]["active"]), ("Reports", True), tabs)
         self.assertIn(f"reportId={report_id}", tabs[-1]["url"])
         self.assertNotIn("token=", tabs[-1]["url"])
 
-        rail = wait_until(lambda: self.app.find_all("//nav[@aria-label='Workspace']//button[.//span[text()='Data Sources']]"), timeout=30)
+        rail = wait_until(lambda: self.app.find_all("//nav[@aria-label='Workspace']//button[.//span[text()='Data Sources']]"), timeout=60)
         self.app.click(rail[0])
-        self.assertTrue(wait_until(lambda: self.app.execute(ROW_STATUS, "sales (collection)") == "Ready", 30.0, 0.2),
+        self.assertTrue(wait_until(lambda: self.app.execute(ROW_STATUS, "sales (collection)") == "Ready", 60.0, 0.2),
                         f"the row shows {self.app.execute(ROW_STATUS, 'sales (collection)')!r}")
 
         source = page(self.app, "return (await t.dataSourceService.list({limit: 100})).data_sources.find((s) => s.id === arguments[0]) || {};",

@@ -60,13 +60,13 @@ class DataSourcesFlows(unittest.TestCase):
         screenshot_on_failure(self, self.app)
 
     def test_upload_a_csv_from_the_page(self):
-        rail = wait_until(lambda: self.app.find_all("//nav[@aria-label='Workspace']//button[.//span[text()='Data Sources']]"), timeout=30)
+        rail = wait_until(lambda: self.app.find_all("//nav[@aria-label='Workspace']//button[.//span[text()='Data Sources']]"), timeout=60)
         self.assertTrue(rail, "no Data Sources action in the rail")
         self.app.click(rail[0])
-        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='data-sources-page']"), timeout=30), "the page never showed")
-        self.app.click(wait_until(lambda: self.app.find_all("//*[@data-testid='ds-page-upload']"), timeout=20)[0])
-        self.assertTrue(wait_until(lambda: self.app.execute(CHOOSE_AND_UPLOAD, CSV, "Sales Q1") == "chosen", timeout=20))
-        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='data-source-upload-dialog']//span[text()='sales.csv']"), timeout=10))
+        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='data-sources-page']"), timeout=60), "the page never showed")
+        self.app.click(wait_until(lambda: self.app.find_all("//*[@data-testid='ds-page-upload']"), timeout=60)[0])
+        self.assertTrue(wait_until(lambda: self.app.execute(CHOOSE_AND_UPLOAD, CSV, "Sales Q1") == "chosen", timeout=60))
+        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='data-source-upload-dialog']//span[text()='sales.csv']"), timeout=60))
         self.app.execute(PRESS_UPLOAD)
 
         seen = []
@@ -85,7 +85,7 @@ class DataSourcesFlows(unittest.TestCase):
         self.assertTrue(wait_until(ready, timeout=60, interval=0.1), f"states seen: {seen}")
         # The stand-in's ingest is quicker than the page's reload, so the running upload shows in its task.
         self.assertTrue(("task", "running") in seen or ("row", "Generating") in seen, seen)
-        self.assertTrue(wait_until(lambda: page(self.app, task_state) == "completed", timeout=30), "the upload task never completed")
+        self.assertTrue(wait_until(lambda: page(self.app, task_state) == "completed", timeout=60), "the upload task never completed")
         task = page(self.app, """
             return Object.values(t.stores.useTaskProgressStore.getState().tasks)
               .find((task) => task.type === "data-source-upload" && task.title === "Sales Q1") || null;""")

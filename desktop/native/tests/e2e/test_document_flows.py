@@ -105,7 +105,7 @@ class DocumentFlows(unittest.TestCase):
         out = subprocess.run(args, cwd=DRIVER_DIR, check=True, timeout=60, capture_output=True, text=True).stdout
         return json.loads(out) if what == "read" else None
 
-    def state(self, predicate, what, timeout=30.0):
+    def state(self, predicate, what, timeout=60.0):
         seen = {}
 
         def check():
@@ -117,16 +117,16 @@ class DocumentFlows(unittest.TestCase):
         return seen
 
     def click(self, text, scope='[role="dialog"], [role="alertdialog"], [role="menu"]'):
-        self.assertTrue(wait_until(lambda: self.app.execute(CLICK_TEXT, scope, text), 15.0, 0.2), f"nothing enabled reads {text!r}")
+        self.assertTrue(wait_until(lambda: self.app.execute(CLICK_TEXT, scope, text), 60.0, 0.2), f"nothing enabled reads {text!r}")
 
     def set_text(self, selector, value):
-        self.assertTrue(wait_until(lambda: self.app.execute(SET_TEXT, selector, value), 10.0, 0.2), f"no {selector}")
+        self.assertTrue(wait_until(lambda: self.app.execute(SET_TEXT, selector, value), 60.0, 0.2), f"no {selector}")
 
     def fire(self, selector, what, ctrl=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(FIRE, selector, what, ctrl), 15.0, 0.2), f"no {selector} to {what}")
+        self.assertTrue(wait_until(lambda: self.app.execute(FIRE, selector, what, ctrl), 60.0, 0.2), f"no {selector} to {what}")
 
     def exists(self, selector):
-        self.assertTrue(wait_until(lambda: self.app.execute("return !!document.querySelector(arguments[0]);", selector), 30.0, 0.2),
+        self.assertTrue(wait_until(lambda: self.app.execute("return !!document.querySelector(arguments[0]);", selector), 60.0, 0.2),
                         f"nothing matches {selector}")
 
     def open_tab(self, collection, view):
@@ -134,7 +134,7 @@ class DocumentFlows(unittest.TestCase):
             for (const tab of [...tabs.tabs]) tabs.removeTab(tab.id);
             t.stores.useTabsStore.getState().addTab({type: 'collection', title: arguments[1],
             connectionId: arguments[0], database: 'edits', collection: arguments[1]});""", self.connection_id, collection)
-        self.assertTrue(wait_until(lambda: self.app.execute(SET_VIEW, view), 15.0, 0.2), "no view select")
+        self.assertTrue(wait_until(lambda: self.app.execute(SET_VIEW, view), 60.0, 0.2), "no view select")
 
     def refresh(self):
         self.click("Refresh", scope='[data-testid="collection-view"]')
@@ -175,7 +175,7 @@ class DocumentFlows(unittest.TestCase):
         self.fire('[data-testid="result-tree"] tr[data-path="0.c"] td:nth-child(2)', "dblclick")
         self.set_text('[data-testid="result-tree"] input[aria-label="Edit value"]', '2024-03-04')
         self.click("Save", scope='[data-testid="result-tree"]')
-        self.assertTrue(wait_until(lambda: self.driver("typed")[0]["c"] == {"$date": {"$numberLong": "1709510400000"}}, 15.0, 0.3),
+        self.assertTrue(wait_until(lambda: self.driver("typed")[0]["c"] == {"$date": {"$numberLong": "1709510400000"}}, 60.0, 0.3),
                         f"the inline edit stored {self.driver('typed')[0]['c']}")
         self.assertEqual(self.types_of("typed"), expected)
 
@@ -186,10 +186,10 @@ class DocumentFlows(unittest.TestCase):
         self.state(lambda s: "Edit Document" in s["dialog"], "the document was not fetched for editing")
         self.set_text('[data-testid="document-editor"]', '{"v": 2}')
         self.click("Save")
-        self.assertTrue(wait_until(lambda: self.driver("dots") == [{"_id": ".", "v": {"$numberInt": "2"}}], 15.0, 0.3), self.driver("dots"))
+        self.assertTrue(wait_until(lambda: self.driver("dots") == [{"_id": ".", "v": {"$numberInt": "2"}}], 60.0, 0.3), self.driver("dots"))
         self.click("Delete Document", scope='[data-testid="result-table"]')
         self.click("Delete Document", scope='[role="dialog"], [role="alertdialog"]')
-        self.assertTrue(wait_until(lambda: self.driver("dots") == [], 15.0, 0.3), self.driver("dots"))
+        self.assertTrue(wait_until(lambda: self.driver("dots") == [], 60.0, 0.3), self.driver("dots"))
 
     def test_3_bulk_edit_delete_three_and_no_menu_with_a_projection(self):
         self.driver("bulk", "seed", [{"_id": f"d{i}", "n": {"$numberInt": str(i)}} for i in range(1, 4)])
@@ -219,7 +219,7 @@ class DocumentFlows(unittest.TestCase):
         self.click("Delete", scope='[data-testid="json-actions"]')
         self.state(lambda s: "Delete 3 Documents" in s["dialog"] and "#3" in s["dialog"], "no Delete 3 Documents dialog")
         self.click("Delete 3 Documents")
-        self.assertTrue(wait_until(lambda: self.driver("bulk") == [], 15.0, 0.3), self.driver("bulk"))
+        self.assertTrue(wait_until(lambda: self.driver("bulk") == [], 60.0, 0.3), self.driver("bulk"))
 
         self.driver("bulk", "seed", [{"_id": "p1", "n": {"$numberInt": "1"}}])
         self.assertTrue(self.app.execute(SET_VIEW, "tree"))

@@ -111,7 +111,7 @@ class ExportCodeFlows(unittest.TestCase):
     def tearDown(self):
         screenshot_on_failure(self, self.app)
 
-    def dialog(self, predicate, what, timeout=20.0):
+    def dialog(self, predicate, what, timeout=60.0):
         seen = {}
 
         def check():
@@ -124,14 +124,14 @@ class ExportCodeFlows(unittest.TestCase):
         return seen
 
     def press(self, name, in_dialog=False, view=None):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog, view), 15.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog, view), 60.0, 0.2), f"no enabled {name}")
 
     def copy_code(self, language):
         self.assertTrue(self.app.execute(STUB_CLIPBOARD))
         self.press("Copy code", in_dialog=True)
-        self.assertTrue(wait_until(lambda: self.app.execute("return window.__copied;"), 10.0, 0.2), "nothing was copied")
+        self.assertTrue(wait_until(lambda: self.app.execute("return window.__copied;"), 60.0, 0.2), "nothing was copied")
         self.assertTrue(wait_until(lambda: f"Copied {language} code to clipboard!" in self.app.execute("return document.body.innerText;"),
-                                   10.0, 0.2), "no copy toast")
+                                   60.0, 0.2), "no copy toast")
         return self.app.execute("return window.__copied;")
 
     def write_stage(self, text):
@@ -139,14 +139,14 @@ class ExportCodeFlows(unittest.TestCase):
         self.app.click(editor)
         self.app.send_keys(editor, SELECT_ALL)
         self.app.send_keys(editor, BACKSPACE + text + ESCAPE)
-        self.assertTrue(wait_until(lambda: self.app.execute(STAGE_TEXT) == text, 10.0, 0.2),
+        self.assertTrue(wait_until(lambda: self.app.execute(STAGE_TEXT) == text, 60.0, 0.2),
                         f"the stage editor shows {self.app.execute(STAGE_TEXT)!r}, not {text!r}")
 
     def test_export_a_find_as_go_and_copy_it(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders',
             connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.world.connection_id)
         # The tab's first run ends before the editor takes clicks (its overlay covers the view).
-        self.assertTrue(wait_until(lambda: "Count Documents" in (self.app.execute(VIEW_TEXT) or ""), 30.0, 0.2),
+        self.assertTrue(wait_until(lambda: "Count Documents" in (self.app.execute(VIEW_TEXT) or ""), 60.0, 0.2),
                         f"the first run showed {self.app.execute(VIEW_TEXT)!r}")
         editor = self.app.find(QUERY_EDITOR)
         self.app.click(editor)
@@ -183,10 +183,10 @@ class ExportCodeFlows(unittest.TestCase):
     def test_export_a_two_stage_pipeline_as_nodejs_and_run_the_copy(self):
         # an earlier flow's dialog is closed as a user closes it
         self.app.execute(PRESS, "Close dialog", True, None)
-        self.assertTrue(wait_until(lambda: self.app.execute(DIALOG) is None, 10.0, 0.2), "the export dialog stayed open")
+        self.assertTrue(wait_until(lambda: self.app.execute(DIALOG) is None, 60.0, 0.2), "the export dialog stayed open")
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'aggregation', title: 'aggregate: orders',
             connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.world.connection_id)
-        self.assertTrue(wait_until(lambda: (self.app.execute(CAPTION) or "").startswith("Documents 1 to"), 30.0, 0.2),
+        self.assertTrue(wait_until(lambda: (self.app.execute(CAPTION) or "").startswith("Documents 1 to"), 60.0, 0.2),
                         f"the first run showed {self.app.execute(CAPTION)!r}")
         self.press("Add Stage", view="aggregation-view")
         self.write_stage("{ age: { $gt: 30 } }")

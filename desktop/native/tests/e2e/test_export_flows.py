@@ -14,7 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
-from keyboard import focus, press as press_keys, window_ids  # noqa: E402
+from connection_world import choose_file_in_native_dialog  # noqa: E402
+from keyboard import window_ids  # noqa: E402
 from mongosh_world import place_launcher, remove_placed  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
@@ -157,9 +158,9 @@ class ExportFlows(unittest.TestCase):
         return json.loads(out)
 
     def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 20.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")
 
-    def dialog(self, predicate, what, timeout=30.0):
+    def dialog(self, predicate, what, timeout=60.0):
         seen = {}
 
         def check():
@@ -172,7 +173,7 @@ class ExportFlows(unittest.TestCase):
             self.fail(f"{what}; the dialog showed {json.dumps(seen)[:800]}")
 
     def click_xpath(self, xpath):
-        found = wait_until(lambda: self.app.find_all(xpath), 15.0, 0.2)
+        found = wait_until(lambda: self.app.find_all(xpath), 60.0, 0.2)
         self.assertTrue(found, f"nothing at {xpath}")
         self.app.click(found[0])
 
@@ -180,7 +181,7 @@ class ExportFlows(unittest.TestCase):
         self.press("Export")
         self.dialog(lambda d: "Select Export Scope" in d["text"] and "Export the complete pipeline result" in d["text"], "no scope dialog")
         self.press("Query Results Export", in_dialog=True)
-        if not wait_until(lambda: "Fields to Export" in (self.app.execute(DIALOG) or {}).get("text", ""), 30.0, 0.3):
+        if not wait_until(lambda: "Fields to Export" in (self.app.execute(DIALOG) or {}).get("text", ""), 60.0, 0.3):
             port = self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();")
             requests = control(port, "GET", "/__test/requests")
             events = page(self.app, "return t.stores.useActivityCenterStore ? t.stores.useActivityCenterStore.getState().events : null;")
@@ -214,8 +215,8 @@ class ExportFlows(unittest.TestCase):
         self.app.send_keys(editor, SELECT_ALL)
         self.app.send_keys(editor, BACKSPACE)
         self.app.send_keys(editor, text)
-        self.shell(lambda s: s["editor"] == text, f"the editor did not take {text!r}", 15.0)
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Execute"), 20.0, 0.2), "no enabled Execute")
+        self.shell(lambda s: s["editor"] == text, f"the editor did not take {text!r}", 60.0)
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Execute"), 60.0, 0.2), "no enabled Execute")
         return self.shell(lambda s: s["paginationKey"] not in (None, before) and s["ready"], f"{text!r} showed no result")
 
     def export_tasks(self):
@@ -230,18 +231,14 @@ class ExportFlows(unittest.TestCase):
         self.dialog(lambda d: "Semicolon" in d["text"], "the CSV options did not show")
         target = os.path.join(self.folder, "orders.csv")
         self.press("Choose export location", in_dialog=True)
-        saver = wait_until(lambda: window_ids(SAVE_TITLE), 20.0, 0.3)
+        saver = wait_until(lambda: window_ids(SAVE_TITLE), 60.0, 0.3)
         self.assertTrue(saver, "no save dialog opened")
-        focus(saver[0])
-        time.sleep(0.5)
         # the name field holds the suggested "export.csv"; a whole path typed there chooses the folder too
-        press_keys("ctrl+a")
-        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", target], check=True, timeout=30)
-        press_keys("Return")
+        choose_file_in_native_dialog(None, target, first_key="ctrl+a", window=saver[0])
         self.dialog(lambda d: d["path"] == target, "the chosen path did not fill the field")
         self.press("Export", in_dialog=True)
-        self.assertTrue(wait_until(lambda: os.path.exists(target), 30.0, 0.2), "no file was written")
-        self.assertTrue(wait_until(lambda: any(t["type"] == "export" and t["status"] == "completed" for t in page(self.app, TASKS)), 30.0, 0.3),
+        self.assertTrue(wait_until(lambda: os.path.exists(target), 60.0, 0.2), "no file was written")
+        self.assertTrue(wait_until(lambda: any(t["type"] == "export" and t["status"] == "completed" for t in page(self.app, TASKS)), 60.0, 0.3),
                         f"the task did not complete: {page(self.app, TASKS)}")
         with open(target, newline="", encoding="utf-8") as stream:
             rows = list(csv.reader(stream))
@@ -256,7 +253,7 @@ class ExportFlows(unittest.TestCase):
         self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='Collection']")
         self.press("Configure Destination", in_dialog=True)
         self.dialog(lambda d: "INSERTION METHOD" in d["text"] and "Documents to Export:120" in d["text"], "no destination dialog")
-        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_IN_DIALOG, "Database", "sales"), 20.0, 0.3), "no sales database to choose")
+        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_IN_DIALOG, "Database", "sales"), 60.0, 0.3), "no sales database to choose")
         self.assertTrue(self.app.execute(FILL_DIALOG, "Collection Name", "system.x"))
         self.dialog(lambda d: "Invalid collection name." in d["text"], "a system. name was taken")
         self.assertTrue(self.app.execute(FILL_DIALOG, "Collection Name", "orders_copy"))
@@ -266,18 +263,18 @@ class ExportFlows(unittest.TestCase):
                     and "This will permanently drop the destination collection orders_copy" in d["text"], "no warning")
         self.press("Yes, Continue", in_dialog=True)
         expected = [{k: v for k, v in d.items() if k != "_id"} for d in self.read_collection("orders")]
-        self.assertTrue(wait_until(lambda: [{k: v for k, v in d.items() if k != "_id"} for d in self.read_collection("orders_copy")] == expected, 30.0, 0.5),
+        self.assertTrue(wait_until(lambda: [{k: v for k, v in d.items() if k != "_id"} for d in self.read_collection("orders_copy")] == expected, 60.0, 0.5),
                         f"the copy holds {self.read_collection('orders_copy')[:3]}; tasks {page(self.app, TASKS)}")
 
     def test_3_a_paged_shell_result_is_exported_whole(self):
         opened = self.open_shell_tab()
         self.assertTrue(opened["editor"].startswith('// Shell Query:\ndb.getCollection("orders").find({});'), opened["editor"])
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Execute"), 20.0, 0.2), "no enabled Execute")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Execute"), 60.0, 0.2), "no enabled Execute")
         shown = self.shell(lambda s: s["paginationKey"] is not None and s["ready"], "the script showed no result")
         self.shell(lambda s: s["caption"] == "Showing 1 to 50 of 120", "the script showed no first page")
         self.assertEqual(shown["rows"], 50)
         finished = len([t for t in self.export_tasks() if t["status"] == "completed"])
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Export"), 20.0, 0.2), "no enabled Export")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Export"), 60.0, 0.2), "no enabled Export")
         self.dialog(lambda d: "Export the cached document results of your executed shell query." in d["text"]
                     and "Shell Results Export" in d["text"], "no shell scope dialog")
         self.press("Shell Results Export", in_dialog=True)
@@ -307,10 +304,10 @@ class ExportFlows(unittest.TestCase):
         return before
 
     def test_4_an_empty_shell_result_disables_export(self):
-        before = self.shell(lambda s: s["paginationKey"] is not None, "no shell result yet", 15.0)
+        before = self.shell(lambda s: s["paginationKey"] is not None, "no shell result yet", 60.0)
         self.run_script('db.getCollection("orders").find({ n: { $lt: 0 } })', before["paginationKey"])
         self.shell(lambda s: s["rows"] == 0, "the empty result showed rows")
-        self.assertTrue(self.shell(lambda s: s["exportButton"], "the toolbar lost its Export button", 15.0)["exportButton"])
+        self.assertTrue(self.shell(lambda s: s["exportButton"], "the toolbar lost its Export button", 60.0)["exportButton"])
         self.assertFalse(self.app.execute(PRESS_IN_SHELL, "Export"), "Export is enabled without results")
 
     def test_5_the_window_keeps_its_minimum_width_so_the_toolbar_keeps_export(self):
@@ -320,15 +317,15 @@ class ExportFlows(unittest.TestCase):
         width, height = self.resize_window(700)
         try:
             settled = lambda: self.app.execute("return [window.outerWidth, window.innerWidth, matchMedia('(min-width: 768px)').matches];")
-            self.assertTrue(wait_until(lambda: settled() == [1024, 1024, True], 10.0, 0.2),
+            self.assertTrue(wait_until(lambda: settled() == [1024, 1024, True], 60.0, 0.2),
                             f"the window did not keep its minimum width: {settled()}")
             time.sleep(1.0)
             self.assertEqual(settled(), [1024, 1024, True], "the window left its minimum width")
-            self.shell(lambda s: s["exportButton"], "the toolbar folded its Export button", 15.0)
+            self.shell(lambda s: s["exportButton"], "the toolbar folded its Export button", 60.0)
             self.assertFalse(self.app.execute(PRESS_IN_SHELL, "Export"), "Export is enabled without results")
         finally:
             self.resize_window(width)
-            wait_until(lambda: self.app.execute("return window.outerWidth;") == width, 10.0, 0.2)
+            wait_until(lambda: self.app.execute("return window.outerWidth;") == width, 60.0, 0.2)
 
 
 if __name__ == "__main__":

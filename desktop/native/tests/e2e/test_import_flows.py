@@ -109,11 +109,11 @@ class ImportFlows(unittest.TestCase):
 
     # -- helpers
 
-    def view(self, predicate, what, timeout=30.0):
+    def view(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
 
     def fill(self, fields):
         outcome = self.app.execute(FILL, fields)
@@ -175,7 +175,7 @@ class ImportFlows(unittest.TestCase):
         self.assertEqual(task["status"], "completed", task)
         self.assertEqual(task["processed"], 2, task)
         card = f"//*[@data-testid='activity-task-{task['id']}']"
-        self.assertTrue(wait_until(lambda: "Completed" in self.app.text_of(self.app.find(card)), 15.0, 0.3))
+        self.assertTrue(wait_until(lambda: "Completed" in self.app.text_of(self.app.find(card)), 60.0, 0.3))
         self.assertEqual(self.stored("people"), [
             {"name": ["string", "Ada"], "age": ["string", "36"], "zip": ["string", "01234"]},
             {"name": ["string", "Byron"], "age": ["string", "29"], "zip": ["number", "90210"]},

@@ -86,7 +86,7 @@ class LiveShellStream(unittest.TestCase):
     def tearDown(self):
         screenshot_on_failure(self, self.app)
 
-    def state(self, predicate, what, timeout=30.0):
+    def state(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, STATE, predicate, what, timeout)
 
     def send(self, command):

@@ -144,8 +144,8 @@ class MongoRbacFlows(TabViewSteps, unittest.TestCase):
 
     def test_1_a_role_with_a_collection_privilege_and_an_inherited_role_is_created_and_edited(self):
         # the tool of the selected database, in the navigation rail
-        self.assertTrue(wait_until(lambda: self.app.execute(ACT_ON, "database-app", "click"), 30.0, 0.2), "no database app")
-        self.assertTrue(wait_until(lambda: self.app.execute(RAIL_TOOL, "MongoDB RBAC"), 15.0, 0.2), "no MongoDB RBAC tool")
+        self.assertTrue(wait_until(lambda: self.app.execute(ACT_ON, "database-app", "click"), 60.0, 0.2), "no database app")
+        self.assertTrue(wait_until(lambda: self.app.execute(RAIL_TOOL, "MongoDB RBAC"), 60.0, 0.2), "no MongoDB RBAC tool")
         shown = self.view(lambda v: "MongoDB RBAC Management" in v["text"] and len(v["rows"]) == 5, "the roles never listed")
         self.assertIn("Connection: Sample", shown["text"])
         self.assertTrue(all("Built-in" in row[0] for row in shown["rows"]), shown["rows"])

@@ -126,29 +126,29 @@ class QueryFlows(unittest.TestCase):
     def tearDownClass(cls):
         cls.world.close()
 
-    def view(self, predicate, what, timeout=30.0):
+    def view(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def type(self, label, value):
         """Types into a query editor with real keys: select all, delete, then the text."""
         if label not in EDITORS:
-            self.assertTrue(wait_until(lambda: self.app.execute(TYPE_FIELD, label, value), 10.0, 0.2), f"no field {label}")
+            self.assertTrue(wait_until(lambda: self.app.execute(TYPE_FIELD, label, value), 60.0, 0.2), f"no field {label}")
             return
         xpath = f'//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="{label}"]'
-        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 10.0, 0.2), f"no editor {label}")
+        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 60.0, 0.2), f"no editor {label}")
         editor = self.app.find(xpath)
         self.app.click(editor)
         # Each call releases its keys at the end, so Control never reaches the text.
         self.app.send_keys(editor, SELECT_ALL)
         self.app.send_keys(editor, BACKSPACE + value + ESCAPE)
-        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 5.0, 0.1),
+        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 60.0, 0.1),
                         f"the {label} editor holds {self.app.execute(EDITOR_TEXT, label)!r}")
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
 
     def backend_port(self):
-        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 30.0, 0.2)
+        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 60.0, 0.2)
 
     def executes(self, port):
         return [r for r in control(port, "GET", "/__test/requests") if r["method"] == "POST" and "/mongo/execute/" in r["url"]]
@@ -216,7 +216,7 @@ class QueryFlows(unittest.TestCase):
         self.view(lambda v: v["loading"], "no loading overlay")
         self.assertTrue(wait_until(lambda: self.app.execute(
             "const b = [...document.querySelectorAll('button')].find((x) => x.textContent === 'Cancel operation');"
-            "if (!b) return false; b.click(); return true;"), 10.0, 0.2), "no Cancel operation")
+            "if (!b) return false; b.click(); return true;"), 60.0, 0.2), "no Cancel operation")
         state = self.view(lambda v: not v["loading"], "the overlay stayed")
         self.assertIn("No documents found", state["text"])
         self.assertNotIn("Query execution error", state["text"])

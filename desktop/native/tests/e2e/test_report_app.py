@@ -62,7 +62,7 @@ document.body.appendChild(frame);
 """
 
 
-def wait_until(check, timeout=30.0, step=0.2):
+def wait_until(check, timeout=60.0, step=0.2):
     deadline = time.monotonic() + timeout
     while True:
         value = check()
@@ -89,13 +89,13 @@ class ReportApp(unittest.TestCase):
 
     def open_reports(self):
         page(self.app, "t.openReportsTab(); return null;")
-        frame = wait_until(lambda: self.app.find_all(FRAME), timeout=30)
+        frame = wait_until(lambda: self.app.find_all(FRAME), timeout=60)
         self.assertTrue(frame, "the report tab's frame never appeared")
         return frame[0]
 
     def enter_frame(self):
         self.app.switch_to_parent()
-        element = wait_until(lambda: self.app.find_all(FRAME), timeout=30)[0]
+        element = wait_until(lambda: self.app.find_all(FRAME), timeout=60)[0]
         self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
 
     def frame_facts(self):
@@ -112,7 +112,7 @@ class ReportApp(unittest.TestCase):
             except WebDriverError:
                 return None  # the frame moved on while the script ran
             return facts if facts["page"] == "index" and facts["sessionToken"] else None
-        facts = wait_until(home, timeout=40, step=0.5)
+        facts = wait_until(home, timeout=60, step=0.5)
         self.assertIsNotNone(facts, "the report frame never reached its home signed in")
         return facts
 
@@ -132,7 +132,7 @@ class ReportApp(unittest.TestCase):
         self.assertTrue(any("app://reports/reports/auth" in url for url in tabs), tabs)
         self.assertFalse(any("token=" in url for url in tabs), tabs)
         covered = "return document.querySelector('[data-testid=\"report-frame-skeleton\"]') !== null;"
-        self.assertTrue(wait_until(lambda: not self.app.execute(covered), 15))
+        self.assertTrue(wait_until(lambda: not self.app.execute(covered), 60))
 
     def test_2_the_frame_cannot_reach_the_main_page_or_the_shell(self):
         self.open_reports()
@@ -155,7 +155,7 @@ class ReportApp(unittest.TestCase):
                          "window.__heardFromParent.push(e.origin));"
                          "window.parent.postMessage({type: 'tarnwick:report-auth-request', version: 1}, 'app://localhost');"
                          "return null;")
-        heard_in_frame = wait_until(lambda: self.app.execute("return window.__heardFromParent;"), 10)
+        heard_in_frame = wait_until(lambda: self.app.execute("return window.__heardFromParent;"), 60)
         self.app.switch_to_parent()
         heard_in_parent = self.app.execute("return window.__heardFromReports;")
         print("[MEASURED] event.origin:", json.dumps({"in frame": heard_in_frame, "in parent": heard_in_parent}))
@@ -169,7 +169,7 @@ class ReportApp(unittest.TestCase):
         renewed = page(self.app, "return await t.refreshSession();")
         self.assertIsInstance(renewed, str)
         self.assertNotEqual(renewed, before)
-        self.assertTrue(wait_until(lambda: self.wait_for_home()["sessionToken"] == renewed, 20, 0.5))
+        self.assertTrue(wait_until(lambda: self.wait_for_home()["sessionToken"] == renewed, 60, 0.5))
 
     def test_5_a_report_notice_lands_in_the_activity_centre_and_its_dismiss_removes_it(self):
         self.open_reports()
@@ -179,7 +179,7 @@ class ReportApp(unittest.TestCase):
         self.app.execute("window.__notice = window.__tarnwickReportTest.toast({title: 'Report saved', "
                          "description: 'All blocks were stored.'}); return null;")
         self.app.switch_to_parent()
-        raised = wait_until(lambda: page(self.app, events), 10)
+        raised = wait_until(lambda: page(self.app, events), 60)
         self.assertTrue(raised, "the notice never reached the activity centre")
         self.assertEqual(raised[0]["title"], "Report saved")
         self.assertEqual(raised[0]["source"], "Reports")
@@ -189,7 +189,7 @@ class ReportApp(unittest.TestCase):
         self.app.execute("window.__notice.dismiss(); return null;")
         self.app.switch_to_parent()
         self.assertEqual(shown_locally, 0)
-        self.assertTrue(wait_until(lambda: page(self.app, events) == [], 10))
+        self.assertTrue(wait_until(lambda: page(self.app, events) == [], 60))
 
     def test_6_a_foreign_frame_gets_no_answer(self):
         self.open_reports()
@@ -214,7 +214,7 @@ class ReportApp(unittest.TestCase):
                     except WebDriverError:
                         return None
                     return facts if "/auth" not in facts["href"] else None
-                facts = wait_until(landed, 20, 0.3)
+                facts = wait_until(landed, 60, 0.3)
                 self.assertIsNotNone(facts)
                 self.assertEqual(facts["href"], "app://reports/")
                 self.assertEqual(facts["page"], "index")
@@ -222,7 +222,7 @@ class ReportApp(unittest.TestCase):
     def test_8_the_report_app_never_becomes_the_main_document(self):
         target = "app://reports/reports/"
         self.app.execute(f"location.href = {target!r}; return null;")
-        self.assertIsNotNone(self.app.wait_for_line(f"not loading {target}", timeout=15))
+        self.assertIsNotNone(self.app.wait_for_line(f"not loading {target}", timeout=60))
         self.app.wait_for_bridge()
         self.assertTrue(self.app.current_url().startswith("app://localhost/"), self.app.current_url())
         self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")

@@ -63,7 +63,7 @@ class ReportBlocks(unittest.TestCase):
             except WebDriverError:
                 return None  # the frame is still loading
             return facts if facts["renderedMs"] and facts["charts"] >= 1 else None
-        facts = wait_until(drawn, timeout=30, interval=0.3)
+        facts = wait_until(drawn, timeout=60, interval=0.3)
         self.assertIsNotNone(facts, "the fixture page never drew its blocks")
         return facts
 

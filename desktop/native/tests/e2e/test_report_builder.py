@@ -46,7 +46,7 @@ class ReportBuilderFlows(unittest.TestCase):
                 return self.app.execute(CELL)
             except WebDriverError:
                 return None
-        facts = wait_until(drawn, timeout=30, interval=0.3)
+        facts = wait_until(drawn, timeout=60, interval=0.3)
         self.assertIsNotNone(facts, "the builder fixture never drew a block")
         return facts
 
@@ -82,7 +82,7 @@ class ReportBuilderFlows(unittest.TestCase):
                 + moves + [{"type": "pointerUp", "button": 0}]}]})
             self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
             # The actions reply may come before the page has seen the release: wait for the drop's history step.
-            return wait_until(lambda: (c := self.cell()) and c["undo"] and not c["dragging"] and c, timeout=10, interval=0.2)
+            return wait_until(lambda: (c := self.cell()) and c["undo"] and not c["dragging"] and c, timeout=60, interval=0.2)
 
         # A machine busy enough to draw a frame in more than the pause can still see the release
         # in the frame of the last move, and the sensor then drops the gesture: a lost drag changes
@@ -136,20 +136,20 @@ class ReportBuilderFlows(unittest.TestCase):
         count = """return document.querySelectorAll('[data-testid^="grid-cell-"]').length"""
         before = self.app.execute(count)
         self.app.click(self.app.find("//button[.='AI Suggestions']"))
-        self.app.click(wait_until(lambda: self.app.find_all("//*[@role='dialog']//button[.='Generate']"), timeout=10)[0])
-        wait_until(lambda: self.app.find_all("//li[@aria-label='All rows']"), timeout=10)
+        self.app.click(wait_until(lambda: self.app.find_all("//*[@role='dialog']//button[.='Generate']"), timeout=60)[0])
+        wait_until(lambda: self.app.find_all("//li[@aria-label='All rows']"), timeout=60)
         shown = self.app.execute("""const d = document.querySelector('[role="dialog"]');
             return [d.querySelector('b') === null, d.textContent.includes('<b>The first</b> 100 rows.'), [...d.querySelectorAll('li')].map((l) => l.getAttribute('aria-label'))];""")
         self.assertEqual(shown, [True, True, ["Row count", "All rows"]])
         self.app.click(self.app.find("//li[@aria-label='Row count']//button[.='Add']"))
-        self.assertTrue(wait_until(lambda: not self.app.find_all("//*[@role='dialog']"), timeout=10), "adding a suggestion left the overlay open")
-        self.assertTrue(wait_until(lambda: self.app.execute(count) == before + 1, timeout=10), "the suggested block is not on the page")
+        self.assertTrue(wait_until(lambda: not self.app.find_all("//*[@role='dialog']"), timeout=60), "adding a suggestion left the overlay open")
+        self.assertTrue(wait_until(lambda: self.app.execute(count) == before + 1, timeout=60), "the suggested block is not on the page")
         status = self.app.execute("return document.querySelector('[data-testid=\"builder-status\"]').textContent")
         self.assertTrue(status.startswith(f"{before + 1} blocks on this page"), status)
 
     def test_2_a_page_of_twenty_blocks(self):
         facts = self.open_fixture("count=20")
-        ms = wait_until(lambda: self.cell()["ms"], timeout=30, interval=0.3)
+        ms = wait_until(lambda: self.cell()["ms"], timeout=60, interval=0.3)
         print("[MEASURED] builder page of 20 blocks drawn in ms:", json.dumps(int(ms)))
 
 

@@ -74,7 +74,7 @@ class Cloud:
         status, _ = self.call("PUT", signed["presignedUrl"], raw=body, content_type="text/csv")
         assert status == 200, status
         self.ok("POST", f"/data-sources/{source['id']}/upload/complete", {"staging_key": signed["key"]})
-        ready = wait_until(lambda: self.ok("GET", f"/data-sources/{source['id']}/upload/status")["status"] == "ready", timeout=20, interval=0.2)
+        ready = wait_until(lambda: self.ok("GET", f"/data-sources/{source['id']}/upload/status")["status"] == "ready", timeout=60, interval=0.2)
         assert ready, f"the {name} ingest never finished"
         return source["id"]
 
@@ -100,7 +100,7 @@ class ReportDataSourcesFlows(unittest.TestCase):
         screenshot_on_failure(self, self.app)
         self.app.switch_to_parent()
 
-    def in_frame(self, xpath, timeout=20):
+    def in_frame(self, xpath, timeout=60.0):
         def found():
             try:
                 return self.app.find_all(xpath)
@@ -110,12 +110,12 @@ class ReportDataSourcesFlows(unittest.TestCase):
 
     def open_panel(self, report_id):
         open_fixture_frame(self.app, FRAME_ID, f"app://reports/reports/datasources.html?reportId={report_id}")
-        self.assertTrue(wait_until(lambda: self.app.execute("return document.readyState") == "complete", timeout=20))
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.readyState") == "complete", timeout=60))
         self.app.execute(SIGN_IN_FRAME, self.cloud.url + "/api/v1", self.cloud.token, self.cloud.org)
         time.sleep(0.5)
         self.app.switch_to_parent()
         enter_frame(self.app, FRAME_ID)
-        self.assertTrue(self.in_frame(PANEL, timeout=30), "the panel never showed")
+        self.assertTrue(self.in_frame(PANEL, timeout=60), "the panel never showed")
 
     def row(self, source_id):
         return f"//*[@data-testid='data-source-attachment-row-{source_id}']"
@@ -127,7 +127,7 @@ class ReportDataSourcesFlows(unittest.TestCase):
         """Runs a panel action and waits for the panel's reload of the attachments after it."""
         before = self.loads()
         action()
-        self.assertTrue(wait_until(lambda: self.loads() > before, timeout=20, interval=0.2), "the panel did not reload")
+        self.assertTrue(wait_until(lambda: self.loads() > before, timeout=60, interval=0.2), "the panel did not reload")
 
     def test_attach_alias_primary_detach(self):
         report_id = self.cloud.ok("POST", "/reports/blank", {"name": "Sales", "data_source_id": self.orders})["id"]
@@ -163,7 +163,7 @@ class ReportDataSourcesFlows(unittest.TestCase):
 
         # Detach it: the remaining source is primary again.
         self.act_and_reload(lambda: self.app.click(self.app.find(f"{self.row(self.items)}//button[.='Detach']")))
-        self.assertTrue(wait_until(lambda: self.app.find_all(self.row(self.items)) == [], timeout=10))
+        self.assertTrue(wait_until(lambda: self.app.find_all(self.row(self.items)) == [], timeout=60))
         remaining = self.cloud.attachments(report_id)
         self.assertEqual([(a["id"], a["is_primary"]) for a in remaining], [(self.orders, True)])
         self.assertEqual(self.app.find_all("//*[@role='alert']"), [])

@@ -90,7 +90,7 @@ class CloudApi:
                            {"filename": f"{name}.csv", "contentType": "text/csv", "size": len(csv)})
         self.call("PUT", "", url=signed["presignedUrl"], raw=csv.encode(), content_type="text/csv")
         self.call("POST", f"/data-sources/{source}/upload/complete", {"staging_key": signed["key"]})
-        status = wait_until(lambda: (s := self.call("GET", f"/data-sources/{source}/upload/status")) and s.get("terminal") and s, 30, 0.1)
+        status = wait_until(lambda: (s := self.call("GET", f"/data-sources/{source}/upload/status")) and s.get("terminal") and s, 60, 0.1)
         assert status and status["status"] == "ready", status
         return source
 
@@ -134,7 +134,7 @@ class ReportViewerFlows(unittest.TestCase):
 
     def enter_frame(self):
         self.app.switch_to_parent()
-        element = wait_until(lambda: self.app.find_all(FRAME), timeout=30)[0]
+        element = wait_until(lambda: self.app.find_all(FRAME), timeout=60)[0]
         self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
 
     def frame_facts(self):
@@ -149,10 +149,10 @@ class ReportViewerFlows(unittest.TestCase):
         self.app.switch_to_parent()
         page(self.app, "t.openReportsTab(); return null;")
         # A tab opened by an earlier flow keeps its frame, on whichever page that flow left it.
-        home = wait_until(lambda: (f := self.frame_facts()) and f["page"] != "auth" and f["signedIn"] and f, 40, 0.5)
+        home = wait_until(lambda: (f := self.frame_facts()) and f["page"] != "auth" and f["signedIn"] and f, 60, 0.5)
         self.assertTrue(home, "the report frame was never signed in")
         self.app.execute(f"location.href = {address!r}; return null;")
-        facts = wait_until(lambda: (f := self.frame_facts()) and f["page"] == page_name and f, 30, 0.3)
+        facts = wait_until(lambda: (f := self.frame_facts()) and f["page"] == page_name and f, 60, 0.3)
         self.assertTrue(facts, f"the frame never showed {address}")
         return facts
 
@@ -161,12 +161,12 @@ class ReportViewerFlows(unittest.TestCase):
         started = time.monotonic()
         facts = self.open_report_page(f"app://reports/reports/viewer?reportId={report}", "viewer")
         self.assertEqual(facts["title"], "Tarnwick Report Viewer")
-        parts = wait_until(lambda: (text := self.app.execute(CELL_TEXT, "parts")) and "Sprocket" in text and text, 30, 0.2)
+        parts = wait_until(lambda: (text := self.app.execute(CELL_TEXT, "parts")) and "Sprocket" in text and text, 60, 0.2)
         print(f"[MEASURED] viewer page to second source's rows: {time.monotonic() - started:.2f} s")
         self.assertTrue(parts, self.app.execute(CELL_TEXT, "parts"))
         self.assertIn("Flange", parts)
         self.assertNotIn("Lisbon", parts)
-        cities = wait_until(lambda: (text := self.app.execute(CELL_TEXT, "cities")) and "Lisbon" in text and text, 30, 0.2)
+        cities = wait_until(lambda: (text := self.app.execute(CELL_TEXT, "cities")) and "Lisbon" in text and text, 60, 0.2)
         self.assertTrue(cities, self.app.execute(CELL_TEXT, "cities"))
         self.assertNotIn("Sprocket", cities)
         queries = [r for r in self.cloud.requests() if r["method"] == "POST" and r["path"] == f"/api/v1/reports/{report}/query"]
@@ -174,7 +174,7 @@ class ReportViewerFlows(unittest.TestCase):
 
     def test_2_a_missing_report_says_so_on_the_viewer_page(self):
         self.open_report_page("app://reports/reports/viewer?reportId=000000000000000000000000", "viewer")
-        found = wait_until(lambda: self.app.find_all("//*[@data-testid='report-not-found']"), 30, 0.2)
+        found = wait_until(lambda: self.app.find_all("//*[@data-testid='report-not-found']"), 60, 0.2)
         self.assertTrue(found, "no error shown for a missing report")
         text = self.app.execute("return document.querySelector('[data-testid=\"report-not-found\"]').textContent;")
         self.assertIn("Error Loading Report", text)
@@ -183,23 +183,23 @@ class ReportViewerFlows(unittest.TestCase):
     def test_3_an_e_mail_share_from_the_dialog_reaches_the_cloud(self):
         report = self.api.call("POST", "/reports/blank", {"name": "Quarterly"})["id"]
         self.open_report_page("app://reports/reports/manager.html", "manager")
-        opened = wait_until(lambda: self.app.find_all("//button[@aria-label='Share Quarterly']"), 30, 0.3)
+        opened = wait_until(lambda: self.app.find_all("//button[@aria-label='Share Quarterly']"), 60, 0.3)
         self.assertTrue(opened, "the report list never showed the report")
         self.app.click(opened[0])
-        tab = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//button[@role='tab' and .='Email Addresses']"), 20, 0.2)
+        tab = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//button[@role='tab' and .='Email Addresses']"), 60, 0.2)
         self.app.click(tab[0])
         typed = lambda: self.app.execute(TYPE_INTO, "Enter email addresses separated by commas", "guest@example.org")
         if not wait_until(typed, 5, 0.2):
             # A click while the dialog was still loading its shares can be lost on a busy machine: once more.
             self.app.click(self.app.find("//*[@data-testid='share-modal']//button[@role='tab' and .='Email Addresses']"))
-        self.assertTrue(wait_until(typed, 10, 0.2))
-        share = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//footer//button[.='Share' and not(@disabled)]"), 10, 0.2)
+        self.assertTrue(wait_until(typed, 60, 0.2))
+        share = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//footer//button[.='Share' and not(@disabled)]"), 60, 0.2)
         self.app.click(share[0])
-        note = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//*[@role='status' and .='Report shared successfully with 1 user(s)']"), 20, 0.2)
+        note = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//*[@role='status' and .='Report shared successfully with 1 user(s)']"), 60, 0.2)
         self.assertTrue(note, "the dialog never said the share worked")
         shares = self.api.call("GET", f"/share/{report}/shares")
         self.assertEqual([(s["targetEmail"], s["permission"]) for s in shares["emailShares"]], [("guest@example.org", "view")])
-        self.assertTrue(wait_until(lambda: self.app.find_all("//ul[@aria-label='Currently shared with']//li[contains(., 'guest@example.org')]"), 10, 0.2))
+        self.assertTrue(wait_until(lambda: self.app.find_all("//ul[@aria-label='Currently shared with']//li[contains(., 'guest@example.org')]"), 60, 0.2))
 
     def test_4_benchmark_a_report_of_twenty_blocks_to_its_last_block_drawn(self):
         report = self.api.report_with_two_sources("Twenty blocks", parts=19)

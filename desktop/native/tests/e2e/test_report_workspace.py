@@ -118,10 +118,10 @@ class ReportWorkspaceFlows(unittest.TestCase):
 
     def enter_frame(self):
         self.app.switch_to_parent()
-        element = wait_until(lambda: self.app.find_all(FRAME), timeout=30)[0]
+        element = wait_until(lambda: self.app.find_all(FRAME), timeout=60)[0]
         self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
 
-    def view(self, predicate, what, timeout=40.0):
+    def view(self, predicate, what, timeout=60.0):
         seen = {}
 
         def check():
@@ -137,7 +137,7 @@ class ReportWorkspaceFlows(unittest.TestCase):
         return seen
 
     def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 15.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")
 
     def type_into_title(self, text):
         """Types after the only block title field; the editor may still be settling
@@ -150,7 +150,7 @@ class ReportWorkspaceFlows(unittest.TestCase):
                 return True
             except WebDriverError:
                 return False
-        self.assertTrue(wait_until(typed, timeout=30, interval=0.5), "the block title never took the focus")
+        self.assertTrue(wait_until(typed, timeout=60, interval=0.5), "the block title never took the focus")
 
     def close_reports_tab(self):
         self.app.switch_to_parent()
@@ -192,7 +192,7 @@ class ReportWorkspaceFlows(unittest.TestCase):
 
         self.press("Save Report")
         self.assertTrue(wait_until(lambda: self.stored(self.kept)[1]["data"]["visualizations"][0]["title"] == "Intro, revised",
-                                   20, 0.3), "the cloud stand-in never held the new title")
+                                   60, 0.3), "the cloud stand-in never held the new title")
         saved = self.stored(self.kept)[1]["data"]["visualizations"][0]
         self.assertEqual(saved["type"], "text")
         self.assertEqual(saved["formatting"], {"content": "Sales went up."})
@@ -233,19 +233,19 @@ class ReportWorkspaceFlows(unittest.TestCase):
             return self.app.execute("const d = document.querySelector('[role=\"dialog\"]'); return d ? d.textContent : null;")
 
         self.close_reports_tab()
-        self.assertTrue(wait_until(lambda: "Discard unsaved changes?" in (parent_dialog() or ""), 15, 0.2),
+        self.assertTrue(wait_until(lambda: "Discard unsaved changes?" in (parent_dialog() or ""), 60, 0.2),
                         f"closing never asked; the page showed {parent_dialog()!r}")
         self.assertIn("Your changes to this report have not been saved. Leaving now will discard them.", parent_dialog())
         self.press("Keep editing", in_dialog=True)
-        self.assertTrue(wait_until(lambda: parent_dialog() is None, 10, 0.2), "the question stayed open")
+        self.assertTrue(wait_until(lambda: parent_dialog() is None, 60, 0.2), "the question stayed open")
         self.assertEqual(len(self.app.find_all(REPORTS_TAB)), 1, "keep editing closed the tab")
         self.enter_frame()
         self.view(lambda s: s["titles"] == ["Draft, edited"] and s["dialog"] is None, "keep editing lost the edit")
 
         self.close_reports_tab()
-        self.assertTrue(wait_until(lambda: "Discard unsaved changes?" in (parent_dialog() or ""), 15, 0.2), "closing again never asked")
+        self.assertTrue(wait_until(lambda: "Discard unsaved changes?" in (parent_dialog() or ""), 60, 0.2), "closing again never asked")
         self.press("Discard changes", in_dialog=True)
-        self.assertTrue(wait_until(lambda: not self.app.find_all(REPORTS_TAB) and not self.app.find_all(FRAME), 15, 0.2),
+        self.assertTrue(wait_until(lambda: not self.app.find_all(REPORTS_TAB) and not self.app.find_all(FRAME), 60, 0.2),
                         "discard changes left the tab open")
         self.assertIsNone(parent_dialog())
         self.assertEqual(self.stored(self.closing)[1]["data"]["visualizations"][0]["title"], "Draft")

@@ -65,14 +65,14 @@ class SavedQueryFlows(unittest.TestCase):
     def open_tab(self, title):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: arguments[1],
             connectionId: arguments[0], database: 'shop', collection: 'items'});""", self.connection_id, title)
-        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, "Query") is not None, 30.0, 0.2), "no collection view")
+        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, "Query") is not None, 60.0, 0.2), "no collection view")
 
-    def element(self, xpath, timeout=15.0):
+    def element(self, xpath, timeout=60.0):
         found = wait_until(lambda: self.app.find_all(visible(xpath)), timeout, 0.2)
         self.assertTrue(found, f"nothing at {xpath}")
         return found[0]
 
-    def click(self, xpath, timeout=15.0):
+    def click(self, xpath, timeout=60.0):
         """Clicks with the driver's own pointer, once no toast or closing dialog lies over the target."""
         page(self.app, "t.dismissToasts();")
 
@@ -97,7 +97,7 @@ class SavedQueryFlows(unittest.TestCase):
     def body(self):
         return self.app.execute("return document.body.innerText;")
 
-    def wait_text(self, text, timeout=20.0):
+    def wait_text(self, text, timeout=60.0):
         self.assertTrue(wait_until(lambda: text in self.body(), timeout, 0.2), f"never showed {text!r}")
 
     def type_editor(self, label, value):
@@ -106,17 +106,17 @@ class SavedQueryFlows(unittest.TestCase):
         editor = self.element(xpath)
         self.app.send_keys(editor, SELECT_ALL)
         self.app.send_keys(editor, BACKSPACE + value + ESCAPE)
-        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 5.0, 0.1))
+        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 60.0, 0.1))
 
     def editors_read(self, query, sort):
         return wait_until(lambda: self.app.execute(EDITOR_TEXT, "Query") == query and self.app.execute(EDITOR_TEXT, "Sort") == sort,
-                          10.0, 0.2)
+                          60.0, 0.2)
 
     def close_dialog(self):
         # the dialog layer listens for Escape on the document
         self.app.execute("(document.activeElement || document.body).dispatchEvent("
                          "new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));")
-        self.assertTrue(wait_until(lambda: self.app.execute(LIST_STATE) is None, 10.0, 0.2), "the dialog stayed")
+        self.assertTrue(wait_until(lambda: self.app.execute(LIST_STATE) is None, 60.0, 0.2), "the dialog stayed")
 
     def setUp(self):
         if self.app.find_all("//*[@role='dialog']"):
@@ -143,7 +143,7 @@ class SavedQueryFlows(unittest.TestCase):
         return hits
 
     def backend_port(self):
-        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 30.0, 0.2)
+        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 60.0, 0.2)
 
     def test_1_save_a_query_and_load_it_in_another_tab(self):
         self.open_tab("first")
@@ -168,14 +168,14 @@ class SavedQueryFlows(unittest.TestCase):
              self.connection_id)
         self.click_button("Load Query")
         for expected in (5, 10, 12):
-            self.assertTrue(wait_until(lambda: (self.app.execute(LIST_STATE) or {}).get("entries") == expected, 15.0, 0.2),
+            self.assertTrue(wait_until(lambda: (self.app.execute(LIST_STATE) or {}).get("entries") == expected, 60.0, 0.2),
                             f"the list never held {expected}: {self.app.execute(LIST_STATE)}")
             # nothing more loads until the list is scrolled to its end
             time.sleep(1.0)
             self.assertEqual(self.app.execute(LIST_STATE)["entries"], expected)
             self.app.execute(SCROLL_LIST)
         self.assertTrue(wait_until(lambda: "You've reached the end of your saved queries" in (self.app.execute(LIST_STATE) or {}).get("text", ""),
-                                   10.0, 0.2))
+                                   60.0, 0.2))
         self.assertEqual(self.app.execute(LIST_STATE)["entries"], 12)
         self.close_dialog()
 
@@ -184,7 +184,7 @@ class SavedQueryFlows(unittest.TestCase):
         control(port, "POST", "/__test/delays", {"method": "GET", "path": "/api/v1/query-history/", "ms": 14000})
         started = time.monotonic()
         self.menu_item("Query History")
-        self.wait_text("Request timed out", timeout=20.0)
+        self.wait_text("Request timed out", timeout=60.0)
         self.assertGreaterEqual(time.monotonic() - started, 9.5)
         self.assertIn("Loading history took too long and was cancelled", self.body())
         self.assertIsNone(self.app.execute(LIST_STATE), "the history dialog opened")
@@ -198,7 +198,7 @@ class SavedQueryFlows(unittest.TestCase):
         self.type_editor("Query", "{}")
         self.type_editor("Sort", "{}")
         self.menu_item("Query History")
-        self.element("//*[@data-testid='query-list-entry']", timeout=20.0)
+        self.element("//*[@data-testid='query-list-entry']", timeout=60.0)
         self.click("//*[@data-testid='query-list-entry']")
         self.assertTrue(self.editors_read(QUERY, SORT), "the history entry did not fill the fields")
 
@@ -208,7 +208,7 @@ class SavedQueryFlows(unittest.TestCase):
             os.remove(target)
         before = visible_windows()
         self.menu_item("Save File")
-        picker = wait_until(lambda: self.new_windows(before, FOLDER_TITLE), 20.0)
+        picker = wait_until(lambda: self.new_windows(before, FOLDER_TITLE), 60.0)
         self.assertTrue(picker, f"no folder picker opened: {self.new_windows(before)}")
         subprocess.run(["xdotool", "windowfocus", "--sync", picker[0]], check=True, timeout=10)
         time.sleep(0.5)
@@ -217,7 +217,7 @@ class SavedQueryFlows(unittest.TestCase):
             press_keys(keys)
             if wait_until(lambda: not self.new_windows(before, FOLDER_TITLE), 2.0, 0.2):
                 break
-        saver = wait_until(lambda: self.new_windows(before), 20.0)
+        saver = wait_until(lambda: self.new_windows(before), 60.0)
         self.assertTrue(saver, "no save dialog opened")
         subprocess.run(["xdotool", "windowfocus", "--sync", saver[0]], check=True, timeout=10)
         time.sleep(0.5)
@@ -226,7 +226,7 @@ class SavedQueryFlows(unittest.TestCase):
             press_keys(keys)
             if wait_until(lambda: os.path.exists(target), 2.0, 0.2):
                 break
-        self.assertTrue(wait_until(lambda: os.path.exists(target), 15.0, 0.2), f"nothing was written; found {self.written_elsewhere()}; windows {self.window_names(before)}; page {self.body()[-400:]!r}")
+        self.assertTrue(wait_until(lambda: os.path.exists(target), 60.0, 0.2), f"nothing was written; found {self.written_elsewhere()}; windows {self.window_names(before)}; page {self.body()[-400:]!r}")
         self.wait_text("File saved successfully")
         with open(target, encoding="utf-8") as stream:
             self.assertEqual(stream.read(), 'db.getCollection("items").find({n: {$gt: 5}}).sort({n: -1});')

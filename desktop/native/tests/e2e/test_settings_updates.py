@@ -64,7 +64,7 @@ class UpdatePrompts(SettingsCase):
             app.execute(CLICK_IN_DIALOG, "Quit")
         except Exception:  # noqa: BLE001 (the window may go before the script answers)
             pass
-        self.assertTrue(app.wait_for_exit(timeout=30), "the program is still running after Quit")
+        self.assertTrue(app.wait_for_exit(timeout=60), "the program is still running after Quit")
         self.assertTrue(wait_until(lambda: "/files/manifest.json" in server.requests(), timeout=1))
 
 

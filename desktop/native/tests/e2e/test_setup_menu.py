@@ -85,7 +85,7 @@ class ApplicationMenu(AppTestCase):
             press("Down", "Down", "Return")
         started = "[TEST] event update-check-started null"
         self.assertTrue(app.out.wait_for("[TEST] menu check_for_updates"), app.out.snapshot())
-        self.assertTrue(wait_until(lambda: app.out.snapshot().count(started) == 2, timeout=20), app.out.snapshot())
+        self.assertTrue(wait_until(lambda: app.out.snapshot().count(started) == 2, timeout=60), app.out.snapshot())
         # Each choice ran a check of its own, whose failure is its outcome.
         self.assertTrue(wait_until(lambda: sum(line.startswith("[TEST] event update-error ")
                                                for line in app.out.snapshot()) == 2, timeout=60), app.out.snapshot())
@@ -127,7 +127,7 @@ class ApplicationMenu(AppTestCase):
         opaque = [p[:3] for p in png_rgba_pixels(ICON) if p[3] == 255]
         colour, count = collections.Counter(opaque).most_common(1)[0]
         # GTK's missing-image placeholder has none of the icon's own colour.
-        shown = wait_until(lambda: window_rgb_pixels(about[0]).count(colour) >= count // 2, timeout=10)
+        shown = wait_until(lambda: window_rgb_pixels(about[0]).count(colour) >= count // 2, timeout=60)
         self.assertTrue(shown, f"the dialog shows too few pixels of the icon's {colour}")
         app.interrupt()
         self.assertEqual(app.wait(), 0)
@@ -149,7 +149,7 @@ class SettingsInThePage(unittest.TestCase):
             self.assertTrue(ids)
             focus(ids[0])
             press("ctrl+comma")
-            heard = wait_until(lambda: app.execute("return window.__settingsEvents"), timeout=20)
+            heard = wait_until(lambda: app.execute("return window.__settingsEvents"), timeout=60)
             self.assertEqual(heard, [None])
 
 

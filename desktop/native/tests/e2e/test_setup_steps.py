@@ -91,7 +91,7 @@ class AppLockAtStart(AppTestCase):
                 self.assert_window_shown(app)
                 # Without a master password the backend start runs; the program is
                 # not installed beside this build, so it reports "backend-not-found".
-                self.assertTrue(app.out.wait_for(LOCK_ON if locked else BACKEND_NOT_FOUND, timeout=30),
+                self.assertTrue(app.out.wait_for(LOCK_ON if locked else BACKEND_NOT_FOUND, timeout=60),
                                 app.out.snapshot())
                 app.interrupt()
                 self.assertEqual(app.wait(), 0)

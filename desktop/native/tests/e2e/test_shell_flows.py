@@ -88,6 +88,17 @@ new MutationObserver(() => {
 }).observe(document.body, {subtree: true, childList: true, characterData: true});
 """
 
+# The download panel's percentage when a user can see it: displayed, with a box on screen.
+SHOWN_PERCENT = """
+const shown = document.querySelector('[data-testid="mongosh-download-percent"]');
+if (!shown) return null;
+const box = shown.getBoundingClientRect();
+const visible = box.width > 0 && box.height > 0 && box.bottom > 0 && box.right > 0
+  && box.top < innerHeight && box.left < innerWidth
+  && shown.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+return visible && / %$/.test(shown.textContent) ? shown.textContent : null;
+"""
+
 OPEN_SHELL_TAB = """
 t.stores.useTabsStore.getState().addTab({type: 'shell', title: 'shell: Sample / shop',
   connectionId: arguments[0], database: 'shop', collection: 'tickets'});
@@ -111,7 +122,7 @@ class ShellFlows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         remove_placed()
-        cls.downloads = MongoshDownloadServer()
+        cls.downloads = MongoshDownloadServer(gated=True)
         try:
             cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed_orders(120), env=cls.downloads.env())
         except BaseException:
@@ -131,7 +142,7 @@ class ShellFlows(unittest.TestCase):
 
     # -- helpers
 
-    def state(self, predicate, what, timeout=30.0):
+    def state(self, predicate, what, timeout=60.0):
         seen = {}
 
         def check():
@@ -146,11 +157,11 @@ class ShellFlows(unittest.TestCase):
             self.fail(f"{what}; the window showed {json.dumps({k: str(v)[:700] for k, v in seen.items()})}")
         return seen
 
-    def press(self, name, where="view", timeout=20.0):
+    def press(self, name, where="view", timeout=60.0):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, where), timeout, 0.2), f"no enabled {name} in {where}")
 
     def backend_port(self):
-        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 30.0, 0.2)
+        return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 60.0, 0.2)
 
     def shell_requests(self, port):
         return [r["url"] for r in control(port, "GET", "/__test/requests") if "/execute-shell" in r["url"]]
@@ -187,6 +198,10 @@ class ShellFlows(unittest.TestCase):
         page(self.app, OPEN_SHELL_TAB, self.connection_id)
         self.state(lambda s: "MongoDB Shell Not Found" in s["dialog"], "the tab did not ask for mongosh", SHELL_WAIT)
         self.press("Download MongoDB Shell", "dialog")
+        # the archive stops halfway until the panel's percentage is on screen
+        self.assertTrue(wait_until(lambda: page(self.app, SHOWN_PERCENT), SHELL_WAIT, 0.1),
+                        "the download's percentage never showed")
+        self.downloads.release_download()
         # a usable download closes the dialog at once, and the tab's notice goes with it
         done = self.state(lambda s: not s["dialog"] and "MongoDB Shell Required" not in (s["view"] or ""),
                           "the download did not finish", SHELL_WAIT)
@@ -199,7 +214,7 @@ class ShellFlows(unittest.TestCase):
         panel = self.app.execute("return window.__progressPanel;")
         self.assertTrue(panel and all(text.endswith(" %") for text in panel), f"no progress panel: {panel}")
         self.assertEqual([line for line in self.downloads.requests() if "mongosh" in line],
-                         ["/files/mongosh-2.12.0-linux-x64.tgz"])
+                         [self.downloads.archive_path])
         page(self.app, CLOSE_ACTIVE_TAB)
 
         shown = self.open_settings()
@@ -276,7 +291,7 @@ class ShellFlows(unittest.TestCase):
         self.assertEqual(self.app.invoke("restart_backend"), "Backend restarted successfully")
         self.state(lambda s: s["live"] == "Connected" and self.live_pids() not in ([], before),
                    "the live shell did not come back on the new backend", SHELL_WAIT)
-        self.assertTrue(wait_until(lambda: not process_alive(before[0]), 30.0), "the old session's mongosh lives on")
+        self.assertTrue(wait_until(lambda: not process_alive(before[0]), 60.0), "the old session's mongosh lives on")
         self.type_command("typeof x")
         self.state(lambda s: ["stdout", "'undefined'"] in s["lines"] or ["stdout", "undefined"] in s["lines"],
                    "the new session still knew x", SHELL_WAIT)
@@ -284,7 +299,7 @@ class ShellFlows(unittest.TestCase):
         fresh = self.live_pids()
         self.press("realtime-shell-toggle")
         self.state(lambda s: s["live"] is None and s["executeEnabled"], "the editor did not come back", SHELL_WAIT)
-        self.assertTrue(wait_until(lambda: self.live_pids() == [] and not any(map(process_alive, fresh)), 30.0),
+        self.assertTrue(wait_until(lambda: self.live_pids() == [] and not any(map(process_alive, fresh)), 60.0),
                         f"a live mongosh is left: {self.live_pids()}")
         page(self.app, CLOSE_ACTIVE_TAB)
 

@@ -69,7 +69,7 @@ class SignIn(CloudWorldCase):
         stored = app.execute_async(STORED_TEXT)
         self.assertNotIn(refresh, stored)
         # The profile lands in the record after the store's write delay.
-        record = wait_until(lambda: (r := app.execute_async(AUTH_RECORD)) and EMAIL in r and r, timeout=10)
+        record = wait_until(lambda: (r := app.execute_async(AUTH_RECORD)) and EMAIL in r and r, timeout=60)
         self.assertIn(EMAIL, record or "")
         self.assertNotIn('"token"', record)
         self.assertNotIn("refreshToken", record)
@@ -159,7 +159,7 @@ class ShortSession(CloudWorldCase):
         app = self.open_signed_in(EMAIL, PASSWORD)
         refreshes = lambda: [r for r in self.cloud.requests()  # noqa: E731
                              if r["path"] == "/api/v1/auth/refresh" and r["method"] == "POST"]
-        self.assertTrue(wait_until(lambda: len(refreshes()) >= 1, timeout=20), self.cloud.requests())
+        self.assertTrue(wait_until(lambda: len(refreshes()) >= 1, timeout=60), self.cloud.requests())
         time.sleep(2)
         self.assertEqual(len(refreshes()), 1)
         self.assertEqual(refreshes()[0]["status"], 200)

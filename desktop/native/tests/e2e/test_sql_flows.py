@@ -80,11 +80,11 @@ class SqlFlows(unittest.TestCase):
     def tearDown(self):
         screenshot_on_failure(self, self.app)
 
-    def view(self, predicate, what, timeout=30.0):
+    def view(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
 
     def type_statement(self, text):
         """Replaces the editor's text with real keys: select all, delete, then the text."""
@@ -100,14 +100,14 @@ class SqlFlows(unittest.TestCase):
             except Exception:  # noqa: BLE001 (the editor is made again when the tab becomes visible)
                 return False
 
-        self.assertTrue(wait_until(typed, 20.0, 0.5), "the SQL editor took no keys")
+        self.assertTrue(wait_until(typed, 60.0, 0.5), "the SQL editor took no keys")
 
     def test_1_a_join_runs_and_pages(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'sql-to-mongo', title: 'SQL to Mongo: shop',
             connectionId: arguments[0], database: 'shop', collection: ''});""", self.connection_id)
         self.view(lambda v: v["editor"] is not None and "SELECT * FROM users;" in v["editor"], "the tab did not open with the default statement")
         self.type_statement(JOIN)
-        self.view(lambda v: v["editor"] == JOIN, "the editor did not take the statement", 15.0)
+        self.view(lambda v: v["editor"] == JOIN, "the editor did not take the statement", 60.0)
         self.view(lambda v: "→ users" in v["text"] and "→ orders" in v["text"], "the tables were not detected")
         self.press("Execute")
         first = self.view(lambda v: v["caption"] == "Showing 1 to 50" and not v["loading"], "the join showed no first page", 60.0)

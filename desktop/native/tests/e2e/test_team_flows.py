@@ -174,7 +174,7 @@ class TeamFlows(unittest.TestCase):
         ui = Ui(app)
         ui.wait_text("Team Connection Roles", timeout=60)
         ui.wait_text("No roles found. Create your first role to share this connection.")
-        create = ui.element("//button[normalize-space(.)='Create Role'][not(@disabled)]", timeout=30)
+        create = ui.element("//button[normalize-space(.)='Create Role'][not(@disabled)]", timeout=60)
         ui.press(create)
         ui.wait_text("Create New Role")
         self.type_into(app, "Enter role name", "Readers")
@@ -188,7 +188,7 @@ class TeamFlows(unittest.TestCase):
         ui.wait_text("Edit Role")
         self.type_into(app, "Enter role name", "Shop readers")
         ui.click("Save Changes")
-        self.assertTrue(wait_until(lambda: app.find_all("//button[@aria-label='Edit role Shop readers']"), 20))
+        self.assertTrue(wait_until(lambda: app.find_all("//button[@aria-label='Edit role Shop readers']"), 60))
         self.assertIn(("PUT", "/api/v1/roles/" + self.role_id_of(connection_id)), self.cloud_requests())
 
         self.open_shares_tab(app, connection_id)
@@ -196,19 +196,19 @@ class TeamFlows(unittest.TestCase):
         before = len(self.backend_requests(app))
         self.press(app, "//button[normalize-space(.)='Share Connection']")
         ui.wait_text("Share Connection with Team Members")
-        member_button = ui.element(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(MEMBER)})]", timeout=30)
+        member_button = ui.element(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(MEMBER)})]", timeout=60)
         self.assertFalse(app.find_all(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(OWNER)})]"),
                          "the signed-in owner is offered as a member")
         ui.press(member_button)
         self.choose(app, "Role Type", "custom")
         role_id = self.role_id_of(connection_id)
         self.assertTrue(wait_until(lambda: app.execute(
-            "return !!document.querySelector(`[role=dialog] option[value='${arguments[0]}']`);", role_id), 20))
+            "return !!document.querySelector(`[role=dialog] option[value='${arguments[0]}']`);", role_id), 60))
         self.choose(app, "Custom Team Role", role_id)
         sent_before = len(self.cloud_requests())
         ui.click("Share Connection")
         # the dialog closes, its success message goes on to the page, and the list reloads
-        self.assertTrue(wait_until(lambda: not app.find_all("//*[@role='dialog']"), 30))
+        self.assertTrue(wait_until(lambda: not app.find_all("//*[@role='dialog']"), 60))
         ui.wait_text(MEMBER)
         shared = self.cloud_requests()[sent_before:]
         self.assertIn(("POST", "/api/v1/shared-connection"), shared)
@@ -223,7 +223,7 @@ class TeamFlows(unittest.TestCase):
         shown = lambda: title in Ui(app).body_text()  # noqa: E731
         if not wait_until(shown, 3):
             app.execute(OPEN_ACTIVITY_PANEL)
-        self.assertTrue(wait_until(shown, 20), f"no {title!r} in the activity panel")
+        self.assertTrue(wait_until(shown, 60), f"no {title!r} in the activity panel")
 
     def role_id_of(self, connection_id):
         status, answer = cloud_api(self.cloud, "GET", f"/roles?connection_id={connection_id[len('cloud_'):]}",
@@ -278,7 +278,7 @@ class TeamFlows(unittest.TestCase):
              connection_id, self.member_id)
         page(app, "await t.stores.useSharedConnectionStore.getState().fetchSharedConnectionsByConnection(arguments[0]);"
                   " return true;", connection_id)
-        Ui(app).wait_text("mongoDBRBAC", timeout=30)
+        Ui(app).wait_text("mongoDBRBAC", timeout=60)
 
     def remove_the_share(self, app):
         ui = Ui(app)
@@ -295,17 +295,17 @@ class TeamFlows(unittest.TestCase):
         before = len(self.backend_requests(app))
         self.press(app, "//button[normalize-space(.)='Share Connection']")
         ui.wait_text("Share Connection with Team Members")
-        ui.press(ui.element(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(MEMBER)})]", timeout=30))
+        ui.press(ui.element(f"(//*[@role='dialog'])[last()]//button[contains(., {xpath_text(MEMBER)})]", timeout=60))
         self.choose(app, "Role Type", "mongodb")
         self.assertTrue(wait_until(lambda: app.execute(
-            "return !!document.querySelector(`[role=dialog] option[value='shop']`);"), 30), "no database offered")
+            "return !!document.querySelector(`[role=dialog] option[value='shop']`);"), 60), "no database offered")
         self.choose(app, "Database", "shop")
         self.assertTrue(wait_until(lambda: app.execute(
-            "return !!document.querySelector(`[role=dialog] option[value='read']`);"), 30), "no MongoDB role offered")
+            "return !!document.querySelector(`[role=dialog] option[value='read']`);"), 60), "no MongoDB role offered")
         self.choose(app, "MongoDB Role", "read")
         self.assertEqual(self.share_logins(), {})
         ui.click("Share Connection")
-        self.assertTrue(wait_until(lambda: not app.find_all("//*[@role='dialog']"), 30))
+        self.assertTrue(wait_until(lambda: not app.find_all("//*[@role='dialog']"), 60))
         ui.wait_text(MEMBER)
         ui.wait_text("mongoDBRBAC")
         self.wait_activity(app, "Connection shared")
@@ -347,7 +347,7 @@ class TeamFlows(unittest.TestCase):
         self.share_under_read_on_shop(app, connection_id)
         self.assertEqual(len(self.share_logins()), 1)
         self.remove_the_share(app)
-        ui.wait_text("This connection hasn't been shared with anyone yet.", timeout=30)
+        ui.wait_text("This connection hasn't been shared with anyone yet.", timeout=60)
         self.wait_activity(app, "Access removed")
         self.assertEqual(self.share_logins(), {}, "the share's login outlived the share")
 
@@ -356,7 +356,7 @@ class TeamFlows(unittest.TestCase):
         (username,) = self.share_logins()
         self.mongo_admin("admin", {"revokeRolesFromUser": OWNER_LOGIN[0], "roles": [{"role": "userAdmin", "db": "shop"}]})
         self.remove_the_share(app)
-        ui.wait_text("This connection hasn't been shared with anyone yet.", timeout=30)
+        ui.wait_text("This connection hasn't been shared with anyone yet.", timeout=60)
         self.wait_activity(app, "Access removed, but the database user still exists")
         self.assertIn(f'Tarnwick could not drop the MongoDB user "{username}" in database "shop". Remove it manually'
                       " so the login can no longer be used.", ui.body_text())

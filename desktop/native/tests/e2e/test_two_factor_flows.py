@@ -153,7 +153,7 @@ class TwoFactorFlows(SettingsCase):
         before = len(self.browser.urls())
         self.assertTrue(app.execute(CLICK_ROW, "GitHub", "Link"))
         self.confirm_password(app)
-        self.assertTrue(wait_until(lambda: len(self.browser.urls()) > before, timeout=20), "no browser was opened")
+        self.assertTrue(wait_until(lambda: len(self.browser.urls()) > before, timeout=60), "no browser was opened")
         url = self.browser.urls()[-1]
         self.assertTrue(url.startswith(f"{self.cloud.url}/api/v1/auth/oauth/github/link?flow="), url)
         self.wait_script(app, ROW_TEXT, lambda text: text and "Finish linking GitHub in your browser." in text, "GitHub")

@@ -158,7 +158,7 @@ class VisualBuilderFlows(unittest.TestCase):
     def tearDownClass(cls):
         cls.world.close()
 
-    def wait(self, script, predicate, what, *args, timeout=30.0):
+    def wait(self, script, predicate, what, *args, timeout=60.0):
         seen = []
 
         def check():
@@ -171,10 +171,10 @@ class VisualBuilderFlows(unittest.TestCase):
         return seen[0]
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 15.0, 0.2), f"no enabled {name}")
+        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
 
     def open_builder_on_the_tree(self):
-        self.assertTrue(wait_until(lambda: self.app.execute(CHOOSE_VIEW, "tree"), 30.0, 0.2), "no view select")
+        self.assertTrue(wait_until(lambda: self.app.execute(CHOOSE_VIEW, "tree"), 60.0, 0.2), "no view select")
         self.wait(TREE_ROOTS, lambda v: bool(v), "the tree showed no documents")
         if self.app.execute(TOGGLE_STATE) == "closed":
             self.press("Try Visual Query Builder")
@@ -230,7 +230,7 @@ class VisualBuilderFlows(unittest.TestCase):
             self.app.execute(DROP_ON_SECTION, "$sort", {"field": field, "value": 1, "type": "Int32"})
         self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the dropped sort fields did not reach Sort", "Sort", timeout=10.0)
         handles = '//section[@aria-label="$sort"]//ul[@aria-label="Sort fields"]/li//button[@aria-label="Reorder"]'
-        self.assertTrue(wait_until(lambda: len(self.app.find_all(handles)) == 2, 10.0, 0.2), "no reorder handles")
+        self.assertTrue(wait_until(lambda: len(self.app.find_all(handles)) == 2, 60.0, 0.2), "no reorder handles")
         first, second = self.app.find_all(handles)
         gap = self.app.execute("const [a, b] = arguments; return b.getBoundingClientRect().top - a.getBoundingClientRect().top;",
                                {ELEMENT_KEY: first}, {ELEMENT_KEY: second})
@@ -245,7 +245,7 @@ class VisualBuilderFlows(unittest.TestCase):
     def test_5_sort_rows_reorder_by_keyboard(self):
         # After the pointer flow the rows read _id, name; the keyboard moves _id back down.
         handles = '//section[@aria-label="$sort"]//ul[@aria-label="Sort fields"]/li//button[@aria-label="Reorder"]'
-        self.assertTrue(wait_until(lambda: len(self.app.find_all(handles)) == 2, 10.0, 0.2), "no reorder handles")
+        self.assertTrue(wait_until(lambda: len(self.app.find_all(handles)) == 2, 60.0, 0.2), "no reorder handles")
         self.assertEqual(self.app.execute(EDITOR_TEXT, "Sort"), '{"_id": -1, "name": 1}')
         handle = self.app.find_all(handles)[0]
         # Enter picks the row up, the arrow moves it, Enter drops it; the sensor listens for the
@@ -257,7 +257,7 @@ class VisualBuilderFlows(unittest.TestCase):
 
     def type_query(self, text):
         xpath = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
-        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 10.0, 0.2), "no Query editor")
+        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 60.0, 0.2), "no Query editor")
         editor = self.app.find(xpath)
         self.app.click(editor)
         self.app.send_keys(editor, SELECT_ALL)

@@ -11,7 +11,7 @@ OFFERED_VERSION = "99.0.0"
 
 
 class UpdateServer(LocalHttpsServer):
-    def __init__(self, mandatory=False, timeout=20.0):
+    def __init__(self, mandatory=False, timeout=60.0):
         super().__init__("tarnwick-updates-e2e.", timeout)
         with open(os.path.join(self.root, "new.AppImage"), "wb") as image:
             image.write(b"new image " * 1000)

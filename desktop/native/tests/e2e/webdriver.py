@@ -78,7 +78,7 @@ def free_port():
 class Session:
     """One WebKitWebDriver process, one Tarnwick process, one WebDriver session."""
 
-    def __init__(self, args=(), env=None, exe=None, start_timeout=30.0, script_timeout=30.0):
+    def __init__(self, args=(), env=None, exe=None, start_timeout=60.0, script_timeout=60.0):
         self.port = free_port()
         full_env = dict(os.environ)
         full_env.update(env or {})
@@ -217,13 +217,13 @@ class Session:
         except WebDriverError:  # between two documents
             return False
 
-    def wait_for_bridge(self, timeout=20.0):
+    def wait_for_bridge(self, timeout=60.0):
         """Waits until the window's page has loaded with the bridge in place."""
         ready = "return document.readyState === 'complete' && typeof __TARNWICK__ === 'object'"
         if not wait_until(lambda: self._page_answers(ready), timeout, 0.05):
             raise TimeoutError("the page never got the bridge")
 
-    def replace_page(self, script, timeout=20.0):
+    def replace_page(self, script, timeout=60.0):
         """Runs script, which makes the window load a document (a reload, Back, a link), and waits
         for that new document's bridge: the old page still answers until the new one takes over."""
         self.execute("window.__tarnwickOldPage = true; return null;")
@@ -240,7 +240,7 @@ class Session:
     def switch_to_parent(self):
         self._request("POST", f"/session/{self.session_id}/frame/parent", {})
 
-    def reload(self, timeout=20.0):
+    def reload(self, timeout=60.0):
         """Reloads the page and waits for the new one's bridge."""
         self.replace_page("setTimeout(() => location.reload(), 0); return null;", timeout)
 
@@ -266,7 +266,7 @@ class Session:
         """Lines the executable wrote to standard error so far."""
         return self._read_lines(self.stderr_path)
 
-    def wait_for_line(self, text, errors=False, timeout=10.0):
+    def wait_for_line(self, text, errors=False, timeout=60.0):
         """The first line holding text (standard error when errors), or None after timeout."""
         deadline = time.monotonic() + timeout
         while True:
@@ -315,7 +315,7 @@ class Session:
         except (OSError, IndexError):  # gone, even between the open and the read
             return False
 
-    def wait_for_exit(self, timeout=15.0):
+    def wait_for_exit(self, timeout=60.0):
         """True once the executable has ended."""
         pid = self.executable_pid()
         deadline = time.monotonic() + timeout

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "sidecar/backend_output.h"
-#include "sidecar/fake_unlock_gate.h"
 #include "sidecar/reset_flag.h"
 #include "sidecar/supervisor_fixture.h"
 
@@ -148,11 +147,11 @@ TEST(BackendStart, SpawnFailureEmitsNotFoundAndLeavesGenerationAlone) {
 TEST(BackendStart, FailuresBeforeTheSpawnReturnTheirTextAndClearStarting) {
     {
         SupervisorWorld world;
-        set_unlock_gate_failure("Tarnwick is locked. Unlock the app to continue.");
+        world.set_app_locked(true);
         EXPECT_EQ(start_backend(world.app, world.state).error().message,
                   "Tarnwick is locked. Unlock the app to continue.");
         EXPECT_TRUE(world.starts().empty());
-        set_unlock_gate_failure(std::nullopt);
+        world.set_app_locked(false);
     }
     {
         SupervisorWorld world;

@@ -9,7 +9,7 @@
 
 #include "core/timings.h"
 #include "sidecar/backend_sweep.h"
-#include "sidecar/fake_unlock_gate.h"
+#include "app_lock/app_lock_state.h"
 #include "sidecar/reset_flag.h"
 
 namespace tarnwick_desktop_lib::testing_support {
@@ -137,7 +137,10 @@ SupervisorWorld::SupervisorWorld(WorldOptions options) {
     state = sidecar::make_shared_app_state();
     app->state().manage<sidecar::AppStateMutex>(state);
     app->events().add_sink([log = event_log_](const webshell::EventMessage& message) { log->record(message); });
-    set_unlock_gate_failure(std::nullopt);
+    auto lock = std::make_shared<app_lock::AppLockState>();
+    (*lock->data.lock())->stored_hash = app_lock::StoredHashOn{"$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2g"};
+    app->state().manage(lock);
+    set_app_locked(false);
     sidecar::reset_in_progress().store(false);
     sidecar::forget_backend_programs();
     clear_recorded_pkill_calls();
@@ -164,6 +167,11 @@ void SupervisorWorld::install_backend() {
     fs::create_directories(program.parent_path());
     fs::copy_file(FAKE_BACKEND_PATH, program, fs::copy_options::overwrite_existing);
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);  // the start makes it executable
+}
+
+void SupervisorWorld::set_app_locked(bool locked) {
+    auto lock = app->try_state<app_lock::AppLockState>();
+    (*lock->data.lock())->unlocked = !locked;
 }
 
 void SupervisorWorld::set_mode(const std::string& mode) {

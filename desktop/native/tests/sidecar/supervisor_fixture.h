@@ -88,6 +88,9 @@ public:
     // The test backend's behaviour for its next starts (see fake_backend.cpp).
     void set_mode(const std::string& mode);
     void install_backend();
+    // The world's app lock (on, and unlocked until a test locks it): the supervisor's
+    // commands pass the real unlock gate.
+    void set_app_locked(bool locked);
     // "{pid} {args...}" lines of the test backend's starts.
     std::vector<std::string> starts();
     std::vector<pid_t> started_pids();

@@ -76,6 +76,16 @@ interface ScriptedTaskBody {
   fail_message?: string;
   result?: Record<string, unknown>;
   report?: TaskProgress;
+  // Waits before its first step until released, so a test sees the queue as it stands.
+  hold?: boolean;
+}
+
+function abortable(promise: Promise<void>, signal: AbortSignal): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    if (signal.aborted) return reject(signal.reason);
+    signal.addEventListener("abort", () => reject(signal.reason), { once: true });
+    promise.then(resolve);
+  });
 }
 
 function positiveInteger(value: unknown, fallback: number, name: string): number {
@@ -108,6 +118,7 @@ export interface TestControlParts {
 }
 
 export function testControlRoutes({ tasks, replies, delays, log, connections, shells, liveShells }: TestControlParts) {
+  const heldTasks = new Map<string, () => void>();
   return async (app: FastifyInstance): Promise<void> => {
     app.post<{ Body: ScriptedTaskBody }>("/tasks", async (request) => {
       const { uid } = requestScope(request);
@@ -116,7 +127,10 @@ export function testControlRoutes({ tasks, replies, delays, log, connections, sh
       const stepMs = positiveInteger(body.step_ms, 50, "step_ms");
       const total = positiveInteger(body.total, steps, "total");
       const failAt = body.fail_at_step === undefined ? undefined : positiveInteger(body.fail_at_step, 0, "fail_at_step");
+      let releaseHeld: (() => void) | undefined;
+      const release = body.hold === true ? new Promise<void>((resolve) => (releaseHeld = resolve)) : undefined;
       const record = tasks.submit(uid, body.type ?? "export", total, async ({ signal, progress }) => {
+        if (release) await abortable(release, signal);
         for (let step = 1; step <= steps; step++) {
           await sleep(stepMs, undefined, { signal });
           if (step === failAt) throw new Error(body.fail_message ?? "Scripted task failed");
@@ -124,7 +138,15 @@ export function testControlRoutes({ tasks, replies, delays, log, connections, sh
         }
         return body.result;
       });
+      if (releaseHeld) heldTasks.set(record.task_id, releaseHeld);
       return { task_id: record.task_id, queue_position: record.queue_position, total_documents: total };
+    });
+
+    app.post<{ Params: { taskId: string } }>("/tasks/:taskId/release", async (request) => {
+      const resolve = heldTasks.get(request.params.taskId);
+      heldTasks.delete(request.params.taskId);
+      resolve?.();
+      return { released: resolve !== undefined };
     });
 
     app.post<{ Body: Partial<ScriptedReply> }>("/replies", async (request) => {
