@@ -175,6 +175,12 @@ def visible_windows():
     return set(found.stdout.split())
 
 
+def window_area(window):
+    found = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
+    values = dict(line.split("=", 1) for line in found.stdout.split() if "=" in line)
+    return int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0))
+
+
 def choose_file_in_native_dialog(before, path, timeout=60.0, first_key="ctrl+l", window=None):
     """Types a path into the file chooser that opened after `before` was taken (or into `window`),
     and opens it. An open dialog takes it in its location field (ctrl+l); a save dialog in its name
@@ -184,7 +190,8 @@ def choose_file_in_native_dialog(before, path, timeout=60.0, first_key="ctrl+l",
         new = wait_until(lambda: visible_windows() - before, timeout)
         if not new:
             raise AssertionError("no file chooser opened")
-        window = sorted(new)[-1]
+        # The chooser is the largest of them: a tooltip or a completion popup may map beside it.
+        window = max(new, key=window_area)
     for attempt in range(3):
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
         keys = [first_key] if attempt == 0 else [first_key, "ctrl+a"]

@@ -87,7 +87,7 @@ class App:
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-            self.proc.wait(10)
+            self.proc.wait(60)
         wait_for_name_release(self.proc.pid)
 
 
@@ -100,7 +100,7 @@ def stop_process(proc, timeout=10):
         proc.wait(timeout)
     except subprocess.TimeoutExpired:
         proc.kill()
-        proc.wait(timeout)
+        proc.wait(60)  # a killed process is reaped at once, unless the machine is starved
 
 
 def mapped_windows(title):

@@ -119,7 +119,13 @@ class BackendClientInTheWindow(unittest.TestCase):
         self.assertEqual(after["gap"], {"message": "Load failed", "unreachable": True, "cachedPort": None})
         self.assertEqual(after["reply"], [])
         self.assertEqual(after["port"], new_port)
-        self.assertEqual(after["statuses"][:3], ["disconnected", "reconnecting", "connected"])
+        # The socket goes down, tries again and comes back; on a loaded machine a try may come
+        # before the new backend listens, which adds a round of down and trying before connected.
+        statuses = wait_until(lambda: (s := page(self.app, "return window.__statuses;")) and "connected" in s and s, 60.0)
+        self.assertTrue(statuses, f"the socket never came back: {page(self.app, 'return window.__statuses;')}")
+        first_connected = statuses.index("connected")
+        self.assertEqual(statuses[:2], ["disconnected", "reconnecting"], statuses)
+        self.assertLessEqual(set(statuses[:first_connected]), {"disconnected", "reconnecting"}, statuses)
         # terminated and restarting arrive back to back, so the window shows the coming-back
         # banner, at most after a glimpse of the down one (a loaded machine may paint between them)
         shown = [text[:len(COMING_BACK)] if text.startswith(COMING_BACK) else text[:len(DOWN)] for text in after["banner"]]
