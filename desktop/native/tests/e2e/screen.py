@@ -144,6 +144,26 @@ class Screen:
             raise AssertionError(f"{what}: {last.get('problem') or repr(last.get('text', ''))[:600]}")
         return last["text"]
 
+    def painted(self, selector, text=None, scope=None, timeout=15.0):
+        """Waits until the element's place on the X screen shows more than one colour (its
+        text or content was drawn, not only laid out); fails otherwise."""
+        def spread():
+            place = self.seen(selector, text, scope, timeout)
+            ox, oy = self.origin()
+            width, height = self.app.execute("return [innerWidth, innerHeight];")
+            box = place["box"]
+            left, top = max(0, box["left"]), max(0, box["top"])
+            right, bottom = min(width, box["left"] + box["width"]), min(height, box["top"] + box["height"])
+            crop = f"{int(right - left)}x{int(bottom - top)}+{int(ox + left)}+{int(oy + top)}"
+            shot = subprocess.run(["import", "-window", "root", "-crop", crop, "png:-"],
+                                  capture_output=True, check=True, timeout=30).stdout
+            measured = subprocess.run(["convert", "png:-", "-format", "%[fx:standard_deviation]", "info:"],
+                                      input=shot, capture_output=True, check=True, timeout=30).stdout
+            return float(measured or 0) > 0.01
+
+        if not wait_until(spread, timeout, 0.5):
+            raise AssertionError(f"{selector} is laid out but nothing is drawn in its place")
+
     def overlaps(self, selector):
         """Pairs of matching elements whose boxes overlap."""
         return self.app.execute(OVERLAPS, selector)

@@ -69,6 +69,7 @@ class ResultScreenFlows(unittest.TestCase):
         # a line itself is on the screen, not only in the view's text
         self.assertEqual(self.screen.read('[data-testid="result-json"] [data-line="0"]'), "[")
         self.assertIn('"n": 1,', self.screen.read('[data-testid="result-json"] [data-line]', '"n": 1,'))
+        self.screen.painted('[data-testid="result-json"] [data-line]', '"n": 1,')
         viewer = self.screen.seen('[data-testid="result-viewer"]')
         results = self.screen.seen('[data-testid="collection-view"] .tw-collection-view__results')
         # the viewer takes the panel's height, not the height of a few lines
@@ -80,6 +81,7 @@ class ResultScreenFlows(unittest.TestCase):
         self.mode("tree")
         self.screen.wait_text('[data-testid="result-tree"]', lambda t: "{4}" in t and "Object" in t, "the tree view shows no document")
         self.assertGreater(self.screen.seen('[data-testid="result-tree"]')["box"]["height"], 200)
+        self.screen.painted('[data-testid="result-tree"] tbody tr')
         self.screen.picture("collection-tree")
 
     def test_3_a_real_click_on_a_table_copy_button_fills_the_x_clipboard(self):
