@@ -25,6 +25,15 @@ input.form.requestSubmit();
 return true;
 """
 
+# Chooses the collection tab's result view ("json", "tree", "table") in its View mode select.
+CHOOSE_VIEW = """
+const select = document.querySelector('[data-testid="collection-view"] select[aria-label="View mode"]');
+if (!select) return false;
+Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
+select.dispatchEvent(new Event('change', {bubbles: true}));
+return true;
+"""
+
 # Opens the workspace's activity panel unless it is open already (a click on an
 # open panel's header would close it; new messages open it by themselves).
 OPEN_ACTIVITY_PANEL = """

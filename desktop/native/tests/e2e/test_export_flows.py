@@ -18,6 +18,7 @@ from connection_world import choose_file_in_native_dialog  # noqa: E402
 from keyboard import window_ids  # noqa: E402
 from mongosh_world import place_launcher, remove_placed  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
@@ -26,6 +27,14 @@ PASSWORD = "export flows pass"
 DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 CITIES = ["Oslo", "Rome", "Lima"]
 SAVE_TITLE = "Save Export File"
+RADIO_LABEL_BOXES = """
+const dialogs = document.querySelectorAll('[role="dialog"]');
+const group = dialogs[dialogs.length - 1].querySelector('[role="radiogroup"]');
+return [...group.children].map((label) => {
+  const box = label.getBoundingClientRect();
+  return {text: label.textContent.trim(), top: box.top, bottom: box.bottom};
+});
+"""
 
 SEED = """
 const { MongoClient } = require('mongodb');
@@ -142,6 +151,7 @@ class ExportFlows(unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
         cls.folder = tempfile.mkdtemp(prefix="export-flows.")
 
     @classmethod
@@ -229,6 +239,13 @@ class ExportFlows(unittest.TestCase):
         self.open_query_results_export()
         self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='CSV']")
         self.dialog(lambda d: "Semicolon" in d["text"], "the CSV options did not show")
+        # the chosen separator is marked, and each choice has a line of its own
+        self.screen.seen('[role="radio"][data-state="checked"] .tw-radio__dot', scope='[role="dialog"]')
+        labels = self.app.execute(RADIO_LABEL_BOXES)
+        self.assertGreater(len(labels), 1)
+        for above, below in zip(labels, labels[1:]):
+            self.assertGreaterEqual(below["top"], above["bottom"] - 0.5, f"{above['text']!r} and {below['text']!r} run together")
+        self.screen.picture("export-csv-options")
         target = os.path.join(self.folder, "orders.csv")
         self.press("Choose export location", in_dialog=True)
         saver = wait_until(lambda: window_ids(SAVE_TITLE), 60.0, 0.3)

@@ -11,7 +11,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import wait_for_view  # noqa: E402
+from page_actions import CHOOSE_VIEW  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
@@ -31,6 +33,9 @@ const { MongoClient, Long } = require('mongodb');
   await client.close();
 })().catch((e) => { console.error(e); process.exit(1); });
 """
+
+JSON_VIEW = '[data-testid="collection-view"] [data-testid="result-json"]'
+CAPTION = '[data-testid="collection-view"] [data-testid="pagination-info"]'
 
 VIEW = """
 const view = document.querySelector('[data-testid="collection-view"]');
@@ -121,6 +126,7 @@ class QueryFlows(unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -167,17 +173,18 @@ class QueryFlows(unittest.TestCase):
         self.view(lambda v: v["caption"] == "Documents 1 to 50", "the first run showed no page")
         self.type("Query", "{n: {$gt: 5}}")
         self.press("Execute")
-        state = self.view(lambda v: '"n": 6' in v["rows"] and '"n": 5,' not in v["rows"], "the filter did not run")
-        self.assertEqual(state["caption"], "Documents 1 to 50")
+        self.screen.wait_text(JSON_VIEW, lambda t: '"n": 6' in t and '"n": 5,' not in t, "the filter did not run")
+        self.assertEqual(self.screen.read(CAPTION), "Documents 1 to 50")
 
     def test_2_page_and_jump_to_the_end(self):
         self.type("Query", "{}")
         self.press("Execute")
-        self.view(lambda v: '"n": 1,' in v["rows"], "the empty filter did not run")
+        self.screen.wait_text(JSON_VIEW, lambda t: '"n": 1,' in t, "the empty filter did not run")
         self.press("Next page")
-        self.view(lambda v: v["caption"] == "Documents 51 to 100" and '"n": 51' in v["rows"], "no second page")
+        self.screen.wait_text(JSON_VIEW, lambda t: '"n": 51' in t, "no second page")
+        self.assertEqual(self.screen.read(CAPTION), "Documents 51 to 100")
         self.press("Jump to end")
-        self.view(lambda v: v["caption"] == "Documents 1201 to 1234 of 1234", "the jump did not land on the last page")
+        self.screen.wait_text(CAPTION, lambda t: t == "Documents 1201 to 1234 of 1234", "the jump did not land on the last page")
 
     def test_3_typing_runs_nothing_and_execute_goes_back_to_page_one(self):
         port = self.backend_port()
@@ -226,19 +233,11 @@ class QueryFlows(unittest.TestCase):
         self.view(lambda v: '"n": 1,' in v["rows"], "the run after the cancel showed nothing")
         self.press("Count Documents")
         self.view(lambda v: "1234 Documents" in v["text"], "the count never showed")
-        self.assertTrue(self.app.execute(
-            "const s = [...document.querySelectorAll('select')].find((x) => x.getAttribute('aria-label') === 'View mode');"
-            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'table');"
-            "s.dispatchEvent(new Event('change', {bubbles: true})); return true;"))
+        self.assertTrue(self.app.execute(CHOOSE_VIEW, "table"))
         self.view(lambda v: v["tableRows"] > 0, "the table showed no rows")
-        copied = self.app.execute_async("""
-            const done = arguments[arguments.length - 1];
-            let written = null;
-            navigator.clipboard.writeText = async (text) => { written = text; };
-            const cell = document.querySelector('[data-testid="result-table"] td[data-column="big"] button');
-            cell.click();
-            setTimeout(() => done(written), 300);""")
-        self.assertEqual(copied, "9223372036854775807")
+        # a real click on the copy button, read back from the X clipboard
+        self.screen.click('[data-testid="result-table"] tr[data-row="0"] td[data-column="big"] .tw-result-table__copy')
+        self.screen.wait_clipboard("9223372036854775807")
 
 
 if __name__ == "__main__":

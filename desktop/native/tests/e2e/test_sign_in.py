@@ -12,6 +12,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(__file__))
 from cloud_world import CLICK_BUTTON, FILL_AND_SUBMIT, CloudWorldCase, page, sign_in, wait_page  # noqa: E402
 from harness import wait_until  # noqa: E402
+from screen import Screen  # noqa: E402
 
 EMAIL = "ada@example.com"
 PASSWORD = "correct horse battery"
@@ -50,11 +51,33 @@ class SignIn(CloudWorldCase):
     def keyring_token(self, app):
         return app.invoke("secret_get", {"key": "uat_refresh_token"})
 
+    def mismatched_passwords_as_a_user_sees_them(self, screen):
+        """The account type shows its choice, one a line; passwords typed with real keys (Shift
+        kept) that differ give an error that reads as one."""
+        screen.seen('[role="radio"][data-state="checked"] .tw-radio__dot')
+        choices = [screen.seen(".auth-radio", text)["box"] for text in ("Individual", "Organization")]
+        self.assertGreaterEqual(choices[1]["top"], choices[0]["top"] + choices[0]["height"] - 0.5, "the choices run together")
+        typed = "Pass_{word}1"
+        screen.click("#sign-up-password")
+        screen.type_text(typed)
+        self.assertEqual(screen.app.execute("return document.getElementById('sign-up-password').value;"), typed)
+        screen.click("#sign-up-confirm")
+        screen.type_text(typed + "2")
+        screen.click('button[type="submit"]', "Create Account")
+        screen.wait_text('[role="alert"]', lambda t: t == "Passwords do not match", "no mismatch error")
+        look = screen.app.execute("""
+            const alert = [...document.querySelectorAll('[role="alert"]')].find((a) => a.textContent === 'Passwords do not match');
+            const body = getComputedStyle(alert.closest('form'));
+            return {color: getComputedStyle(alert).color, body: body.color};""")
+        self.assertNotEqual(look["color"], look["body"], "the error looks like body text")
+        screen.picture("sign-up-mismatch")
+
     def test_sign_up_sign_in_restart_and_sign_out(self):
         app = self.open()
         wait_page(app, lambda p: p["auth"] and "Sign In" in p["text"], timeout=90)
         self.assertTrue(app.execute(CLICK_BUTTON, "Sign up"))
         wait_page(app, lambda p: "Signup & Get Started!" in p["text"])
+        self.mismatched_passwords_as_a_user_sees_them(Screen(app))
         result = app.execute(FILL_AND_SUBMIT, [["Full Name", "Ada Lovelace"], ["Email", EMAIL],
                                                ["Password", PASSWORD], ["Confirm Password", PASSWORD]])
         self.assertIs(result, True)

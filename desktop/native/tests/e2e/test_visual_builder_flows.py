@@ -9,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
+from page_actions import CHOOSE_VIEW  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT as ELEMENT_KEY  # noqa: E402
@@ -51,13 +52,6 @@ const toggle = view && [...view.querySelectorAll('button[aria-pressed]')].find((
 return toggle ? (toggle.getAttribute('aria-pressed') === 'true' ? 'open' : 'closed') : null;
 """
 
-CHOOSE_VIEW = """
-const select = document.querySelector('[data-testid="collection-view"] select[aria-label="View mode"]');
-if (!select) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
-select.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
 
 TREE_ROOTS = """
 const tree = document.querySelector('[data-testid="result-tree"]');

@@ -13,6 +13,7 @@ from backend_world import wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
 from page_actions import OPEN_ACTIVITY_PANEL  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from workspace_world import (  # noqa: E402
     ACT_ON, EXPAND, FILL_DIALOG, MENU_ENTRY, PRESS_DIALOG_BUTTON, TREE)
@@ -30,6 +31,7 @@ class WorkspaceFlows(unittest.TestCase):
         cls.world = SignedInWorld(EMAIL, PASSWORD)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -89,13 +91,19 @@ class WorkspaceFlows(unittest.TestCase):
         self.wait_tree(lambda t: "customers" in t["collections"], "the shop collections never showed")
         expected = page(self.app, "return await t.mongoServiceClient.getDetailedCollectionStats(arguments[0], 'shop', 'customers');",
                         self.connection_id)
-        self.act("collection-customers", "hover")
-        card = self.wait_tree(lambda t: "Count:" in t["text"] and "Storage Size:" in t["text"], "no statistics card")
-        self.assertIn(f"Count:\n{expected['Count']}", card["text"].replace("\t", "\n"))
-        self.assertIn(str(expected["Size"]), card["text"])
+        # The pointer rests on the name and then double-clicks it, as a person's would.
+        name = '[data-testid="collection-customers"] .tw-stats-anchor'
+        self.screen.hover(name)
+        card = self.screen.wait_text('.tw-stats-card[aria-label="customers"]', lambda t: "Count:" in t and "Storage Size:" in t,
+                                     "no statistics card")
+        self.assertIn(f"Count:\n{expected['Count']}", card.replace("\t", "\n"))
+        self.assertIn(str(expected["Size"]), card)
 
-        self.act("collection-customers", "dblclick")
+        self.screen.double_click(name)
         self.wait_tree(lambda t: t["tabs"] == ["customers×"], "the double-click opened no tab")
+        # the card does not stay over the new tab's query editor
+        self.assertTrue(wait_until(lambda: self.app.execute("return !document.querySelector('.tw-stats-card');"), 10.0, 0.1),
+                        "the statistics card stayed open after the double-click")
         # A real key press: the window's menu must leave Ctrl+W to the page.
         window = wait_until(lambda: window_ids("Tarnwick"))[0]
         focus(window)

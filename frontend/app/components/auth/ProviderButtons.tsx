@@ -33,7 +33,9 @@ export function ProviderButtons({ intent }: { intent: Intent }) {
         <Alert variant="destructive">
           <p>{failure.error}</p>
           <p>{PROVIDER_TEXTS.openFailed}</p>
-          <input className="tw-input" readOnly value={failure.address} aria-label="Sign-in address" onFocus={(e) => e.target.select()} />
+          <p className="tw-alert__address" aria-label="Sign-in address">
+            {failure.address}
+          </p>
         </Alert>
       )}
     </div>

@@ -402,7 +402,8 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
         />
       <Group orientation="horizontal" className="tw-collection-view__split" style={{ flex: 1, minHeight: 0 }}>
       <Panel id="results" minSize="40%">
-      <div className="tw-collection-view__results" style={{ flex: 1, minHeight: 0 }}>
+      {/* The panel is a block box: the results take its height, so the viewer below has one to fill. */}
+      <div className="tw-collection-view__results" style={{ height: "100%", display: "flex", flexDirection: "column", minHeight: 0 }}>
         {queryError ? (
           <p role="alert" data-testid="query-execution-error">
             {queryError}

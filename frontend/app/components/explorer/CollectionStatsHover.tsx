@@ -91,6 +91,15 @@ export function CollectionStatsHover({ connectionId, database, collection, child
     }, CLOSE_DELAY_MS);
   };
 
+  // A press on the name (a double click opens its tab) puts the card away until the pointer comes back.
+  const dismiss = () => {
+    if (openTimer.current) clearTimeout(openTimer.current);
+    if (closeTimer.current) clearTimeout(closeTimer.current);
+    openTimer.current = null;
+    closeTimer.current = null;
+    setOpen(false);
+  };
+
   // Kept inside the window: moved up so that it ends at the name's bottom.
   useEffect(() => {
     if (!open || !card.current || !anchor.current) return;
@@ -100,7 +109,7 @@ export function CollectionStatsHover({ connectionId, database, collection, child
   }, [open, position.top]);
 
   return (
-    <span ref={anchor} className="tw-stats-anchor" onMouseEnter={enter} onMouseLeave={leave}>
+    <span ref={anchor} className="tw-stats-anchor" onMouseEnter={enter} onMouseLeave={leave} onMouseDown={dismiss}>
       {children}
       {open
         ? createPortal(

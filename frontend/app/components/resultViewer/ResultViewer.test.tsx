@@ -34,6 +34,22 @@ describe("ResultViewer table", () => {
     expect(document.querySelectorAll("tbody tr[data-row]").length).toBeLessThanOrEqual(60);
   });
 
+  it("draws a bounded prefix of a long value and a bounded number of columns", () => {
+    const wide = Object.fromEntries(Array.from({ length: 10_000 }, (_, i) => [`f${i}`, i]));
+    render(<ResultViewer data={[{ _id: 1, a: "x".repeat(5_000_000), ...wide }]} mode="table" showFooter={false} />);
+    const cell = document.querySelector('td[data-column="a"] span')!;
+    expect(cell.textContent).toBe(`${"x".repeat(1000)}…`);
+    expect(document.querySelectorAll("thead th[data-column]").length).toBe(100);
+    expect(screen.getByText(RESULT_TEXTS.moreColumns(10_002 - 100))).toBeTruthy();
+  });
+
+  it("shows a UUID cell as its text, not as an object to explore", () => {
+    render(<ResultViewer data={[{ _id: 1, u: { $binary: { base64: "ASNFZ4mrze8BI0VniavN7w==", subType: "04" } } }]} mode="table" showFooter={false} />);
+    const cell = document.querySelector('td[data-column="u"]')!;
+    expect(cell.querySelector(".tw-explore-chip")).toBeNull();
+    expect(cell.textContent).toContain("01234567-89ab-cdef-0123-456789abcdef");
+  });
+
   it("shows the header and the empty text for an empty page", () => {
     render(<ResultViewer data={[]} mode="table" showFooter={false} />);
     expect(screen.getByText(RESULT_TEXTS.noDocuments)).toBeTruthy();

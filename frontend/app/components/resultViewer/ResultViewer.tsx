@@ -16,6 +16,8 @@ import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } 
 import { contains, findInRows, findInText, findInTree, JSON_FIND_DELAY_MS, matchCounter, pathAncestors, stepMatch, TREE_SCROLL_DELAY_MS, type FindOptions } from "./resultFind.ts";
 import {
   TABLE_ROW_CAP,
+  TABLE_COLUMN_CAP,
+  cellText,
   clampWidth,
   explorable,
   nestedPathKey,
@@ -36,6 +38,7 @@ export type ViewMode = "tree" | "json" | "table";
 export const RESULT_TEXTS = {
   noDocuments: "No documents found.",
   moreRows: (n: number) => `${n} more rows not shown. Refine your query to see more data.`,
+  moreColumns: (n: number) => `${n} more columns not shown. Use a projection to see the other fields.`,
   countDocuments: "Count Documents",
   documentCount: (n: number) => `${n} ${n === 1 ? "Document" : "Documents"}`,
   copied: "Copied to clipboard",
@@ -174,7 +177,8 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
   onExplore: (member: string) => void;
   onPath: (path: string[]) => void;
 } & SelectionProps) {
-  const columns = useMemo(() => tableColumns(rows), [rows]);
+  const allColumns = useMemo(() => tableColumns(rows), [rows]);
+  const columns = useMemo(() => allColumns.slice(0, TABLE_COLUMN_CAP), [allColumns]);
   const computed = useMemo(() => Object.fromEntries(columns.map((c) => [c, columnWidth(c, rows)])), [columns, rows]);
   const [resized, setResized] = useState<Record<string, number>>({});
   const width = (column: string) => resized[column] ?? computed[column]!;
@@ -284,7 +288,7 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
                       return markerDisplayText(row[column]);
                     }
                   };
-                  const shownText = markerDisplayText(row[column]);
+                  const shownText = cellText(markerDisplayText(row[column]));
                   const chip = explorable(row[column]);
                   const style: CSSProperties = { width: width(column), maxWidth: width(column), overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" };
                   return (
@@ -329,6 +333,7 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
       </table>
       {rows.length === 0 ? <p>{RESULT_TEXTS.noDocuments}</p> : null}
       {rows.length > TABLE_ROW_CAP ? <p>{RESULT_TEXTS.moreRows(rows.length - TABLE_ROW_CAP)}</p> : null}
+      {allColumns.length > TABLE_COLUMN_CAP ? <p data-testid="more-columns">{RESULT_TEXTS.moreColumns(allColumns.length - TABLE_COLUMN_CAP)}</p> : null}
     </div>
   );
 }

@@ -18,6 +18,11 @@ describe("markerDisplayText", () => {
     [[1, 2, 3], "[3]"],
     [{ a: 1, b: 2 }, "{2}"],
     [7, "7"],
+    [{ $binary: { base64: "ASNFZ4mrze8BI0VniavN7w==", subType: "04" } }, "01234567-89ab-cdef-0123-456789abcdef"],
+    [{ $uuid: "01234567-89ab-cdef-0123-456789abcdef" }, "01234567-89ab-cdef-0123-456789abcdef"],
+    // only 16 bytes of subtype 04 are a UUID
+    [{ $binary: { base64: "ASNF", subType: "04" } }, "{1}"],
+    [{ $binary: { base64: "ASNFZ4mrze8BI0VniavN7w==", subType: "00" } }, "{1}"],
   ])("%j shows as %s", (value, text) => expect(markerDisplayText(value)).toBe(text));
 
   it("knows a marker from an ordinary one-member object", () => {

@@ -45,6 +45,8 @@ export function markerDisplayText(value: unknown): string {
     }
   }
   if (Array.isArray(value)) return value.length === 0 ? "[]" : `[${value.length}]`;
+  const uuid = uuidText(value);
+  if (uuid !== null) return uuid;
   if (isObject(value)) {
     const n = Object.keys(value).length;
     return n === 0 ? "{}" : `{${n}}`;
@@ -83,6 +85,19 @@ export function writeDocumentsText(documents: unknown[]): string {
   };
   const text = JSON.stringify(replace(value), null, 2);
   return text.replace(/"\\u0000(\d+)\\u0000"/g, (_m, i: string) => constructors[Number(i)] ?? "");
+}
+
+/** The 8-4-4-4-12 text of a binary UUID (subtype "04", 16 bytes); null for any other value. */
+export function uuidText(value: unknown): string | null {
+  if (!isObject(value)) return null;
+  const keys = Object.keys(value);
+  if (keys.length !== 1) return null;
+  if (keys[0] === "$uuid" && typeof value.$uuid === "string") return value.$uuid;
+  if (keys[0] !== "$binary" || !isObject(value.$binary) || String(value.$binary.subType) !== "04") return null;
+  const bytes = base64Bytes(String(value.$binary.base64 ?? ""));
+  if (!bytes || bytes.length !== 16) return null;
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
 function base64Bytes(base64: string): Uint8Array | null {
@@ -126,10 +141,8 @@ export function exactCopyText(value: unknown): string {
     if (keys.length === 1 && keys[0] === "$binary" && isObject(value.$binary)) {
       const bytes = base64Bytes(String(value.$binary.base64 ?? ""));
       if (!bytes) throw new Error(CANNOT_COPY_AS_TEXT);
-      if (String(value.$binary.subType) === "04" && bytes.length === 16) {
-        const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
-        return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-      }
+      const uuid = uuidText(value);
+      if (uuid !== null) return uuid;
       try {
         return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
       } catch {

@@ -1,7 +1,13 @@
 // Table columns and widths, and the tree nodes of a page of results.
-import { isStructuredMarker, markerDisplayText } from "./markers.ts";
+import { isStructuredMarker, markerDisplayText, uuidText } from "./markers.ts";
 
 export const TABLE_ROW_CAP = 500;
+// A table draws this many columns, and a cell this many characters of its text: one huge
+// value or document must not freeze the page. The whole value stays in the document view
+// and the JSON view.
+export const TABLE_COLUMN_CAP = 100;
+export const CELL_TEXT_CAP = 1000;
+export const cellText = (text: string) => (text.length > CELL_TEXT_CAP ? `${text.slice(0, CELL_TEXT_CAP)}…` : text);
 export const VIRTUALISE_ABOVE = 40;
 export const DEFAULT_ROW_HEIGHT = 37;
 export const OVERSCAN_ROWS = 8;
@@ -147,7 +153,7 @@ export function nestedRows(rows: Row[], path: readonly string[]): Row[] {
 /** Whether a cell holds an object or list to explore (structured-type markers are values). */
 export function explorable(value: unknown): "Object" | "Array" | null {
   if (Array.isArray(value)) return "Array";
-  if (isObject(value) && !isStructuredMarker(value)) return "Object";
+  if (isObject(value) && !isStructuredMarker(value) && uuidText(value) === null) return "Object";
   return null;
 }
 

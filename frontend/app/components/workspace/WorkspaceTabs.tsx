@@ -77,7 +77,9 @@ function SortableTab({ tab, index, count, active }: { tab: WorkTab; index: numbe
           onClick={() => setActiveTab(tab.id)}
         >
           <img src={tabIconFor(tab.icon, active)} alt="" className="tw-worktab__icon" />
-          <span className="tw-worktab__title">{tab.title}</span>
+          <span className="tw-worktab__title" title={tab.title}>
+            {tab.title}
+          </span>
           {tab.isLoading ? <Spinner size="xs" /> : null}
           <button
             type="button"

@@ -51,7 +51,7 @@ export function BackupCodesPanel({ codes, email, acknowledged, onAcknowledgedCha
         </Button>
         {saved ? <span className="tw-save-state tw-save-state--ok">{TWO_FACTOR_TEXTS.fileSaved}</span> : null}
       </div>
-      {error ? <p className="tw-field-error">{error}</p> : null}
+      {error ? <p className="tw-field-error" role="alert">{error}</p> : null}
       <div className="tw-backup-codes__ack">
         <Checkbox id={checkId} checked={acknowledged} onCheckedChange={(value) => onAcknowledgedChange(value === true)} />
         <label htmlFor={checkId}>{TWO_FACTOR_TEXTS.acknowledgement}</label>

@@ -78,15 +78,15 @@ export function PasswordDialog({ open, onOpenChange, onChanged }: { open: boolea
         >
           <label htmlFor={ids.current}>Current password</label>
           <PasswordInput id={ids.current} autoComplete="current-password" value={draft.current} onChange={(event) => set("current", event.target.value)} />
-          {errors.current ? <p className="tw-field-error">{errors.current}</p> : null}
+          {errors.current ? <p className="tw-field-error" role="alert">{errors.current}</p> : null}
           <label htmlFor={ids.next}>New password</label>
           <PasswordInput id={ids.next} autoComplete="new-password" value={draft.next} onChange={(event) => set("next", event.target.value)} />
           <p className="tw-settings-row__hint">8–128 characters. A longer passphrase is easier to remember and harder to guess.</p>
           <StrengthMeter password={draft.next} />
-          {errors.next ? <p className="tw-field-error">{errors.next}</p> : null}
+          {errors.next ? <p className="tw-field-error" role="alert">{errors.next}</p> : null}
           <label htmlFor={ids.confirm}>Confirm new password</label>
           <PasswordInput id={ids.confirm} autoComplete="new-password" value={draft.confirm} onChange={(event) => set("confirm", event.target.value)} />
-          {errors.confirm || mismatch ? <p className="tw-field-error">{errors.confirm ?? mismatch}</p> : null}
+          {errors.confirm || mismatch ? <p className="tw-field-error" role="alert">{errors.confirm ?? mismatch}</p> : null}
           {errors.other ? <Callout tone="danger">{errors.other}</Callout> : null}
           <DialogFooter>
             <Button type="button" variant="outline" disabled={sending} onClick={() => close(false)}>

@@ -57,7 +57,7 @@ function ProfileForm({ fullName, email, verified }: { fullName: string; email: s
             onChange={(event) => form.setField("fullName", event.target.value)}
           />
           <p className="tw-settings-row__hint">{`1–100 characters · ${form.draft.fullName.trim().length}/100`}</p>
-          {form.fieldErrors.fullName ? <p className="tw-field-error">{form.fieldErrors.fullName}</p> : null}
+          {form.fieldErrors.fullName ? <p className="tw-field-error" role="alert">{form.fieldErrors.fullName}</p> : null}
         </SettingRow>
         <SettingRow
           label="Email"

@@ -87,13 +87,13 @@ export function ReauthDialog() {
         >
           <label htmlFor={passwordId}>Password</label>
           <PasswordInput id={passwordId} value={password} autoComplete="current-password" onChange={(event) => setPassword(event.target.value)} />
-          {errors.password ? <p className="tw-field-error">{errors.password}</p> : null}
+          {errors.password ? <p className="tw-field-error" role="alert">{errors.password}</p> : null}
           {showCode ? (
             <>
               <label htmlFor={codeId}>Two-factor code</label>
               <Input id={codeId} value={code} maxLength={16} className="tw-mono" onChange={(event) => setCode(event.target.value)} />
               <p className="tw-settings-row__hint">{REAUTH_DIALOG_TEXTS.codeHint}</p>
-              {errors.code ? <p className="tw-field-error">{errors.code}</p> : null}
+              {errors.code ? <p className="tw-field-error" role="alert">{errors.code}</p> : null}
             </>
           ) : null}
           {errors.other ? <Callout tone="danger">{errors.other}</Callout> : null}

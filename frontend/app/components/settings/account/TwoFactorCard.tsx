@@ -124,7 +124,7 @@ export function TwoFactorCard({ status, enabled }: TwoFactorCardProps) {
             An unfinished setup was started earlier. Starting again replaces it with a new key.
           </Callout>
         ) : null}
-        {discardError ? <p className="tw-field-error">{discardError}</p> : null}
+        {discardError ? <p className="tw-field-error" role="alert">{discardError}</p> : null}
         {enabled ? (
           <SettingRow
             label="Backup codes"

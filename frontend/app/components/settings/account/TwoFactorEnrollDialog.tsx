@@ -41,7 +41,7 @@ function SetupQrCode({ text }: { text: string }) {
       live = false;
     };
   }, [text]);
-  if (drawn?.text === text && drawn.svg === null) return <p className="tw-field-error">{TWO_FACTOR_TEXTS.qrFailed}</p>;
+  if (drawn?.text === text && drawn.svg === null) return <p className="tw-field-error" role="alert">{TWO_FACTOR_TEXTS.qrFailed}</p>;
   // The SVG is the library's own drawing of the modules; no text of the address is in it.
   return (
     <div
@@ -215,7 +215,7 @@ export default function TwoFactorEnrollDialog({ enrollment, email, onClose, onSt
                 <Button variant="outline" size="sm" onClick={() => void copyKey()}>
                   {keyCopied ? "Copied" : "Copy key"}
                 </Button>
-                {keyError ? <p className="tw-field-error">{keyError}</p> : null}
+                {keyError ? <p className="tw-field-error" role="alert">{keyError}</p> : null}
                 {expiry ? <p>{expiry}</p> : null}
                 <form
                   onSubmit={(event) => {
@@ -238,7 +238,7 @@ export default function TwoFactorEnrollDialog({ enrollment, email, onClose, onSt
                   <p id={hintId} className="tw-settings-row__hint">
                     Codes change every 30 seconds.
                   </p>
-                  {codeError ? <p className="tw-field-error">{codeError}</p> : null}
+                  {codeError ? <p className="tw-field-error" role="alert">{codeError}</p> : null}
                 </form>
               </>
             )}

@@ -54,7 +54,7 @@ function AppLockForm({ mode, onDone, onCancel }: { mode: Mode; onDone: (message:
     <>
       <label htmlFor={ids[name]}>{label}</label>
       <PasswordInput id={ids[name]} value={draft[name]} onChange={(event) => setDraft({ ...draft, [name]: event.target.value })} />
-      {problem?.field === name ? <p className="tw-field-error">{problem.message}</p> : null}
+      {problem?.field === name ? <p className="tw-field-error" role="alert">{problem.message}</p> : null}
     </>
   );
   const submit = async () => {

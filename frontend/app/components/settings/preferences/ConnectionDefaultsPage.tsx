@@ -81,7 +81,7 @@ function ConnectionDefaults() {
               <Input id={id} inputMode="numeric" value={form.draft[field]} aria-invalid={!!form.fieldErrors[field]} onChange={(event) => form.setField(field, event.target.value)} />
               <span>{definition.unit}</span>
               <p className="tw-settings-row__hint">{`${definition.min}–${definition.max} ${definition.unit} · default ${definition.defaultValue}`}</p>
-              {form.fieldErrors[field] ? <p className="tw-field-error">{form.fieldErrors[field]}</p> : null}
+              {form.fieldErrors[field] ? <p className="tw-field-error" role="alert">{form.fieldErrors[field]}</p> : null}
             </SettingRow>
           );
         })}

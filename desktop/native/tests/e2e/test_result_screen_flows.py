@@ -1,0 +1,122 @@
+"""What a collection tab shows on the screen, read as a user sees it: the JSON, tree and table
+views fill their panel, the table's copy button takes a real click and fills the X clipboard,
+a UUID cell shows its text, and many tabs keep their titles apart in a strip that scrolls."""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import wait_until  # noqa: E402
+from page_actions import CHOOSE_VIEW  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from screen import Screen  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
+from workspace_world import REPO  # noqa: E402
+
+EMAIL = "grace@example.com"
+PASSWORD = "screen flows pass"
+DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+UUID = "0123456789abcdef0123456789abcdef"
+UUID_TEXT = "01234567-89ab-cdef-0123-456789abcdef"
+
+SEED = """
+const { MongoClient, Binary } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const items = client.db('shop').collection('items');
+  await items.deleteMany({});
+  const uuid = new Binary(Buffer.from(process.argv[2], 'hex'), 4);
+  await items.insertMany(Array.from({ length: 60 }, (_, i) => ({ n: i + 1, name: 'item ' + (i + 1), u: uuid })));
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+VIEW = '[data-testid="collection-view"]'
+FIRST_ROW = '[data-testid="result-table"] tr[data-row="0"]'
+TAB_TITLES = [f"aggregate: orders {n}" for n in range(1, 10)]
+
+
+class ResultScreenFlows(unittest.TestCase):
+    """One signed-in window; the tests run in their numbered order on one collection tab."""
+
+    @classmethod
+    def setUpClass(cls):
+        def seed(mongo):
+            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", UUID],
+                           cwd=DRIVER_DIR, check=True, timeout=120)
+
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
+        cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+
+    def open_tab(self, title="items"):
+        page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: arguments[1],
+            connectionId: arguments[0], database: 'shop', collection: 'items'});""", self.world.connection_id, title)
+
+    def mode(self, name):
+        self.assertTrue(self.app.execute(CHOOSE_VIEW, name), "no View mode choice")
+
+    def test_1_the_json_view_fills_the_results_panel(self):
+        self.open_tab()
+        self.screen.wait_text(f'{VIEW} [data-testid="pagination-info"]', lambda t: t == "Documents 1 to 50", "no first page")
+        self.mode("json")
+        self.screen.wait_text('[data-testid="result-json"]', lambda t: '"n": 1,' in t, "the JSON view shows no document")
+        # a line itself is on the screen, not only in the view's text
+        self.assertEqual(self.screen.read('[data-testid="result-json"] [data-line="0"]'), "[")
+        self.assertIn('"n": 1,', self.screen.read('[data-testid="result-json"] [data-line]', '"n": 1,'))
+        self.screen.painted('[data-testid="result-json"] [data-line]', '"n": 1,')
+        viewer = self.screen.seen('[data-testid="result-viewer"]')
+        results = self.screen.seen('[data-testid="collection-view"] .tw-collection-view__results')
+        # the viewer takes the panel's height, not the height of a few lines
+        self.assertGreater(viewer["box"]["height"], 200)
+        self.assertGreaterEqual(viewer["box"]["height"], results["box"]["height"] - 2)
+        self.screen.picture("collection-json")
+
+    def test_2_the_tree_view_fills_the_results_panel(self):
+        self.mode("tree")
+        self.screen.wait_text('[data-testid="result-tree"]', lambda t: "{4}" in t and "Object" in t, "the tree view shows no document")
+        self.assertGreater(self.screen.seen('[data-testid="result-tree"]')["box"]["height"], 200)
+        self.screen.painted('[data-testid="result-tree"] tbody tr')
+        self.screen.picture("collection-tree")
+
+    def test_3_a_real_click_on_a_table_copy_button_fills_the_x_clipboard(self):
+        self.mode("table")
+        self.screen.wait_text(f'{FIRST_ROW} td[data-column="name"]', lambda t: "item 1" in t, "the table shows no row")
+        self.assertGreater(self.screen.seen('[data-testid="result-table"]')["box"]["height"], 200)
+        self.screen.read('[data-testid="result-table"] tr[data-row="5"] td[data-column="name"]')
+        self.screen.picture("collection-table")
+        self.screen.click(f'{FIRST_ROW} td[data-column="name"] .tw-result-table__copy')
+        self.screen.wait_clipboard("item 1")
+
+    def test_4_a_uuid_cell_shows_the_uuid_text(self):
+        self.assertIn(UUID_TEXT, self.screen.read(f'{FIRST_ROW} td[data-column="u"]'))
+        self.screen.click(f'{FIRST_ROW} td[data-column="u"] .tw-result-table__copy')
+        self.screen.wait_clipboard(UUID_TEXT)
+
+    def test_5_many_tabs_keep_their_titles_apart_and_the_strip_scrolls(self):
+        for title in TAB_TITLES:
+            self.open_tab(title)
+        self.screen.seen(".tw-worktab--active .tw-worktab__title", TAB_TITLES[-1])
+        self.assertEqual(self.screen.overlaps(".tw-worktab__title"), [])
+        self.assertEqual(self.screen.overlaps(".tw-worktab"), [])
+        self.screen.picture("tab-strip")
+        # the full name is the title's tooltip, and the first tab is reached by scrolling back
+        titles = self.app.execute("return [...document.querySelectorAll('.tw-worktab__title')].map((t) => t.title);")
+        self.assertEqual(titles, ["items", *TAB_TITLES])
+        def first_tab_reached():
+            if "problem" not in self.screen.locate(".tw-worktab__title", "items"):
+                return True
+            self.screen.click('button[aria-label="Scroll tabs left"]')
+            return False
+
+        self.assertTrue(wait_until(first_tab_reached, 30.0, 0.5), "Scroll tabs left never brought the first tab back")
+        page(self.app, "const s = t.stores.useTabsStore.getState(); s.tabs.slice(1).forEach((x) => s.removeTab(x.id));")
+
+
+if __name__ == "__main__":
+    unittest.main()
