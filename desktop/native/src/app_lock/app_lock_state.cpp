@@ -134,18 +134,6 @@ webshell::Status require_lock_on_and_unlocked(const AppLockData& data) {
     return ensure_unlocked(data.unlocked);
 }
 
-webshell::Status require_unlocked(const webshell::App& app) {
-    auto state = app.try_state<AppLockState>();
-    if (!state) {
-        return webshell::fail(kLockedText);
-    }
-    auto status = current_lock_status(*state);
-    if (!status) {
-        return std::unexpected(status.error());
-    }
-    return ensure_unlocked(status->unlocked);
-}
-
 void emit_app_lock_changed(webshell::App& app) {
     auto state = app.try_state<AppLockState>();
     if (!state) {
