@@ -219,6 +219,22 @@ describe("tracking a real task", () => {
   });
 });
 
+describe("launch secret", () => {
+  it("goes with every socket in the handshake's auth data, never in a URL", async () => {
+    const states: boolean[] = [];
+    await service.connectShell("c1", "shop", "tab-s", UID, null, null, () => {}, () => {}, (up) => states.push(up));
+    await until(() => states.includes(true));
+    const id = await startTask({ steps: 2, step_ms: 20 });
+    const events: string[] = [];
+    await service.connectProgress(id, "export", (message) => events.push((message as { event: string }).event), () => {}, () => {});
+    await until(() => events.includes("task_completed"), 5000);
+    const urls = (await standin.requests()).map((request) => request.url);
+    expect(urls.some((url) => url.startsWith("/socket.io/"))).toBe(true);
+    expect(urls.filter((url) => url.includes(standin.secret))).toEqual([]);
+    expect(bridge.calls.some((call) => call.cmd === "get_backend_secret")).toBe(true);
+  });
+});
+
 describe("shell sockets", () => {
   it("reconnects with the new token, which travels in the auth data only", async () => {
     const states: boolean[] = [];

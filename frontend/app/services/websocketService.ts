@@ -3,7 +3,7 @@
 // when the access token changes, and tracks background tasks by socket and by
 // polling at once, writing each progress record into the task store.
 import { io, type Socket } from "socket.io-client";
-import { mongoServiceClient, cloudSession, errorMessageOf, MongoServiceError } from "./mongoService/index.ts";
+import { mongoServiceClient, cloudSession, errorMessageOf, MongoServiceError, storedUserId } from "./mongoService/index.ts";
 import {
   isFinalStatus,
   isTaskFinal,
@@ -256,6 +256,7 @@ export class WebsocketService {
     // the access token travels in the handshake's auth data only, never in the URL
     const { token: _token, ...queryIdentity } = identity;
     void _token;
+    const holder: { entry?: SocketEntry } = {};
     const socket = io(base + namespace, {
       path: SOCKET_PATH,
       transports: ["websocket", "polling"],
@@ -264,10 +265,15 @@ export class WebsocketService {
       reconnectionAttempts: Infinity,
       reconnectionDelay: RECONNECT_DELAY_MS,
       reconnectionDelayMax: RECONNECT_DELAY_MAX_MS,
-      auth: { ...identity },
+      // Asked at every (re)connection: a backend restarted on the same port has a new launch secret.
+      auth: (answer) => {
+        const current = holder.entry?.identity ?? identity;
+        void mongoServiceClient.getBackendSecret().then((secret) => answer({ ...current, ...(secret ? { secret } : {}) }));
+      },
       query: queryIdentity,
     });
     const entry: SocketEntry = { socket, namespace, identity, identityKey: JSON.stringify(identity), ...handlers };
+    holder.entry = entry;
     this.sockets.set(key, entry);
     socket.on("connect", () => entry.onStatus(true));
     socket.on("disconnect", () => entry.onStatus(false));
@@ -347,6 +353,9 @@ export class WebsocketService {
     const key = `progress_${taskId}`;
     this.closeSocket(key);
     const identity: Record<string, string> = { task_id: taskId };
+    // the backend gives a task's progress only to its owner
+    const uid = storedUserId();
+    if (uid) identity.uid = uid;
     const token = cloudSession().getAccessToken();
     if (token) identity.token = token;
     const base = await this.ensureBaseUrl();
@@ -374,7 +383,6 @@ export class WebsocketService {
       else delete identity.token;
       entry.identity = identity;
       entry.identityKey = JSON.stringify(identity);
-      entry.socket.auth = { ...identity };
       if (entry.socket.connected) entry.socket.disconnect();
       entry.socket.connect();
     }

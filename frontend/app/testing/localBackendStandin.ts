@@ -1,6 +1,7 @@
 // Starts the local backend stand-in (standins/local-backend) as a real
 // process on 127.0.0.1 with its test controls, for tests of the clients.
 import type { ChildProcessWithoutNullStreams } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -23,6 +24,8 @@ export interface LoggedRequest {
 export interface Standin {
   port: number;
   base: string;
+  /** The launch secret it was started with, as the native supervisor hands it over. */
+  secret: string;
   child: ChildProcessWithoutNullStreams;
   requests: () => Promise<LoggedRequest[]>;
   clearRequests: () => Promise<void>;
@@ -55,16 +58,19 @@ async function control(base: string, method: string, pathname: string, body?: un
 export async function startStandin({ allowOrigins = [] }: { allowOrigins?: string[] } = {}): Promise<Standin> {
   const configDir = mkdtempSync(path.join(tmpdir(), "tarnwick-frontend-backend."));
   const origins = allowOrigins.flatMap((origin) => ["--allow-origin", origin]);
+  const secret = randomBytes(32).toString("hex");
   const { port, child, exited } = await startStandinProcess(
     ENTRY,
     ["--config-path", configDir, "--test-controls", ...origins],
     PORT_LINE,
     "port line",
+    { TARNWICK_BACKEND_SECRET: secret },
   );
   const base = `http://127.0.0.1:${port}`;
   return {
     port,
     base,
+    secret,
     child,
     requests: async () => (await control(base, "GET", "/__test/requests")) as LoggedRequest[],
     clearRequests: async () => void (await control(base, "DELETE", "/__test/requests")),
@@ -85,11 +91,16 @@ export async function startStandin({ allowOrigins = [] }: { allowOrigins?: strin
   };
 }
 
-/** The page as the clients find it beside a running backend: the user stored, the port from the bridge. */
+/** The bridge's answers about a running backend: its port and its launch secret. */
+export function backendCommands(standin: Standin) {
+  return { get_port: () => standin.port, get_backend_secret: () => standin.secret };
+}
+
+/** The page as the clients find it beside a running backend: the user stored, the port and secret from the bridge. */
 export function installBackendPage(standin: Standin, uid: string) {
   const storages = installStorages();
   storages.local.setItem("user", JSON.stringify({ id: uid }));
-  const bridge = installFakeBridge({ get_port: () => standin.port, "plugin:app|version": () => "1.2.20" });
+  const bridge = installFakeBridge({ ...backendCommands(standin), "plugin:app|version": () => "1.2.20" });
   return { ...storages, bridge };
 }
 

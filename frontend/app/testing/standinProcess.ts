@@ -9,8 +9,14 @@ export interface StandinProcess {
   exited: Promise<void>;
 }
 
-export async function startStandinProcess(entry: string, args: string[], ready: RegExp, what: string): Promise<StandinProcess> {
-  const child = spawn(process.execPath, [entry, ...args], { env: { PATH: process.env.PATH }, stdio: ["pipe", "pipe", "pipe"] });
+export async function startStandinProcess(
+  entry: string,
+  args: string[],
+  ready: RegExp,
+  what: string,
+  env: Record<string, string> = {},
+): Promise<StandinProcess> {
+  const child = spawn(process.execPath, [entry, ...args], { env: { PATH: process.env.PATH, ...env }, stdio: ["pipe", "pipe", "pipe"] });
   let output = "";
   child.stdout.on("data", (chunk) => (output += chunk));
   child.stderr.on("data", (chunk) => (output += chunk));

@@ -120,7 +120,7 @@ describe("desktop-local regeneration", () => {
     const uid = readTokenSubject(token)!;
     const created = await fetch(`${backend.base}/api/v1/connections/?storage_type=local`, {
       method: "POST",
-      headers: { "Content-Type": "application/json", uid, "X-Organization-Id": orgId },
+      headers: { "Content-Type": "application/json", uid, "X-Organization-Id": orgId, "X-Backend-Secret": backend.secret },
       body: JSON.stringify({
         name: "Local",
         server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
@@ -131,10 +131,12 @@ describe("desktop-local regeneration", () => {
     });
     const connection = ((await created.json()) as { data: { id: string } }).data.id;
     expect(connection.startsWith("local_")).toBe(true);
-    const opened = await fetch(`${backend.base}/api/v1/connections/${connection}`, { headers: { uid, "X-Organization-Id": orgId } });
+    const opened = await fetch(`${backend.base}/api/v1/connections/${connection}`, {
+      headers: { uid, "X-Organization-Id": orgId, "X-Backend-Secret": backend.secret },
+    });
     expect(((await opened.json()) as { is_connected: boolean }).is_connected).toBe(true);
 
-    const api = new ReportsApiService({ getPort: async () => backend.port });
+    const api = new ReportsApiService({ getBackend: async () => ({ port: backend.port, secret: backend.secret }) });
     const plan = { report_plan: { query_metadata: { database: "shop", collection: "orders" }, fields: [], estimated_documents: 0, id: "r1" } };
     const started = await api.refreshReport(connection, "r1", plan);
     const taskId = started.task_id as string;

@@ -72,9 +72,15 @@ async function readBody(response: Response): Promise<Record<string, unknown>> {
   }
 }
 
+export interface LocalBackend {
+  port: number;
+  /** The launch secret every request to it carries. */
+  secret: string;
+}
+
 export interface PortSource {
-  /** The local backend's port, as the main application knows it. */
-  getPort: () => Promise<number>;
+  /** The local backend's port and launch secret, as the main application knows them. */
+  getBackend: () => Promise<LocalBackend>;
 }
 
 export interface QueryOptions {
@@ -249,8 +255,8 @@ export class ReportsApiService {
 
   private async localRequest(path: string, options: RequestInit = {}): Promise<Record<string, unknown>> {
     if (!this.ports) throw new Error(REPORTS_API_TEXTS.notConfigured);
-    const port = await this.ports.getPort();
-    const headers: Record<string, string> = { ...this.headers() };
+    const { port, secret } = await this.ports.getBackend();
+    const headers: Record<string, string> = { ...this.headers(), "X-Backend-Secret": secret };
     const uid = readTokenSubject(reportAuthConfig.getAuthToken());
     if (uid) headers.uid = uid;
     const response = await fetch(`http://127.0.0.1:${port}/api/v1${path}`, { ...options, headers });
@@ -384,16 +390,17 @@ export class ReportsApiService {
 
 export const PORT_WAIT_MS = 10_000;
 
-/** Asks the report tab for the local backend's port: the report page has no bridge of its own. */
+/** Asks the report tab for the local backend's port and secret: the report page has no bridge of its own. */
 export const parentPortSource: PortSource = {
-  getPort: () =>
-    new Promise<number>((resolve, reject) => {
+  getBackend: () =>
+    new Promise<LocalBackend>((resolve, reject) => {
       const onMessage = (event: MessageEvent) => {
-        const data = event.data as { type?: unknown; version?: unknown; port?: unknown } | null;
+        const data = event.data as { type?: unknown; version?: unknown; port?: unknown; secret?: unknown } | null;
         if (event.source !== window.parent || !isTrustedActivityParent(event.origin)) return;
         if (data?.type !== "tarnwick:report-port" || data.version !== 1 || typeof data.port !== "number") return;
+        if (typeof data.secret !== "string") return;
         finish();
-        resolve(data.port);
+        resolve({ port: data.port, secret: data.secret });
       };
       const timer = setTimeout(() => {
         finish();

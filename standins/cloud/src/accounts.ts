@@ -2,6 +2,7 @@ import { generate as totpGenerate, generateSecret, verify as totpVerify } from "
 import type { Clock } from "./clock.js";
 import { ApiError } from "./envelope.js";
 import type { Mailer } from "./mail.js";
+import { SecondFactorAttempts } from "./second-factor-attempts.js";
 import { digest, hashPassword, newBackupCodes, newToken, normaliseBackupCode, verifyPassword } from "./secrets.js";
 import type { ClientInfo, IssuedSession, Sessions } from "./sessions.js";
 import type { AccountType, CloudStore, Organization, UserRecord } from "./store.js";
@@ -22,6 +23,8 @@ export const TEXTS = {
   invalidCode: "Invalid 2FA code",
   codeRequired: "Enter a code from your authenticator app or a backup code.",
   twoFactorExpired: "Your sign-in expired. Sign in again.",
+  tooManyCodes: "Too many incorrect codes. Sign in again.",
+  accountLocked: "Too many incorrect codes. Try again in 15 minutes.",
   resetSent: "If an account exists for that email, we sent a link to reset the password.",
   resetInvalid: "This reset link is invalid or has expired.",
   resetDone: "Your password has been reset. You can now sign in with your new password.",
@@ -62,6 +65,7 @@ export class Accounts {
     private readonly mailer: Mailer,
     /** Where mailed links point: the stand-in's own origin. */
     private readonly origin: () => string,
+    private readonly attempts = new SecondFactorAttempts(clock),
   ) {}
 
   async register(registration: Registration): Promise<UserRecord> {
@@ -111,8 +115,18 @@ export class Accounts {
     const pending = this.store.peekToken<null>("two_factor", digest(twoFactorToken));
     const user = pending?.userId ? this.store.findUserById(pending.userId) : null;
     if (!user) throw new ApiError(400, TEXTS.twoFactorExpired, "INVALID_TOKEN", "twoFactorToken");
-    if (!(await this.checkSecondFactor(user, code))) throw new ApiError(401, TEXTS.invalidCode, "INVALID_CODE", "code");
-    if (!this.store.takeToken("two_factor", digest(twoFactorToken))) throw new ApiError(400, TEXTS.twoFactorExpired, "INVALID_TOKEN", "twoFactorToken");
+    const key = digest(twoFactorToken);
+    // checked before the code, so that a right guess during the lock-out tells nothing
+    if (this.attempts.accountLocked(user.id)) throw new ApiError(429, TEXTS.accountLocked, "TOO_MANY_ATTEMPTS", "code");
+    if (!(await this.checkSecondFactor(user, code))) {
+      if (this.attempts.failed(key, user.id)) {
+        this.store.takeToken("two_factor", key);
+        throw new ApiError(401, TEXTS.tooManyCodes, "TWO_FACTOR_TOKEN_SPENT", "code");
+      }
+      throw new ApiError(401, TEXTS.invalidCode, "INVALID_CODE", "code");
+    }
+    this.attempts.forget(key);
+    if (!this.store.takeToken("two_factor", key)) throw new ApiError(400, TEXTS.twoFactorExpired, "INVALID_TOKEN", "twoFactorToken");
     return { user, issued: await this.sessions.open(user, client) };
   }
 

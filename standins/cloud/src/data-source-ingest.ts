@@ -1,5 +1,7 @@
+import { Readable } from "node:stream";
 import ExcelJS from "exceljs";
 import Papa from "papaparse";
+import { inflatedSize, ZipBoundError } from "./zip-bounds.js";
 
 // Reads an uploaded file into typed columns and rows for the report queries. The rules:
 // the first row names the columns (a blank or repeated name is replaced, with a warning);
@@ -27,7 +29,13 @@ export const INGEST_CODES = {
   tooLong: "INGEST_TOO_MANY_ROWS",
   format: "UNSUPPORTED_FORMAT",
   empty: "INGEST_EMPTY_FILE",
+  tooLarge: "INGEST_TOO_LARGE",
 } as const;
+
+// A small upload can expand a thousandfold: a workbook is bounded by what it expands to, not by
+// what was sent.
+export const XLSX_BOUNDS = { inflatedBytes: 128 * 1024 * 1024, cells: 2_000_000 } as const;
+
 
 const INTEGER = /^[+-]?\d+$/;
 const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
@@ -136,20 +144,47 @@ function excelCell(value: ExcelJS.CellValue): Cell {
   return String(value);
 }
 
-export async function readXlsx(bytes: Buffer, maxRows: number): Promise<IngestedTable> {
-  const workbook = new ExcelJS.Workbook();
+/** The first sheet, read row by row as it streams; refused past the bounds before it is all in memory. */
+export async function readXlsx(bytes: Buffer, maxRows: number, bounds: { inflatedBytes: number; cells: number } = XLSX_BOUNDS): Promise<IngestedTable> {
   try {
-    await workbook.xlsx.load(bytes as unknown as ArrayBuffer);
-  } catch {
+    inflatedSize(bytes, bounds.inflatedBytes);
+  } catch (error) {
+    if (error instanceof ZipBoundError && error.message === "expands past its bound") {
+      throw new IngestError(`The workbook expands to more than ${bounds.inflatedBytes / (1024 * 1024)} MB`, INGEST_CODES.tooLarge);
+    }
     throw new IngestError("The workbook could not be read", INGEST_CODES.parse);
   }
-  const sheet = workbook.worksheets[0];
-  if (!sheet) throw new IngestError("The workbook has no sheet", INGEST_CODES.empty);
-  const width = sheet.getRow(1).cellCount;
-  const grid: Cell[][] = [];
-  sheet.eachRow({ includeEmpty: false }, (row) => {
-    grid.push(Array.from({ length: Math.max(width, row.cellCount) }, (_, i) => excelCell(row.getCell(i + 1).value)));
+  const reader = new ExcelJS.stream.xlsx.WorkbookReader(Readable.from([bytes]), {
+    sharedStrings: "cache",
+    styles: "cache",
+    hyperlinks: "ignore",
+    worksheets: "emit",
+    entries: "ignore",
   });
+  const grid: Cell[][] = [];
+  let width = 0;
+  let cells = 0;
+  let sheets = 0;
+  try {
+    for await (const sheet of reader) {
+      sheets += 1;
+      if (sheets > 1) continue; // later sheets are drained, not read
+      for await (const row of sheet as unknown as AsyncIterable<ExcelJS.Row>) {
+        if (!row.hasValues) continue;
+        if (grid.length === 0) width = row.number === 1 ? row.cellCount : 0;
+        const length = Math.max(width, row.cellCount);
+        cells += length;
+        if (cells > bounds.cells) throw new IngestError(`The workbook has more than ${bounds.cells} cells`, INGEST_CODES.tooLarge);
+        // the header and one row past the limit are enough to tell
+        if (grid.length > maxRows + 1) throw new IngestError(`The file has more than ${maxRows} rows`, INGEST_CODES.tooLong);
+        grid.push(Array.from({ length }, (_, i) => excelCell(row.getCell(i + 1).value)));
+      }
+    }
+  } catch (error) {
+    if (error instanceof IngestError) throw error;
+    throw new IngestError("The workbook could not be read", INGEST_CODES.parse);
+  }
+  if (sheets === 0) throw new IngestError("The workbook has no sheet", INGEST_CODES.empty);
   // trailing empty cells past the header's width are not fields
   const trimmed = grid.map((row) => (row.length > width && row.slice(width).every((c) => c === null) ? row.slice(0, width) : row));
   return tableOf(trimmed, (n) => `Row ${n}`, maxRows);

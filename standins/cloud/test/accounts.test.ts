@@ -116,6 +116,36 @@ describe("password sign-in", () => {
     expect((await verify(seeded.backupCodes[3], third)).body.code).toBe("INVALID_CODE");
   });
 
+  it("spends the pending sign-in at the fifth wrong code, so the right one no longer signs in with it", async () => {
+    const seeded = await cloud.seedUser({ email: "two@example.com", twoFactor: true });
+    const { twoFactorToken } = (await cloud.signIn("two@example.com")).body.data;
+    const verify = (code: string) => cloud.api("POST", "/auth/login/verify-2fa", { code, twoFactorToken });
+    for (let i = 0; i < 4; i += 1) expect((await verify("000000")).body.code).toBe("INVALID_CODE");
+    const fifth = await verify("000000");
+    expect(fifth.status).toBe(401);
+    expect(fifth.body).toMatchObject({ code: "TWO_FACTOR_TOKEN_SPENT", error: "Too many incorrect codes. Sign in again." });
+    const right = await verify(seeded.backupCodes[0]);
+    expect(right.status).toBe(400);
+    expect(right.body.code).toBe("INVALID_TOKEN");
+  });
+
+  it("limits wrong codes per account over 15 minutes, across sign-ins, then lets the right code in", async () => {
+    const seeded = await cloud.seedUser({ email: "two@example.com", twoFactor: true });
+    for (let round = 0; round < 2; round += 1) {
+      const { twoFactorToken } = (await cloud.signIn("two@example.com")).body.data;
+      for (let i = 0; i < 5; i += 1) await cloud.api("POST", "/auth/login/verify-2fa", { code: "000000", twoFactorToken });
+    }
+    const locked = (await cloud.signIn("two@example.com")).body.data.twoFactorToken;
+    const refused = await cloud.api("POST", "/auth/login/verify-2fa", { code: seeded.backupCodes[0], twoFactorToken: locked });
+    expect(refused.status).toBe(429);
+    expect(refused.body).toMatchObject({ code: "TOO_MANY_ATTEMPTS", error: "Too many incorrect codes. Try again in 15 minutes." });
+
+    await cloud.advanceClock(15 * 60_000 + 1000);
+    const { twoFactorToken } = (await cloud.signIn("two@example.com")).body.data;
+    const signedIn = await cloud.api("POST", "/auth/login/verify-2fa", { code: seeded.backupCodes[0], twoFactorToken });
+    expect(signedIn.status).toBe(200);
+  });
+
   it("the second step's token expires", async () => {
     const seeded = await cloud.seedUser({ email: "two@example.com", twoFactor: true });
     const { twoFactorToken } = (await cloud.signIn("two@example.com")).body.data;

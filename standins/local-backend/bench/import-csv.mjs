@@ -2,6 +2,7 @@
 // built stand-in (npm run build first) into the MongoDB stand-in; prints documents per second
 // and the backend process's peak resident memory. Usage: node bench/import-csv.mjs [rows]
 import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -10,8 +11,11 @@ const HERE = import.meta.dirname;
 const ROWS = Number(process.argv[2] ?? 100000);
 const uid = "bench-user";
 
+// the backend answers only requests that carry the secret it was started with
+const secret = randomBytes(32).toString("hex");
+
 function start(command, args, line) {
-  const child = spawn(process.execPath, [command, ...args], { stdio: ["pipe", "pipe", "pipe"] });
+  const child = spawn(process.execPath, [command, ...args], { stdio: ["pipe", "pipe", "pipe"], env: { ...process.env, TARNWICK_BACKEND_SECRET: secret } });
   return new Promise((resolve, reject) => {
     let output = "";
     const look = (chunk) => {
@@ -34,7 +38,7 @@ const base = `http://127.0.0.1:${backend.port}/api/v1`;
 try {
   const created = await fetch(`${base}/connections/?storage_type=local`, {
     method: "POST",
-    headers: { uid, "content-type": "application/json" },
+    headers: { uid, "content-type": "application/json", "X-Backend-Secret": secret },
     body: JSON.stringify({
       name: "Bench",
       server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
@@ -43,7 +47,7 @@ try {
     }),
   }).then((r) => r.json());
   const c = created.data.id;
-  await fetch(`${base}/connections/${c}`, { headers: { uid } });
+  await fetch(`${base}/connections/${c}`, { headers: { uid, "X-Backend-Secret": secret } });
 
   const lines = ["name,age,score,email,joined"];
   for (let i = 0; i < ROWS; i++) lines.push(`user ${i},${20 + (i % 60)},${(i * 0.37).toFixed(2)},u${i}@example.com,2024-01-${String(1 + (i % 28)).padStart(2, "0")}`);
@@ -54,11 +58,11 @@ try {
   const form = new FormData();
   form.append("file", new Blob([csv]), "bench.csv");
   form.append("config", JSON.stringify({ file_format: "CSV", collection_name: "bench", delimiter: "COMMA", import_mode: "skip" }));
-  const started = await fetch(`${base}/data/${c}/bench/import`, { method: "POST", body: form, headers: { uid } }).then((r) => r.json());
+  const started = await fetch(`${base}/data/${c}/bench/import`, { method: "POST", body: form, headers: { uid, "X-Backend-Secret": secret } }).then((r) => r.json());
   const accepted = performance.now();
   let record;
   for (;;) {
-    record = await fetch(`${base}/tasks/status/${started.task_id}`, { headers: { uid } }).then((r) => r.json());
+    record = await fetch(`${base}/tasks/status/${started.task_id}`, { headers: { uid, "X-Backend-Secret": secret } }).then((r) => r.json());
     if (["completed", "failed", "aborted"].includes(record.status)) break;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }

@@ -2,6 +2,8 @@
 // reply), median and 95th percentile in ms, for a plain find and a join with grouping.
 // The stand-in runs as its own process, as the supervisor starts it.
 import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { SECRET_HEADER, SECRET_VARIABLE } from "./launch-secret.js";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -17,7 +19,11 @@ const percentile = (xs: number[], p: number) => [...xs].sort((a, b) => a - b)[Ma
 
 async function main(): Promise<void> {
   const configDir = mkdtempSync(path.join(tmpdir(), "sql-bench."));
-  const child = spawn(process.execPath, [fileURLToPath(new URL("./main.js", import.meta.url)), "--config-path", configDir], { stdio: ["pipe", "pipe", "inherit"] });
+  const secret = randomBytes(32).toString("hex");
+  const child = spawn(process.execPath, [fileURLToPath(new URL("./main.js", import.meta.url)), "--config-path", configDir], {
+    stdio: ["pipe", "pipe", "inherit"],
+    env: { ...process.env, [SECRET_VARIABLE]: secret },
+  });
   const port = await new Promise<number>((resolve, reject) => {
     let out = "";
     child.stdout.on("data", (chunk) => {
@@ -34,7 +40,7 @@ async function main(): Promise<void> {
         const started = performance.now();
         const response = await fetch(`http://127.0.0.1:${port}/api/v1/sql/translate/bench`, {
           method: "POST",
-          headers: { "content-type": "application/json", uid: "bench" },
+          headers: { "content-type": "application/json", uid: "bench", [SECRET_HEADER]: secret },
           body: JSON.stringify({ sql_query: sql, database: "shop" }),
         });
         const body = (await response.json()) as { mongodb_shell_command?: string };

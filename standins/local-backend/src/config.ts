@@ -1,10 +1,14 @@
 // Start-up options: what the native supervisor passes, plus the switches tests use.
+import { MIN_SECRET_LENGTH, SECRET_VARIABLE } from "./launch-secret.js";
+
 export const APP_ORIGIN = "app://localhost";
 /** The desktop's report app, framed by the main page on an origin of its own. */
 export const REPORT_APP_ORIGIN = "app://reports";
 
 export interface Options {
   configDir: string;
+  /** The launch secret every request must carry. */
+  secret: string;
   testControls: boolean;
   extraOrigins: string[];
   /** The cloud service that keeps cloud connections and shares; null leaves them out. */
@@ -55,10 +59,14 @@ export function parseOptions(argv: string[], env: NodeJS.ProcessEnv): ParsedOpti
   }
   configDir ??= env.APP_CONFIG_DIR || undefined;
   if (!configDir) return { ok: false, message: "no configuration directory: pass --config-path or set APP_CONFIG_DIR" };
+  const secret = env[SECRET_VARIABLE] ?? "";
+  if (secret.length < MIN_SECRET_LENGTH) {
+    return { ok: false, message: `no launch secret: ${SECRET_VARIABLE} must hold at least ${MIN_SECRET_LENGTH} characters` };
+  }
   if (extraOrigins.includes("*")) return { ok: false, message: "an allowed origin cannot be *" };
   if (cloudOrigin !== null && !/^(https:\/\/[A-Za-z0-9.-]+(:\d+)?|http:\/\/127\.0\.0\.1:\d+)\/?$/.test(cloudOrigin)) {
     return { ok: false, message: "the cloud origin must be https://host[:port] or http://127.0.0.1:port" };
   }
   cloudOrigin = cloudOrigin?.replace(/\/+$/, "") ?? null;
-  return { ok: true, options: { configDir, testControls, extraOrigins, cloudOrigin } };
+  return { ok: true, options: { configDir, secret, testControls, extraOrigins, cloudOrigin } };
 }

@@ -1,5 +1,6 @@
 import { createInterface } from "node:readline";
 import { parseOptions } from "./config.js";
+import { SECRET_VARIABLE } from "./launch-secret.js";
 import { buildBackend } from "./server.js";
 
 // Started by the native supervisor as binaries/py_backend (through the launcher) or by tests.
@@ -10,6 +11,8 @@ if (!parsed.ok) {
   console.error(`local-backend: ${parsed.message}`);
   process.exit(2);
 }
+// The programs it runs (mongosh) have no business with it.
+delete process.env[SECRET_VARIABLE];
 
 const backend = await buildBackend(parsed.options);
 await backend.app.listen({ host: "127.0.0.1", port: 0 });

@@ -1,5 +1,7 @@
 import type { IncomingMessage, Server, ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
 import type { Duplex } from "node:stream";
+import { SECRET_HEADER, hostIsOurs } from "./launch-secret.js";
 
 // The page runs at app://localhost, so every request it makes is cross-origin and preflighted.
 // CORS alone would still let a foreign page's simple request run, so a foreign Origin is refused
@@ -12,6 +14,7 @@ export const ALLOWED_REQUEST_HEADERS = [
   "Authorization",
   "x-organization-id",
   "X-Tarnwick-Profile",
+  SECRET_HEADER,
 ];
 export const ALLOWED_METHODS = ["GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"];
 export const EXPOSED_HEADERS = ["server-timing"];
@@ -56,19 +59,29 @@ export class OriginPolicy {
 }
 
 const REFUSAL = JSON.stringify({ detail: { code: "ORIGIN_NOT_ALLOWED", message: "Origin not allowed" } });
+const HOST_REFUSAL = JSON.stringify({ detail: { code: "HOST_NOT_ALLOWED", message: "Host not allowed" } });
+
+/** Why a request is refused before anything else sees it, or null. */
+function refusalOf(server: Server, policy: OriginPolicy, req: IncomingMessage): string | null {
+  const port = (server.address() as AddressInfo | null)?.port ?? 0;
+  if (!hostIsOurs(req, port)) return HOST_REFUSAL;
+  if (!policy.admits(req)) return REFUSAL;
+  return null;
+}
 
 /**
- * Puts the origin rule in front of everything the server does, HTTP routes and Socket.IO's
- * polling and websocket handshakes alike: call it once every listener is attached.
+ * Puts the host and origin rules in front of everything the server does, HTTP routes and
+ * Socket.IO's polling and websocket handshakes alike: call it once every listener is attached.
  */
 export function guardServer(server: Server, policy: OriginPolicy, onRequest?: (req: IncomingMessage) => void): void {
   const requestListeners = server.listeners("request") as Array<(req: IncomingMessage, res: ServerResponse) => void>;
   server.removeAllListeners("request");
   server.on("request", (req: IncomingMessage, res: ServerResponse) => {
     onRequest?.(req);
-    if (!policy.admits(req)) {
+    const refusal = refusalOf(server, policy, req);
+    if (refusal !== null) {
       res.writeHead(403, { "content-type": "application/json; charset=utf-8" });
-      res.end(REFUSAL);
+      res.end(refusal);
       return;
     }
     for (const listener of requestListeners) listener.call(server, req, res);
@@ -78,8 +91,9 @@ export function guardServer(server: Server, policy: OriginPolicy, onRequest?: (r
   server.removeAllListeners("upgrade");
   server.on("upgrade", (req: IncomingMessage, socket: Duplex, head: Buffer) => {
     onRequest?.(req);
-    if (!policy.admits(req)) {
-      socket.end(`HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(REFUSAL)}\r\n\r\n${REFUSAL}`);
+    const refusal = refusalOf(server, policy, req);
+    if (refusal !== null) {
+      socket.end(`HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(refusal)}\r\n\r\n${refusal}`);
       return;
     }
     for (const listener of upgradeListeners) listener.call(server, req, socket, head);

@@ -7,6 +7,9 @@ import { decodeWriteValue, queryReply, type QueryReply } from "./document-format
 import { badRequest } from "./errors.js";
 
 export const DEFAULT_PAGE_LIMIT = 50;
+/** The most documents one page may ask for: a page is held whole in memory, twice (read and encoded). */
+export const MAX_PAGE_LIMIT = 1000;
+export const PAGE_LIMIT_TOO_LARGE = `pageLimit must be at most ${MAX_PAGE_LIMIT}`;
 
 export interface RunRequest {
   database?: unknown;
@@ -107,6 +110,9 @@ export async function runQuery(client: MongoClient, request: RunRequest, include
     pageLimit: wholeNumber(request.pageLimit, DEFAULT_PAGE_LIMIT, 1),
     page: wholeNumber(request.page, 1, 1),
   };
+  if (paging.pageLimit > MAX_PAGE_LIMIT) {
+    return { result: [], execution_time: seconds(), error: { message: PAGE_LIMIT_TOO_LARGE, code: "PAGE_LIMIT_TOO_LARGE" } };
+  }
   const position = request.position === "start" || request.position === "end" ? request.position : null;
   try {
     const pipeline = isAggregate ? pipelineOf(request) : [];

@@ -4,6 +4,7 @@ import type { Server as SocketServer } from "socket.io";
 import { APP_ORIGIN, REPORT_APP_ORIGIN, type Options } from "./config.js";
 import { HttpError, installErrorShape } from "./errors.js";
 import { OriginPolicy, guardServer } from "./origin.js";
+import { LaunchSecret, SECRET_REFUSAL } from "./launch-secret.js";
 import { RequestLog } from "./request-log.js";
 import { attachSockets } from "./sockets.js";
 import { ScopedStore } from "./store.js";
@@ -62,6 +63,9 @@ export interface Backend {
 export async function buildBackend(options: Options, keeper: SecretKeeper = new SecretToolKeeper()): Promise<Backend> {
   const origins = [APP_ORIGIN, REPORT_APP_ORIGIN, ...options.extraOrigins];
   const policy = new OriginPolicy(origins);
+  const secret = new LaunchSecret(options.secret);
+  // Test harnesses drive their controls from outside the page, where the secret never goes.
+  const exempt = (url: string | undefined) => options.testControls && (url ?? "").startsWith(TEST_PREFIX + "/");
   const log = options.testControls ? new RequestLog() : null;
   const tasks = new TaskQueue();
   const store = new ScopedStore(options.configDir);
@@ -79,8 +83,15 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
     logger: { level: "error", stream: process.stderr },
     routerOptions: { ignoreTrailingSlash: true, maxParamLength: 1000 },
     serverFactory: (handler) => {
+      // Socket.IO's own requests never come here: its sockets show the secret in their handshake.
       server = createServer((req, res) => {
-        if (!policy.answerCors(req, res)) handler(req, res);
+        if (policy.answerCors(req, res)) return;
+        if (!secret.admits(req) && !exempt(req.url)) {
+          res.writeHead(401, { "content-type": "application/json; charset=utf-8" });
+          res.end(SECRET_REFUSAL);
+          return;
+        }
+        handler(req, res);
       });
       return server;
     },
@@ -147,7 +158,7 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
     return connections.closeAll();
   });
   await app.ready();
-  const io = attachSockets(server, policy, tasks, origins, liveShell(shells, liveShells));
+  const io = attachSockets(server, policy, secret, tasks, origins, liveShell(shells, liveShells));
   // The origin rule runs before routing, for the API and Socket.IO alike.
   guardServer(server, policy, log ? (req) => log.record(req) : undefined);
   return { app, io, server, tasks, store, connections, shells, liveShells };

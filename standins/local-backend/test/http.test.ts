@@ -15,7 +15,7 @@ const preflight = (origin: string, pathname = "/api/v1/connections/") =>
     headers: {
       Origin: origin,
       "Access-Control-Request-Method": "POST",
-      "Access-Control-Request-Headers": "uid, content-type, x-client-type, authorization, x-organization-id, x-tarnwick-profile",
+      "Access-Control-Request-Headers": "uid, content-type, x-client-type, authorization, x-organization-id, x-tarnwick-profile, x-backend-secret",
     },
   });
 
@@ -25,7 +25,7 @@ describe("origin rule", () => {
     expect(reply.status).toBe(204);
     expect(reply.headers.get("access-control-allow-origin")).toBe(APP_ORIGIN);
     const allowed = reply.headers.get("access-control-allow-headers")!.toLowerCase().split(/,\s*/);
-    for (const name of ["accept", "uid", "content-type", "x-client-type", "authorization", "x-organization-id", "x-tarnwick-profile"]) {
+    for (const name of ["accept", "uid", "content-type", "x-client-type", "authorization", "x-organization-id", "x-tarnwick-profile", "x-backend-secret"]) {
       expect(allowed).toContain(name);
     }
     expect(reply.headers.get("access-control-allow-methods")).toContain("PATCH");

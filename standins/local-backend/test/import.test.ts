@@ -20,7 +20,7 @@ async function upload(route: "import-plan" | "import", file: Buffer | string, na
   const form = new FormData();
   form.append("file", new Blob([file]), name);
   form.append("config", JSON.stringify(config));
-  const response = await fetch(`${backend.base}/api/v1/data/${c}/${db}/${route}`, { method: "POST", body: form, headers: { uid } });
+  const response = await fetch(`${backend.base}/api/v1/data/${c}/${db}/${route}`, { method: "POST", body: form, headers: { uid, "X-Backend-Secret": backend.secret } });
   return { status: response.status, body: await response.json() };
 }
 

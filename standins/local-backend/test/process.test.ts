@@ -20,13 +20,13 @@ describe("process contract", () => {
   it("prints exactly the port line once it listens, and /health answers there", async () => {
     const standin = await start([]);
     expect(standin.output()).toBe(`Running FastAPI on port ${standin.port}\n`);
-    const health = await fetch(`${standin.base}/health`);
+    const health = await fetch(`${standin.base}/health`, { headers: { "X-Backend-Secret": standin.secret } });
     expect(health.status).toBe(200);
   });
 
   it("takes its directory from APP_CONFIG_DIR when no --config-path is given", async () => {
     const dir = mkdtempSync(path.join(tmpdir(), "local-backend-env."));
-    const child = spawn(process.execPath, [ENTRY], { env: { APP_CONFIG_DIR: dir } });
+    const child = spawn(process.execPath, [ENTRY], { env: { APP_CONFIG_DIR: dir, TARNWICK_BACKEND_SECRET: "s".repeat(64) } });
     let output = "";
     child.stdout.on("data", (chunk) => (output += chunk));
     const exited = new Promise<number | null>((resolve) => child.on("exit", resolve));
@@ -49,7 +49,7 @@ describe("process contract", () => {
   it("ends with status 0 on shutdown while a progress socket is open", async () => {
     const { io } = await import("socket.io-client");
     const standin = await start([]);
-    const socket = io(`${standin.base}/export-progress`, { transports: ["websocket"], query: { task_id: "warmup" } });
+    const socket = io(`${standin.base}/export-progress`, { transports: ["websocket"], query: { task_id: "warmup" }, auth: { secret: standin.secret, uid: "u" } });
     await new Promise<void>((resolve) => socket.on("connect", () => resolve()));
     standin.child.stdin.write("shutdown\n");
     expect(await standin.exited).toBe(0);
@@ -61,6 +61,8 @@ describe("process contract", () => {
     [["--config-path"], {}, "--config-path needs a directory"],
     [["--config-path", "/tmp", "--allow-origin", "*"], {}, "not *"],
     [["--config-path", "/tmp", "--bogus"], {}, "unknown argument: --bogus"],
+    [["--config-path", "/tmp"], {}, "no launch secret"],
+    [["--config-path", "/tmp"], { TARNWICK_BACKEND_SECRET: "short" }, "no launch secret"],
   ])("refuses to start with %j", async (args, env, message) => {
     const child = spawn(process.execPath, [ENTRY, ...args], { env });
     let errors = "";

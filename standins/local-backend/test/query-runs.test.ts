@@ -30,6 +30,21 @@ afterAll(async () => {
 });
 
 describe("POST /mongo/execute", () => {
+  it.each([
+    ["FIND", {}],
+    ["AGGREGATE", { pipeline: [] }],
+  ])("answers a %s page larger than the cap with the cap's error in the reply, reading nothing", async (operation, extra) => {
+    for (const pageLimit of [1001, 1000000000]) {
+      const { status, body } = await run({ operation, ...extra, pageLimit, page: 1 });
+      expect(status).toBe(200);
+      expect(body.result).toEqual([]);
+      expect(body.error).toEqual({ message: "pageLimit must be at most 1000", code: "PAGE_LIMIT_TOO_LARGE" });
+    }
+    const largest = await run({ operation, ...extra, pageLimit: 1000, page: 1 });
+    expect(largest.body.error).toBeUndefined();
+    expect(docsOf(largest.body.result)).toHaveLength(1000);
+  });
+
   it("runs a filter and answers the page, its marker, copy texts and types", async () => {
     const { status, body } = await run({ operation: "FIND", filter: { n: { $gt: 5 } }, sort: { n: 1 }, pageLimit: 50, page: 1 });
     expect(status).toBe(200);

@@ -151,7 +151,7 @@ describe("/shell-stream", () => {
     const socket = connectSocket(`${backend.base}/shell-stream`, {
       path: "/socket.io/",
       transports: ["websocket"],
-      auth: { uid, connection_id: c, database_name: "shop", tab_id: "live1" },
+      auth: { uid, connection_id: c, database_name: "shop", tab_id: "live1", secret: backend.secret },
       extraHeaders: { Origin: "app://localhost" },
     });
     const lines: Array<{ stream: string; data: string }> = [];

@@ -1,5 +1,6 @@
 // Starts the built stand-in as its own process, the way the native supervisor does.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -13,6 +14,8 @@ export interface RunningStandin {
   port: number;
   base: string;
   configDir: string;
+  /** The launch secret it was started with, as the supervisor hands it over. */
+  secret: string;
   output: () => string;
   exited: Promise<number | null>;
   stop: () => Promise<void>;
@@ -37,8 +40,9 @@ export async function startStandin(
   const configDir = mkdtempSync(path.join(tmpdir(), "local-backend-test."));
   const command = [...(withKeyring ? IN_KEYRING_SESSION : []), process.execPath, ENTRY, "--config-path", configDir, ...args];
   const home = withKeyring ? mkdtempSync(path.join(tmpdir(), "local-backend-home.")) : null;
+  const secret = randomBytes(32).toString("hex");
   const child = spawn(command[0], command.slice(1), {
-    env: { PATH: process.env.PATH, ...(home ? { HOME: home, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home } : {}), ...env },
+    env: { PATH: process.env.PATH, TARNWICK_BACKEND_SECRET: secret, ...(home ? { HOME: home, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home } : {}), ...env },
     stdio: ["pipe", "pipe", "pipe"],
   });
   let output = "";
@@ -73,17 +77,19 @@ export async function startStandin(
     rmSync(configDir, { recursive: true, force: true });
     if (home) rmSync(home, { recursive: true, force: true });
   };
-  return { child, port, base: `http://127.0.0.1:${port}`, configDir, output: () => output, exited, stop };
+  return { child, port, base: `http://127.0.0.1:${port}`, configDir, secret, output: () => output, exited, stop };
 }
 
 export const APP_ORIGIN = "app://localhost";
+export const SECRET_HEADER = "X-Backend-Secret";
 
 export async function api(
   standin: RunningStandin,
   pathname: string,
-  init: RequestInit & { uid?: string | null; org?: string } = {},
+  init: RequestInit & { uid?: string | null; org?: string; secret?: string | null } = {},
 ): Promise<{ status: number; body: any; headers: Headers }> {
   const headers = new Headers(init.headers);
+  if (init.secret !== null) headers.set(SECRET_HEADER, init.secret ?? standin.secret);
   if (init.uid !== null) headers.set("uid", init.uid ?? "user-1");
   if (init.org) headers.set("x-organization-id", init.org);
   if (init.body !== undefined && !headers.has("content-type")) headers.set("content-type", "application/json");

@@ -20,7 +20,9 @@ const finalStatus = (taskId: string) =>
   until(() => status(taskId), (reply) => ["completed", "failed", "aborted"].includes(reply.body?.status));
 
 function connect(namespace: string, options: Parameters<typeof io>[1] = {}): Socket {
-  const socket = io(standin.base + namespace, { path: "/socket.io/", transports: ["websocket"], reconnection: false, forceNew: true, ...options });
+  // A progress socket names its user; every socket shows the launch secret.
+  const auth = { secret: standin.secret, ...(namespace === "/export-progress" ? { uid: "user-1" } : {}), ...(options.auth as object | undefined) };
+  const socket = io(standin.base + namespace, { path: "/socket.io/", transports: ["websocket"], reconnection: false, forceNew: true, ...options, auth });
   sockets.push(socket);
   return socket;
 }

@@ -1,34 +1,16 @@
 #include "app_lock/master_password.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include "app_lock/argon2_verifier.h"
 #include "app_lock/phc_string.h"
 #include "app_lock/utf8_text.h"
-#include "core/panic.h"
+#include "core/os_random.h"
 
 namespace tarnwick_desktop_lib::app_lock {
 namespace {
-
-void fill_from_os_random(std::span<uint8_t> out) {
-    size_t filled = 0;
-    while (filled < out.size()) {
-        ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            webshell::panic(std::string("the operating system's random source failed: ") + std::strerror(errno));
-        }
-        filled += static_cast<size_t>(n);
-    }
-}
 
 std::string lockout_text(std::chrono::steady_clock::duration wait) {
     return "Too many failed attempts. Try again in " + format_lockout_wait(wait) + ".";
@@ -53,7 +35,7 @@ webshell::Result<std::string> hash_master_password(std::string_view password, co
     settings.version = 19;
     settings.params = params;
     settings.salt.resize(kSaltBytes);
-    fill_from_os_random(settings.salt);
+    webshell::fill_os_random(settings.salt);
     settings.hash.resize(kHashBytes);
     auto hash = compute_argon2(settings, password);
     if (!hash) {

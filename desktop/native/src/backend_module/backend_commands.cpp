@@ -26,7 +26,11 @@ void answer(const webshell::Invoke& call, const webshell::Result<std::string>& r
 
 }  // namespace
 
-void get_port(webshell::Invoke call) {
+namespace {
+
+// get_port and get_backend_secret answer alike: the unlock gate and the state lock first, and the
+// secret only beside a published port, so the page never holds one without the other.
+void answer_running(const webshell::Invoke& call, bool with_secret) {
     webshell::Status gate = app_lock::require_unlocked(*call.app);
     sidecar::SharedAppState state = sidecar::try_app_state(*call.app);
     if (!state) {
@@ -40,17 +44,28 @@ void get_port(webshell::Invoke call) {
     }
     const uint16_t port = (*guard)->port;
     const bool starting = (*guard)->starting;
+    std::string secret = with_secret ? (*guard)->secret : std::string();
     guard->unlock();
     if (!gate) {
         call.responder.reject(gate.error().message);
     } else if (port != 0) {
-        call.responder.resolve(port);
+        if (with_secret) {
+            call.responder.resolve(std::move(secret));
+        } else {
+            call.responder.resolve(port);
+        }
     } else if (starting) {
         call.responder.reject(kBackendStartingText);
     } else {
         call.responder.reject(kBackendNotStartedText);
     }
 }
+
+}  // namespace
+
+void get_port(webshell::Invoke call) { answer_running(call, false); }
+
+void get_backend_secret(webshell::Invoke call) { answer_running(call, true); }
 
 void check_backend_binary(webshell::Invoke call) {
     auto status = sidecar::backend_binary_status(*call.app);

@@ -9,6 +9,8 @@ inline constexpr const char* kBackendNotStartedText = "Backend not started";
 
 // Answered inline: the unlock gate and the state lock first, then the port.
 void get_port(webshell::Invoke call);
+// The running backend's launch secret, answered like get_port.
+void get_backend_secret(webshell::Invoke call);
 // Its own task: the backend program's BinaryStatus.
 void check_backend_binary(webshell::Invoke call);
 // Synchronous.

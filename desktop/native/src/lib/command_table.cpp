@@ -16,6 +16,7 @@ void log_to_native(Invoke call);
 // --- backend_module: the backend supervisor
 namespace tarnwick_desktop_lib::backend_module {
 void get_port(Invoke call);
+void get_backend_secret(Invoke call);
 void check_backend_binary(Invoke call);
 void terminate_backend(Invoke call);
 void restart_backend(Invoke call);
@@ -68,6 +69,7 @@ constexpr CommandEntry kCommands[] = {
 
     // backend_module
     {"get_port", Kind::Inline, backend_module::get_port},
+    {"get_backend_secret", Kind::Inline, backend_module::get_backend_secret},
     {"check_backend_binary", Kind::Asynchronous, backend_module::check_backend_binary},
     {"terminate_backend", Kind::Synchronous, backend_module::terminate_backend},
     {"restart_backend", Kind::Synchronous, backend_module::restart_backend},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/app.h"
 #include "core/child_process.h"
@@ -17,6 +18,8 @@ struct AppState {
     uint64_t generation = 0;
     uint32_t restart_attempts = 0;
     uint16_t port = 0;
+    // The running process's launch secret: it answers only requests that carry it.
+    std::string secret;
     bool starting = false;
     bool shutting_down = false;
     bool termination_requested = false;

@@ -4,6 +4,7 @@
 
 #include "app_lock/app_lock_state.h"
 #include "core/console.h"
+#include "core/os_random.h"
 #include "core/task_runtime.h"
 #include "process/process.h"
 #include "sidecar/backend_events.h"
@@ -118,7 +119,9 @@ webshell::Status run_start(const webshell::AppHandle& app, const SharedAppState&
     webshell::process::Command command;
     command.program = *program;
     command.args = {"--config-path", config_text};
-    command.env = app->paths().environment().with("APP_CONFIG_DIR", config_text);
+    // A fresh secret per process: one that leaked from an earlier run opens nothing.
+    const std::string secret = webshell::random_hex(32);
+    command.env = app->paths().environment().with("APP_CONFIG_DIR", config_text).with(kBackendSecretVariable, secret);
     auto spawned = webshell::process::spawn(command);
     if (!spawned) {
         print_error_line("[ERROR] Failed to start Python backend: " + spawned.error().message);
@@ -150,6 +153,7 @@ webshell::Status run_start(const webshell::AppHandle& app, const SharedAppState&
         current.child = spawned->child;
         // A new generation starts with no port: nothing of an earlier process carries over.
         current.port = 0;
+        current.secret = secret;
         current.termination_requested = false;
         mark.disarm();
     }

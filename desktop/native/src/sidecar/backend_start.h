@@ -9,6 +9,10 @@
 
 namespace tarnwick_desktop_lib::sidecar {
 
+// Where each started backend finds its launch secret. The environment, unlike the command line, is
+// readable only by the same user.
+inline constexpr const char* kBackendSecretVariable = "TARNWICK_BACKEND_SECRET";
+
 // Returns once the process is spawned (or is already running or starting, or
 // the program is missing); never waits for the port. Starts are serialised:
 // a second caller waits for the first and then finds it running or starting.

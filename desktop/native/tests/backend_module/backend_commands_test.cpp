@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <regex>
 
 #include "sidecar/backend_start.h"
+#include "sidecar/backend_stop.h"
 #include "sidecar/supervisor_fixture.h"
 
 namespace tarnwick_desktop_lib::backend_module {
@@ -91,6 +94,46 @@ TEST(GetPort, WithoutManagedStateAnswersTheStateError) {
     EXPECT_EQ(get_port_of(bare).value,
               "state not managed for field `state` on command `get_port`. You must call `.manage()` before using this "
               "command");
+}
+
+Answer get_secret_of(const webshell::AppHandle& app) { return call(get_backend_secret, app, "get_backend_secret"); }
+
+// "{pid} {secret}" per start, as the test backend read it from its environment.
+std::vector<std::string> recorded_secrets(const SupervisorWorld& world) {
+    std::ifstream in(world.control / "secrets.log");
+    std::vector<std::string> secrets;
+    for (std::string line; std::getline(in, line);) {
+        secrets.push_back(line.substr(line.find(' ') + 1));
+    }
+    return secrets;
+}
+
+TEST(BackendSecret, EachStartHandsANewSecretThroughTheEnvironmentOnly) {
+    SupervisorWorld world;
+    world.set_mode("serve 400");
+    ASSERT_TRUE(sidecar::start_backend(world.app, world.state));
+    // Only beside a port: the page never holds a secret without the process it belongs to.
+    EXPECT_EQ(get_secret_of(world.app).value, "Backend is starting, please wait");
+    ASSERT_TRUE(world.events.wait_for("backend-ready"));
+    Answer first = get_secret_of(world.app);
+    ASSERT_TRUE(first.success);
+    const std::string secret = first.value.get<std::string>();
+    EXPECT_TRUE(std::regex_match(secret, std::regex("[0-9a-f]{64}"))) << secret;
+    EXPECT_EQ(recorded_secrets(world), std::vector<std::string>{secret});
+    EXPECT_EQ(world.starts().at(0).find(secret), std::string::npos) << "the command line is readable by every user";
+
+    ASSERT_TRUE(sidecar::restart_backend(world.app));
+    ASSERT_TRUE(world.events.wait_for("backend-ready", 2));
+    Answer second = get_secret_of(world.app);
+    ASSERT_TRUE(second.success);
+    EXPECT_NE(second.value.get<std::string>(), secret);
+    auto secrets = recorded_secrets(world);
+    ASSERT_EQ(secrets.size(), 2u);
+    EXPECT_EQ(secrets[1], second.value.get<std::string>());
+
+    world.set_app_locked(true);
+    EXPECT_EQ(get_secret_of(world.app).value, "Tarnwick is locked. Unlock the app to continue.");
+    world.set_app_locked(false);
 }
 
 TEST(CheckBackendBinary, AnswersTheBinaryStatus) {

@@ -92,9 +92,10 @@ def main():
         port = app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();")
         uid = app.execute("return JSON.parse(localStorage.getItem('user')).id;")
         org = app.execute("return (JSON.parse(sessionStorage.getItem('org') || 'null') || {}).orgId || null;")
+        secret = app.invoke("get_backend_secret")
         started = time.monotonic()
         for n in range(COLLECTIONS):
-            make_collection(port, cid, f"c_{n:04d}", uid, org)
+            make_collection(port, secret, cid, f"c_{n:04d}", uid, org)
         print(f"made {COLLECTIONS} collections in {time.monotonic() - started:.1f} s")
         page(app, "await t.stores.useConnectionStore.getState().fetchDatabases(arguments[0]); return true;", cid)
         wait_until(lambda: app.execute(f"return !!document.querySelector('[data-testid=\"database-{DATABASE}\"]');"), 30.0, 0.2)
@@ -123,9 +124,10 @@ def main():
         world.close()
 
 
-def make_collection(port, cid, name, uid, org):
+def make_collection(port, secret, cid, name, uid, org):
     """One empty collection, made through the local backend as the signed-in user and organisation."""
-    headers = {"uid": uid, "Content-Type": "application/json", **({"x-organization-id": org} if org else {})}
+    headers = {"uid": uid, "Content-Type": "application/json", "X-Backend-Secret": secret,
+               **({"x-organization-id": org} if org else {})}
     request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1/collections/{cid}/{DATABASE}/{name}",
                                      data=b"", method="POST", headers=headers)
     with urllib.request.urlopen(request, timeout=10) as answer:

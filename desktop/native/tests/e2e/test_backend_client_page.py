@@ -88,10 +88,14 @@ class BackendClientInTheWindow(unittest.TestCase):
         self.assertEqual(sent["headers"]["uid"], USER)
         self.assertEqual(sent["headers"]["x-client-type"], "desktop")
         self.assertEqual(sent["headers"]["x-tarnwick-profile"], "tw-e2e-1")
+        secret = self.app.invoke("get_backend_secret")
+        self.assertRegex(secret, r"^[0-9a-f]{64}$")
+        self.assertEqual(sent["headers"]["x-backend-secret"], secret)
         self.assertTrue(preflights, "a cross-origin request with our headers is preflighted")
 
     def test_2_a_killed_backend_shows_the_banner_and_the_client_follows_the_new_port(self):
         old_port = self.connected_port()
+        old_secret = self.app.invoke("get_backend_secret")
         page(self.app, SIGN_IN + RECORD_BANNER)
         try:
             control(old_port, "POST", "/__test/exit", {})
@@ -130,7 +134,12 @@ class BackendClientInTheWindow(unittest.TestCase):
         # banner, at most after a glimpse of the down one (a loaded machine may paint between them)
         shown = [text[:len(COMING_BACK)] if text.startswith(COMING_BACK) else text[:len(DOWN)] for text in after["banner"]]
         self.assertIn(shown, (["", COMING_BACK, ""], ["", DOWN, COMING_BACK, ""]))
-        self.assertTrue(any(r["url"] == "/api/v1/connections/" for r in control(new_port, "GET", "/__test/requests")))
+        log = control(new_port, "GET", "/__test/requests")
+        self.assertTrue(any(r["url"] == "/api/v1/connections/" for r in log))
+        # the new backend has a secret of its own, and the page sent that one
+        new_secret = self.app.invoke("get_backend_secret")
+        self.assertNotEqual(new_secret, old_secret)
+        self.assertIn(new_secret, [r["headers"].get("x-backend-secret") for r in log if r["url"] == "/api/v1/connections/"])
 
     def test_2b_a_stopped_backend_shows_the_disconnected_banner_until_it_is_back(self):
         self.connected_port()

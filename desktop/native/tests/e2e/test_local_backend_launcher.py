@@ -5,6 +5,7 @@ import json
 import os
 import sys
 import unittest
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -12,12 +13,13 @@ from backend_world import (GATE_HOLDS_START, LISTEN_TO_BACKEND_EVENTS, BackendIn
                            process_alive, ready_port_since, wait_until)
 from webdriver import InvokeRejected, Session  # noqa: E402
 
-# Runs in the page: a request with the headers the client sends, so WebKit preflights it.
+# Runs in the page: a request with the headers the client sends, so WebKit preflights it; the
+# launch secret only when one is given.
 FETCH_FROM_PAGE = """
-const [port, done] = [arguments[0], arguments[arguments.length - 1]];
+const [port, secret, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
 fetch(`http://127.0.0.1:${port}/api/v1/connections/`, {
     headers: {"Accept": "application/json", "uid": "e2e-user", "Content-Type": "application/json",
-              "X-Client-Type": "desktop"},
+              "X-Client-Type": "desktop", ...(secret ? {"X-Backend-Secret": secret} : {})},
     cache: "no-cache",
 }).then(async (response) => done({status: response.status, timing: response.headers.get("server-timing"),
                                   body: await response.json()}),
@@ -73,17 +75,39 @@ class LocalBackendLauncher(unittest.TestCase):
         cls.app.close()
         cls.install.close()
 
-    def test_the_supervisor_reads_the_port_line_and_the_port_serves_health(self):
+    def health(self, secret):
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/health",
+                                         headers={"X-Backend-Secret": secret} if secret else {})
+        try:
+            with urllib.request.urlopen(request, timeout=5) as response:
+                return response.status, json.load(response)
+        except urllib.error.HTTPError as refused:
+            return refused.code, json.load(refused)
+
+    def test_the_supervisor_reads_the_port_line_and_the_port_serves_health_to_the_secret_alone(self):
         self.assertTrue(self.app.wait_for_line("Backend: Running FastAPI on port %d" % self.port))
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/health", timeout=5) as response:
-            self.assertEqual(response.status, 200)
+        secret = self.app.invoke("get_backend_secret")
+        self.assertEqual(self.health(secret), (200, {"status": "ok"}))
+        status, body = self.health(None)
+        self.assertEqual(status, 401)
+        self.assertEqual(body["detail"]["code"], "BACKEND_SECRET_REQUIRED")
+        self.assertEqual(self.health("0" * 64)[0], 401)
         self.assertEqual(self.app.invoke("get_port"), self.port)
+        # handed over in the environment: no other user can read it off the command line
+        for pid in launcher_pids(self.install.program):
+            with open(f"/proc/{pid}/cmdline", "rb") as stream:
+                self.assertNotIn(secret.encode(), stream.read())
 
     def test_the_backend_runs_under_the_launchers_name(self):
         self.assertEqual(len(launcher_pids(self.install.program)), 1)
 
+    def test_the_page_without_the_secret_is_refused_and_can_read_why(self):
+        reply = self.app.execute_async(FETCH_FROM_PAGE, self.port, None)
+        self.assertEqual(reply.get("status"), 401, json.dumps(reply))
+        self.assertEqual(reply["body"]["detail"]["code"], "BACKEND_SECRET_REQUIRED")
+
     def test_the_page_reaches_it_across_origins_and_reads_server_timing(self):
-        reply = self.app.execute_async(FETCH_FROM_PAGE, self.port)
+        reply = self.app.execute_async(FETCH_FROM_PAGE, self.port, self.app.invoke("get_backend_secret"))
         self.assertEqual(reply.get("status"), 200, json.dumps(reply))
         self.assertEqual(reply["body"], [])
         self.assertRegex(reply["timing"] or "", r"^backend_\w+;dur=")

@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
     const char* config = std::getenv("APP_CONFIG_DIR");
     record += std::string(" APP_CONFIG_DIR=") + (config != nullptr ? config : "<unset>");
     append("starts.log", record);
+    const char* secret = std::getenv("TARNWICK_BACKEND_SECRET");
+    append("secrets.log", std::to_string(getpid()) + " " + (secret != nullptr ? secret : "<unset>"));
     start_stdin_witness(getpid());
 
     std::vector<std::string> words = mode_words();

@@ -17,7 +17,7 @@ import {
   withReportCredentials,
 } from "../../services/reports/reportLinks.ts";
 import { readTokenExpiry } from "../../services/reports/tokenClaims.ts";
-import { getPort } from "../../services/native/index.ts";
+import { getBackendSecret, getPort } from "../../services/native/index.ts";
 import { useAuthStore } from "../../stores/authStore.ts";
 import { useTabsStore } from "../../stores/tabsStore.ts";
 import { Spinner } from "../ui/Spinner.tsx";
@@ -179,9 +179,10 @@ export default function ReportTabFrame({ tab }: TabViewProps) {
           break;
         }
         case REPORT_MESSAGES.portRequest:
-          // The local backend's port, for this tab's own frame only: the frame has no bridge.
-          getPort().then(
-            (port) => frameWindow.postMessage({ type: REPORT_MESSAGES.port, version: 1, port }, targetOrigin),
+          // The local backend's port and launch secret, for this tab's own frame only: the frame
+          // has no bridge.
+          Promise.all([getPort(), getBackendSecret()]).then(
+            ([port, secret]) => frameWindow.postMessage({ type: REPORT_MESSAGES.port, version: 1, port, secret }, targetOrigin),
             () => undefined,
           );
           break;

@@ -16,7 +16,7 @@ import { useRoleStore } from "../../stores/roleStore.ts";
 import { useSharedConnectionStore } from "../../stores/sharedConnectionStore.ts";
 import { installCloudPage, type CloudPage } from "../../testing/cloudPage.ts";
 import { cloudStandinPerFile, type CloudStandin } from "../../testing/cloudStandin.ts";
-import { startStandin, type Standin } from "../../testing/localBackendStandin.ts";
+import { backendCommands, startStandin, type Standin } from "../../testing/localBackendStandin.ts";
 import type { WorkTab } from "../../stores/tabsStore.ts";
 import RoleView from "./RoleView.tsx";
 import { SharedConnectionView } from "./SharedConnectionView.tsx";
@@ -38,7 +38,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   cloud = standin();
-  page = installCloudPage({ get_port: () => backend.port });
+  page = installCloudPage(backendCommands(backend));
   mongoServiceClient.clearPort();
   await backend.clearScripts();
   await cloud.seedUser("owner@example.test", "correct horse", { fullName: "Olive Owner" });

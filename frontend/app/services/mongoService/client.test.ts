@@ -1,7 +1,7 @@
 // The local backend client against the real stand-in process on 127.0.0.1.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, installStorages, type FakeBridge } from "../../testing/fakeBridge.ts";
-import { startStandin, type LoggedRequest, type Standin } from "../../testing/localBackendStandin.ts";
+import { backendCommands, startStandin, type LoggedRequest, type Standin } from "../../testing/localBackendStandin.ts";
 import {
   BACKEND_SLOW_TO_START,
   configureCloudSession,
@@ -32,7 +32,7 @@ beforeEach(async () => {
   session.setItem("org", JSON.stringify({ orgId: "org-7" }));
   session.setItem("tw_session_cookie:uat_token", "access-1");
   bridge = installFakeBridge({
-    get_port: () => standin.port,
+    ...backendCommands(standin),
     "plugin:app|version": () => "1.2.20",
   });
   resetCloudSession();
@@ -257,6 +257,45 @@ describe("error mapping", () => {
     await standin.script({ path: "/api/v1/connections/", status, body });
     const error = await failure(client.getConnections());
     expect([error.message, error.status, error.code]).toEqual([message, status, code]);
+  });
+});
+
+describe("the launch secret", () => {
+  it("goes with every request, asked of the native side once", async () => {
+    await Promise.all([client.getConnections(), client.getConnections(), client.getConnections()]);
+    const sent = await apiRequests();
+    expect(sent.map((request) => request.headers["x-backend-secret"])).toEqual([standin.secret, standin.secret, standin.secret]);
+    expect(bridge.calls.filter((call) => call.cmd === "get_backend_secret")).toHaveLength(1);
+  });
+
+  it("passes a refusal that a fresh secret does not mend on, leaving the cloud session alone", async () => {
+    const refresh = vi.fn(async () => "access-2");
+    configureCloudSession({ refreshSession: refresh });
+    bridge.handlers.get_backend_secret = () => "f".repeat(64);
+    const error = await failure(client.getConnections());
+    expect([error.message, error.status, error.code]).toEqual([
+      "This backend answers only the Tarnwick window that started it",
+      401,
+      "BACKEND_SECRET_REQUIRED",
+    ]);
+    expect(refresh).not.toHaveBeenCalled();
+    expect(await apiRequests()).toHaveLength(2);
+  });
+
+  it("is asked again after a ready event, which may come from a new backend", async () => {
+    await client.getConnections();
+    client.setPort(standin.port);
+    await client.getConnections();
+    expect(bridge.calls.filter((call) => call.cmd === "get_backend_secret")).toHaveLength(2);
+  });
+
+  it("retries once with a fresh secret and succeeds when the first was stale", async () => {
+    const answers = ["0".repeat(64), standin.secret];
+    bridge.handlers.get_backend_secret = () => answers.shift() ?? standin.secret;
+    await expect(client.getConnections()).resolves.toEqual([]);
+    const sent = await apiRequests();
+    expect(sent.map((request) => request.headers["x-backend-secret"])).toEqual(["0".repeat(64), standin.secret]);
+    expect(bridge.calls.filter((call) => call.cmd === "get_backend_secret")).toHaveLength(2);
   });
 });
 

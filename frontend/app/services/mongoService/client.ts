@@ -2,12 +2,21 @@
 // through the native side, builds every request with the standard headers,
 // maps every failure to MongoServiceError, renews the cloud session once on
 // an expired token and forgets the port when the backend stops answering.
-import { appVersion, BACKEND_STARTING, errorText, getPort as nativeGetPort, isDesktopApp } from "../native/index.ts";
-import { cloudSession, getSelectedOrganization, getStoredUser } from "./cloudSession.ts";
+import {
+  appVersion,
+  BACKEND_STARTING,
+  errorText,
+  getBackendSecret as nativeGetBackendSecret,
+  getPort as nativeGetPort,
+  isDesktopApp,
+} from "../native/index.ts";
+import { cloudSession, getSelectedOrganization, storedUserId } from "./cloudSession.ts";
 import { BACKEND_API_PREFIX, BACKEND_ENDPOINTS, query, segments } from "./endpoints.ts";
 import {
   ABORTED_CODE,
   BACKEND_NOT_AVAILABLE,
+  BACKEND_SECRET_HEADER,
+  BACKEND_SECRET_REQUIRED_CODE,
   BACKEND_SLOW_TO_START,
   DEFAULT_FALLBACK,
   errorMessageOf,
@@ -97,18 +106,51 @@ const DATABASE_NAME_RULE = /^[A-Za-z0-9][A-Za-z0-9_]*$/;
 export class MongoServiceClient {
   private port: number | null = null;
   private portRequest: Promise<number | null> | null = null;
+  private secret: string | null = null;
+  private secretRequest: Promise<string | null> | null = null;
   private clientType: ClientType | null = null;
   private clientTypeRequest: Promise<ClientType> | null = null;
   private renewal: Promise<string> | null = null;
 
   // --- port and base address
 
+  // Each started backend has its own launch secret: whatever says the port is new or gone says
+  // the secret is too, and the next request asks the native side for the current one.
   setPort(port: number): void {
     this.port = port;
+    this.clearSecret();
   }
 
   clearPort(): void {
     this.port = null;
+    this.clearSecret();
+  }
+
+  private clearSecret(): void {
+    this.secret = null;
+    this.secretRequest = null;
+  }
+
+  /** The running backend's launch secret (desktop only); null when the native side has none to give. */
+  getBackendSecret(): Promise<string | null> {
+    if (!isDesktopApp()) return Promise.resolve(null);
+    if (this.secret !== null) return Promise.resolve(this.secret);
+    // concurrent callers share one native call
+    if (this.secretRequest) return this.secretRequest;
+    const request: Promise<string | null> = nativeGetBackendSecret().then(
+      (secret) => (typeof secret === "string" && secret ? secret : null),
+      // Sent without it, the request meets the backend's refusal, which says what happened.
+      () => null,
+    ).then((secret) => {
+      // an answer that a port change overtook belongs to the process before
+      if (this.secretRequest === request) {
+        this.secretRequest = null;
+        this.secret = secret;
+      }
+      return secret;
+    });
+    this.secretRequest = request;
+    return request;
   }
 
   /** The cached port, without asking anyone. */
@@ -165,7 +207,7 @@ export class MongoServiceClient {
     signal?: AbortSignal,
     traceId?: string,
   ): Promise<T> {
-    return this.send<T>(path, options, fallback, signal, traceId, null);
+    return this.send<T>(path, options, fallback, signal, traceId, null, false);
   }
 
   private renewSession(): Promise<string> {
@@ -184,6 +226,7 @@ export class MongoServiceClient {
     signal: AbortSignal | undefined,
     traceId: string | undefined,
     retryToken: string | null,
+    secretRetried: boolean,
   ): Promise<T> {
     const profiler = traceId ? activeProfiler() : null;
     const stage = (name: string) => (profiler && traceId ? profiler.start(traceId, name) : null);
@@ -199,12 +242,13 @@ export class MongoServiceClient {
     if (!base) throw new MongoServiceError(BACKEND_NOT_AVAILABLE, 503);
     const url = base + BACKEND_API_PREFIX + path;
 
-    const user = getStoredUser();
-    const userId = typeof user?.id === "string" && user.id ? user.id : typeof user?.id === "number" ? String(user.id) : "";
+    const userId = storedUserId();
     if (!userId) throw new MongoServiceError(MISSING_USER_CONTEXT, 401);
     const session = cloudSession();
     const token = session.getAccessToken();
     const org = getSelectedOrganization();
+
+    const secret = await this.getBackendSecret();
 
     const headers: Record<string, string> = { Accept: "application/json", uid: userId };
     if (!isFormData(options.body)) {
@@ -218,6 +262,7 @@ export class MongoServiceClient {
     Object.assign(headers, options.headers ?? {});
     if (traceId) headers["X-Tarnwick-Profile"] = traceId;
     if (retryToken !== null) headers.Authorization = `Bearer ${retryToken}`;
+    if (secret !== null) headers[BACKEND_SECRET_HEADER] = secret;
     done(prepare);
 
     let response: Response;
@@ -253,6 +298,13 @@ export class MongoServiceClient {
     if (response.ok) return body as T;
 
     const code = failureCode(body);
+    if (response.status === 401 && code === BACKEND_SECRET_REQUIRED_CODE) {
+      // A restarted backend on the same port has a new secret: ask for it once and send again.
+      // This refusal says nothing of the cloud session, which stays as it is.
+      this.clearSecret();
+      if (!secretRetried) return this.send<T>(path, options, fallback, signal, traceId, retryToken, true);
+      throw new MongoServiceError(failureMessage(body, fallback), 401, code);
+    }
     if (response.status === 401 && code === SESSION_REPLACED_CODE) {
       await session.forceSignOutReplaced();
       throw new MongoServiceError(textField(body, "error") ?? SESSION_REPLACED_MESSAGE, 401, SESSION_REPLACED_CODE);
@@ -264,7 +316,7 @@ export class MongoServiceClient {
       } catch {
         throw new MongoServiceError(SESSION_EXPIRED, 401);
       }
-      return this.send<T>(path, options, fallback, signal, traceId, renewed);
+      return this.send<T>(path, options, fallback, signal, traceId, renewed, secretRetried);
     }
     throw new MongoServiceError(failureMessage(body, fallback), response.status, code);
   }

@@ -37,6 +37,12 @@ export function getStoredUser(): { id?: unknown; [key: string]: unknown } | null
   return readJsonObject("localStorage", USER_STORAGE_KEY);
 }
 
+/** The signed-in user's id as the backend's `uid`, or "" without one. */
+export function storedUserId(): string {
+  const id = getStoredUser()?.id;
+  return typeof id === "string" && id ? id : typeof id === "number" ? String(id) : "";
+}
+
 /** sessionStorage "org" when it is an object ({orgId, ...}). */
 export function getSelectedOrganization(): { orgId?: unknown; [key: string]: unknown } | null {
   return readJsonObject("sessionStorage", ORG_STORAGE_KEY);

@@ -12,6 +12,10 @@ export class MongoServiceError extends Error {
 }
 
 export const BACKEND_NOT_AVAILABLE = "Backend is not available";
+/** Every request to the local backend carries its launch secret here. */
+export const BACKEND_SECRET_HEADER = "X-Backend-Secret";
+/** The backend's refusal of a request without its launch secret. */
+export const BACKEND_SECRET_REQUIRED_CODE = "BACKEND_SECRET_REQUIRED";
 export const MISSING_USER_CONTEXT = "Missing authenticated user context";
 export const SESSION_EXPIRED = "Session expired. Please sign in again.";
 export const SESSION_REPLACED_MESSAGE = "Your account signed in on another device.";

@@ -43,6 +43,8 @@ export const logToNative = (level: LogLevel | string, message: string, timestamp
 
 // --- the backend
 export const getPort = () => invoke<number>("get_port");
+/** The running backend's launch secret: it answers only requests that carry it. */
+export const getBackendSecret = () => invoke<string>("get_backend_secret");
 export const checkBackendBinary = () => invoke<BinaryStatus>("check_backend_binary");
 export const restartBackend = () => invoke<string>("restart_backend");
 export const terminateBackend = () => invoke<string>("terminate_backend");

@@ -3,12 +3,25 @@
 // bridge reaches the keyring and the data reset), so nothing here hands the
 // script a host object: it sees only the names its global scope is given,
 // reads own data members only, and stops after a fixed number of steps.
+// Work the host does for one step (walking an array's elements, scanning a
+// long text) counts against the same budget, and lengths are capped, so no
+// single step can run for long or fill the memory.
 import type { Node } from "acorn";
 
 export const STEP_LIMIT = 200_000;
 export const STEP_LIMIT_MESSAGE = "The script ran too long and was stopped";
 export const CALL_DEPTH_LIMIT = 200;
 export const CALL_DEPTH_MESSAGE = "Maximum call stack size exceeded";
+export const MAX_ARRAY_LENGTH = 1_000_000;
+export const MAX_STRING_LENGTH = 10_000_000;
+export const ARRAY_LENGTH_MESSAGE = `Invalid array length: at most ${MAX_ARRAY_LENGTH} elements`;
+export const STRING_LENGTH_MESSAGE = `Invalid string length: at most ${MAX_STRING_LENGTH} characters`;
+/** Characters of text the host scans for one step of the budget. */
+const CHARACTERS_PER_STEP = 100;
+
+/** Counts host work against the step budget; throws once it is spent. */
+type Charge = (steps: number) => void;
+const free: Charge = () => {};
 
 export class ScriptError extends Error {}
 // The step limit cannot be caught by the script's own try statements.
@@ -93,12 +106,17 @@ function defineOwn(target: object, key: string, value: unknown): void {
   Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
 }
 
+const textSteps = (text: string) => Math.ceil(text.length / CHARACTERS_PER_STEP);
+
 // Coercion without calling anything the script could have planted.
-function toPrimitive(value: unknown): unknown {
+function toPrimitive(value: unknown, charge: Charge = free): unknown {
   if (value === null || typeof value !== "object") return isCallable(value) ? `function ${value.name}() {}` : value;
   if (value instanceof Date) return value.toString();
   if (value instanceof RegExp) return value.toString();
-  if (Array.isArray(value)) return value.map((v) => (v === null || v === undefined ? "" : String(toPrimitive(v)))).join(",");
+  if (Array.isArray(value)) {
+    charge(value.length);
+    return value.map((v) => (v === null || v === undefined ? "" : String(toPrimitive(v, charge)))).join(",");
+  }
   if (Object.hasOwn(value, "toString")) {
     const own = (value as Record<string, unknown>).toString;
     if (own instanceof HostFunction) return own.invoke([], value);
@@ -106,8 +124,8 @@ function toPrimitive(value: unknown): unknown {
   return "[object Object]";
 }
 
-function keyText(value: unknown): string {
-  const primitive = toPrimitive(value);
+function keyText(value: unknown, charge: Charge = free): string {
+  const primitive = toPrimitive(value, charge);
   return typeof primitive === "symbol" ? "" : String(primitive);
 }
 
@@ -136,7 +154,30 @@ export class Interpreter {
   }
 
   private tick(): void {
-    if (++this.steps > STEP_LIMIT) throw new StepLimitError(STEP_LIMIT_MESSAGE);
+    this.charge(1);
+  }
+
+  private readonly charge: Charge = (steps) => {
+    this.steps += steps;
+    if (this.steps > STEP_LIMIT) throw new StepLimitError(STEP_LIMIT_MESSAGE);
+  };
+
+  private text(value: unknown): string {
+    return keyText(value, this.charge);
+  }
+
+  /** An array the script may keep: within the length cap. */
+  private sizedArray<T extends unknown[]>(array: T): T {
+    if (array.length > MAX_ARRAY_LENGTH) this.fail(ARRAY_LENGTH_MESSAGE);
+    return array;
+  }
+
+  private sizedText(value: unknown): unknown {
+    if (typeof value === "string") {
+      if (value.length > MAX_STRING_LENGTH) this.fail(STRING_LENGTH_MESSAGE);
+      this.charge(textSteps(value));
+    }
+    return value;
   }
 
   private fail(message: string): never {
@@ -266,6 +307,7 @@ export class Interpreter {
   private forOf(node: AnyNode, outer: Scope): unknown {
     const iterable = this.evaluate(node.right, outer);
     if (!Array.isArray(iterable) && typeof iterable !== "string") this.fail(`${typeName(iterable)} is not iterable`);
+    this.charge(iterable.length);
     for (const item of Array.from(iterable as ArrayLike<unknown>)) {
       const scope = new Scope(outer, false);
       if (node.left.type === "VariableDeclaration") this.declarePattern(node.left.declarations[0].id, scope, item, node.left.kind === "const");
@@ -319,15 +361,19 @@ export class Interpreter {
     if (object === null || object === undefined) this.fail(`Cannot set properties of ${String(object)} (setting '${key}')`);
     if (typeof object !== "object" || isMemberSource(object) || object instanceof Date || object instanceof RegExp) return;
     if (Array.isArray(object) && key === "length") {
-      object.length = Number(value);
+      const length = Number(value);
+      if (!Number.isInteger(length) || length < 0 || length > MAX_ARRAY_LENGTH) this.fail(ARRAY_LENGTH_MESSAGE);
+      object.length = length;
       return;
     }
+    // an index past the cap would stretch the array's length just the same
+    if (Array.isArray(object) && /^\d+$/.test(key) && Number(key) >= MAX_ARRAY_LENGTH) this.fail(ARRAY_LENGTH_MESSAGE);
     defineOwn(object, key, value);
   }
 
   private memberKey(node: AnyNode, scope: Scope): string {
     if (!node.computed) return node.property.name;
-    return keyText(this.evaluate(node.property, scope));
+    return this.text(this.evaluate(node.property, scope));
   }
 
   private getMember(object: unknown, key: string): unknown {
@@ -339,7 +385,13 @@ export class Interpreter {
       if (key === "length") return object.length;
       if (/^\d+$/.test(key)) return object[Number(key)];
       const method = Object.hasOwn(STRING_METHODS, key) ? STRING_METHODS[key] : undefined;
-      return method ? new HostFunction(key, (args) => method(object, args)) : undefined;
+      return method
+        ? new HostFunction(key, (args) => {
+            this.charge(textSteps(object));
+            const result = method(object, args, this.charge);
+            return Array.isArray(result) ? this.sizedArray(result) : result;
+          })
+        : undefined;
     }
     if (Array.isArray(object)) {
       if (key === "length") return object.length;
@@ -360,27 +412,48 @@ export class Interpreter {
 
   private arrayMethod(array: unknown[], key: string): HostFunction | undefined {
     const call = (fn: unknown, ...args: unknown[]) => this.call(fn, args, undefined, key);
+    // Each method that walks the elements pays for all of them before it starts.
+    const walking = (run: (args: unknown[]) => unknown) =>
+      new HostFunction(key, (args) => {
+        this.charge(array.length);
+        return run(args);
+      });
     switch (key) {
       case "push":
-        return new HostFunction(key, (args) => array.push(...args));
+        return new HostFunction(key, (args) => {
+          if (array.length + args.length > MAX_ARRAY_LENGTH) this.fail(ARRAY_LENGTH_MESSAGE);
+          return array.push(...args);
+        });
       case "pop":
         return new HostFunction(key, () => array.pop());
       case "concat":
-        return new HostFunction(key, (args) => array.concat(...args.map((a) => (Array.isArray(a) ? a : [a]))));
+        return new HostFunction(key, (args) => {
+          const parts = args.map((a) => (Array.isArray(a) ? a : [a]));
+          const length = parts.reduce((sum, part) => sum + part.length, array.length);
+          if (length > MAX_ARRAY_LENGTH) this.fail(ARRAY_LENGTH_MESSAGE);
+          this.charge(length);
+          return array.concat(...parts);
+        });
       case "slice":
-        return new HostFunction(key, (args) => array.slice(args[0] as number, args[1] as number));
+        return walking((args) => array.slice(args[0] as number, args[1] as number));
       case "join":
-        return new HostFunction(key, (args) => array.map((v) => (v == null ? "" : keyText(v))).join(args[0] === undefined ? "," : keyText(args[0])));
+        return walking((args) => {
+          const separator = args[0] === undefined ? "," : this.text(args[0]);
+          const parts = array.map((v) => (v == null ? "" : this.text(v)));
+          const length = parts.reduce((sum, part) => sum + part.length, separator.length * Math.max(0, parts.length - 1));
+          if (length > MAX_STRING_LENGTH) this.fail(STRING_LENGTH_MESSAGE);
+          return parts.join(separator);
+        });
       case "includes":
-        return new HostFunction(key, (args) => array.includes(args[0]));
+        return walking((args) => array.includes(args[0]));
       case "indexOf":
-        return new HostFunction(key, (args) => array.indexOf(args[0]));
+        return walking((args) => array.indexOf(args[0]));
       case "map":
-        return new HostFunction(key, (args) => array.map((v, i) => call(args[0], v, i, array)));
+        return walking((args) => array.map((v, i) => call(args[0], v, i, array)));
       case "filter":
-        return new HostFunction(key, (args) => array.filter((v, i) => call(args[0], v, i, array)));
+        return walking((args) => array.filter((v, i) => call(args[0], v, i, array)));
       case "forEach":
-        return new HostFunction(key, (args) => void array.forEach((v, i) => call(args[0], v, i, array)));
+        return walking((args) => void array.forEach((v, i) => call(args[0], v, i, array)));
       default:
         return undefined;
     }
@@ -436,6 +509,8 @@ export class Interpreter {
       else if (node.type === "SpreadElement") {
         const spread = this.evaluate(node.argument, scope);
         if (!Array.isArray(spread)) this.fail(`${typeName(spread)} is not iterable`);
+        this.charge(spread.length);
+        if (values.length + spread.length > MAX_ARRAY_LENGTH) this.fail(ARRAY_LENGTH_MESSAGE);
         values.push(...spread);
       } else values.push(this.evaluate(node, scope));
     }
@@ -460,7 +535,8 @@ export class Interpreter {
       case "TemplateLiteral": {
         let text = node.quasis[0].value.cooked ?? "";
         node.expressions.forEach((expression: AnyNode, i: number) => {
-          text += keyText(this.evaluate(expression, scope)) + (node.quasis[i + 1].value.cooked ?? "");
+          text += this.text(this.evaluate(expression, scope)) + (node.quasis[i + 1].value.cooked ?? "");
+          this.sizedText(text);
         });
         return text;
       }
@@ -490,7 +566,7 @@ export class Interpreter {
       case "UnaryExpression":
         return this.unary(node, scope);
       case "BinaryExpression":
-        return binary(node.operator, this.evaluate(node.left, scope), this.evaluate(node.right, scope), (m) => this.fail(m));
+        return this.sizedText(binary(node.operator, this.evaluate(node.left, scope), this.evaluate(node.right, scope), (m) => this.fail(m), this.charge));
       case "LogicalExpression": {
         const left = this.evaluate(node.left, scope);
         if (node.operator === "&&") return left ? this.evaluate(node.right, scope) : left;
@@ -502,7 +578,7 @@ export class Interpreter {
       case "AssignmentExpression":
         return this.assignment(node, scope);
       case "UpdateExpression": {
-        const old = Number(toPrimitive(this.evaluate(node.argument, scope)));
+        const old = Number(toPrimitive(this.evaluate(node.argument, scope), this.charge));
         const updated = node.operator === "++" ? old + 1 : old - 1;
         this.assignTo(node.argument, updated, scope);
         return node.prefix ? updated : old;
@@ -572,7 +648,7 @@ export class Interpreter {
       }
       if (property.kind !== "init") this.unsupported(property);
       const key = property.computed
-        ? keyText(this.evaluate(property.key, scope))
+        ? this.text(this.evaluate(property.key, scope))
         : property.key.type === "Identifier"
           ? property.key.name
           : String(property.key.value);
@@ -595,13 +671,13 @@ export class Interpreter {
     const value = this.evaluate(node.argument, scope);
     switch (node.operator) {
       case "-":
-        return -Number(toPrimitive(value));
+        return -Number(toPrimitive(value, this.charge));
       case "+":
-        return Number(toPrimitive(value));
+        return Number(toPrimitive(value, this.charge));
       case "!":
         return !value;
       case "~":
-        return ~Number(toPrimitive(value));
+        return ~Number(toPrimitive(value, this.charge));
       case "typeof":
         return typeName(value);
       case "void":
@@ -626,30 +702,34 @@ export class Interpreter {
       this.assignTo(node.left, value, scope);
       return value;
     }
-    const value = binary(logical, current, this.evaluate(node.right, scope), (m) => this.fail(m));
+    const value = this.sizedText(binary(logical, current, this.evaluate(node.right, scope), (m) => this.fail(m), this.charge));
     this.assignTo(node.left, value, scope);
     return value;
   }
 }
 
-const STRING_METHODS: Record<string, (text: string, args: unknown[]) => unknown> = {
+const STRING_METHODS: Record<string, (text: string, args: unknown[], charge: Charge) => unknown> = {
   toUpperCase: (t) => t.toUpperCase(),
   toLowerCase: (t) => t.toLowerCase(),
   trim: (t) => t.trim(),
-  startsWith: (t, a) => t.startsWith(keyText(a[0])),
-  endsWith: (t, a) => t.endsWith(keyText(a[0])),
-  includes: (t, a) => t.includes(keyText(a[0])),
-  split: (t, a) => t.split(keyText(a[0])),
+  startsWith: (t, a, charge) => t.startsWith(keyText(a[0], charge)),
+  endsWith: (t, a, charge) => t.endsWith(keyText(a[0], charge)),
+  includes: (t, a, charge) => t.includes(keyText(a[0], charge)),
+  split: (t, a, charge) => {
+    const parts = t.split(keyText(a[0], charge));
+    charge(parts.length);
+    return parts;
+  },
   slice: (t, a) => t.slice(a[0] as number, a[1] as number),
   toString: (t: string) => t,
 };
 
-function binary(operator: string, leftValue: unknown, rightValue: unknown, fail: (message: string) => never): unknown {
+function binary(operator: string, leftValue: unknown, rightValue: unknown, fail: (message: string) => never, charge: Charge = free): unknown {
   if (operator === "===") return leftValue === rightValue;
   if (operator === "!==") return leftValue !== rightValue;
   if (operator === "instanceof" || operator === "in") fail(`Unsupported operator: ${operator}`);
-  const left = toPrimitive(leftValue) as number;
-  const right = toPrimitive(rightValue) as number;
+  const left = toPrimitive(leftValue, charge) as number;
+  const right = toPrimitive(rightValue, charge) as number;
   switch (operator) {
     case "==":
       return typeof leftValue === "object" && typeof rightValue === "object" ? leftValue === rightValue : left == right;

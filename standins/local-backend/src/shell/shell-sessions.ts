@@ -73,8 +73,8 @@ export class ShellSessions {
     return JSON.stringify([scope.uid, scope.orgId, connectionId, tabId]);
   }
 
-  async binary(): Promise<ResolvedMongosh> {
-    return resolveMongosh((await this.settings.read()).customPath, this.env);
+  async binary(uid: string): Promise<ResolvedMongosh> {
+    return resolveMongosh((await this.settings.read(uid)).customPath, this.env);
   }
 
   /** A fresh mongosh connected to the connection's database, or why there is none. */
@@ -83,7 +83,7 @@ export class ShellSessions {
       this.failNextConnect = false;
       throw badRequest(SCRIPTED_CONNECT_FAILURE);
     }
-    const binary = await this.binary();
+    const binary = await this.binary(scope.uid);
     if (!binary.effectivePath) throw badRequest(NO_MONGOSH, "MONGOSH_NOT_FOUND");
     const config = await this.connections.fullConfig(scope, connectionId);
     return new ShellRunner(binary.effectivePath, shellAddress(config), database || "test");
@@ -91,7 +91,7 @@ export class ShellSessions {
 
   /** A process the live terminal drives; same binary and address rules. */
   async startLive(scope: Scope, connectionId: string, database: string) {
-    const binary = await this.binary();
+    const binary = await this.binary(scope.uid);
     if (!binary.effectivePath) throw badRequest(NO_MONGOSH, "MONGOSH_NOT_FOUND");
     const config = await this.connections.fullConfig(scope, connectionId);
     return { binary: binary.effectivePath, address: shellAddress(config), database: database || "test" };
@@ -135,6 +135,15 @@ export class ShellSessions {
     return ended;
   }
 
+  /** Ends every session of one user, in every organisation. */
+  disconnectAllOf(uid: string): number {
+    let ended = 0;
+    for (const key of [...this.sessions.keys()]) {
+      if ((JSON.parse(key) as [string])[0] === uid) ended += Number(this.end(key));
+    }
+    return ended;
+  }
+
   pids(): number[] {
     return [...this.sessions.values()].map((session) => session.runner.process.pid).filter((pid): pid is number => pid !== undefined);
   }
@@ -163,7 +172,7 @@ export class ShellSessions {
     const limit = Math.max(1, count(body.limit, 50));
     const key = this.key(scope, connectionId, tabId);
     const paginationKey = typeof body.pagination_key === "string" && body.pagination_key !== "" ? body.pagination_key : null;
-    const persistent = (await this.settings.read()).persistentSessions;
+    const persistent = (await this.settings.read(scope.uid)).persistentSessions;
 
     let session = this.sessions.get(key);
     let error: string | null = null;
