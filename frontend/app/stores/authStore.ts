@@ -34,6 +34,7 @@ export interface Organization {
   type: "individual" | "organization";
   role?: "owner";
   status?: "active";
+  ownerName?: string;
 }
 
 export interface Organizations {

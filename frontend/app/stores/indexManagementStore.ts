@@ -1,6 +1,7 @@
 // A collection's indexes per index tab: its context, the last lists and the load generation
 // that keeps an older, slower load from overwriting a newer one.
 import { errorMessageOf, mongoServiceClient } from "../services/mongoService/index.ts";
+import { useConnectionStore } from "./connectionStore.ts";
 import { createMemoryStore } from "./persistence/index.ts";
 
 export type IndexKeyKind = 1 | -1 | "text" | "2dsphere";
@@ -80,6 +81,8 @@ export const useIndexManagementStore = createMemoryStore<IndexManagementState>(
       try {
         const reply = await send(data);
         await get().loadIndexes(tabId);
+        // the explorer shows a count per collection; it must not go stale behind this tab
+        await useConnectionStore.getState().fetchIndexCount(data.connectionId, data.database, data.collection).catch(() => undefined);
         return reply;
       } catch (error) {
         patch(tabId, { error: errorMessageOf(error), loading: false });

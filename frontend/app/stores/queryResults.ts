@@ -228,6 +228,8 @@ export interface QueryResultState {
   getDocumentMetadata: (tabId: string, connectionId: string, database: string, collection: string) => ResultMetadata;
   getShellErrorMsg: (tabId: string, connectionId: string, database: string, collection: string) => string | null | undefined;
   clearDocuments: (tabId: string) => void;
+  /** A closed tab: its runs end unpublished and every result field keyed by it goes. */
+  releaseTab: (tabId: string) => void;
   clearShellOutput: (tabId: string, connectionId: string, database: string) => void;
   updateDocumentInStore: (tabId: string, connectionId: string, database: string, collection: string, document: ResultDocument) => void;
   addDocumentToStore: (tabId: string, connectionId: string, database: string, collection: string, document: ResultDocument) => void;
@@ -279,6 +281,12 @@ class TabRuns {
         if (this.latest.get(tabId)?.id === id) this.latest.delete(tabId);
       },
     };
+  }
+
+  /** Aborts the tab's run; its answer, if it still comes, is no longer current. */
+  end(tabId: string) {
+    this.latest.get(tabId)?.controller.abort();
+    this.latest.delete(tabId);
   }
 }
 
@@ -455,6 +463,15 @@ export function createQueryResultSlice<S extends QueryResultState>(set: Setter<S
       const { documents, documentMetadata } = get();
       const rest = <T,>(map: Record<string, T>) => Object.fromEntries(Object.entries(map).filter(([id]) => id !== tabId));
       set({ documents: rest(documents), documentMetadata: rest(documentMetadata) } as Partial<S>);
+    },
+    releaseTab: (tabId) => {
+      runs.end(tabId);
+      get().clearDocuments(tabId);
+      const state = get();
+      const held = RESULT_FIELDS.filter((field) => tabId in (state[field] as Record<string, unknown>));
+      if (held.length === 0) return;
+      const without = (map: Record<string, unknown>) => Object.fromEntries(Object.entries(map).filter(([id]) => id !== tabId));
+      set(Object.fromEntries(held.map((field) => [field, without(state[field] as Record<string, unknown>)])) as Partial<S>);
     },
     clearShellOutput: (tabId, connectionId, database) => {
       const key = resultKey(connectionId, database, SHELL_COLLECTION);

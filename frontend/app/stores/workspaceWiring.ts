@@ -2,11 +2,27 @@
 import { registerSignOutStep } from "../services/auth/signOutSteps.ts";
 import { registerConnectionCleanup, useConnectionStore } from "./connectionStore.ts";
 import { useDatabasesStore } from "./databasesStore.ts";
-import { useTabsStore } from "./tabsStore.ts";
+import { useCommandHistoryStore } from "./commandHistoryStore.ts";
+import { useIndexManagementStore } from "./indexManagementStore.ts";
+import { useQuerySyncStore } from "./querySyncStore.ts";
+import { useRawQueryStore } from "./rawQueryStore.ts";
+import { ANY_TAB_TYPE, registerTabCleanup, useTabsStore } from "./tabsStore.ts";
+import { useTerminalOutputStore } from "./terminalOutputStore.ts";
 
 registerConnectionCleanup({
   connectionClosed: (id) => useDatabasesStore.getState().removeExpandedDatabasesForConnection(id),
   beforeCloseAll: () => useTabsStore.getState().closeAllConnections(),
+});
+
+// A closed tab takes everything kept under its id with it: a result set of 10,000 documents
+// left behind would stay in the page for as long as it runs.
+registerTabCleanup(ANY_TAB_TYPE, (tab) => {
+  useConnectionStore.getState().releaseTab(tab.id);
+  useRawQueryStore.getState().removeQuery(tab.id);
+  useQuerySyncStore.getState().clearTabState(tab.id);
+  useCommandHistoryStore.getState().clearTabHistory(tab.id);
+  useTerminalOutputStore.getState().clearTabOutput(tab.id);
+  useIndexManagementStore.getState().cleanupTab(tab.id);
 });
 
 // Shell sessions end on the backend first: once the tabs are gone nothing knows their ids.

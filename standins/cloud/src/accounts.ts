@@ -36,6 +36,14 @@ export const TEXTS = {
 
 export type SignIn = { kind: "session"; user: UserRecord; issued: IssuedSession } | { kind: "2fa"; twoFactorToken: string };
 
+/** The organisation a profile is read in, with who owns it. */
+export interface ActiveOrganization {
+  orgId: string;
+  name: string;
+  role: string;
+  ownerName: string;
+}
+
 export interface Profile {
   id: string;
   _id: string;
@@ -43,7 +51,7 @@ export interface Profile {
   fullName: string;
   isEmailVerified: boolean;
   twoFactorEnabled: boolean;
-  activeOrganization: string | null;
+  activeOrganization: ActiveOrganization | null;
   organizations: { owned: Organization[]; member: Organization[] };
   createdAt: string;
 }
@@ -194,8 +202,12 @@ export class Accounts {
     return { reauthToken, expiresAt: this.clock.iso(expiresAt) };
   }
 
-  profile(user: UserRecord): Profile {
+  /** The user's profile, read in the organisation the request names when they are an active member of it. */
+  profile(user: UserRecord, requestedOrgId?: string | string[]): Profile {
     const organizations = this.store.organizationsOf(user.id);
+    const wanted = Array.isArray(requestedOrgId) ? requestedOrgId[0] : requestedOrgId;
+    const all = [...organizations.owned, ...organizations.member].filter((org) => org.status === "active");
+    const active = all.find((org) => org.orgId === wanted) ?? organizations.owned[0] ?? organizations.member[0];
     return {
       id: user.id,
       _id: user.id,
@@ -203,7 +215,7 @@ export class Accounts {
       fullName: user.fullName,
       isEmailVerified: user.emailVerified,
       twoFactorEnabled: user.twoFactorEnabled,
-      activeOrganization: organizations.owned[0]?.orgId ?? organizations.member[0]?.orgId ?? null,
+      activeOrganization: active ? { orgId: active.orgId, name: active.name, role: active.role, ownerName: active.ownerName } : null,
       organizations,
       createdAt: this.clock.iso(user.createdAt),
     };

@@ -92,8 +92,39 @@ export class Reports {
     const totalPages = Math.max(1, Math.ceil(total / limit));
     return {
       reports: reports.map((report) => this.view(report)),
+      shared_reports: this.sharedWith(caller),
       pagination: { currentPage: page, totalPages, totalReports: total, reportsPerPage: limit, hasNextPage: page < totalPages, hasPrevPage: page > 1 },
     };
+  }
+
+  /**
+   * The organisation's reports that others shared with the caller, by member or address share,
+   * each with who shared it and the rights the share gives.
+   */
+  private sharedWith(caller: ReportCaller): Record<string, unknown>[] {
+    const user = this.store.findUserById(caller.userId);
+    if (!user) return [];
+    return this.store.shares
+      .heldBy(user.id, user.email)
+      .map((share) => ({ share, report: this.store.reports.byId(share.reportId) }))
+      .filter(({ report }) => report !== null && report.orgId === caller.orgId && report.ownerId !== caller.userId)
+      .sort((a, b) => b.report!.updatedAt - a.report!.updatedAt)
+      .map(({ share, report }) => ({
+        ...this.view(report!),
+        permission: share.permission,
+        shared_by: this.store.findUserById(share.sharedBy)?.fullName ?? "",
+      }));
+  }
+
+  /** A report the caller may change: their own, or one shared with them to edit. */
+  private writable(caller: ReportCaller, id: string): StoredReport {
+    const own = this.store.reports.find(caller.orgId, caller.userId, id);
+    if (own) return own;
+    const user = this.store.findUserById(caller.userId);
+    const share = user ? this.store.shares.heldBy(user.id, user.email).find((held) => held.reportId === id) : undefined;
+    const shared = share ? this.store.reports.byId(id) : null;
+    if (share?.permission === "edit" && shared && shared.orgId === caller.orgId) return shared;
+    return this.get(caller, id);
   }
 
   /** The caller's own report; a grantee is refused a change, anyone else finds nothing. */
@@ -132,7 +163,7 @@ export class Reports {
   /** Details ({name, description}) and, like the configuration save, the document's fields. */
   update(caller: ReportCaller, id: string, input: Body): StoredReport {
     return this.store.atomically(() => {
-      const report = this.get(caller, id);
+      const report = this.writable(caller, id);
       return this.store.reports.update({
         ...report,
         name: input.name === undefined ? report.name : name(input.name),

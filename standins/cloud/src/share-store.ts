@@ -131,6 +131,20 @@ export class ShareStore {
     return this.db.prepare("DELETE FROM report_shares WHERE report_id = ? AND id = ?").run(reportId, id).changes === 1;
   }
 
+  /** The member and address shares held by the user, the stronger one per report. */
+  heldBy(userId: string, email: string): ReportShare[] {
+    const rows = this.db
+      .prepare("SELECT * FROM report_shares WHERE (kind = 'user' AND target_user_id = ?) OR (kind = 'email' AND target_email = ?) ORDER BY created_at, id")
+      .all(userId, email.toLowerCase())
+      .map(toShare);
+    const strongest = new Map<string, ReportShare>();
+    for (const share of rows) {
+      const known = strongest.get(share.reportId);
+      if (!known || (known.permission === "view" && share.permission === "edit")) strongest.set(share.reportId, share);
+    }
+    return [...strongest.values()];
+  }
+
   /** Whether the user holds a member share, or a share to their address, of the report. */
   isGrantee(reportId: string, userId: string, email: string): boolean {
     return (

@@ -144,6 +144,7 @@ export interface Organization {
   type: AccountType;
   role: string;
   status: string;
+  ownerName: string;
 }
 
 export interface SessionRecord {
@@ -346,11 +347,20 @@ export class CloudStore {
   organizationsOf(userId: string): { owned: Organization[]; member: Organization[] } {
     const rows = this.db
       .prepare(
-        `SELECT o.id, o.org_id, o.name, o.type, m.role, m.status FROM memberships m
-         JOIN organizations o ON o.org_id = m.org_id WHERE m.user_id = ? ORDER BY o.created_at, o.org_id`,
+        `SELECT o.id, o.org_id, o.name, o.type, m.role, m.status, u.full_name AS owner_name FROM memberships m
+         JOIN organizations o ON o.org_id = m.org_id JOIN users u ON u.id = o.owner_id
+         WHERE m.user_id = ? ORDER BY o.created_at, o.org_id`,
       )
       .all(userId) as any[];
-    const orgs = rows.map((row) => ({ _id: row.id, orgId: row.org_id, name: row.name, type: row.type, role: row.role, status: row.status }));
+    const orgs = rows.map((row) => ({
+      _id: row.id,
+      orgId: row.org_id,
+      name: row.name,
+      type: row.type,
+      role: row.role,
+      status: row.status,
+      ownerName: row.owner_name,
+    }));
     return { owned: orgs.filter((org) => org.role === "owner"), member: orgs.filter((org) => org.role !== "owner") };
   }
 

@@ -75,7 +75,14 @@ describe("with the test switch", () => {
     await cloud.control("POST", "/users/joiner%40example.com/memberships", { organizationOf: "owner@example.com" });
     const token = (await cloud.signIn("joiner@example.com")).body.data.token;
     const me = await cloud.call("GET", "/api/v1/users/me", { headers: bearer(token) });
-    expect(me.body.data.organizations.member).toEqual([expect.objectContaining({ name: "Hopper Labs", role: "member", status: "active" })]);
+    expect(me.body.data.organizations.member).toEqual([expect.objectContaining({ name: "Hopper Labs", role: "member", status: "active", ownerName: "owner" })]);
+    // Read in the organisation the request names, the profile says who owns it; else in the user's own.
+    const hopper = me.body.data.organizations.member[0].orgId;
+    const inHopper = await cloud.call("GET", "/api/v1/users/me", { headers: { ...bearer(token), "x-organization-id": hopper } });
+    expect(inHopper.body.data.activeOrganization).toEqual({ orgId: hopper, name: "Hopper Labs", role: "member", ownerName: "owner" });
+    expect(me.body.data.activeOrganization).toMatchObject({ role: "owner", ownerName: "joiner" });
+    const elsewhere = await cloud.call("GET", "/api/v1/users/me", { headers: { ...bearer(token), "x-organization-id": "not-mine" } });
+    expect(elsewhere.body.data.activeOrganization).toEqual(me.body.data.activeOrganization);
     const missing = await cloud.call("POST", "/__test/users/joiner%40example.com/memberships", { body: { organizationOf: "nobody@example.com" } });
     expect(missing.status).toBe(404);
   });

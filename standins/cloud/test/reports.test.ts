@@ -76,6 +76,33 @@ describe("reports", () => {
     expect((await cloud.api("GET", `/reports/${id}`, undefined, as(ada))).body.data.name).toBe("private");
   });
 
+  it("lists a report shared with a member apart from their own, with the sharer and the rights the share gives", async () => {
+    const viewed = (await cloud.api("POST", "/reports/blank", { name: "shared to view" }, as(ada))).body.data.id as string;
+    const edited = (await cloud.api("POST", "/reports/blank", { name: "shared to edit" }, as(ada))).body.data.id as string;
+    await cloud.api("POST", `/share/${viewed}/users`, { users: [{ userId: bob.userId, permission: "view" }] }, as(ada));
+    // an address share and a member share of one report: the stronger one counts
+    await cloud.api("POST", `/share/${edited}/emails`, { emailShares: [{ email: "BOB@example.com", permission: "edit" }] }, as(ada));
+    await cloud.api("POST", `/share/${edited}/users`, { users: [{ userId: bob.userId, permission: "view" }] }, as(ada));
+
+    const list = (await cloud.api("GET", "/reports/my-reports", undefined, as(bob, ada.ownOrg))).body.data;
+    expect(list.reports.map((report: { name: string }) => report.name)).not.toContain("shared to view");
+    const shared = list.shared_reports as { id: string; name: string; permission: string; shared_by: string }[];
+    expect(shared.filter((entry) => [viewed, edited].includes(entry.id)).map(({ name, permission, shared_by }) => [name, permission, shared_by])).toEqual([
+      ["shared to edit", "edit", "ada"],
+      ["shared to view", "view", "ada"],
+    ]);
+    // in his own organisation nothing of Ada's is listed
+    const inOwn = (await cloud.api("GET", "/reports/my-reports", undefined, as(bob))).body.data;
+    expect(inOwn.shared_reports.map((entry: { id: string }) => entry.id)).not.toContain(viewed);
+
+    expect((await cloud.api("GET", `/reports/${viewed}`, undefined, as(bob, ada.ownOrg))).body.data.name).toBe("shared to view");
+    expect((await cloud.api("PUT", `/reports/${viewed}/configuration`, { visualizations: [] }, as(bob, ada.ownOrg))).status).toBe(403);
+    const saved = await cloud.api("PUT", `/reports/${edited}/configuration`, { visualizations: [{ id: "b1", type: "bar" }] }, as(bob, ada.ownOrg));
+    expect(saved.status).toBe(200);
+    expect((await cloud.api("GET", `/reports/${edited}`, undefined, as(ada))).body.data.visualizations).toEqual([{ id: "b1", type: "bar" }]);
+    expect((await cloud.api("DELETE", `/reports/${edited}`, undefined, as(bob, ada.ownOrg))).status).toBe(403);
+  });
+
   it.each([
     ["no organisation", (who: Account) => bearer(who.token), 400, ORGANIZATION_TEXTS.noOrganization],
     ["an organisation the caller is not in", (who: Account) => ({ ...bearer(who.token), "X-Organization-Id": bob.ownOrg }), 403, ORGANIZATION_TEXTS.notMember],

@@ -95,6 +95,17 @@ describe("POST /shell/{c}/execute-shell", () => {
     expect(JSON.stringify(history)).toContain("orders");
   }, 240000);
 
+  it("times a run, answered or failed, in seconds as the other routes do", async () => {
+    // A fresh tab starts its own mongosh, so the run takes a noticeable part of the wall time.
+    for (const [script, tab] of [['db.getCollection("orders").countDocuments({})', "t-time-1"], ['throw new Error("late")', "t-time-2"]]) {
+      const before = performance.now();
+      const reply = (await execute(script, { tab_id: tab })).body;
+      const wallSeconds = (performance.now() - before) / 1000;
+      expect(reply.execution_time).toBeGreaterThan(0);
+      expect(reply.execution_time).toBeLessThanOrEqual(wallSeconds);
+    }
+  }, 240000);
+
   it("runs in the request's database on a session that connect opened without one", async () => {
     expect((await send("POST", `/api/v1/shell/${c}/connect?tab_id=t4`)).body.success).toBe(true);
     const reply = (await execute('db.getCollection("orders").find({})', { tab_id: "t4" })).body;

@@ -138,7 +138,9 @@ describe("POST /sql/execute", () => {
   });
 
   it.each([
-    ["a syntax error", "SELEC name FROM users", /^SQL syntax error: /],
+    ["a syntax error", "SELEC name FROM users", /^SQL syntax error at line 1, column 7: unexpected "name"$/],
+    ["a misplaced keyword", "SELECT name FROM users\nWHERE ORDER BY name", /^SQL syntax error at line 2, column 13: unexpected "BY"$/],
+    ["a statement cut short", "SELECT name FROM users WHERE", /^SQL syntax error at line 1, column 29: unexpected the end of the statement$/],
     ["an unsupported join", "SELECT * FROM users u RIGHT JOIN orders o ON u._id = o.user_id", /^Unsupported SQL: RIGHT JOIN$/],
     ["a subquery", "SELECT name FROM users WHERE _id IN (SELECT user_id FROM orders)", /^Unsupported SQL: IN with anything but a column/],
     ["an unknown function", "SELECT SOUNDEX(name) FROM users", /^Unsupported SQL: the function SOUNDEX\(\)$/],

@@ -115,8 +115,10 @@ class SettingsFlows(SettingsCase):
         self.assertEqual(app.execute(SELECTED_ORG), "Hopper Labs")
         self.open_profile(app)
         self.assertTrue(app.execute(CLICK_SECTION, "Overview"))
-        # Worked in as a member now: no owner's name to show, and the select holds the new one.
-        self.wait_script(app, BODY_TEXT, lambda text: "Not available" in text)
+        # Worked in as a member now: the owner is named, and the select holds the new one.
+        owner = ("const dt = [...document.querySelectorAll('dt')].find((e) => e.textContent === 'Owner');"
+                 " return dt ? dt.nextElementSibling.textContent : null;")
+        self.wait_script(app, owner, lambda name: name == "grace")
         chosen = "const s = document.querySelector('select[aria-label=\"Organization\"]'); return s.selectedOptions[0].textContent;"
         self.assertEqual(app.execute(chosen), "Hopper Labs")
 

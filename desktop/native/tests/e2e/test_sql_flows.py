@@ -1,13 +1,15 @@
 """SQL to Mongo in the real window: a join typed with real keys runs, pages to its second
-page and translates into a $lookup pipeline."""
+page and translates into a $lookup pipeline; typing beside shown results keeps up with the keys."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from keyboard import focus, press as press_keys, window_ids  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import REPO  # noqa: E402
@@ -130,6 +132,39 @@ class SqlFlows(unittest.TestCase):
         self.assertIn('from: "orders"', shown["command"])
         self.assertIn("AGGREGATE", shown["dialog"])
         self.assertIn("Copy Command", shown["dialog"])
+
+    def test_3_typing_beside_results_keeps_up(self):
+        """71 characters typed in about a second by real keys all reach the editor beside shown
+        results; how long after the last key they showed is printed (pin to two cores to compare)."""
+        window = wait_until(lambda: window_ids("Tarnwick"), 10.0, 0.2)[0]
+        focus(window)
+        press_keys("Escape")  # the translation dialog of the test before
+        self.view(lambda v: v["dialog"] == "" and v["caption"] == "Showing 51 to 60", "the results were not in sight")
+        suffix = " -- " + "typing beside the results must keep up".ljust(67, "x")[:67]
+        self.assertEqual(len(suffix), 71)
+        probe = """
+            const editor = document.querySelector('[data-testid="sql-view"] [data-testid="sql-editor"]');
+            window.__typedAt = null;
+            const seen = () => editor.textContent.endsWith(arguments[0]);
+            new MutationObserver((_, observer) => {
+              if (seen()) { window.__typedAt = Date.now(); observer.disconnect(); }
+            }).observe(editor, { childList: true, subtree: true, characterData: true });
+            return true;
+        """
+        self.assertTrue(self.app.execute(probe, suffix))
+        editor = self.app.find_all(EDITOR_XPATH)[0]
+        self.app.click(editor)
+        press_keys("ctrl+End")
+        started = time.time()
+        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "14", suffix], check=True, timeout=60)
+        last_key = time.time()
+        shown = wait_until(lambda: self.app.execute("return window.__typedAt;"), 60.0, 0.05)
+        self.assertIsNotNone(shown, "the typed text never showed")
+        lag_ms = shown - last_key * 1000
+        print(f"[FIGURE] SQL editor: 71 characters typed in {last_key - started:.2f} s showed {lag_ms:.0f} ms after the last key",
+              flush=True)
+        # The lag is a figure to read, not a limit: a loaded machine stretches it.
+        self.view(lambda v: v["editor"].endswith(suffix), "the editor lost typed characters")
 
 
 if __name__ == "__main__":

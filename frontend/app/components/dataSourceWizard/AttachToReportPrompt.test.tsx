@@ -11,6 +11,7 @@ import { uploadDataSource } from "../../services/dataSources/uploadPipeline.ts";
 import { createBlankReport } from "../../services/dataSources/dataSourceService.ts";
 import { storeAccessToken } from "../../services/cloud/tokenStores.ts";
 import { HOSTED_REPORT_SITE } from "../../services/reports/reportLinks.ts";
+import { currentPath } from "../../services/routing/router.ts";
 import { POPUP_BLOCKED } from "../../services/site/openExternal.ts";
 import { toastStore } from "../../services/toast/toastCenter.ts";
 import { useAuthStore } from "../../stores/authStore.ts";
@@ -55,6 +56,7 @@ function showPrompt(source: { id: string; name: string }) {
 describe("AttachToReportPrompt", () => {
   it("Create & attach creates the report, then attaches the source as primary, then opens the Reports tab on it", async () => {
     const source = await readySource("Sales");
+    history.pushState(null, "", "/data-sources");
     const onClose = showPrompt(source);
     fireEvent.click(screen.getByRole("button", { name: T.createChoice }));
     expect((screen.getByLabelText(T.newName) as HTMLInputElement).value).toBe("Report \u2014 Sales");
@@ -78,6 +80,9 @@ describe("AttachToReportPrompt", () => {
     const url = new URL(tab.url!);
     expect(url.searchParams.get("reportId")).toBe(reportId);
     expect(url.searchParams.has("token")).toBe(false);
+    // the new report is in front: the workspace shows, on the new tab
+    expect(currentPath()).toBe("/dashboard");
+    expect(useTabsStore.getState().activeTabId).toBe(tab.id);
   }, 30000);
 
   it("without a stored user id Create & attach fails before any request", async () => {

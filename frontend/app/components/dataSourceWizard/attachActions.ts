@@ -4,10 +4,12 @@ import { cloudSession, getStoredUser } from "../../services/mongoService/cloudSe
 import { isDesktopApp } from "../../services/native/index.ts";
 import { attachAsPrimary, createReportMetadata } from "../../services/dataSources/reportAttachment.ts";
 import { buildReportAuthUrl } from "../../services/reports/reportLinks.ts";
+import { currentPath, navigate } from "../../services/routing/router.ts";
 import { openBrowserTab } from "../../services/site/openExternal.ts";
 import { openReportsTab, reportAddressOptions } from "../workspace/workspaceTools.ts";
 
 export const MISSING_USER_IDENTITY = "Missing user identity for report create";
+const WORKSPACE_PATH = "/dashboard";
 
 function storedUserId(): string {
   const id = getStoredUser()?.id;
@@ -31,6 +33,8 @@ export async function createReportWithSource(name: string, dataSourceId: string)
 export function openCreatedReport(reportId: string): void {
   if (isDesktopApp()) {
     openReportsTab({ reportId });
+    // work tabs show only in the workspace; from another page the new tab would open unseen
+    if (currentPath() !== WORKSPACE_PATH) navigate(WORKSPACE_PATH);
     return;
   }
   openBrowserTab(buildReportAuthUrl({ ...reportAddressOptions(reportId), token: cloudSession().getAccessToken(), sc: "web" }));

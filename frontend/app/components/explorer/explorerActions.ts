@@ -113,7 +113,8 @@ export async function pasteDatabase(targetConnectionId: string, askForName: (nam
 
 export async function refreshConnection(connectionId: string): Promise<void> {
   try {
-    await useConnectionStore.getState().fetchDatabases(connectionId);
+    // fetchDatabases would rebuild from the cached lists; a refresh must ask the server again.
+    await useConnectionStore.getState().refreshConnection(connectionId);
   } catch (error) {
     toast({
       title: "Connection refresh failed",

@@ -14,6 +14,7 @@ import { Input } from "../ui/Input.tsx";
 import { RadioGroup, RadioGroupItem } from "../ui/RadioGroup.tsx";
 import { Tabs, TabsList, TabsTrigger } from "../ui/Tabs.tsx";
 import type { ExportFormat, ExportPlan } from "./exportQuery.ts";
+import { outermostFields } from "./exportFields.ts";
 import { EXPORT_TEXTS as T } from "./exportTexts.ts";
 
 export interface ExportChoice {
@@ -88,11 +89,13 @@ export function ExportDataDialog({
   const desktop = isDesktopApp();
   const showCollection = hasConnection && !isShellExport;
 
-  // A new plan selects all its fields; opening for a paged shell result picks xlsx and never a collection.
+  // A new plan selects all its fields, an embedded document without its own fields again (the
+  // user may still tick those); opening for a paged shell result picks xlsx and never a collection.
   const [seenPlan, setSeenPlan] = useState<ExportPlan | null>(null);
+  const allFields = plan ? outermostFields(plan.available_fields) : [];
   if (plan !== seenPlan) {
     setSeenPlan(plan);
-    setFields(plan ? [...plan.available_fields] : []);
+    setFields(allFields);
   }
   const [seenShellOpen, setSeenShellOpen] = useState(false);
   const shellOpen = open && isShellExport;
@@ -160,10 +163,7 @@ export function ExportDataDialog({
     }
   };
 
-  const allSelected =
-    plan !== null &&
-    plan.available_fields.length > 0 &&
-    fields.length === plan.available_fields.length;
+  const allSelected = allFields.length > 0 && allFields.every((field) => fields.includes(field));
   const disabled =
     starting ||
     fields.length === 0 ||
@@ -229,7 +229,7 @@ export function ExportDataDialog({
                   checked={allSelected}
                   onCheckedChange={(checked) =>
                     setFields(
-                      checked === true ? [...plan.available_fields] : [],
+                      checked === true ? allFields : [],
                     )
                   }
                 />

@@ -36,4 +36,22 @@ describe("ExportDialogs", () => {
     expect(screen.getByText(/Total Documents to Export: 120 \(Filtered from 200\)/)).toBeTruthy();
     expect((screen.getByRole("checkbox", { name: "n" }) as HTMLElement).getAttribute("aria-checked")).toBe("true");
   });
+
+  it("ticks an embedded document but not its fields as well; the user may tick them, and Select all leaves them", async () => {
+    const getExportPlan = vi.fn(async () => ({ schema: { fields: ["_id", "sub", "sub.k", "sub.ok", "z"] }, counts: { estimated: 3, filtered: 3 }, samples: [] }));
+    useConnectionStore.setState({ getExportPlan });
+    render(<ExportDialogs />);
+    act(() => useDialogStore.getState().openExportScopeDialog());
+    await act(async () => fireEvent.click(screen.getByText(T.queryTitle)));
+    await screen.findByText(T.fieldsHeading);
+    const ticked = () =>
+      ["_id", "sub", "sub.k", "sub.ok", "z"].filter((name) => screen.getByRole("checkbox", { name }).getAttribute("aria-checked") === "true");
+    expect(ticked()).toEqual(["_id", "sub", "z"]);
+    expect(screen.getByRole("checkbox", { name: T.selectAll }).getAttribute("aria-checked")).toBe("true");
+    await act(async () => fireEvent.click(screen.getByRole("checkbox", { name: "sub.k" })));
+    expect(ticked()).toEqual(["_id", "sub", "sub.k", "z"]);
+    await act(async () => fireEvent.click(screen.getByRole("checkbox", { name: T.selectAll })));
+    await act(async () => fireEvent.click(screen.getByRole("checkbox", { name: T.selectAll })));
+    expect(ticked()).toEqual(["_id", "sub", "z"]);
+  });
 });

@@ -80,7 +80,8 @@ export default function ImportView({ tab }: TabViewProps) {
     if (!format || !file) return;
     setAnalyzing(true);
     try {
-      await analyzeImport({ connectionId, database, format, file, form });
+      const { jsonType: analysedAs } = await analyzeImport({ connectionId, database, format, file, form });
+      if (analysedAs !== jsonType) setJsonType(analysedAs);
     } finally {
       setAnalyzing(false);
     }

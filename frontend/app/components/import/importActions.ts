@@ -4,6 +4,7 @@ import { toast } from "../../services/toast/toastCenter.ts";
 import { useImportStore } from "../../stores/importStore.ts";
 import { useTaskProgressStore } from "../../stores/taskProgressStore.ts";
 import { IMPORT_TEXTS, analysisFallback, planConfig, startConfig, taskTitle, type ImportFormat, type ImportFormState } from "./importForm.ts";
+import { fittingJsonType } from "./jsonShape.ts";
 
 export interface ImportTarget {
   connectionId: string;
@@ -13,14 +14,18 @@ export interface ImportTarget {
   form: ImportFormState;
 }
 
-/** Analyses the file; a failure is toasted. True when a plan arrived. */
-export async function analyzeImport({ connectionId, database, format, file, form }: ImportTarget): Promise<boolean> {
+/**
+ * Analyses the file; a failure is toasted. A JSON file is analysed as the JSON Type it is written
+ * in, which is handed back so the form shows it and the import uses it.
+ */
+export async function analyzeImport({ connectionId, database, format, file, form }: ImportTarget): Promise<{ planned: boolean; jsonType: string }> {
+  const jsonType = format === "JSON" ? await fittingJsonType(file, form.jsonType) : form.jsonType;
   try {
-    const plan = await useImportStore.getState().generateImportPlan(connectionId, database, file, planConfig(format, form));
-    return plan !== null;
+    const plan = await useImportStore.getState().generateImportPlan(connectionId, database, file, planConfig(format, { ...form, jsonType }));
+    return { planned: plan !== null, jsonType };
   } catch (error) {
     toast({ title: IMPORT_TEXTS.analysisFailed, description: errorMessageOf(error) || analysisFallback(format), variant: "destructive" });
-    return false;
+    return { planned: false, jsonType };
   }
 }
 

@@ -8,6 +8,7 @@ import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { Alert } from "../ui/Alert.tsx";
 import { Button } from "../ui/Button.tsx";
 import { DeleteRoleDialog } from "./DeleteRoleDialog.tsx";
+import { PermissionMarks } from "./PermissionMark.tsx";
 import { CreateRoleDialog, EditRoleDialog } from "./RoleFormDialog.tsx";
 import { ROLE_TEXTS as T } from "./teamTexts.ts";
 
@@ -21,6 +22,10 @@ export default function RoleView({ tab }: TabViewProps) {
   const loading = useRoleStore((s) => s.loading);
   const error = useRoleStore((s) => s.error);
   const known = useConnectionStore((s) => s.availableConnections.some((entry) => entry.id === connectionId));
+  // the backend knows only local connections by name; a cloud one is named by the connection list or the tab
+  const knownName = useConnectionStore((s) => s.getConnection(connectionId)?.name) || undefined;
+  const fromTitle = tab.title.startsWith(T.tabTitlePrefix) ? tab.title.slice(T.tabTitlePrefix.length) : "";
+  const titledName = fromTitle && fromTitle !== T.unknownConnection ? fromTitle : undefined;
   const [details, setDetails] = useState<ConnectionDetails>(() => normaliseConnectionDetails(null, connectionId));
   const [loadingDetails, setLoadingDetails] = useState(true);
   const [notice, setNotice] = useState<Notice>(null);
@@ -115,7 +120,7 @@ export default function RoleView({ tab }: TabViewProps) {
       <h2 id={`roles-${tab.id}`}>{T.heading}</h2>
       <p>
         {T.managing}
-        {details.name !== "Connection" ? details.name : connectionId}
+        {details.name !== "Connection" ? details.name : (knownName ?? titledName ?? connectionId)}
       </p>
       {notice ? (
         <Alert className={`tw-team-notice tw-team-notice--${notice.tone}`}>
@@ -164,8 +169,7 @@ export default function RoleView({ tab }: TabViewProps) {
                     {role.collection_names.length || "All"}
                   </td>
                   <td>
-                    <span data-granted={role.read_write_access.includes("read")}>Read</span>{" "}
-                    <span data-granted={role.read_write_access.includes("write")}>Write</span>
+                    <PermissionMarks access={role.read_write_access} />
                   </td>
                   <td>
                     <Button

@@ -8,7 +8,7 @@ import { ConnectionSelectForRolesDialog } from "./ConnectionSelectForRolesDialog
 import { openTeamTab } from "./openTeamTab.ts";
 import { OwnerOnlyNotice } from "./OwnerOnlyNotice.tsx";
 import { formatShareDate } from "./shareDates.ts";
-import { SHARE_TEXTS as T } from "./teamTexts.ts";
+import { ROLE_TEXTS, SHARE_TEXTS as T } from "./teamTexts.ts";
 
 export const DASHBOARD_ROWS = 5;
 
@@ -69,7 +69,7 @@ export function SharedAllConnectionView() {
       <ConnectionSelectForRolesDialog
         open={picking}
         onClose={() => setPicking(false)}
-        onSelect={(connectionId, name) => openTeamTab("roles", connectionId, `Roles: ${name || "Unknown"}`)}
+        onSelect={(connectionId, name) => openTeamTab("roles", connectionId, ROLE_TEXTS.tabTitlePrefix + (name || ROLE_TEXTS.unknownConnection))}
       />
       <h3>Shared Connections</h3>
       <Button variant="outline" onClick={() => openTeamTab("shared-connection-all", "", T.allTitle)}>

@@ -12,6 +12,7 @@ import { Button } from "../ui/Button.tsx";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
 import { EditShareDialog } from "./EditShareDialog.tsx";
 import { ShareConnectionDialog } from "./ShareConnectionDialog.tsx";
+import { PermissionMarks } from "./PermissionMark.tsx";
 import { removedDescription, SHARE_TEXTS as T } from "./teamTexts.ts";
 
 const plain = (id: string) => toCloudConnectionId(id.replace(/^cloud_/, ""));
@@ -124,10 +125,7 @@ export function SharedConnectionView({ connectionId }: { connectionId: string })
                   {share.role_type === "mongodb" ? (
                     "mongoDBRBAC"
                   ) : (
-                    <>
-                      <span data-granted={share.role?.read_write_access.includes("read") ?? false}>Read </span>
-                      <span data-granted={share.role?.read_write_access.includes("write") ?? false}>Write</span>
-                    </>
+                    <PermissionMarks access={share.role?.read_write_access} />
                   )}
                 </td>
                 <td>

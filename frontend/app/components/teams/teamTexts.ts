@@ -2,6 +2,8 @@
 export const ROLE_TEXTS = {
   heading: "Team Connection Roles",
   managing: "Managing roles for connection: ",
+  tabTitlePrefix: "Roles: ",
+  unknownConnection: "Unknown",
   create: "Create Role",
   cardTitle: "Roles",
   cardDescription: "Define access levels for team members using these roles",

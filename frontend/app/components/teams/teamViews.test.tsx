@@ -75,6 +75,10 @@ describe("the roles tab with its connection's details failing", () => {
     expect(await screen.findByText(notice)).toBeTruthy();
     expect(screen.queryAllByRole("button", { name: ROLE_TEXTS.reconnect })).toHaveLength(known ? 1 : 0);
     expect(await screen.findByText("Reads the shop")).toBeTruthy();
+    // the heading names the connection (from the connection list, else the tab), never its id
+    expect(screen.getByText(ROLE_TEXTS.managing + "Shop")).toBeTruthy();
+    expect(screen.getByLabelText("Read: granted").classList.contains("tw-permission--granted")).toBe(true);
+    expect(screen.getByLabelText("Write: not granted").classList.contains("tw-permission--denied")).toBe(true);
     const detailCalls = (await backend.requests()).filter((entry) => entry.method === "GET" && entry.url.startsWith(`/api/v1/team-connections/${connectionId}`));
     expect(detailCalls).toHaveLength(1);
 

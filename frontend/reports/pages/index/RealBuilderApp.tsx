@@ -115,6 +115,7 @@ function Workspace() {
       <ReportTools ws={ws} onCrossSource={() => setCrossSource(true)} />
       <ReportManager
         reports={ws.reports}
+        sharedReports={ws.sharedReports}
         pagination={ws.pagination}
         loading={ws.listLoading}
         error={ws.selected ? null : ws.error}

@@ -81,4 +81,25 @@ describe("the report list", () => {
     fireEvent.click(within(alert).getByRole("button"));
     expect(onDismissError).toHaveBeenCalled();
   });
+
+  it("lists reports shared with the user apart, with the sharer and the share's rights, and opens them", () => {
+    const onOpen = vi.fn();
+    const shared: ReportListEntry[] = [
+      { _id: "s1", name: "Team KPIs", shared_by: "Ada", permission: "view" },
+      { _id: "s2", name: "Plans", shared_by: "Ada", permission: "edit" },
+    ];
+    render(<ReportDashboard reports={[]} sharedReports={shared} pagination={page(0)} onOpen={onOpen} />);
+    expect(screen.getByTestId("reports-count").textContent).toBe("0");
+    const group = screen.getByRole("region", { name: "Reports shared with me" });
+    expect(within(group).getByTestId("shared-reports-count").textContent).toBe("2");
+    const first = within(group).getByRole("button", { name: "Open Team KPIs" });
+    expect(first.textContent).toContain("Shared by Ada");
+    expect(first.textContent).toContain("View only");
+    expect(within(group).getByRole("button", { name: "Open Plans" }).textContent).toContain("Can edit");
+    // only the owner shares or deletes a report
+    expect(within(group).queryByRole("button", { name: "Share Team KPIs" })).toBeNull();
+    expect(within(group).queryByRole("button", { name: "Delete Team KPIs" })).toBeNull();
+    fireEvent.click(first);
+    expect(onOpen).toHaveBeenCalledWith(shared[0], true);
+  });
 });

@@ -13,7 +13,14 @@ export interface ReportListEntry {
   visualizations?: unknown[];
   data_sources_count?: number;
   has_legacy_source?: boolean;
+  /** Set on a report that someone else shared with the user: who did. */
+  shared_by?: string;
+  /** The rights a share gives; absent on the user's own reports. */
+  permission?: "view" | "edit";
 }
+
+/** Whether the user may only look at the report, never change it. */
+export const isViewOnly = (report: ReportListEntry | null | undefined) => report?.permission === "view";
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
@@ -46,10 +53,17 @@ export const DASHBOARD_TEXTS = {
   confirmDelete: "Delete",
   deleting: "Deleting...",
   cancel: "Cancel",
+  sharedTitle: "Shared with me",
+  sharedList: "Reports shared with me",
+  sharedBy: (name: string) => (name ? `Shared by ${name}` : "Shared with you"),
+  viewOnly: "View only",
+  canEdit: "Can edit",
 } as const;
 
 export interface ReportDashboardProps {
   reports: readonly ReportListEntry[];
+  /** Reports that others shared with the user; listed apart, without share and delete. */
+  sharedReports?: readonly ReportListEntry[];
   pagination?: ListPagination | null;
   loading?: boolean;
   error?: string | null;
@@ -138,6 +152,29 @@ export function ReportDashboard(props: ReportDashboardProps) {
             );
           })}
         </ul>
+      )}
+      {props.sharedReports && props.sharedReports.length > 0 && (
+        <section className="rm-shared" aria-label={DASHBOARD_TEXTS.sharedList}>
+          <h3>
+            {DASHBOARD_TEXTS.sharedTitle} <span className="rm-count" data-testid="shared-reports-count">{props.sharedReports.length}</span>
+          </h3>
+          <ul className="rm-list">
+            {props.sharedReports.map((report) => {
+              const name = report.name?.trim() ? report.name : DASHBOARD_TEXTS.untitled;
+              return (
+                <li key={report._id} className={report._id === selectedReportId ? "rm-row rm-row--open" : "rm-row"}>
+                  <button type="button" className="rm-row__open" aria-label={DASHBOARD_TEXTS.open(name)} onClick={() => props.onOpen(report, true)}>
+                    <strong>{name}</strong>
+                    <span>{DASHBOARD_TEXTS.blocks(Array.isArray(report.visualizations) ? report.visualizations.length : 0)}</span>
+                    <span className="rm-pill">{isViewOnly(report) ? DASHBOARD_TEXTS.viewOnly : DASHBOARD_TEXTS.canEdit}</span>
+                    <span className="rm-row__description">{DASHBOARD_TEXTS.sharedBy(report.shared_by ?? "")}</span>
+                    <small title={DASHBOARD_TEXTS.idTitle(report._id)}>{DASHBOARD_TEXTS.id(report._id)}</small>
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        </section>
       )}
       {pagination && (
         <Pagination

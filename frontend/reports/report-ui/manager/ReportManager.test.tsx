@@ -68,4 +68,15 @@ describe("the workspace's main view", () => {
   ])("the schema offered is %s", (_name, document, names) => {
     expect(reportSchema(document)?.map((c) => c.name)).toEqual(names);
   });
+
+  it.each([
+    ["to view opens in the preview only", "view", false],
+    ["to edit opens in the editor as the user's own does", "edit", true],
+  ] as const)("a report shared %s", async (_name, permission, editable) => {
+    const shared = { ...entry, permission, shared_by: "Ada" };
+    manager({ reports: [], sharedReports: [shared], selectedReport: shared, reportData: data, mode: "builder" });
+    expect(screen.queryAllByRole("tab", { name: "Editor" })).toHaveLength(editable ? 1 : 0);
+    expect(screen.queryAllByTestId("report-viewer")).toHaveLength(editable ? 0 : 1);
+    expect(screen.queryAllByText("View only")).toHaveLength(editable ? 0 : 1);
+  });
 });

@@ -7,7 +7,7 @@ import type { SavePayload } from "../builder/saveValidation.tsx";
 import type { AttachedDataSource, ReportBlock, ReportDocument } from "../layout/reportDocument.ts";
 import { REPORT_AUTH_KEYS } from "../reportAuthConfig.ts";
 import { ReportViewer } from "../viewer/ReportViewer.tsx";
-import { ReportDashboard, type ReportDashboardProps, type ReportListEntry } from "./ReportDashboard.tsx";
+import { DASHBOARD_TEXTS, ReportDashboard, isViewOnly, type ReportDashboardProps, type ReportListEntry } from "./ReportDashboard.tsx";
 
 export type ReportMode = "builder" | "viewer";
 
@@ -67,11 +67,14 @@ export function reportSchema(data: ReportDocument): { name: string; type: string
 export function ReportManager(props: ReportManagerProps) {
   const { selectedReport, reportData, reportError, onSelectReport, onBackToList, query } = props;
   const [ownMode, setOwnMode] = useState<ReportMode>("builder");
-  const mode = props.mode ?? ownMode;
+  const chosenMode = props.mode ?? ownMode;
   const setMode = (next: ReportMode) => {
     setOwnMode(next);
     props.onModeChange?.(next);
   };
+  // a report shared to view opens in the preview only: there is nothing the user may change
+  const viewOnly = isViewOnly(selectedReport);
+  const mode = viewOnly ? "viewer" : chosenMode;
   const fullWidth = salesChannel() === "desktop";
 
   let body: ReactNode;
@@ -101,9 +104,12 @@ export function ReportManager(props: ReportManagerProps) {
         <div className="rm-bar">
           <button type="button" title={MANAGER_TEXTS.homeTitle} onClick={onBackToList}>{MANAGER_TEXTS.home}</button>
           <div role="tablist">
-            <button type="button" role="tab" aria-selected={mode === "builder"} onClick={() => setMode("builder")}>{MANAGER_TEXTS.editor}</button>
+            {viewOnly ? null : (
+              <button type="button" role="tab" aria-selected={mode === "builder"} onClick={() => setMode("builder")}>{MANAGER_TEXTS.editor}</button>
+            )}
             <button type="button" role="tab" aria-selected={mode === "viewer"} onClick={() => setMode("viewer")}>{MANAGER_TEXTS.preview}</button>
           </div>
+          {viewOnly ? <span className="rm-pill">{DASHBOARD_TEXTS.viewOnly}</span> : null}
         </div>
         {mode === "builder" ? (
           <div className="rm-editor">

@@ -96,6 +96,28 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+describe("a report shared with a member", () => {
+  it("the owner shares it to view; the member finds it under the shares with the sharer's name and opens it", async () => {
+    const member = { email: "member@example.com", password: "another battery horse" };
+    const seeded = await cloud.seedUser(member.email, member.password, { fullName: "Meg Member" });
+    await cloud.control("POST", `/users/${encodeURIComponent(member.email)}/memberships`, { organizationOf: EMAIL });
+    const id = await report("Shared KPIs", { visualizations: [table("k")], canvas_layout: LAYOUT });
+    expect((await new ShareService(api).shareReport(id, { type: "users", users: [{ userId: seeded.id, permission: "view" }] } as never)).success).toBe(true);
+
+    reportAuthConfig.set({ endpoint: cloud.url, token: (await reportOwnerSession(cloud, member.email, member.password)).token, orgId, salesChannel: "web" });
+    api = new ReportsApiService();
+    const { store } = workspace();
+    await store.getState().loadReports();
+    expect(store.getState().reports).toEqual([]);
+    const [entry] = store.getState().sharedReports;
+    // the owner was seeded without a name, so the cloud named them after their address
+    expect(entry).toMatchObject({ _id: id, name: "Shared KPIs", permission: "view", shared_by: "workspace" });
+    await store.getState().openReport(entry!, true);
+    expect(store.getState().error).toBeNull();
+    expect(store.getState().reportData?.visualizations?.map((block) => block.id)).toEqual(["k"]);
+  });
+});
+
 describe("the list", () => {
   it("loads page 1 with 10 rows and the service's pagination", async () => {
     for (let i = 0; i < 11; i++) await report(`Listed ${i}`);

@@ -84,6 +84,8 @@ export interface RefreshDialogState {
 
 export interface WorkspaceState {
   reports: ReportListEntry[];
+  /** Reports that others shared with the user, with the share's rights. */
+  sharedReports: ReportListEntry[];
   pagination: ListPagination;
   listLoading: boolean;
   selected: ReportListEntry | null;
@@ -262,6 +264,7 @@ export function createReportWorkspace(deps: WorkspaceDeps): ReportWorkspaceStore
 
     return {
       reports: [],
+      sharedReports: [],
       pagination: emptyPagination(),
       listLoading: false,
       selected: null,
@@ -282,11 +285,11 @@ export function createReportWorkspace(deps: WorkspaceDeps): ReportWorkspaceStore
       async loadReports(page = 1, size = get().pagination.itemsPerPage || DEFAULT_PAGE_SIZE) {
         set({ listLoading: true });
         try {
-          const { reports, pagination } = listOfReply(await api.getMyReports(page, size), page, size);
-          set({ reports, pagination, listLoading: false });
+          const { reports, shared, pagination } = listOfReply(await api.getMyReports(page, size), page, size);
+          set({ reports, sharedReports: shared, pagination, listLoading: false });
         } catch (error) {
           console.error(LOGS.listFailed, error);
-          set({ reports: [], pagination: emptyPagination(size), listLoading: false, error: reportErrorText(error, TEXTS.listFailed) });
+          set({ reports: [], sharedReports: [], pagination: emptyPagination(size), listLoading: false, error: reportErrorText(error, TEXTS.listFailed) });
         }
       },
       refreshReports: () => get().loadReports(get().pagination.currentPage, get().pagination.itemsPerPage),
@@ -359,7 +362,7 @@ export function createReportWorkspace(deps: WorkspaceDeps): ReportWorkspaceStore
         const id = query.get("reportId");
         const { openReportId } = get();
         if (id && id !== openReportId) {
-          const entry = get().reports.find((r) => r._id === id) ?? { _id: id, name: TEXTS.fallbackName };
+          const entry = [...get().reports, ...get().sharedReports].find((r) => r._id === id) ?? { _id: id, name: TEXTS.fallbackName };
           await get().openReport(entry, query.get("fromList") === "true");
         } else if (!id && openReportId) {
           if (get().hasUnsavedChanges() && !(await get().confirmDiscard("leave"))) {

@@ -177,19 +177,31 @@ const entryOf = (row: Record<string, unknown>): ReportListEntry => ({ ...row, _i
 const num = (...values: unknown[]) => values.find((v): v is number => typeof v === "number");
 const bool = (...values: unknown[]) => values.find((v): v is boolean => typeof v === "boolean");
 
-/** Rows and pagination of a my-reports reply; a bare list is one page holding everything. */
-export function listOfReply(reply: unknown, page: number, size: number): { reports: ReportListEntry[]; pagination: ListPagination } {
+/** A report shared with the user: who shared it and the rights the share gives ("view" unless "edit"). */
+const sharedEntryOf = (row: Record<string, unknown>): ReportListEntry => ({
+  ...entryOf(row),
+  shared_by: typeof row.shared_by === "string" ? row.shared_by : "",
+  permission: row.permission === "edit" ? "edit" : "view",
+});
+
+/**
+ * Rows, the reports shared with the user, and pagination of a my-reports reply; a bare list is
+ * one page holding everything.
+ */
+export function listOfReply(reply: unknown, page: number, size: number): { reports: ReportListEntry[]; shared: ReportListEntry[]; pagination: ListPagination } {
   const data = (reply as { data?: unknown } | null)?.data ?? reply;
   if (Array.isArray(data)) {
-    return { reports: data.map(entryOf), pagination: { ...emptyPagination(size), totalItems: data.length } };
+    return { reports: data.map(entryOf), shared: [], pagination: { ...emptyPagination(size), totalItems: data.length } };
   }
-  const body = (data ?? {}) as { reports?: unknown; pagination?: Record<string, unknown> };
+  const body = (data ?? {}) as { reports?: unknown; shared_reports?: unknown; pagination?: Record<string, unknown> };
   const rows = Array.isArray(body.reports) ? (body.reports as Record<string, unknown>[]).map(entryOf) : [];
+  const shared = Array.isArray(body.shared_reports) ? (body.shared_reports as Record<string, unknown>[]).map(sharedEntryOf) : [];
   const p = body.pagination ?? {};
   const currentPage = num(p.currentPage) ?? page;
   const totalPages = num(p.totalPages) ?? 1;
   return {
     reports: rows,
+    shared,
     pagination: {
       currentPage,
       totalPages,

@@ -31,7 +31,7 @@ export function accountRoutes(services: Services) {
     app.put("/users/me", async (request) => {
       const auth = await sessions.authenticate(request.headers.authorization);
       store.setFullName(auth.user.id, fullName(body(request.body).fullName));
-      return ok(accounts.profile(store.findUserById(auth.user.id)!));
+      return ok(accounts.profile(store.findUserById(auth.user.id)!, request.headers["x-organization-id"]));
     });
 
     app.get("/users/me/sessions", async (request) => {

@@ -8,7 +8,7 @@ export function userRoutes(services: Services) {
     app.get("/users/me", async (request) => {
       const { user, session } = await services.sessions.authenticate(request.headers.authorization);
       services.store.touchSession(session.id);
-      return ok(services.accounts.profile(user));
+      return ok(services.accounts.profile(user, request.headers["x-organization-id"]));
     });
   };
 }

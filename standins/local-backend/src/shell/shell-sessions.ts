@@ -208,7 +208,8 @@ export class ShellSessions {
     else this.results.delete(key);
     // Without persistence a process lives only while its value has more to read.
     if (!persistent && (error !== null || !session.more)) this.end(key);
-    const execution_time = Math.round(performance.now() - started);
+    // seconds, as every other route answers and the result viewer prints
+    const execution_time = (performance.now() - started) / 1000;
     if (error !== null) {
       return { success: false, result: { data: [], _metadata: { hasNext: false, tab_id: tabId } }, error, execution_time };
     }

@@ -604,13 +604,26 @@ function describe(query: SqlOperation): string {
   }
 }
 
+/**
+ * Where the parser stopped and what it found there; its own text lists every token the grammar
+ * would have taken, which tells a person nothing.
+ */
+function syntaxErrorText(sql: string, error: unknown): string {
+  const start = (error as { location?: { start?: { offset?: unknown; line?: unknown; column?: unknown } } })?.location?.start;
+  if (typeof start?.offset !== "number" || typeof start.line !== "number" || typeof start.column !== "number") {
+    return "SQL syntax error";
+  }
+  const word = /^(\w+|\S)/u.exec(sql.slice(start.offset))?.[0];
+  const found = word === undefined ? "the end of the statement" : `"${word}"`;
+  return `SQL syntax error at line ${start.line}, column ${start.column}: unexpected ${found}`;
+}
+
 function parse(sql: string): Node {
   let ast: unknown;
   try {
     ast = sqlParser().astify(sql, { database: "MySQL" });
   } catch (error) {
-    const message = error instanceof Error ? error.message.split("\n")[0] : String(error);
-    throw new SqlTranslationError(`SQL syntax error: ${message}`);
+    throw new SqlTranslationError(syntaxErrorText(sql, error));
   }
   const statements = (Array.isArray(ast) ? ast : [ast]).filter(Boolean) as Node[];
   if (statements.length === 0) throw new SqlTranslationError("No SQL statement to translate");

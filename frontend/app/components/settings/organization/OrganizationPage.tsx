@@ -15,11 +15,18 @@ export interface ActiveOrganization {
   ownerName?: string;
 }
 
-/** The organisation worked in: the profile's, else the selected one. */
+/** The organisation worked in: the selected one, with the profile's facts when the profile was read in it. */
 export function activeOrganization(user: Record<string, unknown> | null, selected: Organization | null | undefined): ActiveOrganization | null {
-  const fromProfile = user?.activeOrganization;
-  if (fromProfile && typeof fromProfile === "object" && typeof (fromProfile as ActiveOrganization).orgId === "string") return fromProfile as ActiveOrganization;
-  return selected ? { orgId: selected.orgId, name: selected.name, ...(selected.role ? { role: selected.role } : {}) } : null;
+  const raw = user?.activeOrganization;
+  const fromProfile = raw && typeof raw === "object" && typeof (raw as ActiveOrganization).orgId === "string" ? (raw as ActiveOrganization) : null;
+  if (fromProfile && (!selected || fromProfile.orgId === selected.orgId)) return fromProfile;
+  if (!selected) return null;
+  return {
+    orgId: selected.orgId,
+    name: selected.name,
+    ...(selected.role ? { role: selected.role } : {}),
+    ...(selected.ownerName ? { ownerName: selected.ownerName } : {}),
+  };
 }
 
 export function organizationChoices(owned: Organization | null | undefined, member: Organization[] | undefined): Organization[] {
