@@ -7,12 +7,14 @@ export const ErrorCodes = {
   UserNotFound: 11,
   Unauthorized: 13,
   TypeMismatch: 14,
+  Overflow: 15,
   AuthenticationFailed: 18,
   IllegalOperation: 20,
   NamespaceNotFound: 26,
   IndexNotFound: 27,
   RoleNotFound: 31,
   CursorNotFound: 43,
+  MaxTimeMSExpired: 50,
   NamespaceExists: 48,
   CommandNotFound: 59,
   ImmutableField: 66,
@@ -67,8 +69,17 @@ export function writeErrorOf(index: number, err: MongoError): Record<string, unk
   return { index, code: err.code, errmsg: err.message, ...err.extra };
 }
 
+// Thrown from synchronous evaluation when it needs a result that is being worked out elsewhere: the operation
+// waits for it and runs again, and the result is then at hand. It passes every conversion to a server error.
+export class NeedsTime extends Error {
+  constructor(readonly pending: Promise<void>) {
+    super("evaluation needs more time");
+  }
+}
+
 // Whatever mingo or our own code throws becomes a server error; mingo's messages name the operator.
 export function asMongoError(err: unknown): MongoError {
+  if (err instanceof NeedsTime) throw err;
   if (err instanceof MongoError) return err;
   const message = err instanceof Error ? err.message : String(err);
   const stage = /unregistered pipeline operator (\$\w+)/.exec(message);

@@ -1,7 +1,8 @@
 // Reads and writes: find and its cursors, insert, update, delete, findAndModify, count, distinct.
 import { Long, type Document } from "bson";
 import { distinctValues } from "../bson/values.js";
-import { asMongoError, fail, writeErrorOf } from "../errors.js";
+import { asMongoError, ErrorCodes, fail, writeErrorOf } from "../errors.js";
+import { runBounded } from "../engine/budget.js";
 import { compileFilter, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
 import { deleteDocuments, updateDocuments, type UpdateSpec } from "../engine/writes.js";
 import { collectionName, define, onCollection, type CommandContext } from "./registry.js";
@@ -52,18 +53,21 @@ define("killCursors", {
   },
 });
 
-// Runs each statement of a write command, stopping at the first error when ordered.
-function eachStatement<T>(ctx: CommandContext, items: T[], run: (item: T, index: number) => void): Document[] {
+// Runs each statement of a write command, stopping at the first error when ordered. A statement that waits for
+// its evaluation runs again on its own, the ones before it stay done; running out of time ends the command.
+async function eachStatement<T>(ctx: CommandContext, items: T[], run: (item: T, index: number) => void): Promise<Document[]> {
   const ordered = ctx.cmd.ordered !== false;
   const errors: Document[] = [];
-  items.forEach((item, index) => {
-    if (ordered && errors.length) return;
+  for (const [index, item] of items.entries()) {
+    if (ordered && errors.length) break;
     try {
-      run(item, index);
+      await runBounded(ctx.budget, () => run(item, index));
     } catch (err) {
-      errors.push(writeErrorOf(index, asMongoError(err)));
+      const e = asMongoError(err);
+      if (e.code === ErrorCodes.MaxTimeMSExpired) throw e;
+      errors.push(writeErrorOf(index, e));
     }
-  });
+  }
   return errors;
 }
 
@@ -73,12 +77,12 @@ function writeReply(base: Document, errors: Document[]): Document {
 
 define("insert", {
   access: onCollection("insert"),
-  handler: (ctx) => {
+  handler: async (ctx) => {
     const name = collectionName(ctx);
     const docs = (ctx.cmd.documents ?? []) as Document[];
     const coll = ctx.state.catalog.writable(ctx.db, name);
     let n = 0;
-    const errors = eachStatement(ctx, docs, (doc) => {
+    const errors = await eachStatement(ctx, docs, (doc) => {
       coll.insert(doc);
       n++;
     });
@@ -96,13 +100,13 @@ define("update", {
       return [{ db: ctx.db, collection, action: "update" }, ...(upsert ? [{ db: ctx.db, collection, action: "insert" }] : [])];
     },
   },
-  handler: (ctx) => {
+  handler: async (ctx) => {
     const name = collectionName(ctx);
     const coll = ctx.state.catalog.writable(ctx.db, name);
     let n = 0;
     let nModified = 0;
     const upserted: Document[] = [];
-    const errors = eachStatement(ctx, (ctx.cmd.updates ?? []) as UpdateSpec[], (spec, index) => {
+    const errors = await eachStatement(ctx, (ctx.cmd.updates ?? []) as UpdateSpec[], (spec, index) => {
       const out = updateDocuments(coll, spec);
       if (out.upsertedId !== undefined) {
         upserted.push({ index, _id: out.upsertedId });
@@ -119,12 +123,12 @@ define("update", {
 
 define("delete", {
   access: onCollection("remove"),
-  handler: (ctx) => {
+  handler: async (ctx) => {
     const name = collectionName(ctx);
     if (ctx.state.catalog.view(ctx.db, name)) ctx.state.catalog.writable(ctx.db, name);
     const coll = ctx.state.catalog.collection(ctx.db, name);
     let n = 0;
-    const errors = eachStatement(ctx, (ctx.cmd.deletes ?? []) as Document[], (spec) => {
+    const errors = await eachStatement(ctx, (ctx.cmd.deletes ?? []) as Document[], (spec) => {
       if (coll) n += deleteDocuments(coll, spec.q ?? {}, Number(spec.limit ?? 0)).length;
     });
     ctx.state.catalog.changed(ctx.db);

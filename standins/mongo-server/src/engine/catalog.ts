@@ -1,9 +1,14 @@
 // Databases, collections and views, and every write that changes them; indexes are kept on each write path.
 import { ObjectId, UUID, type Document } from "bson";
 import { canonicalKey, isPlainObject } from "../bson/values.js";
+import { MAX_STORED_DEPTH, nestingExceeds } from "../bson/depth.js";
 import { fail, MongoError } from "../errors.js";
 import { duplicateKeyError, ID_INDEX, Index, validateIndexSpec, type IndexSpec } from "./indexes.js";
 import { runPipeline } from "./query.js";
+
+function checkDepth(doc: Document): void {
+  if (nestingExceeds(doc, MAX_STORED_DEPTH)) fail("Overflow", `Document exceeds maximum nesting depth of ${MAX_STORED_DEPTH}`);
+}
 
 export class Collection {
   readonly db: string;
@@ -41,7 +46,9 @@ export class Collection {
     return { _id, ...rest };
   }
 
-  insert(doc: Document): Document {
+  // Documents loaded from the data directory were accepted once and are kept as they are (checked = false).
+  insert(doc: Document, checked = true): Document {
+    if (checked) checkDepth(doc);
     const stored = this.prepareInsert(doc);
     const id = canonicalKey(stored._id);
     if (this.docs.has(id)) throw duplicateKeyError(this.ns, "_id_", { _id: 1 }, { _id: stored._id });
@@ -56,6 +63,7 @@ export class Collection {
     if (canonicalKey(next._id) !== id) {
       fail("ImmutableField", "Performing an update on the path '_id' would modify the immutable field '_id'");
     }
+    checkDepth(next);
     for (const idx of this.indexes) idx.check(this.ns, next, id);
     for (const idx of this.indexes) idx.remove(old, id);
     for (const idx of this.indexes) idx.add(next, id);
@@ -239,7 +247,7 @@ export class Catalog {
     this.dbs.get(fromDb)!.collections.delete(from);
     const moved = fromDb === toDb ? source : Object.assign(new Collection(toDb, to, source.options, source.uuid), {});
     if (moved !== source) {
-      for (const doc of source.docs.values()) moved.insert(doc);
+      for (const doc of source.docs.values()) moved.insert(doc, false);
       for (const idx of source.indexes) moved.createIndex(idx.spec);
     }
     moved.name = to;

@@ -11,6 +11,8 @@ import * as windowOperators from "mingo/operators/window";
 import type { Document } from "bson";
 import { comparable, compareValues, deepClone, isPlainObject } from "../bson/values.js";
 import { asMongoError } from "../errors.js";
+import { activeBudget } from "./budget.js";
+import "./regex_guard.js";
 import { Lazy, type Iterator } from "mingo/lazy";
 import { Decimal128 } from "bson";
 import { isNumeric, toNumber } from "../bson/values.js";
@@ -25,11 +27,15 @@ const matchAll: Matcher = () => true;
 
 // mingo compares plain numbers only, so both sides are seen through their all-numbers copy; the comparison
 // operators are the engine's own, exact for the Longs beyond doubles that the copy keeps.
+// Under an operation's budget each document tested first checks that time is left.
 export function compileFilter(filter: Document | undefined, variables?: Document): Matcher {
   if (!filter || Object.keys(filter).length === 0) return matchAll;
   try {
     const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false });
-    return (doc) => q.test(comparable(doc) as Document);
+    return (doc) => {
+      activeBudget()?.check();
+      return q.test(comparable(doc) as Document);
+    };
   } catch (err) {
     throw asMongoError(err);
   }
