@@ -2,7 +2,7 @@
 import type { Document } from "bson";
 import { isPlainObject } from "../bson/values.js";
 import { fail } from "../errors.js";
-import { runPipeline } from "../engine/query.js";
+import { letVariables, runPipeline } from "../engine/query.js";
 import { runMerge, runOut } from "../engine/pipeline_writes.js";
 import { collectionStats } from "./catalog.js";
 import { readSource } from "./crud.js";
@@ -68,7 +68,7 @@ define("aggregate", {
     const writer = stageName(last);
     const body = writer === "$out" || writer === "$merge" ? rest.slice(0, -1) : rest;
     const database = ctx.state.catalog.database(ctx.db);
-    const results = runPipeline(docs, body, { resolve: (name) => database?.read(name) ?? [] }, ctx.cmd.let);
+    const results = runPipeline(docs, body, { resolve: (name) => database?.read(name) ?? [] }, letVariables(ctx.cmd.let));
     const ns = `${ctx.db}.${typeof source === "string" ? source : "$cmd.aggregate"}`;
     if (writer === "$out") {
       runOut(ctx.state.catalog, ctx.db, last.$out, results);

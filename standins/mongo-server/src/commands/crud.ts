@@ -3,7 +3,7 @@ import { Long, type Document } from "bson";
 import { distinctValues } from "../bson/values.js";
 import { asMongoError, ErrorCodes, fail, writeErrorOf } from "../errors.js";
 import { runBounded } from "../engine/budget.js";
-import { compileFilter, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
+import { compileFilter, letVariables, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
 import { deleteDocuments, updateDocuments, type UpdateSpec } from "../engine/writes.js";
 import { collectionName, define, onCollection, type CommandContext } from "./registry.js";
 
@@ -23,7 +23,7 @@ define("find", {
   handler: (ctx) => {
     const name = collectionName(ctx);
     const { filter, sort, projection } = ctx.cmd as Document;
-    let docs = readSource(ctx, name).filter(compileFilter(filter, ctx.cmd.let));
+    let docs = readSource(ctx, name).filter(compileFilter(filter, letVariables(ctx.cmd.let)));
     if (sort && Object.keys(sort).length) docs = sortDocuments(docs, sort);
     const skip = asCount(ctx.cmd.skip) ?? 0;
     if (skip < 0) fail("BadValue", "Skip value must be non-negative, but received: " + skip);
@@ -106,8 +106,9 @@ define("update", {
     let n = 0;
     let nModified = 0;
     const upserted: Document[] = [];
+    const variables = letVariables(ctx.cmd.let);
     const errors = await eachStatement(ctx, (ctx.cmd.updates ?? []) as UpdateSpec[], (spec, index) => {
-      const out = updateDocuments(coll, spec);
+      const out = updateDocuments(coll, { ...spec, variables });
       if (out.upsertedId !== undefined) {
         upserted.push({ index, _id: out.upsertedId });
         n++;
@@ -128,8 +129,9 @@ define("delete", {
     if (ctx.state.catalog.view(ctx.db, name)) ctx.state.catalog.writable(ctx.db, name);
     const coll = ctx.state.catalog.collection(ctx.db, name);
     let n = 0;
+    const variables = letVariables(ctx.cmd.let);
     const errors = await eachStatement(ctx, (ctx.cmd.deletes ?? []) as Document[], (spec) => {
-      if (coll) n += deleteDocuments(coll, spec.q ?? {}, Number(spec.limit ?? 0)).length;
+      if (coll) n += deleteDocuments(coll, spec.q ?? {}, Number(spec.limit ?? 0), undefined, variables).length;
     });
     ctx.state.catalog.changed(ctx.db);
     return writeReply({ n }, errors);
@@ -152,13 +154,14 @@ define(["findAndModify", "findandmodify"], {
     const sort = ctx.cmd.sort as Document | undefined;
     const project = (doc: Document | undefined) => (doc && ctx.cmd.fields ? projectDocuments([doc], ctx.cmd.fields)[0] : doc) ?? null;
     if (ctx.cmd.remove) {
-      const [removed] = deleteDocuments(coll, query, 1, sort);
+      const [removed] = deleteDocuments(coll, query, 1, sort, letVariables(ctx.cmd.let));
       ctx.state.catalog.changed(ctx.db);
       return { lastErrorObject: { n: removed ? 1 : 0 }, value: project(removed), ok: 1 };
     }
     if (ctx.cmd.update === undefined) fail("FailedToParse", "Either an update or remove=true must be specified");
     const out = updateDocuments(coll, {
       q: query, u: ctx.cmd.update, upsert: ctx.cmd.upsert === true, multi: false, arrayFilters: ctx.cmd.arrayFilters, sort,
+      variables: letVariables(ctx.cmd.let),
     });
     ctx.state.catalog.changed(ctx.db);
     const upserted = out.upsertedId !== undefined;

@@ -1,5 +1,6 @@
 // Query, sort, projection and aggregation over the engine's documents, with mingo doing the evaluation.
 import { Context } from "mingo";
+import { evalExpr } from "mingo/core";
 import { Aggregator } from "mingo/aggregator";
 import { Query } from "mingo/query";
 import * as accumulatorOperators from "mingo/operators/accumulator";
@@ -12,6 +13,7 @@ import type { Document } from "bson";
 import { comparable, compareValues, deepClone, isPlainObject } from "../bson/values.js";
 import { asMongoError } from "../errors.js";
 import { activeBudget } from "./budget.js";
+import { compileSchema } from "./json_schema.js";
 import "./regex_guard.js";
 import { Lazy, type Iterator } from "mingo/lazy";
 import { Decimal128 } from "bson";
@@ -25,16 +27,26 @@ export type Matcher = (doc: Document) => boolean;
 
 const matchAll: Matcher = () => true;
 
+// $jsonSchema is given mingo's copy of a document; it checks the stored one, which keeps every number's kind.
+const storedFormOf = new WeakMap<object, Document>();
+
+function jsonSchemaValidator(schema: Document): (doc: Document) => boolean {
+  const check = compileSchema(schema);
+  return (doc) => check(storedFormOf.get(doc) ?? doc);
+}
+
 // mingo compares plain numbers only, so both sides are seen through their all-numbers copy; the comparison
 // operators are the engine's own, exact for the Longs beyond doubles that the copy keeps.
 // Under an operation's budget each document tested first checks that time is left.
 export function compileFilter(filter: Document | undefined, variables?: Document): Matcher {
   if (!filter || Object.keys(filter).length === 0) return matchAll;
   try {
-    const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false });
+    const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false, jsonSchemaValidator });
     return (doc) => {
       activeBudget()?.check();
-      return q.test(comparable(doc) as Document);
+      const seen = comparable(doc) as Document;
+      if (seen !== doc) storedFormOf.set(seen, doc);
+      return q.test(seen);
     };
   } catch (err) {
     throw asMongoError(err);
@@ -127,12 +139,22 @@ const engineOperators = Context.init({
     $max: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), 1),
     ...equalityAccumulatorOperators,
   },
-  expression: { ...comparisonExpressionOperators, ...integerExpressionOperators, ...equalityExpressionOperators },
+  expression: {
+    ...comparisonExpressionOperators, ...integerExpressionOperators, ...equalityExpressionOperators,
+    // mingo builds $setWindowFields and $fill on $function with a body of its own; a client's body arrives as
+    // BSON code or a string, never as a function, and is refused: it would run in this process.
+    $function: (obj: unknown, expr: Document, options: never) => {
+      if (!isPlainObject(expr) || typeof expr.body !== "function") throw asMongoError(new Error("$function requires 'scriptEnabled' option to be true"));
+      const fn = evalExpr(obj, expr, options) as { body: (...args: unknown[]) => unknown; args: unknown[] };
+      return fn.body(...fn.args);
+    },
+  },
   query: { ...comparisonQueryOperators, ...integerQueryOperators },
   pipeline: {
     ...equalityPipelineOperators,
-    $match: (coll: Iterator, expr: Document, options: { variables?: Document }) => {
-      const m = compileFilter(expr, options?.variables);
+    // $lookup's let reaches its pipeline as local variables.
+    $match: (coll: Iterator, expr: Document, options: { variables?: Document; local?: { variables?: Document } }) => {
+      const m = compileFilter(expr, { ...options?.variables, ...options?.local?.variables });
       return coll.filter((o) => m(o as Document));
     },
     $sort: (coll: Iterator, expr: Document) =>
@@ -151,6 +173,13 @@ const engineContext = Context.from(engineOperators, Context.init({
 
 // For mingo's updater: $pull, $pullAll and the positional operator's filter compare with the engine's operators.
 export const updateQueryOptions = { context: engineContext, scriptEnabled: false };
+
+// A command's let: each value an expression, evaluated once before the command runs.
+export function letVariables(spec: unknown): Document | undefined {
+  if (spec === undefined || spec === null) return undefined;
+  if (!isPlainObject(spec)) throw asMongoError(new Error("BSON field 'let' is the wrong type, expected type 'object'"));
+  return runPipeline([{}], [{ $replaceWith: spec }], { resolve: () => [] })[0];
+}
 
 export interface AggregateSources {
   // Documents of a collection or view of the same database, for $lookup, $graphLookup and $unionWith.
