@@ -7,6 +7,7 @@ export const ErrorCodes = {
   UserNotFound: 11,
   Unauthorized: 13,
   TypeMismatch: 14,
+  ConflictingUpdateOperators: 40,
   Overflow: 15,
   AuthenticationFailed: 18,
   IllegalOperation: 20,
@@ -16,6 +17,7 @@ export const ErrorCodes = {
   CursorNotFound: 43,
   MaxTimeMSExpired: 50,
   NamespaceExists: 48,
+  DollarPrefixedFieldName: 52,
   CommandNotFound: 59,
   ImmutableField: 66,
   InvalidOptions: 72,
@@ -26,6 +28,7 @@ export const ErrorCodes = {
   FailedToParse: 9,
   MechanismUnavailable: 334,
   DuplicateKey: 11000,
+  IDLUnknownField: 40415,
   MergeStageNoMatchingDocument: 13113,
   Location40324: 40324,
   Location40601: 40601,
@@ -89,5 +92,7 @@ export function asMongoError(err: unknown): MongoError {
     ?? /'(\$\w+)' is not registered/.exec(message)
     ?? /unknown (?:expression )?operator (\$\w+)/i.exec(message);
   if (op) return new MongoError(ErrorCodes.BadValue, `unknown operator: ${op[1]}`);
+  const regex = /^Invalid regular expression: \/.*\/[a-z]*: (.*)$/s.exec(message);
+  if (regex) return new MongoError(51091, `Regular expression is invalid: ${regex[1]}`);
   return new MongoError(ErrorCodes.BadValue, message);
 }

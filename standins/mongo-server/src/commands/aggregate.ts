@@ -5,7 +5,7 @@ import { fail } from "../errors.js";
 import { letVariables, runPipeline } from "../engine/query.js";
 import { runMerge, runOut } from "../engine/pipeline_writes.js";
 import { collectionStats } from "./catalog.js";
-import { readSource } from "./crud.js";
+import { checkHintOn, readSource } from "./crud.js";
 import { define, type CommandContext, type Privilege } from "./registry.js";
 
 function stageName(stage: unknown): string {
@@ -58,6 +58,7 @@ define("aggregate", {
       docs = [stats];
       rest = pipeline.slice(1);
     } else if (typeof source === "string") {
+      checkHintOn(ctx, source, ctx.cmd.hint);
       docs = readSource(ctx, source);
     } else if (source === 1) {
       docs = [];

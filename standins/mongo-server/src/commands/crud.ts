@@ -4,11 +4,18 @@ import { distinctValues } from "../bson/values.js";
 import { asMongoError, ErrorCodes, fail, writeErrorOf } from "../errors.js";
 import { runBounded } from "../engine/budget.js";
 import { compileFilter, letVariables, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
+import { checkHint, checkProjection, checkSort } from "../engine/checks.js";
 import { deleteDocuments, updateDocuments, type UpdateSpec } from "../engine/writes.js";
 import { collectionName, define, onCollection, type CommandContext } from "./registry.js";
 
 export function readSource(ctx: CommandContext, name: string): Document[] {
   return ctx.state.catalog.database(ctx.db)?.read(name) ?? [];
+}
+
+// A hint must name an index of the collection, when there is one.
+export function checkHintOn(ctx: CommandContext, name: string, hint: unknown): void {
+  const coll = ctx.state.catalog.collection(ctx.db, name);
+  if (coll) checkHint(hint, coll.indexSpecs());
 }
 
 function asCount(v: unknown): number | undefined {
@@ -23,6 +30,9 @@ define("find", {
   handler: (ctx) => {
     const name = collectionName(ctx);
     const { filter, sort, projection } = ctx.cmd as Document;
+    checkSort(sort);
+    checkProjection(projection);
+    checkHintOn(ctx, name, ctx.cmd.hint);
     let docs = readSource(ctx, name).filter(compileFilter(filter, letVariables(ctx.cmd.let)));
     if (sort && Object.keys(sort).length) docs = sortDocuments(docs, sort);
     const skip = asCount(ctx.cmd.skip) ?? 0;
@@ -108,6 +118,9 @@ define("update", {
     const upserted: Document[] = [];
     const variables = letVariables(ctx.cmd.let);
     const errors = await eachStatement(ctx, (ctx.cmd.updates ?? []) as UpdateSpec[], (spec, index) => {
+      // Sorting an update's statement came with servers after 7.0.
+      if (spec.sort !== undefined) fail("IDLUnknownField", "BSON field 'update.updates.sort' is an unknown field.");
+      checkHintOn(ctx, name, (spec as Document).hint);
       const out = updateDocuments(coll, { ...spec, variables });
       if (out.upsertedId !== undefined) {
         upserted.push({ index, _id: out.upsertedId });
@@ -131,6 +144,7 @@ define("delete", {
     let n = 0;
     const variables = letVariables(ctx.cmd.let);
     const errors = await eachStatement(ctx, (ctx.cmd.deletes ?? []) as Document[], (spec) => {
+      checkHintOn(ctx, name, spec.hint);
       if (coll) n += deleteDocuments(coll, spec.q ?? {}, Number(spec.limit ?? 0), undefined, variables).length;
     });
     ctx.state.catalog.changed(ctx.db);
@@ -152,6 +166,8 @@ define(["findAndModify", "findandmodify"], {
     const coll = ctx.state.catalog.writable(ctx.db, name);
     const query = (ctx.cmd.query ?? {}) as Document;
     const sort = ctx.cmd.sort as Document | undefined;
+    checkSort(sort);
+    checkHintOn(ctx, name, ctx.cmd.hint);
     const project = (doc: Document | undefined) => (doc && ctx.cmd.fields ? projectDocuments([doc], ctx.cmd.fields)[0] : doc) ?? null;
     if (ctx.cmd.remove) {
       const [removed] = deleteDocuments(coll, query, 1, sort, letVariables(ctx.cmd.let));
@@ -176,6 +192,7 @@ define(["findAndModify", "findandmodify"], {
 define("count", {
   access: onCollection("find"),
   handler: (ctx) => {
+    checkHintOn(ctx, collectionName(ctx), ctx.cmd.hint);
     let n = readSource(ctx, collectionName(ctx)).filter(compileFilter(ctx.cmd.query)).length;
     const skip = asCount(ctx.cmd.skip) ?? 0;
     n = Math.max(0, n - skip);

@@ -5,6 +5,7 @@ import { MAX_STORED_DEPTH, nestingExceeds } from "../bson/depth.js";
 import { fail, MongoError } from "../errors.js";
 import { duplicateKeyError, ID_INDEX, Index, validateIndexSpec, type IndexSpec } from "./indexes.js";
 import { runPipeline } from "./query.js";
+import { checkIdForStorage } from "./checks.js";
 
 function checkDepth(doc: Document): void {
   if (nestingExceeds(doc, MAX_STORED_DEPTH)) fail("Overflow", `Document exceeds maximum nesting depth of ${MAX_STORED_DEPTH}`);
@@ -41,6 +42,7 @@ export class Collection {
   prepareInsert(doc: Document): Document {
     if (doc._id === undefined) return { _id: new ObjectId(), ...doc };
     if (Array.isArray(doc._id)) fail("BadValue", "can't use an array for _id");
+    checkIdForStorage(doc._id);
     if (Object.keys(doc)[0] === "_id") return doc;
     const { _id, ...rest } = doc;
     return { _id, ...rest };

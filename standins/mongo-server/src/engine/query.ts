@@ -14,6 +14,7 @@ import { comparable, compareValues, deepClone, isPlainObject } from "../bson/val
 import { asMongoError } from "../errors.js";
 import { activeBudget } from "./budget.js";
 import { compileSchema } from "./json_schema.js";
+import { checkPipeline } from "./checks.js";
 import "./regex_guard.js";
 import { Lazy, type Iterator } from "mingo/lazy";
 import { Decimal128 } from "bson";
@@ -193,6 +194,7 @@ export function runPipeline(docs: Document[], pipeline: Document[], sources: Agg
       throw asMongoError(new Error("A pipeline stage specification object must contain exactly one field."));
     }
   }
+  checkPipeline(pipeline);
   try {
     const agg = new Aggregator(pipeline, {
       context: engineContext,

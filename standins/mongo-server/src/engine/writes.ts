@@ -6,6 +6,7 @@ import { canonicalKey, comparable, deepClone, distinctValues, encodeDocument, is
 import { add, multiply, zeroLike, type Num } from "../bson/numeric.js";
 import { asMongoError, fail } from "../errors.js";
 import type { Collection } from "./catalog.js";
+import { checkArithmeticArguments, checkTargets, checkUpdatePaths, currentDateAsSet } from "./checks.js";
 import { compileFilter, runPipeline, sortDocuments, updateQueryOptions } from "./query.js";
 
 export interface UpdateSpec {
@@ -52,6 +53,10 @@ export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean)
     return { _id: doc._id, ...Object.fromEntries(Object.entries(u).filter(([k]) => k !== "_id")) };
   }
   const modifier: Document = { ...u };
+  checkUpdatePaths(modifier);
+  checkArithmeticArguments(modifier);
+  checkTargets(doc, modifier);
+  currentDateAsSet(modifier);
   if (modifier.$setOnInsert) {
     if (inserting) modifier.$set = { ...(modifier.$set ?? {}), ...modifier.$setOnInsert };
     delete modifier.$setOnInsert;
