@@ -5,11 +5,19 @@ import { asMongoError, ErrorCodes, fail, writeErrorOf } from "../errors.js";
 import { runBounded } from "../engine/budget.js";
 import { compileFilter, letVariables, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
 import { checkHint, checkProjection, checkSort } from "../engine/checks.js";
+import { geoIndexFor, nearDocuments, nearOf } from "../engine/geo.js";
 import { deleteDocuments, updateDocuments, type UpdateSpec } from "../engine/writes.js";
 import { collectionName, define, onCollection, type CommandContext } from "./registry.js";
 
 export function readSource(ctx: CommandContext, name: string): Document[] {
   return ctx.state.catalog.database(ctx.db)?.read(name) ?? [];
+}
+
+// The documents of a collection an index finds for the filter, or all of a view's.
+export function readCandidates(ctx: CommandContext, name: string, filter: Document | undefined): Document[] {
+  const coll = ctx.state.catalog.collection(ctx.db, name);
+  if (!coll && filter && "$text" in filter) fail("IndexNotFound", "text index required for $text query");
+  return coll?.candidates(filter).docs ?? readSource(ctx, name);
 }
 
 // A hint must name an index of the collection, when there is one.
@@ -33,7 +41,17 @@ define("find", {
     checkSort(sort);
     checkProjection(projection);
     checkHintOn(ctx, name, ctx.cmd.hint);
-    let docs = readSource(ctx, name).filter(compileFilter(filter, letVariables(ctx.cmd.let)));
+    const near = nearOf(filter);
+    let docs: Document[];
+    if (near) {
+      // $near answers nearest first, by the geo index on its field.
+      const coll = ctx.state.catalog.collection(ctx.db, name);
+      const field = geoIndexFor((coll?.geoFields() ?? []).filter((f) => f.field === near.field), near.field, false);
+      const matching = readCandidates(ctx, name, near.rest).filter(compileFilter(near.rest, letVariables(ctx.cmd.let)));
+      docs = nearDocuments(matching, field, near.spec).map((d) => d.doc);
+    } else {
+      docs = readCandidates(ctx, name, filter).filter(compileFilter(filter, letVariables(ctx.cmd.let)));
+    }
     if (sort && Object.keys(sort).length) docs = sortDocuments(docs, sort);
     const skip = asCount(ctx.cmd.skip) ?? 0;
     if (skip < 0) fail("BadValue", "Skip value must be non-negative, but received: " + skip);
@@ -193,7 +211,7 @@ define("count", {
   access: onCollection("find"),
   handler: (ctx) => {
     checkHintOn(ctx, collectionName(ctx), ctx.cmd.hint);
-    let n = readSource(ctx, collectionName(ctx)).filter(compileFilter(ctx.cmd.query)).length;
+    let n = readCandidates(ctx, collectionName(ctx), ctx.cmd.query).filter(compileFilter(ctx.cmd.query)).length;
     const skip = asCount(ctx.cmd.skip) ?? 0;
     n = Math.max(0, n - skip);
     const limit = Math.abs(asCount(ctx.cmd.limit) ?? 0);

@@ -6,6 +6,16 @@ import { fail, MongoError } from "../errors.js";
 import { duplicateKeyError, ID_INDEX, Index, validateIndexSpec, type IndexSpec } from "./indexes.js";
 import { runPipeline } from "./query.js";
 import { checkIdForStorage } from "./checks.js";
+import { choosePlan, type Plan } from "./planner.js";
+import type { GeoIndexField } from "./geo.js";
+
+// A filter on _id alone, by a value that is no operator, is answered from the _id index.
+export function isIdQuery(filter: Document | undefined): filter is Document {
+  if (!filter || Object.keys(filter).length !== 1 || filter._id === undefined || filter._id === null) return false;
+  const id = filter._id;
+  if (Array.isArray(id) || id instanceof RegExp) return false;
+  return !isPlainObject(id) || !Object.keys(id).some((k) => k.startsWith("$"));
+}
 
 function checkDepth(doc: Document): void {
   if (nestingExceeds(doc, MAX_STORED_DEPTH)) fail("Overflow", `Document exceeds maximum nesting depth of ${MAX_STORED_DEPTH}`);
@@ -32,6 +42,35 @@ export class Collection {
 
   all(): Document[] {
     return [...this.docs.values()];
+  }
+
+  // The documents that can match a filter: those an index finds when one serves it, in the collection's order.
+  // $text needs a text index; with one, it is still left out here (no stemming, no textScore).
+  checkText(filter: Document | undefined): void {
+    if (!filter || !("$text" in filter)) return;
+    if (!this.indexes.some((i) => i.spec.key._fts === "text")) fail("IndexNotFound", "text index required for $text query");
+    fail("BadValue", "$text is not supported by the Tarnwick MongoDB stand-in");
+  }
+
+  candidates(filter: Document | undefined): { docs: Document[]; plan?: Plan | "IDHACK"; keysExamined: number } {
+    this.checkText(filter);
+    if (isIdQuery(filter)) {
+      const doc = this.docs.get(canonicalKey(filter._id));
+      return { docs: doc ? [doc] : [], plan: "IDHACK", keysExamined: doc ? 1 : 0 };
+    }
+    const plan = choosePlan(this.indexes, filter);
+    if (!plan) return { docs: this.all(), keysExamined: 0 };
+    const { ids, keysExamined } = plan.index.lookup(plan.accepts, plan.points);
+    const docs: Document[] = [];
+    for (const [id, doc] of this.docs) if (ids.has(id)) docs.push(doc);
+    return { docs, plan, keysExamined };
+  }
+
+  // The fields of its 2dsphere and 2d indexes.
+  geoFields(): GeoIndexField[] {
+    return this.indexes.flatMap((i) => Object.entries(i.spec.key)
+      .filter(([, kind]) => kind === "2dsphere" || kind === "2d")
+      .map(([field, kind]) => ({ field, kind: kind as "2dsphere" | "2d" })));
   }
 
   indexSpecs(): IndexSpec[] {
@@ -102,6 +141,7 @@ export class Collection {
         }
       }
     }
+    for (const [id, doc] of this.docs) index.addValues(doc, id);
     this.indexes.push(index);
     return "created";
   }

@@ -73,6 +73,9 @@ export function checkPipeline(pipeline: Document[]): void {
         if (typeof path === "string" && !path.startsWith("$")) stageError(28818, `path option to $unwind stage should be prefixed with a '$': ${path}`);
         break;
       }
+      case "$geoNear":
+        if (pipeline.indexOf(stage) !== 0) stageError(40602, "$geoNear is only valid as the first stage in a pipeline");
+        break;
       case "$facet":
         if (isPlainObject(spec)) for (const sub of Object.values(spec)) if (Array.isArray(sub)) checkPipeline(sub as Document[]);
         break;

@@ -15,6 +15,7 @@ import { asMongoError } from "../errors.js";
 import { activeBudget } from "./budget.js";
 import { compileSchema } from "./json_schema.js";
 import { checkPipeline } from "./checks.js";
+import { geoQueryOperators } from "./geo.js";
 import "./regex_guard.js";
 import { Lazy, type Iterator } from "mingo/lazy";
 import { Decimal128 } from "bson";
@@ -150,7 +151,7 @@ const engineOperators = Context.init({
       return fn.body(...fn.args);
     },
   },
-  query: { ...comparisonQueryOperators, ...integerQueryOperators },
+  query: { ...comparisonQueryOperators, ...integerQueryOperators, ...geoQueryOperators },
   pipeline: {
     ...equalityPipelineOperators,
     // $lookup's let reaches its pipeline as local variables.

@@ -172,7 +172,7 @@ export interface UpdateOutcome {
 export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutcome {
   checkUpdateShape(spec.u);
   const match = compileFilter(spec.q, spec.variables);
-  let targets = coll.all().filter(match);
+  let targets = coll.candidates(spec.q).docs.filter(match);
   if (spec.sort) targets = sortDocuments(targets, spec.sort);
   if (!spec.multi) targets = targets.slice(0, 1);
   if (targets.length === 0) {
@@ -205,7 +205,7 @@ export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutco
 
 export function deleteDocuments(coll: Collection, q: Document, limit: number, sort?: Document, variables?: Document): Document[] {
   const match = compileFilter(q, variables);
-  let targets = coll.all().filter(match);
+  let targets = coll.candidates(q).docs.filter(match);
   if (sort) targets = sortDocuments(targets, sort);
   if (limit > 0) targets = targets.slice(0, limit);
   for (const doc of targets) coll.remove(doc);
