@@ -10,7 +10,7 @@ import * as projectionOperators from "mingo/operators/projection";
 import * as queryOperators from "mingo/operators/query";
 import * as windowOperators from "mingo/operators/window";
 import type { Document } from "bson";
-import { comparable, compareValues, deepClone, isPlainObject } from "../bson/values.js";
+import { comparable, compareValues, deepClone, isPlainObject, typeRank } from "../bson/values.js";
 import { asMongoError } from "../errors.js";
 import { activeBudget } from "./budget.js";
 import { compileSchema } from "./json_schema.js";
@@ -125,6 +125,26 @@ function extreme(values: unknown[], sign: 1 | -1): unknown {
   return best;
 }
 
+// A correlated $lookup's usual $match, {$expr: {$eq: ["$field", "$$name"]}} on a top-level field, run without
+// mingo's expression machinery: it runs once per joined document and per looked-up one. Aggregation equality:
+// whole values compared, a missing field equal only to a missing one.
+function fieldEqualsVariable(expr: Document, variables: Document): Matcher | undefined {
+  if (!isPlainObject(expr) || Object.keys(expr).length !== 1 || !isPlainObject(expr.$expr)) return undefined;
+  const eq = expr.$expr.$eq;
+  if (Object.keys(expr.$expr).length !== 1 || !Array.isArray(eq) || eq.length !== 2) return undefined;
+  const field = eq.find((x) => typeof x === "string" && /^\$[^$.]+$/.test(x)) as string | undefined;
+  const variable = eq.find((x) => typeof x === "string" && /^\$\$[A-Za-z_]\w*$/.test(x)) as string | undefined;
+  if (!field || !variable || !(variable.slice(2) in variables) || ["$$ROOT", "$$CURRENT", "$$NOW"].includes(variable)) return undefined;
+  const name = field.slice(1);
+  const wanted = variables[variable.slice(2)];
+  return (doc) => {
+    activeBudget()?.check();
+    const v = doc[name];
+    if (v === undefined || wanted === undefined) return v === wanted;
+    return compareValues(v, wanted) === 0 && typeRank(v) === typeRank(wanted);
+  };
+}
+
 // Stages and accumulators that need the server's own comparison and number kinds rather than mingo's; in a
 // merged context the first one given wins.
 const engineOperators = Context.init({
@@ -156,7 +176,8 @@ const engineOperators = Context.init({
     ...equalityPipelineOperators,
     // $lookup's let reaches its pipeline as local variables.
     $match: (coll: Iterator, expr: Document, options: { variables?: Document; local?: { variables?: Document } }) => {
-      const m = compileFilter(expr, { ...options?.variables, ...options?.local?.variables });
+      const variables = { ...options?.variables, ...options?.local?.variables };
+      const m = fieldEqualsVariable(expr, variables) ?? compileFilter(expr, variables);
       return coll.filter((o) => m(o as Document));
     },
     $sort: (coll: Iterator, expr: Document) =>
