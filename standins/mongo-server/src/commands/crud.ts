@@ -1,8 +1,8 @@
 // Reads and writes: find and its cursors, insert, update, delete, findAndModify, count, distinct.
 import { Long, type Document } from "bson";
 import { distinctValues } from "../bson/values.js";
-import { asMongoError, ErrorCodes, fail, writeErrorOf } from "../errors.js";
-import { runBounded } from "../engine/budget.js";
+import { asMongoError, ErrorCodes, fail, NeedsTime, writeErrorOf } from "../errors.js";
+import { runBounded, withBudget } from "../engine/budget.js";
 import { compileFilter, letVariables, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
 import { checkHint, checkProjection, checkSort } from "../engine/checks.js";
 import { geoIndexFor, nearDocuments, nearOf } from "../engine/geo.js";
@@ -89,7 +89,12 @@ async function eachStatement<T>(ctx: CommandContext, items: T[], run: (item: T, 
   for (const [index, item] of items.entries()) {
     if (ordered && errors.length) break;
     try {
-      await runBounded(ctx.budget, () => run(item, index));
+      try {
+        withBudget(ctx.budget, () => run(item, index));
+      } catch (err) {
+        if (!(err instanceof NeedsTime)) throw err;
+        await runBounded(ctx.budget, () => run(item, index));
+      }
     } catch (err) {
       const e = asMongoError(err);
       if (e.code === ErrorCodes.MaxTimeMSExpired) throw e;

@@ -49,6 +49,18 @@ export function whenAnOperationExpires(hook: () => void): void {
   onExpiry.push(hook);
 }
 
+// Runs fn within the budget synchronously; a wait it asks for is thrown as NeedsTime for runBounded to take.
+export function withBudget<T>(budget: Budget, fn: () => T): T {
+  const outer = active;
+  active = budget;
+  try {
+    budget.check();
+    return fn();
+  } finally {
+    active = outer;
+  }
+}
+
 // Runs fn within the budget, again after each wait it asks for; fn must change nothing before it can finish.
 // The budget is active only while fn runs synchronously: an asynchronous fn bounds its later parts itself.
 export async function runBounded<T>(budget: Budget, fn: () => T | Promise<T>): Promise<T> {
