@@ -89,6 +89,16 @@ const succeeds: Case[] = [
     expected: [[1, 5], [2, 4], [5], [1, 2], [1, 2, 3, 5], [5]],
   },
   {
+    name: "$redact drops the documents it prunes and descends into the kept ones",
+    run: async (db) => {
+      await db.collection("t").insertMany([
+        { _id: 1, level: 1, parts: [{ level: 1, x: 1 }, { level: 2, x: 2 }] }, { _id: 2, level: 2 },
+      ]);
+      return db.collection("t").aggregate([{ $redact: { $cond: { if: { $eq: ["$level", 1] }, then: "$$DESCEND", else: "$$PRUNE" } } }]).toArray();
+    },
+    expected: [{ _id: 1, level: 1, parts: [{ level: 1, x: 1 }] }],
+  },
+  {
     name: "a pipeline update through $replaceRoot keeps _id",
     run: async (db) => {
       const t = db.collection("t");

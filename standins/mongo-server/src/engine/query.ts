@@ -180,6 +180,9 @@ const engineOperators = Context.init({
       const m = fieldEqualsVariable(expr, variables) ?? compileFilter(expr, variables);
       return coll.filter((o) => m(o as Document));
     },
+    // mingo leaves a pruned document as undefined in the stream; the server drops it.
+    $redact: (coll: Iterator, expr: Document, options: never) =>
+      (pipelineOperators.$redact as (c: Iterator, e: Document, o: never) => Iterator)(coll, expr, options).filter((d) => d !== undefined),
     $sort: (coll: Iterator, expr: Document) =>
       coll.transform((items) => Lazy(sortDocuments(items as Document[], expr))),
   },
