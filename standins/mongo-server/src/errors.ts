@@ -7,13 +7,17 @@ export const ErrorCodes = {
   UserNotFound: 11,
   Unauthorized: 13,
   TypeMismatch: 14,
+  ConflictingUpdateOperators: 40,
+  Overflow: 15,
   AuthenticationFailed: 18,
   IllegalOperation: 20,
   NamespaceNotFound: 26,
   IndexNotFound: 27,
   RoleNotFound: 31,
   CursorNotFound: 43,
+  MaxTimeMSExpired: 50,
   NamespaceExists: 48,
+  DollarPrefixedFieldName: 52,
   CommandNotFound: 59,
   ImmutableField: 66,
   InvalidOptions: 72,
@@ -24,6 +28,7 @@ export const ErrorCodes = {
   FailedToParse: 9,
   MechanismUnavailable: 334,
   DuplicateKey: 11000,
+  IDLUnknownField: 40415,
   MergeStageNoMatchingDocument: 13113,
   Location40324: 40324,
   Location40601: 40601,
@@ -67,8 +72,17 @@ export function writeErrorOf(index: number, err: MongoError): Record<string, unk
   return { index, code: err.code, errmsg: err.message, ...err.extra };
 }
 
+// Thrown from synchronous evaluation when it needs a result that is being worked out elsewhere: the operation
+// waits for it and runs again, and the result is then at hand. It passes every conversion to a server error.
+export class NeedsTime extends Error {
+  constructor(readonly pending: Promise<void>) {
+    super("evaluation needs more time");
+  }
+}
+
 // Whatever mingo or our own code throws becomes a server error; mingo's messages name the operator.
 export function asMongoError(err: unknown): MongoError {
+  if (err instanceof NeedsTime) throw err;
   if (err instanceof MongoError) return err;
   const message = err instanceof Error ? err.message : String(err);
   const stage = /unregistered pipeline operator (\$\w+)/.exec(message);
@@ -78,5 +92,7 @@ export function asMongoError(err: unknown): MongoError {
     ?? /'(\$\w+)' is not registered/.exec(message)
     ?? /unknown (?:expression )?operator (\$\w+)/i.exec(message);
   if (op) return new MongoError(ErrorCodes.BadValue, `unknown operator: ${op[1]}`);
+  const regex = /^Invalid regular expression: \/.*\/[a-z]*: (.*)$/s.exec(message);
+  if (regex) return new MongoError(51091, `Regular expression is invalid: ${regex[1]}`);
   return new MongoError(ErrorCodes.BadValue, message);
 }

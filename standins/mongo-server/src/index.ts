@@ -3,6 +3,7 @@ import { AuthStore } from "./auth/users.js";
 import type { ServerState } from "./commands/registry.js";
 import { Catalog } from "./engine/catalog.js";
 import { Cursors } from "./engine/cursors.js";
+import { DEFAULT_MAX_TIME_MS } from "./engine/budget.js";
 import { WireServer } from "./server.js";
 import { DataDirectory } from "./storage/data_directory.js";
 import { loadSample } from "./sample/generate.js";
@@ -21,6 +22,8 @@ export interface MongoServerOptions {
   users?: UserSeed[];
   /** PEM text of the server's certificate and key: the listener then takes TLS connections only. */
   tls?: { cert: string | Buffer; key: string | Buffer };
+  /** The time limit of an operation that sets no maxTimeMS (60 s unless given). */
+  defaultMaxTimeMS?: number;
 }
 
 export interface RunningMongoServer {
@@ -32,7 +35,9 @@ export interface RunningMongoServer {
 const CURSOR_SWEEP_MS = 60 * 1000;
 
 export async function startMongoServer(options: MongoServerOptions = {}): Promise<RunningMongoServer> {
-  const state: ServerState = { catalog: new Catalog(), cursors: new Cursors(), auth: new AuthStore(), startedAt: new Date() };
+  const state: ServerState = { catalog: new Catalog(), cursors: new Cursors(), auth: new AuthStore(), startedAt: new Date(),
+    defaultMaxTimeMS: options.defaultMaxTimeMS ?? DEFAULT_MAX_TIME_MS,
+  };
   const storage = options.dataDir ? await DataDirectory.open(options.dataDir, state) : undefined;
   storage?.watch();
   if (options.sample && !state.catalog.database("shop")) loadSample(state.catalog);

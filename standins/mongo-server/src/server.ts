@@ -3,9 +3,10 @@ import net from "node:net";
 import tls from "node:tls";
 import type { Document } from "bson";
 import { runCommand } from "./commands/dispatch.js";
+import { MongoError } from "./errors.js";
 import type { ServerState, Session } from "./commands/registry.js";
 import {
-  encodeMsgReply, encodeOpReply, FLAG_MORE_TO_COME, parseMessage, readHeader,
+  encodeMsgReply, encodeOpReply, FLAG_MORE_TO_COME, OP_MSG, parseMessage, readHeader,
 } from "./wire/messages.js";
 
 const MAX_MESSAGE_BYTES = 48000000;
@@ -79,7 +80,15 @@ export class WireServer {
   private async handle(socket: net.Socket, session: Session, message: Buffer): Promise<void> {
     if (socket.destroyed) return;
     const header = readHeader(message);
-    const request = parseMessage(message);
+    let request: ReturnType<typeof parseMessage>;
+    try {
+      request = parseMessage(message);
+    } catch (err) {
+      // A message the server cannot take as a whole is answered with its error; anything else ends the connection.
+      if (!(err instanceof MongoError) || header.opCode !== OP_MSG) throw err;
+      if (!(message.readUInt32LE(16) & FLAG_MORE_TO_COME)) socket.write(encodeMsgReply(this.nextRequestId++, header.requestId, err.toReply()));
+      return;
+    }
     if (request.kind === "msg") {
       const reply = await runCommand(this.state, session, request.command);
       if (request.flags & FLAG_MORE_TO_COME) return;

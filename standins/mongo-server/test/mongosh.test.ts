@@ -52,7 +52,7 @@ describe("mongosh", () => {
     expect(run.stderr).toBe("");
     expect(run.stdout).not.toMatch(/error/i);
     const names = run.stdout.trim().split("\n").map((line) => line.trim().split(/\s+/)[0]);
-    expect(names).toEqual(["events", "shop"]);
+    expect(names).toEqual(["admin", "config", "events", "local", "shop"]);
   });
 
   test.each([

@@ -2,10 +2,11 @@
 import type { Document } from "bson";
 import { isPlainObject } from "../bson/values.js";
 import { fail } from "../errors.js";
-import { runPipeline } from "../engine/query.js";
+import { compileFilter, letVariables, pathValues, runPipeline } from "../engine/query.js";
+import { geoIndexFor, nearDocuments, setPathValue } from "../engine/geo.js";
 import { runMerge, runOut } from "../engine/pipeline_writes.js";
 import { collectionStats } from "./catalog.js";
-import { readSource } from "./crud.js";
+import { checkHintOn, readSource } from "./crud.js";
 import { define, type CommandContext, type Privilege } from "./registry.js";
 
 function stageName(stage: unknown): string {
@@ -41,6 +42,25 @@ function privileges(ctx: CommandContext): Privilege[] {
   return out;
 }
 
+// $geoNear: the documents nearest first, each with its distance (and location) set where the stage asks.
+function geoNear(ctx: CommandContext, source: unknown, docs: Document[], spec: unknown): Document[] {
+  if (!isPlainObject(spec)) fail("BadValue", "$geoNear argument must be an object");
+  if (typeof spec.distanceField !== "string") fail("BadValue", "$geoNear requires a 'distanceField' option as a String");
+  const coll = typeof source === "string" ? ctx.state.catalog.collection(ctx.db, source) : undefined;
+  const field = geoIndexFor(coll?.geoFields() ?? [], spec.key, true);
+  const query = isPlainObject(spec.query) ? spec.query : {};
+  const number = (v: unknown) => (v === undefined ? undefined : Number((v as { valueOf(): unknown }).valueOf()));
+  const found = nearDocuments(docs.filter(compileFilter(query)), field, {
+    near: spec.near, spherical: spec.spherical === true, maxDistance: number(spec.maxDistance), minDistance: number(spec.minDistance),
+  });
+  const multiplier = number(spec.distanceMultiplier) ?? 1;
+  return found.map(({ doc, distance }) => {
+    let out = setPathValue(doc, spec.distanceField as string, distance * multiplier);
+    if (typeof spec.includeLocs === "string") out = setPathValue(out, spec.includeLocs, pathValues(doc, field.field.split("."))[0]);
+    return out;
+  });
+}
+
 define("aggregate", {
   access: { kind: "privileges", of: privileges },
   handler: (ctx) => {
@@ -58,17 +78,28 @@ define("aggregate", {
       docs = [stats];
       rest = pipeline.slice(1);
     } else if (typeof source === "string") {
+      checkHintOn(ctx, source, ctx.cmd.hint);
+      const leading = rest[0]?.$match as Document | undefined;
+      if (leading && "$text" in leading) {
+        const coll = ctx.state.catalog.collection(ctx.db, source);
+        if (!coll) fail("IndexNotFound", "text index required for $text query");
+        coll.checkText(leading);
+      }
       docs = readSource(ctx, source);
     } else if (source === 1) {
       docs = [];
     } else {
       fail("TypeMismatch", "Invalid aggregate namespace");
     }
+    if (stageName(rest[0]) === "$geoNear") {
+      docs = geoNear(ctx, source, docs, rest[0].$geoNear);
+      rest = rest.slice(1);
+    }
     const last = rest[rest.length - 1];
     const writer = stageName(last);
     const body = writer === "$out" || writer === "$merge" ? rest.slice(0, -1) : rest;
     const database = ctx.state.catalog.database(ctx.db);
-    const results = runPipeline(docs, body, { resolve: (name) => database?.read(name) ?? [] }, ctx.cmd.let);
+    const results = runPipeline(docs, body, { resolve: (name) => database?.read(name) ?? [] }, letVariables(ctx.cmd.let));
     const ns = `${ctx.db}.${typeof source === "string" ? source : "$cmd.aggregate"}`;
     if (writer === "$out") {
       runOut(ctx.state.catalog, ctx.db, last.$out, results);

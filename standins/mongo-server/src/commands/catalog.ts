@@ -24,17 +24,39 @@ function sum(values: Document): number {
   return Object.values(values).reduce((a: number, b) => a + Number(b), 0);
 }
 
+// A server's database files hold whole 4 KiB blocks, and each collection and index is a file of at least one.
+const BLOCK = 4096;
+const blocks = (bytes: number) => Math.max(1, Math.ceil(bytes / BLOCK)) * BLOCK;
+
+// The system collections a standalone server keeps, as files: admin's system.version and its _id index,
+// config's system.sessions with two indexes, local's startup_log and its _id index.
+const SYSTEM_DATABASE_FILES: Record<string, number> = { admin: 2, config: 3, local: 2 };
+
+function databaseSize(ctx: CommandContext, name: string): number {
+  const db = ctx.state.catalog.database(name);
+  let size = (SYSTEM_DATABASE_FILES[name] ?? 0) * BLOCK;
+  for (const c of db?.collections.values() ?? []) {
+    size += blocks(dataSize(c.docs.values()));
+    for (const bytes of Object.values(indexSizes(c))) size += blocks(Number(bytes));
+  }
+  if (name === "admin") {
+    // system.users and system.roles, each with its _id index and its name index, once they hold anything
+    for (const records of [ctx.state.auth.users, ctx.state.auth.roles]) {
+      if (records.size > 0) size += blocks(dataSize(records.values() as Iterable<Document>)) + 2 * BLOCK;
+    }
+  }
+  return size;
+}
+
 define("listDatabases", {
   access: authenticated,
   handler: (ctx) => {
     const visible = ctx.state.auth.enforcing ? ctx.state.auth.databasesVisible(ctx.session.users) : undefined;
-    let databases: Document[] = [...ctx.state.catalog.dbs.values()]
-      .filter((db) => !db.empty && (!visible || visible.has(db.name)))
-      .sort((a, b) => (a.name < b.name ? -1 : 1))
-      .map((db) => {
-        const size = [...db.collections.values()].reduce((n, c) => n + dataSize(c.docs.values()) + sum(indexSizes(c)), 0);
-        return ctx.cmd.nameOnly ? { name: db.name } : { name: db.name, sizeOnDisk: size, empty: false };
-      });
+    const names = new Set([...Object.keys(SYSTEM_DATABASE_FILES), ...[...ctx.state.catalog.dbs.values()].filter((db) => !db.empty).map((db) => db.name)]);
+    let databases: Document[] = [...names]
+      .filter((name) => !visible || visible.has(name))
+      .sort((a, b) => (a < b ? -1 : 1))
+      .map((name) => (ctx.cmd.nameOnly ? { name } : { name, sizeOnDisk: databaseSize(ctx, name), empty: false }));
     if (ctx.cmd.filter) databases = databases.filter(compileFilter(ctx.cmd.filter));
     if (ctx.cmd.nameOnly) return { databases, ok: 1 };
     const totalSize = databases.reduce((n, d) => n + Number(d.sizeOnDisk), 0);

@@ -1,13 +1,29 @@
 // Reads and writes: find and its cursors, insert, update, delete, findAndModify, count, distinct.
 import { Long, type Document } from "bson";
 import { distinctValues } from "../bson/values.js";
-import { asMongoError, fail, writeErrorOf } from "../errors.js";
-import { compileFilter, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
+import { asMongoError, ErrorCodes, fail, NeedsTime, writeErrorOf } from "../errors.js";
+import { runBounded, withBudget } from "../engine/budget.js";
+import { compileFilter, letVariables, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
+import { checkHint, checkProjection, checkSort } from "../engine/checks.js";
+import { geoIndexFor, nearDocuments, nearOf } from "../engine/geo.js";
 import { deleteDocuments, updateDocuments, type UpdateSpec } from "../engine/writes.js";
 import { collectionName, define, onCollection, type CommandContext } from "./registry.js";
 
 export function readSource(ctx: CommandContext, name: string): Document[] {
   return ctx.state.catalog.database(ctx.db)?.read(name) ?? [];
+}
+
+// The documents of a collection an index finds for the filter, or all of a view's.
+export function readCandidates(ctx: CommandContext, name: string, filter: Document | undefined): Document[] {
+  const coll = ctx.state.catalog.collection(ctx.db, name);
+  if (!coll && filter && "$text" in filter) fail("IndexNotFound", "text index required for $text query");
+  return coll?.candidates(filter).docs ?? readSource(ctx, name);
+}
+
+// A hint must name an index of the collection, when there is one.
+export function checkHintOn(ctx: CommandContext, name: string, hint: unknown): void {
+  const coll = ctx.state.catalog.collection(ctx.db, name);
+  if (coll) checkHint(hint, coll.indexSpecs());
 }
 
 function asCount(v: unknown): number | undefined {
@@ -22,7 +38,20 @@ define("find", {
   handler: (ctx) => {
     const name = collectionName(ctx);
     const { filter, sort, projection } = ctx.cmd as Document;
-    let docs = readSource(ctx, name).filter(compileFilter(filter, ctx.cmd.let));
+    checkSort(sort);
+    checkProjection(projection);
+    checkHintOn(ctx, name, ctx.cmd.hint);
+    const near = nearOf(filter);
+    let docs: Document[];
+    if (near) {
+      // $near answers nearest first, by the geo index on its field.
+      const coll = ctx.state.catalog.collection(ctx.db, name);
+      const field = geoIndexFor((coll?.geoFields() ?? []).filter((f) => f.field === near.field), near.field, false);
+      const matching = readCandidates(ctx, name, near.rest).filter(compileFilter(near.rest, letVariables(ctx.cmd.let)));
+      docs = nearDocuments(matching, field, near.spec).map((d) => d.doc);
+    } else {
+      docs = readCandidates(ctx, name, filter).filter(compileFilter(filter, letVariables(ctx.cmd.let)));
+    }
     if (sort && Object.keys(sort).length) docs = sortDocuments(docs, sort);
     const skip = asCount(ctx.cmd.skip) ?? 0;
     if (skip < 0) fail("BadValue", "Skip value must be non-negative, but received: " + skip);
@@ -52,18 +81,26 @@ define("killCursors", {
   },
 });
 
-// Runs each statement of a write command, stopping at the first error when ordered.
-function eachStatement<T>(ctx: CommandContext, items: T[], run: (item: T, index: number) => void): Document[] {
+// Runs each statement of a write command, stopping at the first error when ordered. A statement that waits for
+// its evaluation runs again on its own, the ones before it stay done; running out of time ends the command.
+async function eachStatement<T>(ctx: CommandContext, items: T[], run: (item: T, index: number) => void): Promise<Document[]> {
   const ordered = ctx.cmd.ordered !== false;
   const errors: Document[] = [];
-  items.forEach((item, index) => {
-    if (ordered && errors.length) return;
+  for (const [index, item] of items.entries()) {
+    if (ordered && errors.length) break;
     try {
-      run(item, index);
+      try {
+        withBudget(ctx.budget, () => run(item, index));
+      } catch (err) {
+        if (!(err instanceof NeedsTime)) throw err;
+        await runBounded(ctx.budget, () => run(item, index));
+      }
     } catch (err) {
-      errors.push(writeErrorOf(index, asMongoError(err)));
+      const e = asMongoError(err);
+      if (e.code === ErrorCodes.MaxTimeMSExpired) throw e;
+      errors.push(writeErrorOf(index, e));
     }
-  });
+  }
   return errors;
 }
 
@@ -73,12 +110,12 @@ function writeReply(base: Document, errors: Document[]): Document {
 
 define("insert", {
   access: onCollection("insert"),
-  handler: (ctx) => {
+  handler: async (ctx) => {
     const name = collectionName(ctx);
     const docs = (ctx.cmd.documents ?? []) as Document[];
     const coll = ctx.state.catalog.writable(ctx.db, name);
     let n = 0;
-    const errors = eachStatement(ctx, docs, (doc) => {
+    const errors = await eachStatement(ctx, docs, (doc) => {
       coll.insert(doc);
       n++;
     });
@@ -96,14 +133,18 @@ define("update", {
       return [{ db: ctx.db, collection, action: "update" }, ...(upsert ? [{ db: ctx.db, collection, action: "insert" }] : [])];
     },
   },
-  handler: (ctx) => {
+  handler: async (ctx) => {
     const name = collectionName(ctx);
     const coll = ctx.state.catalog.writable(ctx.db, name);
     let n = 0;
     let nModified = 0;
     const upserted: Document[] = [];
-    const errors = eachStatement(ctx, (ctx.cmd.updates ?? []) as UpdateSpec[], (spec, index) => {
-      const out = updateDocuments(coll, spec);
+    const variables = letVariables(ctx.cmd.let);
+    const errors = await eachStatement(ctx, (ctx.cmd.updates ?? []) as UpdateSpec[], (spec, index) => {
+      // Sorting an update's statement came with servers after 7.0.
+      if (spec.sort !== undefined) fail("IDLUnknownField", "BSON field 'update.updates.sort' is an unknown field.");
+      checkHintOn(ctx, name, (spec as Document).hint);
+      const out = updateDocuments(coll, { ...spec, variables });
       if (out.upsertedId !== undefined) {
         upserted.push({ index, _id: out.upsertedId });
         n++;
@@ -119,13 +160,15 @@ define("update", {
 
 define("delete", {
   access: onCollection("remove"),
-  handler: (ctx) => {
+  handler: async (ctx) => {
     const name = collectionName(ctx);
     if (ctx.state.catalog.view(ctx.db, name)) ctx.state.catalog.writable(ctx.db, name);
     const coll = ctx.state.catalog.collection(ctx.db, name);
     let n = 0;
-    const errors = eachStatement(ctx, (ctx.cmd.deletes ?? []) as Document[], (spec) => {
-      if (coll) n += deleteDocuments(coll, spec.q ?? {}, Number(spec.limit ?? 0)).length;
+    const variables = letVariables(ctx.cmd.let);
+    const errors = await eachStatement(ctx, (ctx.cmd.deletes ?? []) as Document[], (spec) => {
+      checkHintOn(ctx, name, spec.hint);
+      if (coll) n += deleteDocuments(coll, spec.q ?? {}, Number(spec.limit ?? 0), undefined, variables).length;
     });
     ctx.state.catalog.changed(ctx.db);
     return writeReply({ n }, errors);
@@ -146,15 +189,18 @@ define(["findAndModify", "findandmodify"], {
     const coll = ctx.state.catalog.writable(ctx.db, name);
     const query = (ctx.cmd.query ?? {}) as Document;
     const sort = ctx.cmd.sort as Document | undefined;
+    checkSort(sort);
+    checkHintOn(ctx, name, ctx.cmd.hint);
     const project = (doc: Document | undefined) => (doc && ctx.cmd.fields ? projectDocuments([doc], ctx.cmd.fields)[0] : doc) ?? null;
     if (ctx.cmd.remove) {
-      const [removed] = deleteDocuments(coll, query, 1, sort);
+      const [removed] = deleteDocuments(coll, query, 1, sort, letVariables(ctx.cmd.let));
       ctx.state.catalog.changed(ctx.db);
       return { lastErrorObject: { n: removed ? 1 : 0 }, value: project(removed), ok: 1 };
     }
     if (ctx.cmd.update === undefined) fail("FailedToParse", "Either an update or remove=true must be specified");
     const out = updateDocuments(coll, {
       q: query, u: ctx.cmd.update, upsert: ctx.cmd.upsert === true, multi: false, arrayFilters: ctx.cmd.arrayFilters, sort,
+      variables: letVariables(ctx.cmd.let),
     });
     ctx.state.catalog.changed(ctx.db);
     const upserted = out.upsertedId !== undefined;
@@ -169,7 +215,8 @@ define(["findAndModify", "findandmodify"], {
 define("count", {
   access: onCollection("find"),
   handler: (ctx) => {
-    let n = readSource(ctx, collectionName(ctx)).filter(compileFilter(ctx.cmd.query)).length;
+    checkHintOn(ctx, collectionName(ctx), ctx.cmd.hint);
+    let n = readCandidates(ctx, collectionName(ctx), ctx.cmd.query).filter(compileFilter(ctx.cmd.query)).length;
     const skip = asCount(ctx.cmd.skip) ?? 0;
     n = Math.max(0, n - skip);
     const limit = Math.abs(asCount(ctx.cmd.limit) ?? 0);

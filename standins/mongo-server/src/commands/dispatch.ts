@@ -1,6 +1,7 @@
 // Runs one command: checks it is known, allowed and not a transaction, then hands it to its handler.
 import type { Document } from "bson";
-import { asMongoError, fail, MongoError } from "../errors.js";
+import { asMongoError, ErrorCodes, fail, MongoError, NeedsTime } from "../errors.js";
+import { Budget, runBounded } from "../engine/budget.js";
 import { commands, type CommandContext, type ServerState, type Session } from "./registry.js";
 import "./handshake.js";
 import "./crud.js";
@@ -36,11 +37,11 @@ export async function runCommand(state: ServerState, session: Session, cmd: Docu
       fail("IllegalOperation", "Transaction numbers are only allowed on a replica set member or mongos");
     }
     if (!commands.has(name)) fail("CommandNotFound", `no such command: '${name}'`);
-    const ctx: CommandContext = { state, session, db, cmd, name };
+    const ctx: CommandContext = { state, session, db, cmd, name, budget: Budget.of(cmd.maxTimeMS, state.defaultMaxTimeMS) };
     authorize(ctx);
-    return await commands.get(name)!.handler(ctx);
+    return await runBounded(ctx.budget, () => commands.get(name)!.handler(ctx));
   } catch (err) {
-    const e = err instanceof MongoError ? err : asMongoError(err);
+    const e = err instanceof NeedsTime ? new MongoError(ErrorCodes.InternalError, "evaluation did not settle") : asMongoError(err);
     return e.toReply();
   }
 }

@@ -1,6 +1,9 @@
-// explain: every plan here is a collection scan, so the reply says so, with the counts of an actual run.
+// explain: the plan the query runs by (the _id lookup, an index scan with its bounds, or a collection scan), the
+// filter as the server parses it, and the counts of an actual run.
 import type { Document } from "bson";
 import { fail } from "../errors.js";
+import type { Collection } from "../engine/catalog.js";
+import { parsedQuery } from "../engine/planner.js";
 import { commands, define, type CommandContext } from "./registry.js";
 import { SERVER_VERSION } from "./handshake.js";
 
@@ -29,12 +32,14 @@ define("explain", {
     if (cursor.id) ctx.state.cursors.kill([cursor.id]);
     const returned = Array.isArray(cursor.firstBatch) ? cursor.firstBatch.length : Number(result.n ?? (result.values as unknown[] | undefined)?.length ?? 0);
     const namespace = `${ctx.db}.${String(inner.cmd[inner.name])}`;
-    const winningPlan = { stage: "COLLSCAN", filter: inner.cmd.filter ?? inner.cmd.query ?? {}, direction: "forward" };
+    const coll = ctx.state.catalog.collection(ctx.db, String(inner.cmd[inner.name]));
+    const filter = filterOf(inner.cmd);
+    const { winningPlan, keysExamined, docsExamined } = planOf(coll, filter);
     return {
       explainVersion: "1",
-      queryPlanner: { namespace, indexFilterSet: false, parsedQuery: winningPlan.filter, winningPlan, rejectedPlans: [] },
+      queryPlanner: { namespace, indexFilterSet: false, parsedQuery: parsedQuery(filter), winningPlan, rejectedPlans: [] },
       ...(ctx.cmd.verbosity === "queryPlanner" ? {} : {
-        executionStats: { executionSuccess: true, nReturned: returned, executionTimeMillis: Math.round(performance.now() - started), totalKeysExamined: 0, totalDocsExamined: ctx.state.catalog.collection(ctx.db, String(inner.cmd[inner.name]))?.docs.size ?? 0 },
+        executionStats: { executionSuccess: true, nReturned: returned, executionTimeMillis: Math.round(performance.now() - started), totalKeysExamined: keysExamined, totalDocsExamined: docsExamined },
       }),
       command: inner.cmd,
       serverInfo: { host: "127.0.0.1", port: 0, version: SERVER_VERSION },
@@ -42,6 +47,35 @@ define("explain", {
     };
   },
 });
+
+// The filter a command reads by: find's and count's own, or an aggregation's leading $match.
+function filterOf(cmd: Document): Document {
+  if (Array.isArray(cmd.pipeline)) {
+    const first = cmd.pipeline[0] as Document | undefined;
+    return first && typeof first.$match === "object" ? first.$match : {};
+  }
+  return (cmd.filter ?? cmd.query ?? {}) as Document;
+}
+
+function planOf(coll: Collection | undefined, filter: Document): { winningPlan: Document; keysExamined: number; docsExamined: number } {
+  const found = coll?.candidates(filter);
+  const plan = found?.plan;
+  if (plan === "IDHACK") return { winningPlan: { stage: "IDHACK" }, keysExamined: found!.keysExamined, docsExamined: found!.docs.length };
+  if (!plan) {
+    const scan = Object.keys(filter).length ? { filter: parsedQuery(filter) } : {};
+    return { winningPlan: { stage: "COLLSCAN", ...scan, direction: "forward" }, keysExamined: 0, docsExamined: coll?.docs.size ?? 0 };
+  }
+  const { spec } = plan.index;
+  const ixscan = {
+    stage: "IXSCAN", keyPattern: spec.key, indexName: spec.name, isMultiKey: false, multiKeyPaths: Object.fromEntries(Object.keys(spec.key).map((k) => [k, []])),
+    isUnique: spec.unique === true, isSparse: false, isPartial: false, indexVersion: 2, direction: "forward", indexBounds: plan.bounds,
+  };
+  return {
+    winningPlan: { stage: "FETCH", ...(plan.residual ? { filter: plan.residual } : {}), inputStage: ixscan },
+    keysExamined: found!.keysExamined,
+    docsExamined: found!.docs.length,
+  };
+}
 
 function innerContext(ctx: CommandContext): CommandContext {
   const cmd = ctx.cmd.explain as Document;

@@ -5,6 +5,7 @@ import type { Cursors } from "../engine/cursors.js";
 import type { AuthStore } from "../auth/users.js";
 import type { ScramConversation } from "../auth/scram.js";
 import { fail } from "../errors.js";
+import type { Budget } from "../engine/budget.js";
 
 export interface Session {
   connectionId: number;
@@ -17,6 +18,8 @@ export interface ServerState {
   cursors: Cursors;
   auth: AuthStore;
   startedAt: Date;
+  // The time limit of an operation that names none.
+  defaultMaxTimeMS: number;
 }
 
 export interface CommandContext {
@@ -25,6 +28,7 @@ export interface CommandContext {
   db: string;
   cmd: Document;
   name: string;
+  budget: Budget;
 }
 
 // A right asked of the caller: an action on a database, or on one collection of it.

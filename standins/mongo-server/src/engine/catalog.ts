@@ -1,9 +1,25 @@
 // Databases, collections and views, and every write that changes them; indexes are kept on each write path.
 import { ObjectId, UUID, type Document } from "bson";
 import { canonicalKey, isPlainObject } from "../bson/values.js";
+import { MAX_STORED_DEPTH, nestingExceeds } from "../bson/depth.js";
 import { fail, MongoError } from "../errors.js";
 import { duplicateKeyError, ID_INDEX, Index, validateIndexSpec, type IndexSpec } from "./indexes.js";
 import { runPipeline } from "./query.js";
+import { checkIdForStorage } from "./checks.js";
+import { choosePlan, type Plan } from "./planner.js";
+import type { GeoIndexField } from "./geo.js";
+
+// A filter on _id alone, by a value that is no operator, is answered from the _id index.
+export function isIdQuery(filter: Document | undefined): filter is Document {
+  if (!filter || Object.keys(filter).length !== 1 || filter._id === undefined || filter._id === null) return false;
+  const id = filter._id;
+  if (Array.isArray(id) || id instanceof RegExp) return false;
+  return !isPlainObject(id) || !Object.keys(id).some((k) => k.startsWith("$"));
+}
+
+function checkDepth(doc: Document): void {
+  if (nestingExceeds(doc, MAX_STORED_DEPTH)) fail("Overflow", `Document exceeds maximum nesting depth of ${MAX_STORED_DEPTH}`);
+}
 
 export class Collection {
   readonly db: string;
@@ -28,6 +44,35 @@ export class Collection {
     return [...this.docs.values()];
   }
 
+  // The documents that can match a filter: those an index finds when one serves it, in the collection's order.
+  // $text needs a text index; with one, it is still left out here (no stemming, no textScore).
+  checkText(filter: Document | undefined): void {
+    if (!filter || !("$text" in filter)) return;
+    if (!this.indexes.some((i) => i.spec.key._fts === "text")) fail("IndexNotFound", "text index required for $text query");
+    fail("BadValue", "$text is not supported by the Tarnwick MongoDB stand-in");
+  }
+
+  candidates(filter: Document | undefined): { docs: Document[]; plan?: Plan | "IDHACK"; keysExamined: number } {
+    this.checkText(filter);
+    if (isIdQuery(filter)) {
+      const doc = this.docs.get(canonicalKey(filter._id));
+      return { docs: doc ? [doc] : [], plan: "IDHACK", keysExamined: doc ? 1 : 0 };
+    }
+    const plan = choosePlan(this.indexes, filter);
+    if (!plan) return { docs: this.all(), keysExamined: 0 };
+    const { ids, keysExamined } = plan.index.lookup(plan.accepts, plan.points);
+    const docs: Document[] = [];
+    for (const [id, doc] of this.docs) if (ids.has(id)) docs.push(doc);
+    return { docs, plan, keysExamined };
+  }
+
+  // The fields of its 2dsphere and 2d indexes.
+  geoFields(): GeoIndexField[] {
+    return this.indexes.flatMap((i) => Object.entries(i.spec.key)
+      .filter(([, kind]) => kind === "2dsphere" || kind === "2d")
+      .map(([field, kind]) => ({ field, kind: kind as "2dsphere" | "2d" })));
+  }
+
   indexSpecs(): IndexSpec[] {
     return [ID_INDEX, ...this.indexes.map((i) => i.spec)];
   }
@@ -36,12 +81,15 @@ export class Collection {
   prepareInsert(doc: Document): Document {
     if (doc._id === undefined) return { _id: new ObjectId(), ...doc };
     if (Array.isArray(doc._id)) fail("BadValue", "can't use an array for _id");
+    checkIdForStorage(doc._id);
     if (Object.keys(doc)[0] === "_id") return doc;
     const { _id, ...rest } = doc;
     return { _id, ...rest };
   }
 
-  insert(doc: Document): Document {
+  // Documents loaded from the data directory were accepted once and are kept as they are (checked = false).
+  insert(doc: Document, checked = true): Document {
+    if (checked) checkDepth(doc);
     const stored = this.prepareInsert(doc);
     const id = canonicalKey(stored._id);
     if (this.docs.has(id)) throw duplicateKeyError(this.ns, "_id_", { _id: 1 }, { _id: stored._id });
@@ -56,6 +104,7 @@ export class Collection {
     if (canonicalKey(next._id) !== id) {
       fail("ImmutableField", "Performing an update on the path '_id' would modify the immutable field '_id'");
     }
+    checkDepth(next);
     for (const idx of this.indexes) idx.check(this.ns, next, id);
     for (const idx of this.indexes) idx.remove(old, id);
     for (const idx of this.indexes) idx.add(next, id);
@@ -92,6 +141,7 @@ export class Collection {
         }
       }
     }
+    for (const [id, doc] of this.docs) index.addValues(doc, id);
     this.indexes.push(index);
     return "created";
   }
@@ -239,7 +289,7 @@ export class Catalog {
     this.dbs.get(fromDb)!.collections.delete(from);
     const moved = fromDb === toDb ? source : Object.assign(new Collection(toDb, to, source.options, source.uuid), {});
     if (moved !== source) {
-      for (const doc of source.docs.values()) moved.insert(doc);
+      for (const doc of source.docs.values()) moved.insert(doc, false);
       for (const idx of source.indexes) moved.createIndex(idx.spec);
     }
     moved.name = to;

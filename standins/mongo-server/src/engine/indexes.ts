@@ -30,6 +30,8 @@ export class Index {
   private readonly partial: Matcher | undefined;
   // Unique indexes only: index key → the canonical _id of the document holding it.
   readonly entries = new Map<string, string>();
+  // Every index: each value of its first field → the canonical _ids of the documents holding it, for lookups.
+  private readonly firstValues = new Map<string, { value: unknown; ids: Set<string> }>();
 
   constructor(spec: IndexSpec) {
     this.spec = spec;
@@ -78,13 +80,46 @@ export class Index {
   }
 
   add(doc: Document, id: string): void {
-    if (!this.unique) return;
-    for (const { key } of this.keysOf(doc)) this.entries.set(key, id);
+    if (this.unique) for (const { key } of this.keysOf(doc)) this.entries.set(key, id);
+    this.addValues(doc, id);
+  }
+
+  addValues(doc: Document, id: string): void {
+    for (const value of this.firstFieldValues(doc)) {
+      const key = canonicalKey(value);
+      let entry = this.firstValues.get(key);
+      if (!entry) this.firstValues.set(key, (entry = { value, ids: new Set() }));
+      entry.ids.add(id);
+    }
   }
 
   remove(doc: Document, id: string): void {
-    if (!this.unique) return;
-    for (const { key } of this.keysOf(doc)) if (this.entries.get(key) === id) this.entries.delete(key);
+    if (this.unique) for (const { key } of this.keysOf(doc)) if (this.entries.get(key) === id) this.entries.delete(key);
+    for (const value of this.firstFieldValues(doc)) {
+      const key = canonicalKey(value);
+      const entry = this.firstValues.get(key);
+      entry?.ids.delete(id);
+      if (entry && entry.ids.size === 0) this.firstValues.delete(key);
+    }
+  }
+
+  private firstFieldValues(doc: Document): unknown[] {
+    const seen = new Map<string, unknown>();
+    for (const { value } of this.keysOf(doc)) seen.set(canonicalKey(value[this.fields[0]]), value[this.fields[0]]);
+    return [...seen.values()];
+  }
+
+  // The documents whose first field holds a value the scan takes; with points, found by key alone.
+  lookup(accepts: (value: unknown) => boolean, points?: unknown[]): { ids: Set<string>; keysExamined: number } {
+    const ids = new Set<string>();
+    let keysExamined = 0;
+    const entries = points ? points.map((p) => this.firstValues.get(canonicalKey(p))) : [...this.firstValues.values()];
+    for (const entry of entries) {
+      if (!entry || !accepts(entry.value)) continue;
+      keysExamined += entry.ids.size;
+      for (const id of entry.ids) ids.add(id);
+    }
+    return { ids, keysExamined };
   }
 }
 
@@ -117,5 +152,25 @@ export function validateIndexSpec(spec: Document): IndexSpec {
   const name = typeof spec.name === "string" ? spec.name : defaultIndexName(spec.key);
   const out: IndexSpec = { v: 2, key: spec.key, name };
   for (const [k, v] of Object.entries(spec)) if (k !== "key" && k !== "name" && k !== "v" && k !== "ns") out[k] = v;
-  return out;
+  return Object.values(spec.key).includes("text") ? asTextIndex(out) : out;
+}
+
+// A text index as the server keeps it: its text fields become _fts and _ftsx, their weights listed beside.
+function asTextIndex(spec: IndexSpec): IndexSpec {
+  const key: Document = {};
+  const weights: Document = {};
+  let placed = false;
+  for (const [field, kind] of Object.entries(spec.key)) {
+    if (kind === "text") {
+      if (field !== "_fts") weights[field] = 1;
+      if (!placed) Object.assign(key, { _fts: "text", _ftsx: 1 });
+      placed = true;
+    } else if (field !== "_fts" && field !== "_ftsx") key[field] = kind;
+  }
+  if (spec.weights !== undefined && (typeof spec.weights !== "object" || spec.weights === null)) fail("TypeMismatch", "text index option 'weights' must be an object");
+  Object.assign(weights, spec.weights ?? {});
+  return {
+    ...spec, key, weights, default_language: spec.default_language ?? "english",
+    language_override: spec.language_override ?? "language", textIndexVersion: 3,
+  };
 }

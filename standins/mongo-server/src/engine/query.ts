@@ -1,5 +1,6 @@
 // Query, sort, projection and aggregation over the engine's documents, with mingo doing the evaluation.
 import { Context } from "mingo";
+import { evalExpr } from "mingo/core";
 import { Aggregator } from "mingo/aggregator";
 import { Query } from "mingo/query";
 import * as accumulatorOperators from "mingo/operators/accumulator";
@@ -9,8 +10,13 @@ import * as projectionOperators from "mingo/operators/projection";
 import * as queryOperators from "mingo/operators/query";
 import * as windowOperators from "mingo/operators/window";
 import type { Document } from "bson";
-import { comparable, compareValues, deepClone, isPlainObject } from "../bson/values.js";
+import { comparable, compareValues, deepClone, isPlainObject, typeRank } from "../bson/values.js";
 import { asMongoError } from "../errors.js";
+import { activeBudget } from "./budget.js";
+import { compileSchema } from "./json_schema.js";
+import { checkPipeline } from "./checks.js";
+import { geoQueryOperators } from "./geo.js";
+import "./regex_guard.js";
 import { Lazy, type Iterator } from "mingo/lazy";
 import { Decimal128 } from "bson";
 import { isNumeric, toNumber } from "../bson/values.js";
@@ -23,13 +29,27 @@ export type Matcher = (doc: Document) => boolean;
 
 const matchAll: Matcher = () => true;
 
+// $jsonSchema is given mingo's copy of a document; it checks the stored one, which keeps every number's kind.
+const storedFormOf = new WeakMap<object, Document>();
+
+function jsonSchemaValidator(schema: Document): (doc: Document) => boolean {
+  const check = compileSchema(schema);
+  return (doc) => check(storedFormOf.get(doc) ?? doc);
+}
+
 // mingo compares plain numbers only, so both sides are seen through their all-numbers copy; the comparison
 // operators are the engine's own, exact for the Longs beyond doubles that the copy keeps.
+// Under an operation's budget each document tested first checks that time is left.
 export function compileFilter(filter: Document | undefined, variables?: Document): Matcher {
   if (!filter || Object.keys(filter).length === 0) return matchAll;
   try {
-    const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false });
-    return (doc) => q.test(comparable(doc) as Document);
+    const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false, jsonSchemaValidator });
+    return (doc) => {
+      activeBudget()?.check();
+      const seen = comparable(doc) as Document;
+      if (seen !== doc) storedFormOf.set(seen, doc);
+      return q.test(seen);
+    };
   } catch (err) {
     throw asMongoError(err);
   }
@@ -105,6 +125,26 @@ function extreme(values: unknown[], sign: 1 | -1): unknown {
   return best;
 }
 
+// A correlated $lookup's usual $match, {$expr: {$eq: ["$field", "$$name"]}} on a top-level field, run without
+// mingo's expression machinery: it runs once per joined document and per looked-up one. Aggregation equality:
+// whole values compared, a missing field equal only to a missing one.
+function fieldEqualsVariable(expr: Document, variables: Document): Matcher | undefined {
+  if (!isPlainObject(expr) || Object.keys(expr).length !== 1 || !isPlainObject(expr.$expr)) return undefined;
+  const eq = expr.$expr.$eq;
+  if (Object.keys(expr.$expr).length !== 1 || !Array.isArray(eq) || eq.length !== 2) return undefined;
+  const field = eq.find((x) => typeof x === "string" && /^\$[^$.]+$/.test(x)) as string | undefined;
+  const variable = eq.find((x) => typeof x === "string" && /^\$\$[A-Za-z_]\w*$/.test(x)) as string | undefined;
+  if (!field || !variable || !(variable.slice(2) in variables) || ["$$ROOT", "$$CURRENT", "$$NOW"].includes(variable)) return undefined;
+  const name = field.slice(1);
+  const wanted = variables[variable.slice(2)];
+  return (doc) => {
+    activeBudget()?.check();
+    const v = doc[name];
+    if (v === undefined || wanted === undefined) return v === wanted;
+    return compareValues(v, wanted) === 0 && typeRank(v) === typeRank(wanted);
+  };
+}
+
 // Stages and accumulators that need the server's own comparison and number kinds rather than mingo's; in a
 // merged context the first one given wins.
 const engineOperators = Context.init({
@@ -121,14 +161,28 @@ const engineOperators = Context.init({
     $max: (...[coll, expr, options]: AccumulatorArgs) => extreme(accumulatorOperators.$push(coll, expr, options), 1),
     ...equalityAccumulatorOperators,
   },
-  expression: { ...comparisonExpressionOperators, ...integerExpressionOperators, ...equalityExpressionOperators },
-  query: { ...comparisonQueryOperators, ...integerQueryOperators },
+  expression: {
+    ...comparisonExpressionOperators, ...integerExpressionOperators, ...equalityExpressionOperators,
+    // mingo builds $setWindowFields and $fill on $function with a body of its own; a client's body arrives as
+    // BSON code or a string, never as a function, and is refused: it would run in this process.
+    $function: (obj: unknown, expr: Document, options: never) => {
+      if (!isPlainObject(expr) || typeof expr.body !== "function") throw asMongoError(new Error("$function requires 'scriptEnabled' option to be true"));
+      const fn = evalExpr(obj, expr, options) as { body: (...args: unknown[]) => unknown; args: unknown[] };
+      return fn.body(...fn.args);
+    },
+  },
+  query: { ...comparisonQueryOperators, ...integerQueryOperators, ...geoQueryOperators },
   pipeline: {
     ...equalityPipelineOperators,
-    $match: (coll: Iterator, expr: Document, options: { variables?: Document }) => {
-      const m = compileFilter(expr, options?.variables);
+    // $lookup's let reaches its pipeline as local variables.
+    $match: (coll: Iterator, expr: Document, options: { variables?: Document; local?: { variables?: Document } }) => {
+      const variables = { ...options?.variables, ...options?.local?.variables };
+      const m = fieldEqualsVariable(expr, variables) ?? compileFilter(expr, variables);
       return coll.filter((o) => m(o as Document));
     },
+    // mingo leaves a pruned document as undefined in the stream; the server drops it.
+    $redact: (coll: Iterator, expr: Document, options: never) =>
+      (pipelineOperators.$redact as (c: Iterator, e: Document, o: never) => Iterator)(coll, expr, options).filter((d) => d !== undefined),
     $sort: (coll: Iterator, expr: Document) =>
       coll.transform((items) => Lazy(sortDocuments(items as Document[], expr))),
   },
@@ -146,6 +200,13 @@ const engineContext = Context.from(engineOperators, Context.init({
 // For mingo's updater: $pull, $pullAll and the positional operator's filter compare with the engine's operators.
 export const updateQueryOptions = { context: engineContext, scriptEnabled: false };
 
+// A command's let: each value an expression, evaluated once before the command runs.
+export function letVariables(spec: unknown): Document | undefined {
+  if (spec === undefined || spec === null) return undefined;
+  if (!isPlainObject(spec)) throw asMongoError(new Error("BSON field 'let' is the wrong type, expected type 'object'"));
+  return runPipeline([{}], [{ $replaceWith: spec }], { resolve: () => [] })[0];
+}
+
 export interface AggregateSources {
   // Documents of a collection or view of the same database, for $lookup, $graphLookup and $unionWith.
   resolve(name: string): Document[];
@@ -158,6 +219,7 @@ export function runPipeline(docs: Document[], pipeline: Document[], sources: Agg
       throw asMongoError(new Error("A pipeline stage specification object must contain exactly one field."));
     }
   }
+  checkPipeline(pipeline);
   try {
     const agg = new Aggregator(pipeline, {
       context: engineContext,

@@ -6,6 +6,7 @@ import { canonicalKey, comparable, deepClone, distinctValues, encodeDocument, is
 import { add, multiply, zeroLike, type Num } from "../bson/numeric.js";
 import { asMongoError, fail } from "../errors.js";
 import type { Collection } from "./catalog.js";
+import { checkArithmeticArguments, checkTargets, checkUpdatePaths, currentDateAsSet } from "./checks.js";
 import { compileFilter, runPipeline, sortDocuments, updateQueryOptions } from "./query.js";
 
 export interface UpdateSpec {
@@ -15,6 +16,8 @@ export interface UpdateSpec {
   multi?: boolean;
   arrayFilters?: Document[];
   sort?: Document;
+  // The command's let, already evaluated.
+  variables?: Document;
 }
 
 function isOperatorUpdate(u: Document): boolean {
@@ -35,7 +38,12 @@ function checkUpdateShape(u: Document | Document[]): void {
 export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean): Document {
   const u = spec.u;
   if (Array.isArray(u)) {
-    const [out] = runPipeline([doc], u, { resolve: () => [] }, undefined, true);
+    const [out] = runPipeline([doc], u, { resolve: () => [] }, spec.variables, true);
+    // A pipeline that drops _id ($replaceRoot, $project) keeps the document's own, as the server does.
+    if (out._id === undefined && doc._id !== undefined) return { _id: doc._id, ...out };
+    if (!inserting && canonicalKey(out._id) !== canonicalKey(doc._id)) {
+      fail("ImmutableField", "Performing an update on the path '_id' would modify the immutable field '_id'");
+    }
     return out;
   }
   if (!isOperatorUpdate(u)) {
@@ -45,6 +53,10 @@ export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean)
     return { _id: doc._id, ...Object.fromEntries(Object.entries(u).filter(([k]) => k !== "_id")) };
   }
   const modifier: Document = { ...u };
+  checkUpdatePaths(modifier);
+  checkArithmeticArguments(modifier);
+  checkTargets(doc, modifier);
+  currentDateAsSet(modifier);
   if (modifier.$setOnInsert) {
     if (inserting) modifier.$set = { ...(modifier.$set ?? {}), ...modifier.$setOnInsert };
     delete modifier.$setOnInsert;
@@ -64,7 +76,7 @@ export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean)
   addToSetAsSet(next, modifier);
   if (Object.keys(modifier).length === 0) return next;
   try {
-    applyModifier(next, modifier as never, spec.arrayFilters, comparable(spec.q) as Document, { cloneMode: "deep", queryOptions: updateQueryOptions as never });
+    applyModifier(next, modifier as never, spec.arrayFilters, comparable(spec.q) as Document, { cloneMode: "deep", queryOptions: { ...updateQueryOptions, variables: spec.variables } as never });
   } catch (err) {
     throw asMongoError(err);
   }
@@ -159,8 +171,8 @@ export interface UpdateOutcome {
 
 export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutcome {
   checkUpdateShape(spec.u);
-  const match = compileFilter(spec.q);
-  let targets = coll.all().filter(match);
+  const match = compileFilter(spec.q, spec.variables);
+  let targets = coll.candidates(spec.q).docs.filter(match);
   if (spec.sort) targets = sortDocuments(targets, spec.sort);
   if (!spec.multi) targets = targets.slice(0, 1);
   if (targets.length === 0) {
@@ -176,8 +188,10 @@ export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutco
   let modified = 0;
   let before: Document | undefined;
   let after: Document | undefined;
-  for (const doc of targets) {
-    const next = applyUpdate(doc, spec, false);
+  // Every new version is worked out before the first is stored: evaluation may be run again from the start.
+  const nexts = targets.map((doc) => applyUpdate(doc, spec, false));
+  for (const [i, doc] of targets.entries()) {
+    const next = nexts[i];
     before ??= doc;
     // Byte for byte, as the server tells a no-op: a value that changes only its kind (int 5 to long 5) is a change.
     if (!encodeDocument(next).equals(encodeDocument(doc))) {
@@ -189,9 +203,9 @@ export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutco
   return { matched: targets.length, modified, before, after };
 }
 
-export function deleteDocuments(coll: Collection, q: Document, limit: number, sort?: Document): Document[] {
-  const match = compileFilter(q);
-  let targets = coll.all().filter(match);
+export function deleteDocuments(coll: Collection, q: Document, limit: number, sort?: Document, variables?: Document): Document[] {
+  const match = compileFilter(q, variables);
+  let targets = coll.candidates(q).docs.filter(match);
   if (sort) targets = sortDocuments(targets, sort);
   if (limit > 0) targets = targets.slice(0, limit);
   for (const doc of targets) coll.remove(doc);

@@ -46,11 +46,13 @@ export function generateSample(seed = SAMPLE_SEED): { shop: Record<string, Docum
     const last = pick(LAST);
     const [city, country] = pick(CITIES);
     const createdAt = new Date(base + int(365) * day + int(day));
+    const lat = rnd() * 180 - 90;
+    const lng = rnd() * 360 - 180;
     customers.push({
       _id: oid(createdAt.getTime()),
       name: `${first} ${last}`,
       email: `${first}.${last}.${i}@example.com`.toLowerCase(),
-      address: { street: `${1 + int(200)} ${pick(NOUNS)} Street`, city, zip: String(10000 + int(89999)), country, geo: { lat: rnd() * 180 - 90, lng: rnd() * 360 - 180 } },
+      address: { street: `${1 + int(200)} ${pick(NOUNS)} Street`, city, zip: String(10000 + int(89999)), country, geo: { lat, lng }, location: { type: "Point", coordinates: [lng, lat] } },
       createdAt,
       loyalty: { tier: pick(["bronze", "silver", "gold"]), points: int(5000) },
       tags: Array.from({ length: int(3) }, () => pick(["newsletter", "vip", "wholesale", "returns"])),
@@ -119,6 +121,7 @@ export function loadSample(catalog: Catalog): void {
     }
   }
   catalog.collection("shop", "customers")!.createIndex({ key: { email: 1 }, name: "email_1", unique: true });
+  catalog.collection("shop", "customers")!.createIndex({ key: { "address.location": "2dsphere" }, name: "address.location_2dsphere", "2dsphereIndexVersion": 3 });
   catalog.collection("shop", "orders")!.createIndex({ key: { customerId: 1 }, name: "customerId_1" });
   catalog.collection("shop", "orders")!.createIndex({ key: { orderDate: -1 }, name: "orderDate_-1" });
   catalog.createCollection("events", "errors", { viewOn: "events", pipeline: [{ $match: { level: "error" } }, { $sort: { at: -1 } }] });

@@ -83,7 +83,7 @@ export class DataDirectory {
       let at = 0;
       for (const c of (header.collections ?? []) as Document[]) {
         const coll = new Collection(dbName, c.name, c.options ?? {}, c.uuid instanceof UUID ? c.uuid : new UUID());
-        for (const doc of docs.slice(at, at + Number(c.count))) coll.insert(doc);
+        for (const doc of docs.slice(at, at + Number(c.count))) coll.insert(doc, false);
         at += Number(c.count);
         for (const spec of (c.indexes ?? []) as Document[]) coll.createIndex(spec);
         this.state.catalog.ensureDatabase(dbName).collections.set(coll.name, coll);

@@ -1,6 +1,8 @@
 // Framing of the wire protocol: OP_MSG both ways, the legacy OP_QUERY handshake in and OP_REPLY out.
 import type { Document } from "bson";
 import { decodeDocument, encodeDocument } from "../bson/values.js";
+import { MAX_PARSE_DEPTH, rawNestingExceeds } from "../bson/depth.js";
+import { ErrorCodes, MongoError } from "../errors.js";
 
 export const OP_REPLY = 1;
 export const OP_QUERY = 2004;
@@ -42,6 +44,14 @@ export function readHeader(buf: Buffer): Header {
   };
 }
 
+// Nesting is measured on the bytes first: the decoder recurses, and a hostile depth would exhaust its stack.
+function decodeSection(buf: Buffer): Document {
+  if (rawNestingExceeds(buf, MAX_PARSE_DEPTH)) {
+    throw new MongoError(ErrorCodes.Overflow, `BSONObj exceeded maximum nested object depth: ${MAX_PARSE_DEPTH}`);
+  }
+  return decodeDocument(buf);
+}
+
 function readCString(buf: Buffer, at: number): [string, number] {
   const end = buf.indexOf(0, at);
   if (end < 0) throw new Error("unterminated string in message");
@@ -60,7 +70,7 @@ export function parseMessage(buf: Buffer): Request {
       const kind = buf[at++];
       if (kind === 0) {
         const size = buf.readInt32LE(at);
-        body = decodeDocument(buf.subarray(at, at + size));
+        body = decodeSection(buf.subarray(at, at + size));
         at += size;
       } else if (kind === 1) {
         const size = buf.readInt32LE(at);
@@ -70,7 +80,7 @@ export function parseMessage(buf: Buffer): Request {
         let p = next;
         while (p < sectionEnd) {
           const n = buf.readInt32LE(p);
-          docs.push(decodeDocument(buf.subarray(p, p + n)));
+          docs.push(decodeSection(buf.subarray(p, p + n)));
           p += n;
         }
         sequences.push([id, docs]);
@@ -87,7 +97,7 @@ export function parseMessage(buf: Buffer): Request {
     const [collection, next] = readCString(buf, 20);
     const at = next + 8; // numberToSkip, numberToReturn
     const size = buf.readInt32LE(at);
-    const query = decodeDocument(buf.subarray(at, at + size));
+    const query = decodeSection(buf.subarray(at, at + size));
     return { kind: "query", header, collection, query };
   }
   return { kind: "other", header };
