@@ -35,7 +35,7 @@ beforeEach(async () => {
   store().setContext(tab, connectionId, "shop", collection);
 });
 afterEach(async () => {
-  for (const name of ["createdAt_1", "tier"]) await mongoServiceClient.dropIndex(connectionId, "shop", collection, name).catch(() => undefined);
+  for (const name of ["createdAt_1", "tier", "ordered"]) await mongoServiceClient.dropIndex(connectionId, "shop", collection, name).catch(() => undefined);
   page.bridge.uninstall();
 });
 
@@ -43,13 +43,19 @@ describe("loadIndexes", () => {
   it("keeps the newer of two overlapping loads", async () => {
     await standin.delay({ method: "GET", path: statsPath(), ms: 1500, times: 1 });
     const older = store().loadIndexes(tab);
-    await mongoServiceClient.createIndex(connectionId, "shop", collection, { keys: { createdAt: 1 } });
+    await mongoServiceClient.createIndex(connectionId, "shop", collection, { keys: [["createdAt", 1]] });
     await store().loadIndexes(tab);
     expect(data().indexStats.map((row) => row.name)).toContain("createdAt_1");
     await older;
     expect(data().indexStats.map((row) => row.name)).toContain("createdAt_1");
     expect(data().indexes.map((index) => index.name)).toContain("createdAt_1");
     expect(data()).toMatchObject({ loading: false, error: null, loadGeneration: 2 });
+  });
+
+  it("keeps an index key's order, integer-like names and a hashed field included, from the create to the list", async () => {
+    const keys: IndexInfo["key_pattern"] = [["b", 1], ["1", -1], ["0", "hashed"]];
+    await store().createIndex(tab, { keys, name: "ordered", unique: false, sparse: false, background: true });
+    expect(data().indexes.find((index) => index.name === "ordered")?.key_pattern).toEqual(keys);
   });
 
   it("without a context says so and sends nothing", async () => {
@@ -63,21 +69,21 @@ describe("loadIndexes", () => {
 });
 
 describe("replaceIndex", () => {
-  const old: IndexInfo = { name: "tier", key_pattern: { "loyalty.tier": 1 }, unique: false, sparse: false, background: false, expireAfterSeconds: null };
+  const old: IndexInfo = { name: "tier", key_pattern: [["loyalty.tier", 1]], unique: false, sparse: false, background: false, expireAfterSeconds: null };
 
   beforeEach(async () => {
-    await store().createIndex(tab, { keys: { "loyalty.tier": 1 }, name: "tier", unique: false, sparse: false, background: false });
+    await store().createIndex(tab, { keys: [["loyalty.tier", 1]], name: "tier", unique: false, sparse: false, background: false });
   });
 
   it("changes the TTL by dropping and re-creating the index", async () => {
-    await replaceIndex(tab, old, { keys: { "loyalty.tier": 1 }, name: "tier", unique: false, sparse: false, background: true, expireAfterSeconds: 60 });
+    await replaceIndex(tab, old, { keys: [["loyalty.tier", 1]], name: "tier", unique: false, sparse: false, background: true, expireAfterSeconds: 60 });
     expect(data().indexes.find((index) => index.name === "tier")).toMatchObject({ expireAfterSeconds: 60 });
   });
 
   it("puts the old index back when the server refuses the new one", async () => {
     // a unique index over the shared tiers is refused
     await expect(
-      replaceIndex(tab, old, { keys: { "loyalty.tier": 1 }, name: "tier_unique", unique: true, sparse: false, background: true }),
+      replaceIndex(tab, old, { keys: [["loyalty.tier", 1]], name: "tier_unique", unique: true, sparse: false, background: true }),
     ).rejects.toThrow(/duplicate key/i);
     const indexes = await mongoServiceClient.listIndexes<IndexInfo[]>(connectionId, "shop", collection);
     expect(indexes.filter((index) => index.name.startsWith("tier")).map((index) => [index.name, index.unique])).toEqual([["tier", false]]);

@@ -4,11 +4,15 @@ import { errorMessageOf, mongoServiceClient } from "../services/mongoService/ind
 import { useConnectionStore } from "./connectionStore.ts";
 import { createMemoryStore } from "./persistence/index.ts";
 
-export type IndexKeyKind = 1 | -1 | "text" | "2dsphere";
+// Besides the kinds the dialog offers, a listed index may carry others ("hashed", "2d").
+export type IndexKeyKind = 1 | -1 | "text" | "2dsphere" | "hashed" | (string & {});
+
+/** One field of an index key. Keys are lists, never objects: an object would put names such as "0" first. */
+export type IndexKey = [field: string, kind: IndexKeyKind];
 
 export interface IndexInfo {
   name: string;
-  key_pattern: Record<string, IndexKeyKind>;
+  key_pattern: IndexKey[];
   unique: boolean;
   sparse: boolean;
   background: boolean;
@@ -24,12 +28,21 @@ export interface IndexStats {
 }
 
 export interface IndexSpec {
-  keys: Record<string, IndexKeyKind>;
+  keys: IndexKey[];
   name?: string;
   unique: boolean;
   sparse: boolean;
   background: boolean;
   expireAfterSeconds?: number;
+}
+
+// A backend may send the key as an object (whose integer-like names JSON.parse has already
+// moved first); the list form keeps the index's order.
+function withKeyList(index: IndexInfo): IndexInfo {
+  const pattern: unknown = index.key_pattern;
+  if (Array.isArray(pattern)) return index;
+  const entries = pattern !== null && typeof pattern === "object" ? Object.entries(pattern as Record<string, IndexKeyKind>) : [];
+  return { ...index, key_pattern: entries };
 }
 
 export interface IndexTabData {
@@ -113,7 +126,7 @@ export const useIndexManagementStore = createMemoryStore<IndexManagementState>(
           ]);
           if (!current()) return;
           patch(tabId, {
-            indexes: Array.isArray(indexes) ? indexes : [],
+            indexes: Array.isArray(indexes) ? indexes.map(withKeyList) : [],
             indexStats: Array.isArray(indexStats) ? indexStats : [],
             loading: false,
           });

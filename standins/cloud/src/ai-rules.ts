@@ -5,6 +5,9 @@ import { ApiError } from "./envelope.js";
 export type QueryType = "find" | "aggregation";
 
 export const invalidRequest = (message: string, field?: string) => new ApiError(400, message, "AI_INVALID_REQUEST", field);
+// A well-formed question that no rule reads is not a bad request: the caller should rephrase
+// it, not rebuild its context, so it has a code of its own.
+export const notUnderstood = (message: string) => new ApiError(422, message, "AI_QUESTION_NOT_UNDERSTOOD", "naturalLanguageQuery");
 
 type Doc = Record<string, unknown>;
 
@@ -113,14 +116,14 @@ const target = (collection: string) => (/^[A-Za-z_]\w*$/.test(collection) ? `db.
 
 const fence = (text: string) => "```mongodb\n" + text + "\n```";
 
-/** The answer text for a question, or AI_INVALID_REQUEST when no rule applies. */
+/** The answer text for a question, or AI_QUESTION_NOT_UNDERSTOOD when no rule applies. */
 export function generateQuery(context: Doc, question: string, queryType: QueryType): string {
   const names = known(context);
   const parts = read(question, names);
   const hasFilter = Object.keys(parts.filter).length > 0;
   if (queryType === "find") {
     if (parts.stages.length > 0) throw invalidRequest("The question needs an aggregation pipeline", "queryType");
-    if (!hasFilter && !parts.projection && !parts.sort && parts.limit === undefined) throw invalidRequest("No query could be generated for the question", "naturalLanguageQuery");
+    if (!hasFilter && !parts.projection && !parts.sort && parts.limit === undefined) throw notUnderstood("No query could be generated for the question");
     let text = `${target(names.collection)}.find(${JSON.stringify(parts.filter)}${parts.projection ? `, ${JSON.stringify(parts.projection)}` : ""})`;
     if (parts.sort) text += `.sort(${JSON.stringify(parts.sort)})`;
     if (parts.limit !== undefined) text += `.limit(${parts.limit})`;
@@ -132,6 +135,6 @@ export function generateQuery(context: Doc, question: string, queryType: QueryTy
   if (parts.sort) pipeline.push({ $sort: parts.sort });
   if (parts.projection) pipeline.push({ $project: parts.projection });
   if (parts.limit !== undefined) pipeline.push({ $limit: parts.limit });
-  if (pipeline.length === 0) throw invalidRequest("No pipeline could be generated for the question", "naturalLanguageQuery");
+  if (pipeline.length === 0) throw notUnderstood("No pipeline could be generated for the question");
   return fence(`${target(names.collection)}.aggregate(${JSON.stringify(pipeline, null, 2)})`);
 }

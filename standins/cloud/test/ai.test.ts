@@ -56,13 +56,21 @@ describe("POST /ai/generate-query", () => {
     [{ naturalLanguageQuery: "where status is a", queryType: "find" }, "context"],
     [{ context: FIND, naturalLanguageQuery: "  ", queryType: "find" }, "naturalLanguageQuery"],
     [{ context: FIND, naturalLanguageQuery: "where status is a", queryType: "update" }, "queryType"],
-    [{ context: FIND, naturalLanguageQuery: "tell me a joke", queryType: "find" }, "naturalLanguageQuery"],
-    [{ context: FIND, naturalLanguageQuery: "where colour is red", queryType: "find" }, "naturalLanguageQuery"],
     [{ context: FIND, naturalLanguageQuery: "count by status", queryType: "find" }, "queryType"],
   ])("refuses %j with AI_INVALID_REQUEST on %s", async (payload, field) => {
     const answer = await ask(payload);
     expect(answer.status).toBe(400);
     expect(answer.body).toMatchObject({ success: false, code: "AI_INVALID_REQUEST", field });
+  });
+
+  it.each([
+    [{ context: FIND, naturalLanguageQuery: "tell me a joke", queryType: "find" }],
+    [{ context: FIND, naturalLanguageQuery: "where colour is red", queryType: "find" }],
+    [{ context: AGG, naturalLanguageQuery: "tell me a joke", queryType: "aggregation" }],
+  ])("answers a question no rule reads %j with AI_QUESTION_NOT_UNDERSTOOD", async (payload) => {
+    const answer = await ask(payload);
+    expect(answer.status).toBe(422);
+    expect(answer.body).toMatchObject({ success: false, code: "AI_QUESTION_NOT_UNDERSTOOD", field: "naturalLanguageQuery" });
   });
 
   it("answers 401 without a token", async () => {

@@ -114,8 +114,8 @@ describe("opening and reading", () => {
     expect(details.body).toMatchObject({ Collection: expect.any(String), Indexes: 2, Count: 0, Size: "0 B" });
     const indexes = await api(backend, `/api/v1/indexes/${id}/shop/orders/indexes`, { uid });
     expect(indexes.body).toEqual([
-      { name: "_id_", key_pattern: { _id: 1 }, unique: false, sparse: false, background: false, expireAfterSeconds: null },
-      { name: "total_desc", key_pattern: { total: -1 }, unique: true, sparse: false, background: false, expireAfterSeconds: null },
+      { name: "_id_", key_pattern: [["_id", 1]], unique: false, sparse: false, background: false, expireAfterSeconds: null },
+      { name: "total_desc", key_pattern: [["total", -1]], unique: true, sparse: false, background: false, expireAfterSeconds: null },
     ]);
 
     expect((await api(backend, `/api/v1/connections/${id}/close`, { method: "POST", uid })).body).toEqual({ status: "success" });

@@ -96,11 +96,20 @@ describe("reference rules", () => {
 });
 
 describe("indexes", () => {
+  it("keeps integer-like field names and a hashed key in the order sent, from the create to the list", async () => {
+    const keys = [["b", 1], ["1", -1], ["0", "hashed"]];
+    const created = await api(backend, indexPath(), { method: "POST", uid, body: JSON.stringify({ keys, background: true, unique: false, sparse: false }) });
+    expect(created).toMatchObject({ status: 200, body: { name: "b_1_1_-1_0_hashed" } });
+    const list = await api(backend, indexPath(), { uid });
+    expect(list.body.find((i: any) => i.name === "b_1_1_-1_0_hashed").key_pattern).toEqual(keys);
+    expect((await api(backend, indexPath("/b_1_1_-1_0_hashed"), { method: "DELETE", uid })).status).toBe(200);
+  });
+
   it("creates a compound index with its keys in the order sent, lists it with a size and drops it", async () => {
     const created = await api(backend, indexPath(), { method: "POST", uid, body: JSON.stringify({ keys: { b: 1, a: -1 }, background: true, unique: false, sparse: false }) });
     expect(created).toMatchObject({ status: 200, body: { name: "b_1_a_-1" } });
     const list = await api(backend, indexPath(), { uid });
-    expect(Object.keys(list.body.find((i: any) => i.name === "b_1_a_-1").key_pattern)).toEqual(["b", "a"]);
+    expect(list.body.find((i: any) => i.name === "b_1_a_-1").key_pattern).toEqual([["b", 1], ["a", -1]]);
     const stats = await api(backend, indexPath("/stats?include_usage=true"), { uid });
     const row = stats.body.find((r: any) => r.name === "b_1_a_-1");
     expect(row).toMatchObject({ type: "compound", properties: "" });
@@ -132,6 +141,8 @@ describe("indexes", () => {
   it.each([
     [{ keys: {} }, "keys must name at least one field"],
     [{ keys: { a: 2 } }, "Unsupported index type for a: 2"],
+    [{ keys: [] }, "keys must name at least one field"],
+    [{ keys: [["a", 1], ["b"]] }, "keys must name at least one field"],
     [{ keys: { a: 1 }, expireAfterSeconds: "soon" }, "expireAfterSeconds must be a whole number of seconds"],
   ])("refuses %j", async (body, detail) => {
     const reply = await api(backend, indexPath(), { method: "POST", uid, body: JSON.stringify(body) });

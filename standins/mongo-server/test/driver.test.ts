@@ -1,7 +1,7 @@
 // The stand-in through the official driver. Expected values come from MongoDB 7.0's documentation of each command.
 import { describe, expect, test } from "vitest";
 import { Decimal128, Double, Int32, Long, ObjectId, UUID, type Db } from "mongodb";
-import { serverError, serverForFile } from "./helpers.js";
+import { keyOrderOf, serverError, serverForFile } from "./helpers.js";
 
 const { freshDb } = serverForFile("case");
 
@@ -290,6 +290,15 @@ const cases: Case[] = [
       return [compoundOk, err.code, err.keyValue, names];
     },
     expected: ["a_1_b_1", 11000, { a: 1 }, ["_id_", "a_1_b_1"]],
+  },
+  {
+    name: "an index keeps the order of its keys, integer-like names included",
+    run: async (db) => {
+      const name = await db.collection("t").createIndex(new Map<string, 1 | -1>([["b", 1], ["1", 1], ["0", -1]]));
+      const listed = (await db.collection("t").listIndexes({ raw: true }).toArray()) as unknown as Uint8Array[];
+      return [name, listed.map(keyOrderOf)];
+    },
+    expected: ["b_1_1_1_0_-1", [["_id"], ["b", "1", "0"]]],
   },
   {
     name: "sparse and partial unique indexes leave out the documents they do not cover",

@@ -3,7 +3,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll } from "vitest";
-import { MongoClient, type Db } from "mongodb";
+import { BSON, MongoClient, type Db } from "mongodb";
 import { startMongoServer, type RunningMongoServer } from "../src/index.js";
 
 export function tempDir(prefix: string): string {
@@ -64,4 +64,13 @@ export function makeCertificates(): TestCertificates {
   run("x509", "-req", "-in", file("server.csr"), "-CA", file("ca.pem"), "-CAkey", file("ca.key"), "-CAcreateserial", "-days", "2",
     "-extfile", file("server.ext"), "-out", file("server.pem"));
   return { dir, caFile: file("ca.pem"), certFile: file("server.pem"), keyFile: file("server.key") };
+}
+
+/** The key names of an index definition as it came over the wire (raw BSON), in their order. */
+export function keyOrderOf(raw: Uint8Array): string[] {
+  const utf8 = new TextDecoder();
+  const nameOf = ([, offset, length]: readonly number[]) => utf8.decode(raw.subarray(offset!, offset! + length!));
+  const key = [...BSON.onDemand.parseToElements(raw)].find((element) => nameOf(element) === "key");
+  if (!key) throw new Error("index definition without a key");
+  return [...BSON.onDemand.parseToElements(raw, key[3])].map(nameOf);
 }

@@ -5,7 +5,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterEach, describe, expect, test } from "vitest";
 import { startMongoServer } from "../src/index.js";
-import { client, serverError, tempDir } from "./helpers.js";
+import { client, keyOrderOf, serverError, tempDir } from "./helpers.js";
 
 const CLI = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "dist", "cli.js");
 const children: ChildProcess[] = [];
@@ -56,6 +56,7 @@ describe("data directory", () => {
     const auth = (uri: string) => client(uri.replace("mongodb://", "mongodb://root:pw@"));
     let c = auth(first.uri);
     await c.db("keep").collection("t").createIndex({ email: 1 }, { unique: true });
+    await c.db("keep").collection("t").createIndex(new Map<string, 1 | -1>([["b", 1], ["0", -1]]));
     await c.db("keep").collection("t").insertMany([{ _id: 1, email: "a@x" }, { _id: 2, email: "b@x" }]);
     await c.db("keep").createCollection("v", { viewOn: "t", pipeline: [{ $match: { _id: 2 } }] });
     await c.close();
@@ -70,6 +71,8 @@ describe("data directory", () => {
       expect(await c.db("keep").collection("t").find().toArray()).toEqual([{ _id: 1, email: "a@x" }, { _id: 2, email: "b@x" }]);
       expect(await c.db("keep").collection("v").find().toArray()).toEqual([{ _id: 2, email: "b@x" }]);
       expect((await serverError(c.db("keep").collection("t").insertOne({ email: "a@x" }))).code).toBe(11000);
+      const indexes = (await c.db("keep").collection("t").listIndexes({ raw: true }).toArray()) as unknown as Uint8Array[];
+      expect(indexes.map(keyOrderOf)).toEqual([["_id"], ["email"], ["b", "0"]]);
       await c.close();
     } finally {
       await second.stop();

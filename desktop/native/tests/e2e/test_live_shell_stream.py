@@ -1,17 +1,19 @@
 """The live shell's transcript under a long stream, in the real window with a real mongosh
 child of the local backend stand-in: every line arrives in order, the transcript scrolls
 inside the window and its virtual list paints only the rows near the view, the view follows
-the newest line, and scrolling up stops following until "Scroll to bottom". One signed-in
-window; the tests run in their numbered order."""
+the newest line, scrolling up stops following until "Scroll to bottom", and the header's
+"Shell help" opens its popover. One signed-in window; the tests run in their numbered order."""
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from harness import screenshot_on_failure, wait_for_view, wait_until  # noqa: E402
 from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
+from webdriver import ELEMENT  # noqa: E402
 
 EMAIL = "stream@example.com"
 PASSWORD = "live stream pass"
@@ -58,6 +60,16 @@ const button = document.querySelector('button[aria-label="Scroll to bottom"]');
 if (!button) return false;
 button.click();
 return true;
+"""
+
+
+# shown, a box in the viewport, and the element (or one inside it) at its centre
+SEEN = """
+const e = arguments[0];
+const r = e.getBoundingClientRect();
+if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) return false;
+const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+return hit !== null && (hit === e || e.contains(hit));
 """
 
 
@@ -128,6 +140,28 @@ class LiveShellStream(unittest.TestCase):
         back = self.state(lambda s: "more 199" in s["seen"] and not s["scrollToBottom"],
                           "Scroll to bottom did not bring the newest line into view")
         self.assertLessEqual(back["painted"], MOST_PAINTED_ROWS)
+
+    def test_3_shell_help_opens_its_popover(self):
+        button = self.app.find('//button[@aria-label="Shell help"]')
+        self.assertTrue(self.app.execute(SEEN, {ELEMENT: button}), "Shell help is not to be seen")
+        self.app.click(button)
+        popover = wait_until(lambda: self.app.find_all('//*[@role="dialog" and @aria-label="Shell help"]'), 10.0, 0.2)
+        self.assertTrue(popover, "Shell help opened nothing")
+        shown = self.app.execute("""const p = arguments[0]; const r = p.getBoundingClientRect();
+            return {text: p.innerText, inView: r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth};""",
+                                 {ELEMENT: popover[0]})
+        self.assertTrue(shown["inView"], shown)
+        for text in ("Working in the live shell", "Commands share variables until you open a new session.", "Send command",
+                     "Add a line", "Command history", "Clear displayed output", "MongoDB shell documentation",
+                     "Clearing output keeps session variables. Turning Real-time Shell off and on starts a fresh session."):
+            self.assertIn(text, shown["text"])
+        link = self.app.find('//*[@role="dialog" and @aria-label="Shell help"]//a[.="MongoDB shell documentation"]')
+        self.assertTrue(self.app.execute(SEEN, {ELEMENT: link}), "the documentation link is covered")
+        folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "live-shell-help.png")
+        self.app.screenshot(path)
+        print(f"[MEASURED] screenshot: {path}")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Report builder in the real window: the test build's builder fixture page,
 a block dragged by its handle strip (one history step), arrow keys moving it,
 Shift+arrows resizing it, arrows in a focused field moving only the caret,
+pages added, renamed, moved and deleted (and the delete undone),
 the time to draw a page of twenty blocks, and a picture of the page in each theme."""
 import json
 import os
@@ -15,6 +16,23 @@ from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
 KEYS = {"left": "\ue012", "up": "\ue013", "right": "\ue014", "down": "\ue015", "shift": "\ue008"}
+
+# What a person sees of an element: shown, a box inside the viewport, and the element (or one
+# inside it) at the box's centre.
+SEEN = """
+const e = arguments[0];
+const r = e.getBoundingClientRect();
+if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) return false;
+const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+return hit !== null && (hit === e || e.contains(hit));
+"""
+
+PAGES = """
+const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Report pages"] [role="tab"]')];
+const row = document.querySelector('.rb-pages__row > span');
+return {names: tabs.map((t) => t.textContent), active: (tabs.find((t) => t.getAttribute('aria-selected') === 'true') || {}).textContent || null,
+        row: row ? row.textContent : null};
+"""
 
 CELL = """
 const cell = document.querySelector('[data-testid^="grid-cell-"]');
@@ -62,6 +80,56 @@ class ReportBuilderFlows(unittest.TestCase):
 
     def cell(self):
         return self.app.execute(CELL)
+
+    def press(self, xpath):
+        """Clicks the element once a person could: it is shown and nothing covers its centre."""
+        element = wait_until(lambda: next((e for e in self.app.find_all(xpath) if self.app.execute(SEEN, {ELEMENT: e})), None),
+                             timeout=10, interval=0.2)
+        self.assertIsNotNone(element, f"{xpath} is not to be seen")
+        self.app.click(element)
+        return element
+
+    def pages_become(self, names, active, message):
+        facts = wait_until(lambda: (p := self.app.execute(PAGES)) and p["names"] == names and p["active"] == active and p, timeout=10, interval=0.2)
+        self.assertTrue(facts, f"{message}: {self.app.execute(PAGES)}")
+        return facts
+
+    def test_5_pages_added_renamed_moved_and_deleted(self):
+        self.open_fixture()
+        self.pages_become(["Overview", "Details"], "Overview", "the fixture report does not start on its first page")
+        self.press("//button[.='Add page']")
+        facts = self.pages_become(["Overview", "Details", "Page 3"], "Page 3", "Add page did not add and open Page 3")
+        self.assertEqual(facts["row"], "Page 3 of 3 · Page 3")
+
+        self.press("//button[.='Rename page']")
+        field = self.app.find("//input[@aria-label='Page name']")
+        self.app.clear(field)
+        self.app.send_keys(field, "summary")
+        self.press("//button[.='Done']")
+        self.pages_become(["Overview", "Details", "summary"], "summary", "the rename did not reach the tab")
+
+        self.press("//button[.='Move page left']")
+        facts = self.pages_become(["Overview", "summary", "Details"], "summary", "the page did not move left")
+        self.assertEqual(facts["row"], "Page 2 of 3 · summary")
+        self.press("//button[.='Move page left']")
+        self.pages_become(["summary", "Overview", "Details"], "summary", "the page did not move to the front")
+        self.assertTrue(self.app.execute("return document.evaluate(\"//button[.='Move page left']\", document, null, 9, null).singleNodeValue.disabled"),
+                        "the first page can still move left")
+        self.press("//button[.='Move page right']")
+        self.pages_become(["Overview", "summary", "Details"], "summary", "the page did not move right")
+
+        self.press("//div[contains(@class,'rb-pages__row')]//button[.='Delete page']")
+        dialog = wait_until(lambda: self.app.find_all("//div[@role='dialog' and contains(@class,'rb-dialog')]"), timeout=10)
+        self.assertTrue(dialog, "deleting a page did not ask")
+        asked = self.app.text_of(dialog[0])
+        self.assertIn("Delete “summary”?", asked)
+        self.assertIn("This will remove the empty page from this draft. The report will not change for others until you save.", asked)
+        self.press("//div[@role='dialog' and contains(@class,'rb-dialog')]//button[.='Delete page']")
+        # the page before the deleted one is shown
+        self.pages_become(["Overview", "Details"], "Overview", "the deleted page is still there, or the page before it is not shown")
+
+        self.press("//button[.='Undo']")
+        self.pages_become(["Overview", "summary", "Details"], "summary", "undo did not bring the deleted page back")
 
     def test_1_drag_by_handle_then_keys(self):
         start = self.open_fixture()

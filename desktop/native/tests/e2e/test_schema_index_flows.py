@@ -144,7 +144,7 @@ class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
         self.assertEqual(row[1], "compound")
         self.assertRegex(row[3], r"^\d+(\.\d)? (B|KB|MB)$")
         listed = page(self.app, LIST_INDEXES, self.connection_id)
-        self.assertEqual(next(i for i in listed if i["name"] == "a_1_b_-1")["key_pattern"], {"a": 1, "b": -1})
+        self.assertEqual(next(i for i in listed if i["name"] == "a_1_b_-1")["key_pattern"], [["a", 1], ["b", -1]])
 
     def test_3_edit_its_ttl(self):
         self.press("Edit index a_1_b_-1")
@@ -155,7 +155,7 @@ class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
         listed = page(self.app, LIST_INDEXES, self.connection_id)
         edited = next(i for i in listed if i["name"] == "a_1_b_-1")
         self.assertEqual(edited["expireAfterSeconds"], 3600)
-        self.assertEqual(edited["key_pattern"], {"a": 1, "b": -1})
+        self.assertEqual(edited["key_pattern"], [["a", 1], ["b", -1]])
 
     def test_4_id_index_is_locked_and_search_can_miss(self):
         self.assertIs(self.app.execute(BUTTON_STATE, "Edit index _id_"), True)

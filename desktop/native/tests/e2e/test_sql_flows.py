@@ -1,5 +1,7 @@
 """SQL to Mongo in the real window: a join typed with real keys runs, pages to its second
-page and translates into a $lookup pipeline; typing beside shown results keeps up with the keys."""
+page and translates into a $lookup pipeline; "Copy Command" puts the command on the X
+clipboard; "Features" shows the backend's supported features and limitations; a detected
+table's schema loads for suggestions; typing beside shown results keeps up with the keys."""
 import os
 import subprocess
 import sys
@@ -59,7 +61,31 @@ SELECT_ALL = "\ue009a"
 BACKSPACE = "\ue003"
 ESCAPE = "\ue00c"
 EDITOR_XPATH = '//*[@data-testid="sql-view"]//*[@contenteditable="true" and @data-testid="sql-editor"]'
+LOAD_SCHEMA = "Load schema for auto-complete"
 JOIN = "SELECT u.name, o.item, o.n FROM users u JOIN orders o ON u._id = o.user_id ORDER BY o.n"
+
+
+# What a person sees of the button named arguments[0] (text or aria label) inside the last
+# dialog, or inside the SQL view when there is none: shown, a box in the viewport, and the
+# button (or one inside it) at its centre. Answers the button or null.
+SEEN_BUTTON = """
+const dialogs = [...document.querySelectorAll('[role="dialog"]')];
+const root = dialogs.length ? dialogs[dialogs.length - 1] : document.querySelector('[data-testid="sql-view"]');
+const button = root && [...root.querySelectorAll('button')].find((b) =>
+  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
+if (!button || button.disabled) return null;
+const r = button.getBoundingClientRect();
+if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) return null;
+const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+return hit !== null && (hit === button || button.contains(hit)) ? button : null;
+"""
+
+
+def x_clipboard():
+    try:
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
 
 
 class SqlFlows(unittest.TestCase):
@@ -87,6 +113,18 @@ class SqlFlows(unittest.TestCase):
 
     def press(self, name):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
+
+    def press_seen(self, name):
+        """Clicks the button through the driver once a person could see and reach it."""
+        button = wait_until(lambda: self.app.execute(SEEN_BUTTON, name), 15.0, 0.2)
+        self.assertTrue(button, f"{name} is not to be seen")
+        self.app.click(next(iter(button.values())))
+
+    def escape(self):
+        """Escape as a key press: the dialogs close on it."""
+        self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": ESCAPE}, {"type": "keyUp", "value": ESCAPE}]}]})
+        self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
 
     def type_statement(self, text):
         """Replaces the editor's text with real keys: select all, delete, then the text."""
@@ -133,12 +171,44 @@ class SqlFlows(unittest.TestCase):
         self.assertIn("AGGREGATE", shown["dialog"])
         self.assertIn("Copy Command", shown["dialog"])
 
-    def test_3_typing_beside_results_keeps_up(self):
+    def test_3_copy_command_reaches_the_clipboard(self):
+        self.view(lambda v: "$lookup" in v["command"], "the translation dialog is not open")
+        # the command as the dialog's code view shows it, line by line (its gutter left out)
+        command = self.app.execute("""return [...document.querySelectorAll('[data-testid="sql-translation-command"] .cm-line')]
+            .map((line) => line.textContent).join('\\n');""")
+        self.assertIn("$lookup", command)
+        self.press_seen("Copy Command")
+        self.view(lambda v: "Copied!" in v["dialog"], "Copy Command never said Copied!")
+        self.assertTrue(wait_until(lambda: x_clipboard().strip() == command.strip(), 10.0, 0.2),
+                        f"the X clipboard holds {x_clipboard()[:200]!r}, the dialog shows {command[:200]!r}")
+        self.escape()
+        self.view(lambda v: "SQL to MongoDB Translation" not in v["dialog"], "the translation dialog did not close")
+
+    def test_4_features_show_the_limitations(self):
+        self.press_seen("Features")
+        shown = self.view(lambda v: "Supported SQL Features" in v["dialog"] and "Current Limitations" in v["dialog"], "no features dialog")
+        for part in ("Supported Operations", "Detailed Features by Operation", "Data Types & Conversion", "One statement at a time"):
+            self.assertIn(part, shown["dialog"])
+        self.escape()
+        self.view(lambda v: "Supported SQL Features" not in v["dialog"], "the features dialog did not close")
+
+    def test_5_a_detected_table_loads_its_schema(self):
+        self.view(lambda v: "Schema Auto-Complete" in v["text"], "no schema panel for the detected tables")
+        # the users card comes first: its button is the first of that name
+        self.press_seen(LOAD_SCHEMA)
+        card = self.view(lambda v: "1 loaded" in v["text"], "the panel does not count the loaded schema")
+        users = self.app.execute("return document.querySelector('[data-testid=\"sql-schema-u\"]').innerText")
+        # users holds _id and name
+        self.assertIn("2 fields available for auto-complete", users)
+        self.assertIn("Refresh schema", users)
+        self.assertNotIn("Failed to load schema", card["text"])
+
+    def test_6_typing_beside_results_keeps_up(self):
         """71 characters typed in about a second by real keys all reach the editor beside shown
         results; how long after the last key they showed is printed (pin to two cores to compare)."""
         window = wait_until(lambda: window_ids("Tarnwick"), 10.0, 0.2)[0]
         focus(window)
-        press_keys("Escape")  # the translation dialog of the test before
+        press_keys("Escape")  # a dialog a test before may have left open
         self.view(lambda v: v["dialog"] == "" and v["caption"] == "Showing 51 to 60", "the results were not in sight")
         suffix = " -- " + "typing beside the results must keep up".ljust(67, "x")[:67]
         self.assertEqual(len(suffix), 71)

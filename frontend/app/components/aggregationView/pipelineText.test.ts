@@ -49,7 +49,7 @@ describe("parsePipelineInput", () => {
   });
 
   it.each([
-    ["options", "db.c.aggregate([{$limit: 1}], {allowDiskUse: true})", PIPELINE_TEXTS.optionsUnsupported],
+    ["options", "db.c.aggregate([{$limit: 1}], {allowDiskUse: true})", "Aggregation options are not supported in the stage builder. Use Shell to run this command with its options."],
     ["two commands", "db.a.aggregate([]); db.b.aggregate([])", PIPELINE_TEXTS.notOnePipeline],
     ["a find", "db.a.find({})", PIPELINE_TEXTS.notOnePipeline],
     ["a bad date", '[{$match: {d: new Date("nope")}}]', PIPELINE_TEXTS.invalidDate],

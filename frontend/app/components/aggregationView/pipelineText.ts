@@ -15,7 +15,7 @@ export const PIPELINE_TEXTS = {
   invalidDate: "Invalid date in aggregation pipeline",
   notOnePipeline: "Paste a pipeline array or one aggregate command.",
   optionsUnsupported:
-    "Aggregation options are not supported in the stage builder. Use REruru to run this command with its options.",
+    "Aggregation options are not supported in the stage builder. Use Shell to run this command with its options.",
 } as const;
 
 const BARE_LIST_COLLECTION = "__pipeline__";

@@ -181,8 +181,11 @@ export function AiAssistantDialog(props: AiAssistantDialogProps) {
   const target = collectionName ? `${database}.${collectionName}` : database;
   const collections = [...new Set([...availableCollections, ...(collectionName ? [collectionName] : [])])].sort();
   const contextCount = (() => {
-    const data = context?.data as { collections_context?: unknown[]; total_documents_in_collection?: number } | undefined;
-    return isFind ? `Context ready · ${data?.total_documents_in_collection ?? 0} documents` : `Context ready · ${data?.collections_context?.length ?? 0} collections`;
+    const data = context?.data as { collections_context?: unknown[]; total_documents_in_collection?: number; sample_size?: number } | undefined;
+    // The context is built from a sample (the first 50 documents), not the whole collection:
+    // count what the AI service is actually shown.
+    const documents = typeof data?.sample_size === "number" ? data.sample_size : (data?.total_documents_in_collection ?? 0);
+    return isFind ? `Context ready · ${documents} documents` : `Context ready · ${data?.collections_context?.length ?? 0} collections`;
   })();
 
   const statusLine = loading ? (

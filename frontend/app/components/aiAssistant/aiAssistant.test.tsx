@@ -62,6 +62,25 @@ describe("AiAssistantDialog", () => {
     expect(await screen.findByText("Context ready · 2 documents")).toBeTruthy();
   });
 
+  it("counts the documents the context was built from, not the whole collection", async () => {
+    vi.spyOn(contexts, "fetchFindContext").mockResolvedValue({ total_documents_in_collection: 1200, sample_size: 50 });
+    render(<Harness onClose={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: "Context" }));
+    expect(await screen.findByText("Context ready · 50 documents")).toBeTruthy();
+  });
+
+  it("says the generator did not understand a question no rule reads", async () => {
+    vi.spyOn(contexts, "fetchFindContext").mockResolvedValue({ total_documents_in_collection: 3, sample_size: 3 });
+    vi.spyOn(ai, "generateAiQuery").mockRejectedValue(new ai.AiRequestError("AI request failed", 422, "AI_QUESTION_NOT_UNDERSTOOD", { code: "AI_QUESTION_NOT_UNDERSTOOD" }));
+    render(<Harness onClose={() => undefined} />);
+    await screen.findByText("Context ready · Review the query before using it.");
+    fireEvent.change(screen.getByLabelText("Describe your query"), { target: { value: "tell me a joke" } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate" }));
+    expect(await screen.findByText("AI did not understand the question")).toBeTruthy();
+    expect(screen.getByText("Rephrase the question with the collection’s field names, then generate again. Your question and context are kept.")).toBeTruthy();
+    expect(screen.queryByText("Reload the collection context and retry. Your question is kept.")).toBeNull();
+  });
+
   it("ignores a reply that arrives after closing", async () => {
     vi.spyOn(contexts, "fetchFindContext").mockResolvedValue({ total_documents_in_collection: 3 });
     const reply = deferred<typeof FOUND>();

@@ -52,8 +52,8 @@ export const COLLECTION_VIEW_TEXTS = {
   resizeBuilder: "Resize collection results and visual builder",
   placeholders: { query: '{"field": "value"}', projection: '{"field": 1}', sort: '{"field": 1}' } as Record<QueryKind, string>,
   tooltips: {
-    query: "Enter a MongoDB query in JSON format",
-    projection: "Specify which fields to include or exclude",
+    query: "Enter a MongoDB query in JSON format\nType $ for operators, field names are suggested automatically",
+    projection: "Specify which fields to include or exclude\nUse 1 to include, 0 to exclude fields",
     sort: "Sort order in JSON format (1 for ascending, -1 for descending)",
     skip: "Number of documents to skip",
     limit: "Maximum number of documents to return",

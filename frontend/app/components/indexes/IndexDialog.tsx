@@ -8,7 +8,7 @@ import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "
 import { Input } from "../ui/Input.tsx";
 import { Label } from "../ui/Label.tsx";
 import { Spinner } from "../ui/Spinner.tsx";
-import { buildIndexSpec, emptyIndexForm, formOfIndex, KEY_KINDS, type IndexForm } from "./indexForm.ts";
+import { buildIndexSpec, emptyIndexForm, formOfIndex, kindChoices, type IndexForm } from "./indexForm.ts";
 
 export const INDEX_DIALOG_TEXTS = {
   createTitle: "Create Index",
@@ -93,7 +93,7 @@ function IndexDialogForm({ open, onOpenChange, editing, onSave }: IndexDialogPro
                 onChange={(e) => updateRow(i, { field: e.target.value })}
               />
               <select aria-label={kindLabel(i + 1)} value={String(row.kind)} onChange={(e) => updateRow(i, { kind: kindOf(e.target.value) })}>
-                {KEY_KINDS.map((kind) => (
+                {kindChoices(row.kind).map((kind) => (
                   <option key={String(kind.value)} value={String(kind.value)}>
                     {kind.label}
                   </option>

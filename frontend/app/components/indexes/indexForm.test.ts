@@ -5,21 +5,24 @@ const form = (change: Partial<IndexForm>): IndexForm => ({ ...emptyIndexForm(), 
 
 describe("buildIndexSpec", () => {
   it.each<[string, Partial<IndexForm>, unknown]>([
-    ["an empty TTL sends no expireAfterSeconds", { ttl: "" }, { keys: { a: 1 }, unique: false, sparse: false, background: true }],
-    ["the text 3600 sends the number 3600", { ttl: "3600" }, { keys: { a: 1 }, unique: false, sparse: false, background: true, expireAfterSeconds: 3600 }],
+    ["an empty TTL sends no expireAfterSeconds", { ttl: "" }, { keys: [["a", 1]], unique: false, sparse: false, background: true }],
+    ["the text 3600 sends the number 3600", { ttl: "3600" }, { keys: [["a", 1]], unique: false, sparse: false, background: true, expireAfterSeconds: 3600 }],
     [
       "a repeated field keeps the second choice",
       { rows: [{ field: "a", kind: 1 }, { field: "b", kind: 1 }, { field: " a ", kind: -1 }] },
-      { keys: { a: -1, b: 1 }, unique: false, sparse: false, background: true },
+      { keys: [["a", -1], ["b", 1]], unique: false, sparse: false, background: true },
     ],
-    ["a name is sent trimmed", { name: " by_a ", unique: true }, { keys: { a: 1 }, name: "by_a", unique: true, sparse: false, background: true }],
+    ["a name is sent trimmed", { name: " by_a ", unique: true }, { keys: [["a", 1]], name: "by_a", unique: true, sparse: false, background: true }],
   ])("%s", (_, change, spec) => {
     expect(buildIndexSpec(form(change))).toEqual({ spec });
   });
 
-  it("keeps a then b in order", () => {
-    const built = buildIndexSpec(form({ rows: [{ field: "a", kind: 1 }, { field: "b", kind: -1 }] }));
-    expect("spec" in built && Object.entries(built.spec.keys)).toEqual([["a", 1], ["b", -1]]);
+  it.each([
+    ["a then b", [["a", 1], ["b", -1]]],
+    ["integer-like names after others", [["b", 1], ["1", -1], ["0", 1]]],
+  ] as const)("keeps %s in order", (_, keys) => {
+    const built = buildIndexSpec(form({ rows: keys.map(([field, kind]) => ({ field, kind })) }));
+    expect("spec" in built && built.spec.keys).toEqual(keys);
   });
 
   it.each(["", "   "])("a blank field (%j) gives the message and no index definition", (field) => {
@@ -28,6 +31,6 @@ describe("buildIndexSpec", () => {
 });
 
 it("an edited index fills the form in its key order", () => {
-  const filled = formOfIndex({ name: "ttl", key_pattern: { b: -1, a: 1 }, unique: true, sparse: false, background: false, expireAfterSeconds: 60 });
-  expect(filled).toEqual({ rows: [{ field: "b", kind: -1 }, { field: "a", kind: 1 }], name: "ttl", unique: true, sparse: false, background: false, ttl: "60" });
+  const filled = formOfIndex({ name: "ttl", key_pattern: [["b", -1], ["0", 1]], unique: true, sparse: false, background: false, expireAfterSeconds: 60 });
+  expect(filled).toEqual({ rows: [{ field: "b", kind: -1 }, { field: "0", kind: 1 }], name: "ttl", unique: true, sparse: false, background: false, ttl: "60" });
 });

@@ -24,6 +24,11 @@ export const KEY_KINDS: readonly { value: IndexKeyKind; label: string }[] = [
   { value: "2dsphere", label: "2dsphere" },
 ];
 
+/** The choices of a row: the dialog's kinds, and the row's own kind when it is another (an edited "hashed" index). */
+export function kindChoices(kind: IndexKeyKind): readonly { value: IndexKeyKind; label: string }[] {
+  return KEY_KINDS.some((choice) => choice.value === kind) ? KEY_KINDS : [...KEY_KINDS, { value: kind, label: String(kind) }];
+}
+
 export const emptyIndexForm = (): IndexForm => ({
   rows: [{ field: "", kind: 1 }],
   name: "",
@@ -34,7 +39,7 @@ export const emptyIndexForm = (): IndexForm => ({
 });
 
 export function formOfIndex(index: IndexInfo): IndexForm {
-  const rows = Object.entries(index.key_pattern).map(([field, kind]) => ({ field, kind }));
+  const rows = index.key_pattern.map(([field, kind]) => ({ field, kind }));
   return {
     rows: rows.length > 0 ? rows : [{ field: "", kind: 1 }],
     name: index.name,
@@ -48,9 +53,10 @@ export function formOfIndex(index: IndexInfo): IndexForm {
 /** The index definition of the form, or the message when a row has no field name. */
 export function buildIndexSpec(form: IndexForm): { spec: IndexSpec } | { error: string } {
   if (form.rows.some((row) => row.field.trim() === "")) return { error: ALL_FIELDS_NEED_A_NAME };
-  const keys: Record<string, IndexKeyKind> = {};
+  const chosen = new Map<string, IndexKeyKind>();
   // A repeated field keeps its place and takes the later row's choice.
-  for (const row of form.rows) keys[row.field.trim()] = row.kind;
+  for (const row of form.rows) chosen.set(row.field.trim(), row.kind);
+  const keys = [...chosen];
   const spec: IndexSpec = { keys, unique: form.unique, sparse: form.sparse, background: form.background };
   const name = form.name.trim();
   if (name) spec.name = name;
@@ -63,7 +69,7 @@ export function buildIndexSpec(form: IndexForm): { spec: IndexSpec } | { error: 
 /** The definition that re-creates an index as it was listed. */
 export function specOfIndex(index: IndexInfo): IndexSpec {
   const spec: IndexSpec = {
-    keys: { ...index.key_pattern },
+    keys: index.key_pattern.map(([field, kind]) => [field, kind]),
     name: index.name,
     unique: index.unique,
     sparse: index.sparse,

@@ -86,3 +86,25 @@ describe("RealtimeShellTerminal composer", () => {
     await vi.waitFor(() => expect(contents().at(-1)).toBe("stdout:42"));
   });
 });
+
+describe("RealtimeShellTerminal help", () => {
+  it("opens the Shell help popover with the keys and the documentation link", async () => {
+    render(<RealtimeShellTerminal connectionId="c1" databaseName="shop" tabId={TAB} onModeChange={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: "Shell help" }));
+    const help = await screen.findByRole("dialog", { name: "Shell help" });
+    expect(help.querySelector("h4")?.textContent).toBe("Working in the live shell");
+    expect(help.textContent).toContain("Commands share variables until you open a new session.");
+    const keys = [...help.querySelectorAll("dt")].map((term) => [term.textContent, term.nextElementSibling?.textContent]);
+    expect(keys).toEqual([
+      ["Enter", "Send command"],
+      ["Shift+Enter", "Add a line"],
+      ["Up / Down", "Command history"],
+      ["cls / clear", "Clear displayed output"],
+    ]);
+    expect(help.textContent).toContain("Clearing output keeps session variables. Turning Real-time Shell off and on starts a fresh session.");
+    const link = screen.getByRole("link", { name: "MongoDB shell documentation" }) as HTMLAnchorElement;
+    expect(link.href).toMatch(/^https:\/\/www\.mongodb\.com\/docs\/mongodb-shell\//);
+    // the window itself never navigates away
+    expect(fireEvent.click(link)).toBe(false);
+  });
+});

@@ -9,6 +9,7 @@ import { useTerminalOutputStore, type NewTerminalLine, type TerminalLine } from 
 import { Button } from "../ui/Button.tsx";
 import { Switch } from "../ui/Switch.tsx";
 import { createLineBatch } from "./lineBatch.ts";
+import { ShellHelpPopover } from "./ShellHelpPopover.tsx";
 import { carriesPassword, estimatedRowHeight, linePrefix, linesOfMessage, lineTime, redactStrings, visibleControls } from "./terminalText.ts";
 
 export const TERMINAL_TEXTS = {
@@ -315,6 +316,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
           <span>{TERMINAL_TEXTS.realtime}</span>
           <Switch data-testid="realtime-shell-toggle" aria-label={TERMINAL_TEXTS.realtime} checked onCheckedChange={(on) => !on && onModeChange(false)} />
         </label>
+        <ShellHelpPopover />
       </header>
       {banner ? (
         <p role="alert" data-testid="live-shell-error">

@@ -39,6 +39,12 @@ export function aiErrorText(error: unknown, phase: AiErrorPhase): AiErrorText {
     };
   }
   if (status === 401) return { title: "Sign-in expired", description: "Sign in again, then retry. Your question and context are kept." };
+  if (code === "AI_QUESTION_NOT_UNDERSTOOD") {
+    return {
+      title: "AI did not understand the question",
+      description: "Rephrase the question with the collection’s field names, then generate again. Your question and context are kept.",
+    };
+  }
   if (code === "AI_INVALID_RESPONSE" || status === 422) {
     return { title: "AI returned an unusable query", description: "Retry generation. The response could not be applied safely. Your question and context are kept." };
   }

@@ -58,6 +58,7 @@ describe("aiErrorText", () => {
     [error(400, "AI_PROVIDER_TIMEOUT"), "generation", "AI service is unavailable"],
     [error(502, null), "generation", "AI service is unavailable"],
     [error(401, "AI_INVALID_REQUEST"), "generation", "Sign-in expired"],
+    [error(422, "AI_QUESTION_NOT_UNDERSTOOD"), "generation", "AI did not understand the question"],
     [error(422, null), "generation", "AI returned an unusable query"],
     [error(400, "AI_INVALID_RESPONSE"), "generation", "AI returned an unusable query"],
     [error(400, null), "generation", "AI request could not be accepted"],

@@ -185,7 +185,15 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
               </GridCell>
             );
           })}
-        <FreeCanvasLayer blocks={blocks} layout={layout} editable={editable} renderBlock={renderBlock} />
+        <FreeCanvasLayer
+          blocks={blocks}
+          layout={layout}
+          editable={editable}
+          renderBlock={renderBlock}
+          width={width}
+          onLayoutChange={onLayoutChange}
+          onLayoutEvent={onLayoutEvent}
+        />
       </div>
     </DndContext>
   );

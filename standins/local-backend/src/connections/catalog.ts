@@ -1,6 +1,6 @@
 // What the explorer reads of an open connection: database and collection names, a collection's
 // statistics and its indexes, through the driver.
-import type { Document, MongoClient } from "mongodb";
+import { BSON, type Document, type MongoClient } from "mongodb";
 import { HttpError } from "../errors.js";
 
 export async function driverCall<T>(work: () => Promise<T>): Promise<T> {
@@ -67,26 +67,43 @@ export function collectionDetails(
   });
 }
 
+/** An index key, field by field in the index's order. */
+export type IndexKey = [field: string, kind: number | string][];
+
 export interface IndexInfo {
   name: string;
-  key_pattern: Record<string, unknown>;
+  key_pattern: IndexKey;
   unique: boolean;
   sparse: boolean;
   background: boolean;
   expireAfterSeconds: number | null;
 }
 
+const utf8 = new TextDecoder();
+
+// The key's names in the order the server holds them: the decoded object would list
+// integer-like names ("0", "1") first, so they are read from the raw definition.
+function keyOrderOf(raw: Uint8Array): string[] {
+  const nameOf = ([, offset, length]: readonly number[]) => utf8.decode(raw.subarray(offset!, offset! + length!));
+  const key = [...BSON.onDemand.parseToElements(raw)].find((element) => nameOf(element) === "key" && element[0] === 3);
+  return key ? [...BSON.onDemand.parseToElements(raw, key[3])].map(nameOf) : [];
+}
+
 export function listIndexInfo(client: MongoClient, database: string, collection: string): Promise<IndexInfo[]> {
   return driverCall(async () => {
-    const indexes = await client.db(database).collection(collection).listIndexes().toArray();
-    return indexes.map((index) => ({
-      name: String(index.name),
-      key_pattern: Object.fromEntries(Object.entries(index.key ?? {}).map(([field, kind]) => [field, typeof kind === "string" ? kind : numberOf(kind)])),
-      unique: index.unique === true,
-      sparse: index.sparse === true,
-      background: index.background === true,
-      expireAfterSeconds: index.expireAfterSeconds === undefined ? null : numberOf(index.expireAfterSeconds),
-    }));
+    const raw = (await client.db(database).collection(collection).listIndexes({ raw: true }).toArray()) as unknown as Uint8Array[];
+    return raw.map((bytes) => {
+      const index = BSON.deserialize(bytes) as Document;
+      const key = (index.key ?? {}) as Document;
+      return {
+        name: String(index.name),
+        key_pattern: keyOrderOf(bytes).map((field): [string, number | string] => [field, typeof key[field] === "string" ? key[field] : numberOf(key[field])]),
+        unique: index.unique === true,
+        sparse: index.sparse === true,
+        background: index.background === true,
+        expireAfterSeconds: index.expireAfterSeconds === undefined ? null : numberOf(index.expireAfterSeconds),
+      };
+    });
   });
 }
 
@@ -164,15 +181,23 @@ export interface IndexRequest {
   expireAfterSeconds?: unknown;
 }
 
-const KEY_KINDS = new Set<unknown>([1, -1, "text", "2dsphere"]);
+const KEY_KINDS = new Set<unknown>([1, -1, "text", "2dsphere", "hashed"]);
+
+// Keys come as a list of [field, kind] pairs, which keeps their order through JSON; an
+// object is taken too, in the order JSON.parse gives it.
+function keyPairs(keys: unknown): [string, unknown][] | null {
+  if (Array.isArray(keys)) {
+    const pairs = keys.filter((pair): pair is [string, unknown] => Array.isArray(pair) && pair.length === 2 && typeof pair[0] === "string");
+    return pairs.length === keys.length ? pairs : null;
+  }
+  return keys && typeof keys === "object" ? Object.entries(keys) : null;
+}
 
 /** The driver's index description of a create request, keys in the order sent. */
-export function indexDescription(body: IndexRequest): { key: Record<string, 1 | -1 | "text" | "2dsphere">; options: Document } {
-  const keys = body.keys;
-  if (!keys || typeof keys !== "object" || Array.isArray(keys) || Object.keys(keys).length === 0) {
-    throw new HttpError(400, "keys must name at least one field");
-  }
-  for (const [field, kind] of Object.entries(keys)) {
+export function indexDescription(body: IndexRequest): { key: Map<string, 1 | -1 | "text" | "2dsphere" | "hashed">; options: Document } {
+  const pairs = keyPairs(body.keys);
+  if (!pairs || pairs.length === 0) throw new HttpError(400, "keys must name at least one field");
+  for (const [field, kind] of pairs) {
     if (field.trim() === "") throw new HttpError(400, "Index fields must have a name");
     if (!KEY_KINDS.has(kind)) throw new HttpError(400, `Unsupported index type for ${field}: ${JSON.stringify(kind)}`);
   }
@@ -184,7 +209,7 @@ export function indexDescription(body: IndexRequest): { key: Record<string, 1 | 
     if (typeof ttl !== "number" || !Number.isInteger(ttl) || ttl < 0) throw new HttpError(400, "expireAfterSeconds must be a whole number of seconds");
     options.expireAfterSeconds = ttl;
   }
-  return { key: keys as Record<string, 1 | -1 | "text" | "2dsphere">, options };
+  return { key: new Map(pairs as [string, 1 | -1 | "text" | "2dsphere" | "hashed"][]), options };
 }
 
 export function createIndex(client: MongoClient, database: string, collection: string, body: IndexRequest): Promise<{ status: string; name: string }> {

@@ -3,7 +3,7 @@ import { calculateObjectSize, type Document } from "bson";
 import { checkCollectionName, checkDbName, type Collection } from "../engine/catalog.js";
 import { compileFilter } from "../engine/query.js";
 import { fail } from "../errors.js";
-import { ID_INDEX } from "../engine/indexes.js";
+import { encodableIndexSpec, ID_INDEX } from "../engine/indexes.js";
 import { authenticated, collectionName, define, onCollection, onDatabase, type CommandContext } from "./registry.js";
 
 function dataSize(docs: Iterable<Document>): number {
@@ -173,7 +173,7 @@ define("listIndexes", {
   handler: (ctx) => {
     const name = collectionName(ctx);
     const coll = existingCollection(ctx, name);
-    return ctx.state.cursors.first(`${ctx.db}.${name}`, coll.indexSpecs(), (ctx.cmd.cursor as Document | undefined)?.batchSize);
+    return ctx.state.cursors.first(`${ctx.db}.${name}`, coll.indexSpecs().map(encodableIndexSpec), (ctx.cmd.cursor as Document | undefined)?.batchSize);
   },
 });
 

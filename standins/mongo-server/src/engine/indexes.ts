@@ -1,5 +1,6 @@
 // Index definitions and the unique constraint they enforce.
 import type { Document } from "bson";
+import { inSentOrder, orderedEntries } from "../bson/key_order.js";
 import { canonicalKey } from "../bson/values.js";
 import { fail, ErrorCodes, MongoError } from "../errors.js";
 import { compileFilter, pathValues, type Matcher } from "./query.js";
@@ -15,8 +16,13 @@ export interface IndexSpec extends Document {
 
 export const ID_INDEX: IndexSpec = { v: 2, key: { _id: 1 }, name: "_id_" };
 
+/** The definition as it goes out on the wire or to disk, its key in the order it was created with. */
+export function encodableIndexSpec(spec: IndexSpec): Document {
+  return { ...spec, key: inSentOrder(spec.key) };
+}
+
 export function defaultIndexName(key: Document): string {
-  return Object.entries(key).map(([k, v]) => `${k}_${v}`).join("_");
+  return orderedEntries(key).map(([k, v]) => `${k}_${v}`).join("_");
 }
 
 interface KeyEntry {
@@ -35,7 +41,7 @@ export class Index {
 
   constructor(spec: IndexSpec) {
     this.spec = spec;
-    this.fields = Object.keys(spec.key);
+    this.fields = orderedEntries(spec.key).map(([field]) => field);
     this.partial = spec.partialFilterExpression ? compileFilter(spec.partialFilterExpression) : undefined;
   }
 

@@ -7,7 +7,9 @@ import path from "node:path";
 import { calculateObjectSize, UUID, type Document } from "bson";
 import type { ServerState } from "../commands/registry.js";
 import { Collection } from "../engine/catalog.js";
+import { keepKeyOrder } from "../bson/key_order.js";
 import { decodeDocument, encodeDocument } from "../bson/values.js";
+import { encodableIndexSpec } from "../engine/indexes.js";
 import type { RoleRecord, UserRecord } from "../auth/users.js";
 
 export const SAVE_DEBOUNCE_MS = 50;
@@ -50,7 +52,11 @@ function readDocuments(buf: Buffer): Document[] {
   while (at + 4 <= buf.length) {
     const size = buf.readInt32LE(at);
     if (size < 5 || at + size > buf.length) throw new Error("truncated database file");
-    docs.push(decodeDocument(buf.subarray(at, at + size)));
+    const bytes = buf.subarray(at, at + size);
+    const doc = decodeDocument(bytes);
+    // The header holds the index definitions, whose key order matters.
+    if (docs.length === 0) keepKeyOrder(bytes, doc);
+    docs.push(doc);
     at += size;
   }
   return docs;
@@ -128,7 +134,7 @@ export class DataDirectory {
     const header: Document = { db: dbName, collections: [], views: [] };
     const parts: Buffer[] = [];
     for (const c of db?.collections.values() ?? []) {
-      (header.collections as Document[]).push({ name: c.name, options: c.options, uuid: c.uuid, count: c.docs.size, indexes: c.indexes.map((i) => i.spec) });
+      (header.collections as Document[]).push({ name: c.name, options: c.options, uuid: c.uuid, count: c.docs.size, indexes: c.indexes.map((i) => encodableIndexSpec(i.spec)) });
       for (const doc of c.docs.values()) parts.push(encodeDocument(doc));
     }
     for (const v of db?.views.values() ?? []) (header.views as Document[]).push({ name: v.name, viewOn: v.viewOn, pipeline: v.pipeline, options: v.options });

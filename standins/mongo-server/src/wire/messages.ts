@@ -1,5 +1,6 @@
 // Framing of the wire protocol: OP_MSG both ways, the legacy OP_QUERY handshake in and OP_REPLY out.
 import type { Document } from "bson";
+import { keepKeyOrder } from "../bson/key_order.js";
 import { decodeDocument, encodeDocument } from "../bson/values.js";
 import { MAX_PARSE_DEPTH, rawNestingExceeds } from "../bson/depth.js";
 import { ErrorCodes, MongoError } from "../errors.js";
@@ -70,7 +71,10 @@ export function parseMessage(buf: Buffer): Request {
       const kind = buf[at++];
       if (kind === 0) {
         const size = buf.readInt32LE(at);
-        body = decodeSection(buf.subarray(at, at + size));
+        const bytes = buf.subarray(at, at + size);
+        body = decodeSection(bytes);
+        // Index keys are ordered; other commands do without the extra walk.
+        if (Object.keys(body)[0] === "createIndexes") keepKeyOrder(bytes, body);
         at += size;
       } else if (kind === 1) {
         const size = buf.readInt32LE(at);
