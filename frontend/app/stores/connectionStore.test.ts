@@ -52,6 +52,7 @@ beforeEach(async () => {
 });
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
   page.bridge.uninstall();
 });
 
@@ -62,21 +63,31 @@ async function apiRequests(): Promise<LoggedRequest[]> {
 describe("fetchAvailableConnections", () => {
   it("waits 750, 1500, 2250 and 3000 ms while the backend is starting", async () => {
     await standin.script({ path: "/api/v1/connections/", status: 503, body: { detail: "Backend is starting" }, times: 4 });
-    const listRequests = async () => (await apiRequests()).filter((request) => request.url === "/api/v1/connections/").length;
+    const calls = { asked: 0, answered: 0 };
+    const list = mongoServiceClient.getConnections.bind(mongoServiceClient);
+    vi.spyOn(mongoServiceClient, "getConnections").mockImplementation(() => {
+      calls.asked += 1;
+      const answer = list();
+      void answer.then(
+        () => (calls.answered += 1),
+        () => (calls.answered += 1),
+      );
+      return answer;
+    });
     // Only the store's waits run on the fake clock; the requests to the stand-in stay real.
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const listing = store().fetchAvailableConnections();
     for (let attempt = 1; attempt < CONNECTION_LIST_ATTEMPTS; attempt += 1) {
-      // the attempt has failed once its wait is pending
-      await untilReal(() => vi.getTimerCount() === 1);
+      // once the refusal is in, the store's wait has begun
+      await untilReal(() => calls.answered === attempt);
       await vi.advanceTimersByTimeAsync(CONNECTION_LIST_RETRY_STEP_MS * attempt - 1);
-      expect(vi.getTimerCount()).toBe(1);
-      expect(await listRequests()).toBe(attempt);
+      expect(calls.asked).toBe(attempt);
       await vi.advanceTimersByTimeAsync(1);
-      await untilReal(async () => (await listRequests()) === attempt + 1);
+      expect(calls.asked).toBe(attempt + 1);
     }
     await expect(listing).resolves.toBe(true);
-    expect(await listRequests()).toBe(CONNECTION_LIST_ATTEMPTS);
+    const sent = (await apiRequests()).filter((request) => request.url === "/api/v1/connections/");
+    expect(sent).toHaveLength(CONNECTION_LIST_ATTEMPTS);
     expect(store().availableConnections.map((entry) => entry.id)).toEqual([connectionId]);
     expect([store().isLoading, store().error]).toEqual([false, null]);
   });
