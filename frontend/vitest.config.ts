@@ -14,8 +14,10 @@ export default defineConfig({
     environment: "node",
     // Many suites drive real stand-in processes; on a busy machine (the native
     // builds run beside this phase) their answers take seconds, not milliseconds.
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // Above the set-up's 60 s wait for a condition, so that wait can say what it missed.
+    testTimeout: 120_000,
+    // Two cores shared with other work took over 55 s to start the stand-ins of one file.
+    hookTimeout: 180_000,
     // Much of a file's time is spent waiting on the stand-in processes it starts, so
     // one worker a core leaves cores idle; Vitest's default on two cores is a single
     // worker. Measured on two cores: 1 worker 499 s, 3 workers 384 s, 4 no faster and

@@ -36,7 +36,7 @@ describe("UploadDataSourceDialog", () => {
     render(<UploadDataSourceDialog open onOpenChange={() => undefined} replacing={record} />);
     fireEvent.change(screen.getByLabelText("File"), { target: { files: [new File(["name\nCy\n"], "v3.csv", { type: "text/csv" })] } });
     fireEvent.click(screen.getByRole("button", { name: "Upload" }));
-    const alert = await screen.findByTestId("data-source-upload-error", {}, { timeout: 10000 });
+    const alert = await screen.findByTestId("data-source-upload-error");
     expect(alert.textContent).toBe("The data source changed since it was opened. Reload and try again. (STALE_DATA_SOURCE)");
-  }, 30000);
+  });
 });

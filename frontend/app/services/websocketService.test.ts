@@ -2,6 +2,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../testing/fakeBridge.ts";
 import { installBackendPage, startStandin, type Standin } from "../testing/localBackendStandin.ts";
+import { untilReal } from "../testing/realClock.ts";
 import { backgroundTask } from "../testing/tasks.ts";
 import { useTaskProgressStore, type BackgroundTask } from "../stores/taskProgressStore.ts";
 import { mongoServiceClient } from "./mongoService/index.ts";
@@ -50,6 +51,7 @@ async function startTask(spec: Record<string, unknown>): Promise<string> {
 
 afterEach(async () => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
   // tasks run one at a time: a long one left behind would hold up the next test's
   for (const id of started.splice(0)) await mongoServiceClient.abortTask(id).catch(() => {});
   service.handleBackendDown();
@@ -60,12 +62,22 @@ afterEach(async () => {
 const task = (id: string) => useTaskProgressStore.getState().tasks[id];
 
 // Real waiting, untouched by the faked interval timer and clock.
-async function until(condition: () => boolean | Promise<boolean>, timeoutMs = 5000) {
-  const deadline = performance.now() + timeoutMs;
-  while (!(await condition())) {
-    if (performance.now() > deadline) throw new Error("condition not met in time");
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
+const until = (condition: () => boolean | Promise<boolean>) => untilReal(condition);
+
+/** Counts the status requests the service makes and those answered (the answer handled by the time a wait sees it). */
+function countStatusCalls() {
+  const counts = { asked: 0, answered: 0 };
+  const ask = mongoServiceClient.getTaskStatus.bind(mongoServiceClient);
+  vi.spyOn(mongoServiceClient, "getTaskStatus").mockImplementation((id) => {
+    counts.asked += 1;
+    const answer = ask(id);
+    void answer.then(
+      () => (counts.answered += 1),
+      () => (counts.answered += 1),
+    );
+    return answer;
+  });
+  return counts;
 }
 
 async function statusPolls(taskId: string): Promise<number> {
@@ -145,15 +157,17 @@ describe("polling", () => {
     const id = await startTask({ steps: 1, step_ms: 60_000 });
     await standin.script({ method: "GET", path: `/api/v1/tasks/status/${id}`, status: 503, body: { detail: "busy" }, times: 5 });
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
+    const calls = countStatusCalls();
     added(id);
     service.trackProgress(id, "export");
     for (let poll = 1; poll <= 5; poll += 1) {
       await until(async () => (await statusPolls(id)) === poll);
-      await new Promise((resolve) => setTimeout(resolve, 50)); // the failed poll's answer is in
+      await until(() => calls.answered === poll); // the failed poll's answer is in
       if (poll < 5) await vi.advanceTimersByTimeAsync(1500);
     }
     await vi.advanceTimersByTimeAsync(13_500);
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    // a poll asks at once when its turn comes, so none was due in the pause
+    expect(calls.asked).toBe(5);
     expect(await statusPolls(id)).toBe(5);
     await vi.advanceTimersByTimeAsync(1500);
     await until(async () => (await statusPolls(id)) === 6);
@@ -162,11 +176,12 @@ describe("polling", () => {
 
   it("gives up after three 404s with the task-gone message", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
+    const calls = countStatusCalls();
     added("gone-1", { status: "running" });
     service.trackProgress("gone-1", "export");
     for (let poll = 1; poll <= 3; poll += 1) {
       await until(async () => (await statusPolls("gone-1")) === poll);
-      await new Promise((resolve) => setTimeout(resolve, 20));
+      await until(() => calls.answered === poll);
       if (poll < 3) await vi.advanceTimersByTimeAsync(1500);
     }
     await until(() => task("gone-1")?.status === "unknown");
@@ -182,7 +197,7 @@ describe("tracking a real task", () => {
     const id = await startTask({ steps: 4, step_ms: 150, total: 40 });
     added(id);
     service.trackProgress(id, "export");
-    await until(() => task(id)?.status === "completed", 10_000);
+    await until(() => task(id)?.status === "completed");
     expect(task(id)).toMatchObject({ processed: 40, total: 40, syncState: "live" });
     expect(service.isHandled(id)).toBe(true);
     expect(service.isPolling(id)).toBe(false);
@@ -194,7 +209,7 @@ describe("tracking a real task", () => {
     const id = await startTask({ steps: 4, step_ms: 750 });
     const heard: { event: string }[] = [];
     await service.connectProgress(id, "export", (message) => heard.push(message as { event: string }), () => {}, () => {});
-    await until(() => heard.some((m) => m.event === "task_completed"), 15000);
+    await until(() => heard.some((m) => m.event === "task_completed"));
     expect(heard[0]?.event).toBe("export_progress");
     expect(heard.map((m) => m.event)).toContain("progress_update");
   });
@@ -213,7 +228,7 @@ describe("tracking a real task", () => {
     window.addEventListener(BACKEND_PORT_CHANGED_EVENT, (event) => ports.push((event as CustomEvent<{ port: number }>).detail.port));
     service.handleBackendReady(standin.port);
     expect(ports).toEqual([standin.port]);
-    await until(() => task(id)?.status === "completed", 5000);
+    await until(() => task(id)?.status === "completed");
     expect(task("up")?.status).toBe("unknown");
     expect(service.isPolling("up")).toBe(false);
   });

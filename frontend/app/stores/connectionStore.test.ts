@@ -1,10 +1,12 @@
 // The connection store against the real local backend stand-in, which talks to
 // the real MongoDB stand-in through the official driver.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { configureCloudSession, mongoServiceClient, resetCloudSession } from "../services/mongoService/index.ts";
 import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../testing/localBackendStandin.ts";
 import { startMongoStandin, type RunningMongo } from "../testing/mongoStandin.ts";
+import { untilReal } from "../testing/realClock.ts";
 import {
+  CONNECTION_LIST_ATTEMPTS,
   CONNECTION_LIST_RETRY_STEP_MS,
   exportPlanBody,
   registerConnectionCleanup,
@@ -25,7 +27,7 @@ const store = () => useConnectionStore.getState();
 
 beforeAll(async () => {
   [standin, mongo] = await Promise.all([startStandin(), startMongoStandin({ sample: true })]);
-}, 60000);
+});
 afterAll(async () => {
   await Promise.all([standin?.stop(), mongo?.stop()]);
 });
@@ -48,7 +50,11 @@ beforeEach(async () => {
   connectionId = created.data.id;
   await standin.clearRequests();
 });
-afterEach(() => page.bridge.uninstall());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  page.bridge.uninstall();
+});
 
 async function apiRequests(): Promise<LoggedRequest[]> {
   return (await standin.requests()).filter((request) => request.url.startsWith("/api/v1"));
@@ -57,19 +63,34 @@ async function apiRequests(): Promise<LoggedRequest[]> {
 describe("fetchAvailableConnections", () => {
   it("waits 750, 1500, 2250 and 3000 ms while the backend is starting", async () => {
     await standin.script({ path: "/api/v1/connections/", status: 503, body: { detail: "Backend is starting" }, times: 4 });
-    await expect(store().fetchAvailableConnections()).resolves.toBe(true);
-    const sent = (await apiRequests()).filter((request) => request.url === "/api/v1/connections/");
-    expect(sent).toHaveLength(5);
-    const gaps = sent.slice(1).map((request, index) => request.at - sent[index]!.at);
-    gaps.forEach((gap, index) => {
-      const expected = CONNECTION_LIST_RETRY_STEP_MS * (index + 1);
-      expect(gap).toBeGreaterThanOrEqual(expected - 20);
-      // Short of the next step's wait, however busy the machine: the schedule is what is checked.
-      expect(gap).toBeLessThan(expected + CONNECTION_LIST_RETRY_STEP_MS);
+    const calls = { asked: 0, answered: 0 };
+    const list = mongoServiceClient.getConnections.bind(mongoServiceClient);
+    vi.spyOn(mongoServiceClient, "getConnections").mockImplementation(() => {
+      calls.asked += 1;
+      const answer = list();
+      void answer.then(
+        () => (calls.answered += 1),
+        () => (calls.answered += 1),
+      );
+      return answer;
     });
+    // Only the store's waits run on the fake clock; the requests to the stand-in stay real.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const listing = store().fetchAvailableConnections();
+    for (let attempt = 1; attempt < CONNECTION_LIST_ATTEMPTS; attempt += 1) {
+      // once the refusal is in, the store's wait has begun
+      await untilReal(() => calls.answered === attempt);
+      await vi.advanceTimersByTimeAsync(CONNECTION_LIST_RETRY_STEP_MS * attempt - 1);
+      expect(calls.asked).toBe(attempt);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(calls.asked).toBe(attempt + 1);
+    }
+    await expect(listing).resolves.toBe(true);
+    const sent = (await apiRequests()).filter((request) => request.url === "/api/v1/connections/");
+    expect(sent).toHaveLength(CONNECTION_LIST_ATTEMPTS);
     expect(store().availableConnections.map((entry) => entry.id)).toEqual([connectionId]);
     expect([store().isLoading, store().error]).toEqual([false, null]);
-  }, 20000);
+  });
 
   it.each([
     [401, "Session expired. Please sign in again."],
@@ -109,9 +130,11 @@ describe("opening and closing", () => {
 
   it("keeps a connection closed when its slow collection list answers after the close", async () => {
     await store().selectConnection(connectionId);
-    await standin.delay({ path: `/api/v1/collections/${connectionId}/shop/list`, ms: 400 });
+    await standin.hold({ path: `/api/v1/collections/${connectionId}/shop/list` });
     const listing = store().fetchCollections(connectionId, "shop");
+    await standin.untilHeld();
     await store().closeConnection(connectionId);
+    await standin.release();
     await listing;
     expect(store().selectedConnections).toEqual([]);
     expect(store().collectionCache).not.toHaveProperty(collectionKey(connectionId, "shop"));

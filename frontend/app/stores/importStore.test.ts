@@ -3,6 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { mongoServiceClient, resetCloudSession } from "../services/mongoService/index.ts";
 import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../testing/localBackendStandin.ts";
 import { startMongoStandin, type RunningMongo } from "../testing/mongoStandin.ts";
+import { untilReal } from "../testing/realClock.ts";
 import { useImportStore, type ImportPlan } from "./importStore.ts";
 import { useTabsStore } from "./tabsStore.ts";
 
@@ -20,7 +21,7 @@ const fields = (plan: ImportPlan | null) => Object.keys(plan?.detected_fields ??
 
 beforeAll(async () => {
   [standin, mongo] = await Promise.all([startStandin(), startMongoStandin()]);
-}, 60000);
+});
 afterAll(async () => {
   await Promise.all([standin?.stop(), mongo?.stop()]);
 });
@@ -37,11 +38,12 @@ afterEach(() => page.bridge.uninstall());
 
 describe("generateImportPlan", () => {
   it("keeps the newer of two analyses; the older reply still reaches its caller", async () => {
-    await standin.delay({ method: "POST", path: planPath(), ms: 1500, times: 1 });
+    await standin.hold({ method: "POST", path: planPath() });
     const older = store().generateImportPlan(connectionId, "imports", CSV, config("COMMA"));
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    await standin.untilHeld();
     const newer = await store().generateImportPlan(connectionId, "imports", CSV, config("SEMICOLON"));
     expect(fields(newer)).toEqual(["a", "b"]);
+    await standin.release();
     expect(fields(await older)).toEqual(["a;b"]);
     expect(fields(store().importPlan)).toEqual(["a", "b"]);
   });
@@ -51,10 +53,11 @@ describe("generateImportPlan", () => {
     await expect(store().generateImportPlan(connectionId, "imports", bad, config("COMMA"))).rejects.toThrow("Line 2: A quoted field is not closed");
     expect(store().error).toBe("Line 2: A quoted field is not closed");
 
-    await standin.delay({ method: "POST", path: planPath(), ms: 1500, times: 1 });
+    await standin.hold({ method: "POST", path: planPath() });
     const older = store().generateImportPlan(connectionId, "imports", bad, config("COMMA"));
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    await standin.untilHeld();
     await store().generateImportPlan(connectionId, "imports", CSV, config("SEMICOLON"));
+    await standin.release();
     await expect(older).resolves.toBeNull();
     expect(store().error).toBeNull();
     expect(fields(store().importPlan)).toEqual(["a", "b"]);
@@ -64,11 +67,12 @@ describe("generateImportPlan", () => {
     await store().generateImportPlan(connectionId, "imports", CSV, config("SEMICOLON"));
     useImportStore.setState({ error: "old", isImporting: true });
     const tabId = useTabsStore.getState().addTab({ type: "import", title: "import: imports", connectionId, database: "imports", collection: "" });
-    await standin.delay({ method: "POST", path: planPath(), ms: 1000, times: 1 });
+    await standin.hold({ method: "POST", path: planPath() });
     const late = store().generateImportPlan(connectionId, "imports", CSV, config("COMMA"));
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    await standin.untilHeld();
     useTabsStore.getState().removeTab(tabId);
     expect(store()).toMatchObject({ importPlan: null, error: null, isImporting: false });
+    await standin.release();
     await late;
     expect(store().importPlan).toBeNull();
   });
@@ -95,10 +99,10 @@ describe("startImport", () => {
       error: null,
     });
     let status: Record<string, unknown> = {};
-    for (let i = 0; i < 100 && status.status !== "completed"; i++) {
+    await untilReal(async () => {
       status = await mongoServiceClient.getTaskStatus(taskId);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+      return status.status === "completed" || /fail|error|cancel/.test(String(status.status));
+    });
     expect(status).toMatchObject({ status: "completed", processed_documents: 2 });
   });
 

@@ -20,7 +20,7 @@ const statsPath = () => `/api/v1/indexes/${connectionId}/shop/${collection}/inde
 
 beforeAll(async () => {
   [standin, mongo] = await Promise.all([startStandin(), startMongoStandin({ sample: true })]);
-}, 60000);
+});
 afterAll(async () => {
   await Promise.all([standin?.stop(), mongo?.stop()]);
 });
@@ -41,11 +41,13 @@ afterEach(async () => {
 
 describe("loadIndexes", () => {
   it("keeps the newer of two overlapping loads", async () => {
-    await standin.delay({ method: "GET", path: statsPath(), ms: 1500, times: 1 });
+    await standin.hold({ method: "GET", path: statsPath() });
     const older = store().loadIndexes(tab);
+    await standin.untilHeld();
     await mongoServiceClient.createIndex(connectionId, "shop", collection, { keys: [["createdAt", 1]] });
     await store().loadIndexes(tab);
     expect(data().indexStats.map((row) => row.name)).toContain("createdAt_1");
+    await standin.release();
     await older;
     expect(data().indexStats.map((row) => row.name)).toContain("createdAt_1");
     expect(data().indexes.map((index) => index.name)).toContain("createdAt_1");

@@ -19,7 +19,7 @@ const definition = (role: string) => ({ role, privileges: [{ resource: { db: "ap
 
 beforeAll(async () => {
   [standin, mongo] = await Promise.all([startStandin(), startMongoStandin()]);
-}, 60000);
+});
 afterAll(async () => {
   await Promise.all([standin?.stop(), mongo?.stop()]);
 });
@@ -105,28 +105,35 @@ describe("roles", () => {
   });
 
   it("runs one listing at a time per tab", async () => {
-    await standin.delay({ method: "GET", path: rolesPath(), ms: 400, times: 1 });
+    await standin.hold({ method: "GET", path: rolesPath() });
     await standin.clearRequests();
-    await Promise.all([store().fetchRoles("all", false, tab), store().fetchRoles("all", false, tab)]);
+    const both = Promise.all([store().fetchRoles("all", false, tab), store().fetchRoles("all", false, tab)]);
+    await standin.untilHeld();
+    await standin.release();
+    await both;
     expect((await standin.requests()).filter((r) => r.url.startsWith(rolesPath()))).toHaveLength(1);
   });
 
   it("runs a forced listing asked for during another once that one is done", async () => {
     // the first listing answers as it would have before the role existed
-    await standin.delay({ method: "GET", path: rolesPath(), ms: 400, times: 1 });
+    await standin.hold({ method: "GET", path: rolesPath() });
     await standin.script({ method: "GET", path: rolesPath(), status: 200, body: { success: true, data: [] }, times: 1 });
     const first = store().fetchRoles("custom", false, tab);
+    await standin.untilHeld();
     await mongoServiceClient.makeRequest(rolesPath().slice("/api/v1".length), { method: "POST", body: JSON.stringify(definition("late")) });
-    await store().fetchRoles("custom", true, tab);
-    await first;
+    const forced = store().fetchRoles("custom", true, tab);
+    await standin.release();
+    await Promise.all([first, forced]);
     expect(data().roles.map((r) => r.role)).toEqual(["late"]);
     await store().deleteRole("late", tab);
   });
 
   it("drops a listing that answers after the context moved on", async () => {
-    await standin.delay({ method: "GET", path: rolesPath(), ms: 400, times: 1 });
+    await standin.hold({ method: "GET", path: rolesPath() });
     const late = store().fetchRoles("all", false, tab);
+    await standin.untilHeld();
     store().setContext(connectionId, "other", tab);
+    await standin.release();
     await late;
     expect(data()).toMatchObject({ currentDbContext: "other", roles: [] });
   });

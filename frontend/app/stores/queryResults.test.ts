@@ -114,7 +114,7 @@ describe("executeQuery against the stand-ins", () => {
 
   beforeAll(async () => {
     [standin, mongo] = await Promise.all([startStandin(), startMongoStandin()]);
-  }, 60000);
+  });
   afterAll(async () => {
     await Promise.all([standin?.stop(), mongo?.stop()]);
   });
@@ -171,10 +171,11 @@ describe("executeQuery against the stand-ins", () => {
 
   it("lets a cancelled run leave no rows and no error", async () => {
     await seed(3);
-    await standin.delay({ method: "POST", path: `/api/v1/mongo/execute/${connectionId}`, ms: 1500 });
+    await standin.hold({ method: "POST", path: `/api/v1/mongo/execute/${connectionId}` });
     const controller = new AbortController();
     const running = run({}, controller.signal);
-    setTimeout(() => controller.abort(), 100);
+    await standin.untilHeld();
+    controller.abort();
     await expect(running).resolves.toBeUndefined();
     expect(store().error).toBeNull();
     expect(store().getDocuments(tabId, connectionId, "shop", "items")).toEqual([]);
@@ -183,11 +184,12 @@ describe("executeQuery against the stand-ins", () => {
 
   it("never lets a late older run overwrite a newer one", async () => {
     await seed(8);
-    await standin.delay({ method: "POST", path: `/api/v1/mongo/execute/${connectionId}`, ms: 800 });
+    await standin.hold({ method: "POST", path: `/api/v1/mongo/execute/${connectionId}` });
     const older = run({ filter: { n: { $lt: 2 } } });
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    const newer = run({ filter: { n: { $gte: 6 } }, sort: { n: 1 } });
-    await Promise.all([older, newer]);
+    await standin.untilHeld();
+    await run({ filter: { n: { $gte: 6 } }, sort: { n: 1 } });
+    await standin.release();
+    await older;
     const rows = store().getDocuments(tabId, connectionId, "shop", "items") as Array<{ n: number }>;
     expect(rows.map((row) => row.n)).toEqual([6, 7]);
     expect(useTabsStore.getState().tabs[0]?.isLoading).toBe(false);

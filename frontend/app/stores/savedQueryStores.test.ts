@@ -62,10 +62,11 @@ describe("useQueryPersistStore", () => {
 
 describe("useQueryHistoryStore", () => {
   it("a cancelled request leaves the list as it was; a failure keeps its message", async () => {
-    await standin.delay({ method: "GET", path: "/api/v1/query-history/", ms: 1500 });
+    await standin.hold({ method: "GET", path: "/api/v1/query-history/" });
     const controller = new AbortController();
     const pending = history().fetchHistory("c1", "query", controller.signal);
-    setTimeout(() => controller.abort(), 100);
+    await standin.untilHeld();
+    controller.abort();
     await expect(pending).rejects.toThrow();
     expect(history()).toMatchObject({ history: [], error: null, isLoading: false });
     await standin.script({ method: "GET", path: "/api/v1/query-history/", status: 500, body: { detail: "history broke" } });

@@ -8,6 +8,7 @@ import path from "node:path";
 import { mongoServiceClient } from "../services/mongoService/index.ts";
 import { STANDIN_BUILD_DIR } from "./buildLocalBackend.ts";
 import { installFakeBridge, installStorages } from "./fakeBridge.ts";
+import { REAL_WAIT_LIMIT_MS, untilReal } from "./realClock.ts";
 import { startStandinProcess } from "./standinProcess.ts";
 
 // compiled by the test run's global set-up
@@ -34,6 +35,11 @@ export interface Standin {
   startTask: (uid: string, task: Record<string, unknown>) => Promise<{ task_id: string }>;
   /** The next `times` requests to the path wait `ms` before their route runs. */
   delay: (delay: { method?: string; path: string; ms: number; times?: number }) => Promise<void>;
+  /** The next `times` requests to the path wait for `release()` (or `clearDelays()`) before their route runs. */
+  hold: (hold: { method?: string; path: string; times?: number }) => Promise<void>;
+  /** Waits until this many requests are held. */
+  untilHeld: (count?: number) => Promise<void>;
+  release: () => Promise<void>;
   clearDelays: () => Promise<void>;
   /** Drops the connection's open client on the backend, keeping its saved record. */
   forgetClient: (uid: string, connectionId: string) => Promise<boolean>;
@@ -48,7 +54,8 @@ async function control(base: string, method: string, pathname: string, body?: un
     method,
     headers,
     ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
-    signal: AbortSignal.timeout(5000),
+    // a loaded machine answers in seconds; only a hung stand-in reaches this
+    signal: AbortSignal.timeout(REAL_WAIT_LIMIT_MS),
   });
   if (!response.ok) throw new Error(`${method} ${pathname}: ${response.status} ${await response.text()}`);
   return response.json();
@@ -78,6 +85,10 @@ export async function startStandin({ allowOrigins = [] }: { allowOrigins?: strin
     clearScripts: async () => void (await control(base, "DELETE", "/__test/replies")),
     startTask: async (uid, task) => (await control(base, "POST", "/__test/tasks", task, uid)) as { task_id: string },
     delay: async (delay) => void (await control(base, "POST", "/__test/delays", delay)),
+    hold: async (hold) => void (await control(base, "POST", "/__test/delays", { ...hold, held: true })),
+    untilHeld: (count = 1) =>
+      untilReal(async () => ((await control(base, "GET", "/__test/delays/held")) as { held: number }).held >= count),
+    release: async () => void (await control(base, "POST", "/__test/delays/release")),
     clearDelays: async () => void (await control(base, "DELETE", "/__test/delays")),
     forgetClient: async (uid, connectionId) =>
       ((await control(base, "POST", "/__test/forget-client", { connection_id: connectionId }, uid)) as { forgotten: boolean }).forgotten,

@@ -22,8 +22,8 @@ export async function startStandinProcess(
   child.stderr.on("data", (chunk) => (output += chunk));
   const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
   const port = await new Promise<number>((resolve, reject) => {
-    // Under the hooks' 60 s: a machine busy with native builds can take half a minute to start node.
-    const timer = setTimeout(() => reject(new Error(`no ${what} within 55 s: ${output}`)), 55_000);
+    // Under the hooks' 180 s: a busy machine has taken over 55 s to start node.
+    const timer = setTimeout(() => reject(new Error(`no ${what} within 170 s: ${output}`)), 170_000);
     child.stdout.on("data", () => {
       const match = ready.exec(output);
       if (match) {

@@ -6,6 +6,7 @@ import { readTokenSubject } from "../../app/services/reports/tokenClaims.ts";
 import { startCloudStandin, type CloudStandin } from "../../app/testing/cloudStandin.ts";
 import { startStandin, type Standin } from "../../app/testing/localBackendStandin.ts";
 import { startMongoStandin, type RunningMongo } from "../../app/testing/mongoStandin.ts";
+import { untilReal } from "../../app/testing/realClock.ts";
 import { REPORT_AUTH_UPDATED_EVENT, reportAuthConfig } from "./reportAuthConfig.ts";
 import { DESKTOP_RENEWAL_WAIT_MS, REPORTS_API_TEXTS, ReportsApiService } from "./reportsApi.ts";
 import { reportOwnerSession } from "./testing/reportOwnerSession.ts";
@@ -39,7 +40,7 @@ beforeAll(async () => {
   [cloud, backend, mongo] = await Promise.all([startCloudStandin(), startStandin({ allowOrigins: [location.origin] }), startMongoStandin()]);
   await cloud.seedUser(EMAIL, PASSWORD);
   ({ token, orgId } = await signIn());
-}, 60_000);
+});
 afterAll(async () => {
   await Promise.all([cloud?.stop(), backend?.stop(), mongo?.stop()]);
 });
@@ -47,9 +48,20 @@ beforeEach(async () => {
   await cloud.control("DELETE", "/requests").catch(() => undefined);
 });
 afterEach(() => {
+  vi.useRealTimers();
   vi.restoreAllMocks();
   reportAuthConfig.clear();
 });
+
+/** Asks for the task's status until it has completed or failed; its last status. */
+async function finalStatus(api: ReportsApiService, taskId: string): Promise<string> {
+  let status = "";
+  await untilReal(async () => {
+    status = String((await api.getReportTaskStatus(taskId)).status);
+    return status === "completed" || /fail|error|cancel/.test(status);
+  });
+  return status;
+}
 
 describe("reports client against the cloud stand-in", () => {
   it("sends to the endpoint's origin + /api/v1 with the authorised headers", async () => {
@@ -107,11 +119,17 @@ describe("reports client against the cloud stand-in", () => {
   it(`in the desktop frame, gives up after ${DESKTOP_RENEWAL_WAIT_MS} ms without an answer`, async () => {
     configure("desktop", "stale.token.value");
     framedBy(() => undefined);
-    const started = Date.now();
-    const failure = await new ReportsApiService().getMyReports().catch((error: unknown) => error as Error);
-    expect((failure as Error).message).toBe(REPORTS_API_TEXTS.notRenewed);
-    expect(Date.now() - started).toBeGreaterThanOrEqual(DESKTOP_RENEWAL_WAIT_MS - 50);
-  }, 20_000);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    let failure: unknown = null;
+    const asking = new ReportsApiService().getMyReports().catch((error: unknown) => (failure = error));
+    // the cloud's 401 comes in real time; the wait for the parent's answer runs on the fake clock
+    await untilReal(() => vi.getTimerCount() > 0);
+    await vi.advanceTimersByTimeAsync(DESKTOP_RENEWAL_WAIT_MS - 1);
+    expect(failure).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    await asking;
+    expect((failure as Error | null)?.message).toBe(REPORTS_API_TEXTS.notRenewed);
+  });
 });
 
 describe("desktop-local regeneration", () => {
@@ -140,11 +158,7 @@ describe("desktop-local regeneration", () => {
     const plan = { report_plan: { query_metadata: { database: "shop", collection: "orders" }, fields: [], estimated_documents: 0, id: "r1" } };
     const started = await api.refreshReport(connection, "r1", plan);
     const taskId = started.task_id as string;
-    let status = "";
-    for (let i = 0; i < 100 && status !== "completed"; i++) {
-      status = String((await api.getReportTaskStatus(taskId)).status);
-      if (status !== "completed") await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    const status = await finalStatus(api, taskId);
     expect(status).toBe("completed");
     // preflights carry no uid; the requests themselves must
     const local = (await backend.requests()).filter((r) => r.method !== "OPTIONS" && r.url.includes("/api/v1/reports/"));
@@ -186,11 +200,7 @@ describe("cloud refresh tasks against the cloud stand-in", () => {
     // The task's state as started; the report's own "generating" lasts 300 ms, which a busy
     // machine outruns (the stand-in's tests pin that state with their own clock).
     expect(started.status).toBe("running");
-    let status = "";
-    for (let i = 0; i < 100 && status !== "completed"; i++) {
-      status = String((await api.getReportTaskStatus(taskId)).status);
-      if (status !== "completed") await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    const status = await finalStatus(api, taskId);
     expect(status).toBe("completed");
     expect(((await api.getReport(reportId)).data as { status: string }).status).toBe("ready");
     expect(await calls("POST", "/api/v1/py/reports/cloud-connection/generate")).toBe(1);

@@ -27,7 +27,7 @@ beforeAll(async () => {
   cloud = await startCloudStandin();
   await cloud.seedUser(EMAIL, PASSWORD);
   ({ token, orgId } = await signIn(EMAIL));
-}, 60_000);
+});
 afterAll(async () => {
   await cloud?.stop();
 });

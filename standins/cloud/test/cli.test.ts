@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterEach, describe, expect, it } from "vitest";
+import { until } from "./until.js";
 
 // The command line as the demo script and the end-to-end harness start it.
 const CLI = fileURLToPath(new URL("../dist/cli.js", import.meta.url));
@@ -41,11 +42,11 @@ function run(args: string[]): { child: ChildProcessWithoutNullStreams; tmp: stri
 
 async function start(args: string[]): Promise<Started> {
   const started = run(args);
-  const deadline = Date.now() + 45000;
-  while (!READY.test(started.output())) {
-    if (started.child.exitCode !== null || Date.now() > deadline) throw new Error(`no ready line: ${started.output()} ${started.errors()}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+  await until(
+    () => READY.test(started.output()) || started.child.exitCode !== null,
+    (done) => done,
+  ).catch(() => undefined);
+  if (!READY.test(started.output())) throw new Error(`no ready line: ${started.output()} ${started.errors()}`);
   return { ...started, port: Number(READY.exec(started.output())![1]) };
 }
 
@@ -62,9 +63,10 @@ describe("command line", () => {
     expect((await post("/auth/forgot-password", { email: "ada@example.com" })).status).toBe(200);
 
     // The lines travel through a pipe; they may arrive after the answers.
-    const deadline = Date.now() + 5000;
-    while (cloud.output().trimEnd().split("\n").length < 3 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
-    const lines = cloud.output().trimEnd().split("\n");
+    const lines = await until(
+      () => cloud.output().trimEnd().split("\n"),
+      (shown) => shown.length >= 3,
+    );
     expect(lines).toHaveLength(3);
     expect(lines[1]).toMatch(new RegExp(`^Mail to ada@example\\.com: Verify your Tarnwick email address http://127\\.0\\.0\\.1:${cloud.port}/api/v1/auth/verify-email\\?token=\\S+$`));
     expect(lines[2]).toMatch(new RegExp(`^Mail to ada@example\\.com: Reset your Tarnwick password http://127\\.0\\.0\\.1:${cloud.port}/reset-password\\?token=\\S+&email=ada%40example\\.com$`));

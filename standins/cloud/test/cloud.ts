@@ -1,6 +1,9 @@
 // Starts the built stand-in in the test's process and talks to it as clients do.
 import { startCloudServer, type CloudServer } from "../src/server.js";
 import type { CloudOptions } from "../src/options.js";
+import { until } from "./until.js";
+
+export { until };
 
 export const APP_ORIGIN = "app://localhost";
 export const DESKTOP = { "X-Client-Type": "desktop", "X-Client-Platform": "linux", "X-App-Version": "1.0.6" };
@@ -109,13 +112,11 @@ export async function stageUpload(cloud: Cloud, who: Account, bytes: Buffer, for
 }
 
 /** The upload's status once it is terminal. */
-export async function settledUpload(cloud: Cloud, who: Account, id: string): Promise<any> {
-  for (let i = 0; i < 100; i += 1) {
-    const status = (await cloud.api("GET", `/data-sources/${id}/upload/status`, undefined, inOrganization(who))).body.data;
-    if (status.terminal) return status;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error("the upload never settled");
+export function settledUpload(cloud: Cloud, who: Account, id: string): Promise<any> {
+  return until(
+    async () => (await cloud.api("GET", `/data-sources/${id}/upload/status`, undefined, inOrganization(who))).body.data,
+    (status) => status.terminal === true,
+  );
 }
 
 /** A CSV uploaded and ingested as a ready data source; answers its id. */

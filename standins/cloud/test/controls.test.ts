@@ -92,7 +92,11 @@ describe("with the test switch", () => {
     expect((await cloud.control("POST", "/clock", { now: fixed })).now).toBe("2030-01-02T03:04:05.000Z");
     expect((await cloud.control("POST", "/clock", { advanceMs: 1000 })).now).toBe("2030-01-02T03:04:06.000Z");
     await cloud.control("POST", "/reset");
-    expect(Math.abs(Date.parse((await cloud.control("GET", "/clock")).now) - Date.now())).toBeLessThan(5000);
+    // the real clock again: read between the moments the question left and the answer came
+    const before = Date.now();
+    const now = Date.parse((await cloud.control("GET", "/clock")).now);
+    expect(now).toBeGreaterThanOrEqual(before);
+    expect(now).toBeLessThanOrEqual(Date.now());
   });
 });
 

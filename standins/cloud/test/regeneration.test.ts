@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { REGENERATION_TEXTS } from "../src/regeneration.js";
-import { Cloud, inOrganization as as, readyCsvSource, signedInAccount, type Account } from "./cloud.js";
+import { Cloud, inOrganization as as, readyCsvSource, signedInAccount, until, type Account } from "./cloud.js";
 
 // Refresh tasks: the target is "generating" while the task runs and "ready" once it completes.
 let cloud: Cloud;
@@ -15,12 +15,11 @@ beforeAll(async () => {
 afterAll(() => cloud.close());
 
 async function settled(taskId: string, who = ada) {
-  for (let i = 0; i < 100; i++) {
-    const answer = await cloud.api("GET", `/py/reports/task/${taskId}`, undefined, as(who));
-    if (answer.body.status !== "running") return answer.body;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error("the task never ended");
+  const answer = await until(
+    () => cloud.api("GET", `/py/reports/task/${taskId}`, undefined, as(who)),
+    (reply) => reply.body.status !== "running",
+  );
+  return answer.body;
 }
 
 describe("refresh tasks", () => {

@@ -1,7 +1,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { api, startStandin, type RunningStandin } from "./standin.js";
+import { api, startStandin, until, type RunningStandin } from "./standin.js";
 import { startMongoStandin, type RunningMongo } from "./mongo-standin.js";
 
 const PASSWORD = "s3cr%t pa:ss";
@@ -158,6 +158,23 @@ describe("opening and reading", () => {
     const started = Date.now();
     await api(backend, "/api/v1/connections/");
     expect(Date.now() - started).toBeGreaterThanOrEqual(380);
+  });
+
+  it("holds a route until the test releases it, and dropping the delays lets it go too", async () => {
+    const held = async () => (await api(backend, "/__test/delays/held")).body.held;
+    for (const letGo of ["/__test/delays/release", "/__test/delays"]) {
+      await api(backend, "/__test/delays", { method: "POST", ...json({ path: "/api/v1/connections/", held: true }) });
+      let answered = false;
+      const listing = api(backend, "/api/v1/connections/").then((reply) => ((answered = true), reply));
+      await until(held, (count) => count === 1);
+      // a second request is not held: the delay was for one
+      expect((await api(backend, "/api/v1/connections/")).status).toBe(200);
+      expect([answered, await held()]).toEqual([false, 1]);
+      const released = await api(backend, letGo, { method: letGo.endsWith("release") ? "POST" : "DELETE" });
+      expect(released.status).toBe(200);
+      expect((await listing).status).toBe(200);
+      expect(await held()).toBe(0);
+    }
   });
 });
 

@@ -3,7 +3,7 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { ENTRY, api, startStandin, type RunningStandin } from "./standin.js";
+import { ENTRY, api, startStandin, until, type RunningStandin } from "./standin.js";
 
 let running: RunningStandin[] = [];
 afterEach(async () => {
@@ -30,8 +30,7 @@ describe("process contract", () => {
     let output = "";
     child.stdout.on("data", (chunk) => (output += chunk));
     const exited = new Promise<number | null>((resolve) => child.on("exit", resolve));
-    const started = Date.now();
-    while (!/port \d+\n/.test(output) && Date.now() - started < 10000) await new Promise((r) => setTimeout(r, 25));
+    await until(() => output, (shown) => /port \d+\n/.test(shown) || child.exitCode !== null, 60_000);
     expect(output).toMatch(/^Running FastAPI on port \d+\n$/);
     child.stdin.end();
     expect(await exited).toBe(0);

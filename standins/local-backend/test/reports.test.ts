@@ -1,8 +1,7 @@
-import { setTimeout as sleep } from "node:timers/promises";
 import { MongoClient } from "mongodb";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { NO_QUERY_CONTEXT } from "../src/routes/reports.js";
-import { api, openLocalConnection, startStandin, type RunningStandin } from "./standin.js";
+import { api, openLocalConnection, startStandin, until, type RunningStandin } from "./standin.js";
 import { startMongoStandin, type RunningMongo } from "./mongo-standin.js";
 
 const uid = "report-owner";
@@ -14,14 +13,8 @@ const generate = (body: unknown, as = uid, connection = c) =>
   api(backend, `/api/v1/reports/${encodeURIComponent(connection)}/generate`, { method: "POST", uid: as, body: JSON.stringify(body) });
 const taskStatus = (taskId: string, as = uid) => api(backend, `/api/v1/reports/task/${encodeURIComponent(taskId)}`, { uid: as });
 
-async function ended(taskId: string) {
-  for (let i = 0; i < 100; i++) {
-    const reply = await taskStatus(taskId);
-    if (["completed", "failed", "aborted"].includes(reply.body.status)) return reply;
-    await sleep(50);
-  }
-  throw new Error(`task ${taskId} did not end`);
-}
+const ended = (taskId: string) =>
+  until(() => taskStatus(taskId), (reply) => ["completed", "failed", "aborted"].includes(reply.body.status), 60_000);
 
 beforeAll(async () => {
   [mongo, backend] = await Promise.all([startMongoStandin(), startStandin()]);

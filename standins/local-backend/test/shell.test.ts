@@ -144,8 +144,8 @@ describe("POST /shell/{c}/execute-shell", () => {
     const all = (await pids()).sessions;
     const victim = all[all.length - 1];
     process.kill(victim, "SIGKILL");
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    expect((await send("GET", `/api/v1/shell/${c}/connect/status?tab_id=t3`)).body.health_status).toBe("unhealthy");
+    const health = async () => (await send("GET", `/api/v1/shell/${c}/connect/status?tab_id=t3`)).body.health_status;
+    expect(await until(health, (status) => status !== "healthy")).toBe("unhealthy");
     expect((await send("POST", `/api/v1/shell/${c}/connect?tab_id=t3`)).body.success).toBe(true);
     expect((await send("GET", `/api/v1/shell/${c}/connect/status?tab_id=t3`)).body.health_status).toBe("healthy");
     void before;

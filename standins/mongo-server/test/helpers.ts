@@ -10,8 +10,11 @@ export function tempDir(prefix: string): string {
   return fs.mkdtempSync(path.join(os.tmpdir(), `mongo-standin-${prefix}-`));
 }
 
+/** Long enough that only a fault reaches it, however busy the machine. */
+export const WAIT_LIMIT_MS = 60_000;
+
 export function client(uri: string, options: ConstructorParameters<typeof MongoClient>[1] = {}): MongoClient {
-  return new MongoClient(uri, { serverSelectionTimeoutMS: 5000, connectTimeoutMS: 5000, ...options });
+  return new MongoClient(uri, { serverSelectionTimeoutMS: WAIT_LIMIT_MS, connectTimeoutMS: WAIT_LIMIT_MS, ...options });
 }
 
 // One stand-in and a connected client for a test file's tests; each call of freshDb gives a database of its own.

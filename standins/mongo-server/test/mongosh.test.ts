@@ -10,6 +10,9 @@ import { tempDir } from "./helpers.js";
 
 const MONGOSH = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "node_modules", ".bin", "mongosh");
 
+// Two cores shared with other work have taken over a minute for one mongosh run.
+const MONGOSH_LIMIT_MS = 240_000;
+
 let server: RunningMongoServer;
 let home: string;
 
@@ -35,7 +38,7 @@ function mongosh(args: string[], input?: string): Promise<Run> {
   return new Promise((resolve) => {
     const child = execFile(MONGOSH, [`${server.uri}shop`, "--quiet", ...args], {
       env: { ...process.env, HOME: home, MONGOSH_FORCE_DISABLE_TELEMETRY_FOR_TESTING: "1" },
-      timeout: 60000,
+      timeout: MONGOSH_LIMIT_MS,
     }, (err, stdout, stderr) => resolve({ stdout, stderr, code: err ? Number((err as { code?: number }).code ?? 1) : 0 }));
     if (input !== undefined) child.stdin!.end(input);
   });
@@ -46,7 +49,7 @@ const evalJson = async (script: string) => {
   return { ...run, value: run.stdout.trim() ? JSON.parse(run.stdout) : undefined };
 };
 
-describe("mongosh", () => {
+describe("mongosh", { timeout: MONGOSH_LIMIT_MS + 60_000 }, () => {
   test("connects with no error line and lists the sample databases with show dbs", async () => {
     const run = await mongosh(["--eval", "show dbs"]);
     expect(run.stderr).toBe("");

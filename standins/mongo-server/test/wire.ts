@@ -1,6 +1,7 @@
 // Hand-written packets, for what the driver does not show.
 import net from "node:net";
 import { deserialize, serialize } from "bson";
+import { WAIT_LIMIT_MS } from "./helpers.js";
 
 function packet(opCode: number, body: Buffer): Buffer {
   const header = Buffer.alloc(16);
@@ -41,7 +42,7 @@ async function connect(port: number): Promise<Connection> {
   const reply = async () => {
     const start = Date.now();
     while (pending.length < 16 || pending.length < pending.readInt32LE(0)) {
-      if (Date.now() - start > 5000) throw new Error("no reply");
+      if (Date.now() - start > WAIT_LIMIT_MS) throw new Error("no reply");
       await new Promise((r) => setTimeout(r, 10));
     }
     const message = pending.subarray(0, pending.readInt32LE(0));
@@ -66,7 +67,12 @@ export async function legacyExchange(port: number): Promise<{ reply: { opCode: n
   const reply = { opCode: buf.readInt32LE(12), doc: deserialize(buf.subarray(36)) };
   // OP_INSERT, gone from servers of this version.
   conn.socket.write(packet(2002, Buffer.concat([Buffer.alloc(4), Buffer.from("test.t\0"), Buffer.from(serialize({ a: 1 }))])));
-  const closedOnInsert = await Promise.race([conn.closed.then(() => true), new Promise<boolean>((r) => setTimeout(() => r(false), 3000))]);
+  let timer: NodeJS.Timeout | undefined;
+  const closedOnInsert = await Promise.race([
+    conn.closed.then(() => true),
+    new Promise<boolean>((r) => (timer = setTimeout(() => r(false), WAIT_LIMIT_MS))),
+  ]);
+  clearTimeout(timer);
   conn.socket.destroy();
   return { reply, closedOnInsert };
 }

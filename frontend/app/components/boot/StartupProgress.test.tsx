@@ -6,7 +6,7 @@ import { SPLASH_TEXTS, StartupProgress } from "./StartupProgress.tsx";
 
 const value = () => Number(screen.getByRole("progressbar").getAttribute("aria-valuenow"));
 
-describe("StartupProgress", { timeout: 30000 }, () => {
+describe("StartupProgress", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => {
     cleanup();

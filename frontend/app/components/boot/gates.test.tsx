@@ -69,8 +69,9 @@ describe("AppLockGate", () => {
   });
 });
 
-// Each test walks up to 30 s of fake time in 50 ms acts: slow on a busy machine.
-describe("StartupGate", { timeout: 30000 }, () => {
+// Each test walks up to 30 s of fake time in 50 ms acts: slow on a busy machine, hence the
+// configuration's long limit.
+describe("StartupGate", () => {
   let bridge: FakeBridge;
   beforeEach(() => {
     vi.useFakeTimers();

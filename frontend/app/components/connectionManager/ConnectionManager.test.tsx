@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The Connection Manager in a page, against the real local backend stand-in.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../services/mongoService/index.ts";
 import { toastStore, nodeText } from "../../services/toast/toastCenter.ts";
 import {
@@ -11,7 +11,9 @@ import {
   type ConnectionSummary,
 } from "../../stores/connectionStore.ts";
 import { useFolderStore } from "../../stores/folderStore.ts";
+import { advance } from "../../testing/advance.ts";
 import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../../testing/localBackendStandin.ts";
+import { realSleep, untilReal } from "../../testing/realClock.ts";
 import { ConnectionManager } from "./ConnectionManager.tsx";
 import { groupConnections } from "./connectionGroups.ts";
 import * as T from "./connectionManagerTexts.ts";
@@ -40,6 +42,7 @@ beforeEach(async () => {
 });
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
   page.bridge.uninstall();
 });
 
@@ -108,7 +111,8 @@ describe("ConnectionManager", () => {
       fireEvent.drop(target, { dataTransfer: { getData: (type: string) => (type === T.DRAG_DATA_TYPE ? data : ""), dropEffect: "move" } });
     await standin.clearRequests();
     drop(uncategorized);
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    // a move the drop sent would be logged before this later request of the same client
+    await mongoServiceClient.getConnections();
     expect((await apiRequests()).filter((request) => request.method === "PATCH")).toEqual([]);
 
     drop(work);
@@ -162,11 +166,18 @@ describe("ConnectionManager", () => {
     render(<ConnectionManager isOpen onClose={() => (closed += 1)} />);
     fireEvent.click(await screen.findByRole("button", { name: `${T.TOGGLE_GROUP} ${T.UNCATEGORIZED}` }));
     fireEvent.click(await screen.findByText("Quick"));
-    const started = Date.now();
+    // the page's clock stands still while the open's requests run in real time
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
     fireEvent.click(screen.getByRole("button", { name: T.CONNECT }));
-    expect(await screen.findByText(T.CONNECTING)).toBeTruthy();
-    await waitFor(() => expect(closed).toBe(1), { timeout: 3000 });
-    expect(Date.now() - started).toBeGreaterThanOrEqual(950);
+    const pause = () => act(() => realSleep(10));
+    await untilReal(() => screen.queryByText(T.CONNECTING) !== null, { pause });
+    const opened = () => useConnectionStore.getState().selectedConnections.some((entry) => entry.id === id);
+    await untilReal(() => opened() && !useConnectionStore.getState().isLoading, { pause });
+    await advance(T.MINIMUM_CONNECT_MS - 1);
+    expect(closed).toBe(0);
+    expect(screen.getByText(T.CONNECTING)).toBeTruthy();
+    await advance(1);
+    expect(closed).toBe(1);
     expect(toasts()).toContain(`${T.CONNECTION_SUCCESSFUL} / ${T.DATABASE_CONNECTION_ESTABLISHED}`);
     expect(useConnectionStore.getState().selectedConnections.map((entry) => entry.id)).toEqual([id]);
     await act(async () => {});

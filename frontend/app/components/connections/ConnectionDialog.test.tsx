@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 // The connection dialog in a page, against the real local backend stand-in and MongoDB stand-in.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../services/mongoService/index.ts";
 import { nodeText, toastStore } from "../../services/toast/toastCenter.ts";
-import { installBackendPage, startStandin, type Standin } from "../../testing/localBackendStandin.ts";
+import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../../testing/localBackendStandin.ts";
 import { startMongoStandin, type RunningMongo } from "../../testing/mongoStandin.ts";
 import { ConnectionDialog } from "./ConnectionDialog.tsx";
 import * as T from "./connectionDialogTexts.ts";
@@ -17,7 +17,7 @@ let testNumber = 0;
 
 beforeAll(async () => {
   [standin, mongo] = await Promise.all([startStandin({ allowOrigins: [window.location.origin] }), startMongoStandin()]);
-}, 60000);
+});
 afterAll(async () => {
   await Promise.all([standin?.stop(), mongo?.stop()]);
 });
@@ -30,6 +30,7 @@ beforeEach(async () => {
 });
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   page.bridge.uninstall();
 });
 
@@ -76,11 +77,22 @@ describe("ConnectionDialog", () => {
   it("does not show a test reply that arrives after a field was edited", async () => {
     render(<ConnectionDialog isOpen onClose={() => {}} />);
     fillServer();
-    await standin.delay({ method: "POST", path: "/api/v1/connections/test", ms: 400 });
+    await standin.hold({ method: "POST", path: "/api/v1/connections/test" });
+    const tests: Promise<unknown>[] = [];
+    const send = mongoServiceClient.testConnection.bind(mongoServiceClient);
+    vi.spyOn(mongoServiceClient, "testConnection").mockImplementation((config) => {
+      const sent = send(config);
+      tests.push(sent);
+      return sent;
+    });
     fireEvent.click(screen.getByRole("button", { name: T.TEST_CONNECTION }));
     expect(await screen.findByText(T.TESTING)).toBeTruthy();
+    await standin.untilHeld();
     type(T.CONNECTION_NAME, "edited while testing");
-    await new Promise((resolve) => setTimeout(resolve, 900));
+    await standin.release();
+    // the reply is in and the dialog has had its turn with it
+    await act(() => Promise.allSettled(tests));
+    expect(tests).toHaveLength(1);
     expect(banner()).toBeNull();
     expect(screen.queryByText(T.TESTING)).toBeNull();
   });
@@ -113,7 +125,13 @@ describe("ConnectionDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: T.TEST_CONNECTION }));
     await waitFor(() => expect(banner()?.textContent).toContain(X509_NEEDS_TLS));
     fireEvent.click(screen.getByRole("button", { name: T.CREATE_CONNECTION }));
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    expect((await standin.requests()).filter((request) => request.url.startsWith("/api/v1"))).toEqual([]);
+    // A test or a save the dialog sent (or its preflight) would be logged before this later
+    // request of the same client; only reads (the page's own listing, this one) may be there.
+    await mongoServiceClient.getConnections();
+    const sent = (await standin.requests()).filter((request) => request.url.startsWith("/api/v1"));
+    const method = (request: LoggedRequest) =>
+      request.method === "OPTIONS" ? request.headers["access-control-request-method"]?.toUpperCase() : request.method;
+    expect(sent.filter((request) => method(request) !== "GET")).toEqual([]);
+    expect(sent.at(-1)?.url).toBe("/api/v1/connections/");
   });
 });

@@ -62,7 +62,7 @@ describe("AttachToReportPrompt", () => {
     expect((screen.getByLabelText(T.newName) as HTMLInputElement).value).toBe("Report \u2014 Sales");
     fireEvent.change(screen.getByLabelText(T.newName), { target: { value: "  Q3 sales  " } });
     fireEvent.click(screen.getByRole("button", { name: T.create }));
-    await waitFor(() => expect(onClose).toHaveBeenCalled(), { timeout: 10000 });
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
 
     expect(toastTitles()).toContainEqual([T.created, 'Attached "Sales" as primary']);
     const writes = (await cloud.requests()).filter((r) => r.method === "POST" && r.path.startsWith("/api/v1/reports"));
@@ -83,7 +83,7 @@ describe("AttachToReportPrompt", () => {
     // the new report is in front: the workspace shows, on the new tab
     expect(currentPath()).toBe("/dashboard");
     expect(useTabsStore.getState().activeTabId).toBe(tab.id);
-  }, 30000);
+  });
 
   it("without a stored user id Create & attach fails before any request", async () => {
     const source = await readySource("Sales");
@@ -94,7 +94,7 @@ describe("AttachToReportPrompt", () => {
     await waitFor(() => expect(toastTitles()).toContainEqual([T.createFailed, MISSING_USER_IDENTITY]));
     expect(onClose).not.toHaveBeenCalled();
     expect((await cloud.requests()).some((r) => r.path === "/api/v1/reports/metadata")).toBe(false);
-  }, 30000);
+  });
 
   it("a blank name disables Create & attach; Back returns to the choice", async () => {
     showPrompt(await readySource("Sales"));
@@ -103,34 +103,34 @@ describe("AttachToReportPrompt", () => {
     expect((screen.getByRole("button", { name: T.create }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByRole("button", { name: T.back }));
     expect(screen.getByRole("button", { name: T.attachChoice })).toBeTruthy();
-  }, 30000);
+  });
 
   it("attaches to an existing report as its primary, demoting the earlier one", async () => {
     const [first, second] = [await readySource("First"), await readySource("Second")];
     const reportId = await createBlankReport("Weekly", "", first.id);
     const onClose = showPrompt(second);
     fireEvent.click(screen.getByRole("button", { name: T.attachChoice }));
-    const select = (await screen.findByLabelText(T.chooseReport, {}, { timeout: 10000 })) as HTMLSelectElement;
+    const select = (await screen.findByLabelText(T.chooseReport)) as HTMLSelectElement;
     expect([...select.options].map((o) => o.textContent)).toEqual([T.selectReport, "Weekly"]);
     fireEvent.change(select, { target: { value: reportId } });
     fireEvent.click(screen.getByRole("button", { name: T.attach }));
-    await waitFor(() => expect(onClose).toHaveBeenCalled(), { timeout: 10000 });
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(toastTitles()).toContainEqual([T.attached, "Second"]);
     const primaries = (await reportOf(reportId)).data_sources.map((s) => [s.id, s.is_primary]);
     expect(primaries).toEqual([
       [first.id, false],
       [second.id, true],
     ]);
-  }, 30000);
+  });
 
   it("a report list that fails to load stays on the choice with the service's message", async () => {
     const source = await readySource("Sales");
     await cloud.fault({ path: "/api/v1/reports/my-reports", method: "GET", status: 500, body: { success: false, error: "list broke" } });
     showPrompt(source);
     fireEvent.click(screen.getByRole("button", { name: T.attachChoice }));
-    await waitFor(() => expect(toastTitles()).toContainEqual([T.loadFailed, "list broke"]), { timeout: 10000 });
+    await waitFor(() => expect(toastTitles()).toContainEqual([T.loadFailed, "list broke"]));
     expect(screen.getByRole("button", { name: T.createChoice })).toBeTruthy();
-  }, 30000);
+  });
 
   it("Just save the data source closes without a request", async () => {
     const source = await readySource("Sales");
@@ -139,7 +139,7 @@ describe("AttachToReportPrompt", () => {
     fireEvent.click(screen.getByRole("button", { name: T.saveChoice }));
     expect(onClose).toHaveBeenCalled();
     expect((await cloud.requests()).length).toBe(before);
-  }, 30000);
+  });
 });
 
 describe("openCreatedReport outside the desktop", () => {

@@ -82,7 +82,7 @@ describe("DatabaseExplorer", () => {
   it("Shift selects the range within the searched list only, and then the menu offers the selection", async () => {
     const props = renderExplorer();
     fireEvent.change(screen.getByRole("textbox", { name: `${EXPLORER_TEXTS.search} shop` }), { target: { value: "BET" } });
-    await vi.waitFor(() => expect(screen.queryByTestId("collection-gamma")).toBeNull(), { timeout: 1000 });
+    await vi.waitFor(() => expect(screen.queryByTestId("collection-gamma")).toBeNull());
     fireEvent.click(within(row("beta")).getByText("beta"));
     fireEvent.click(within(row("betamax")).getByText("betamax"), { shiftKey: true });
     expect(selectedNames()).toEqual(["beta", "betamax"]);

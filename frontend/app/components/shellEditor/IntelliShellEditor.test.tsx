@@ -62,7 +62,7 @@ const execute = () => screen.getByRole("button", { name: SHELL_TEXTS.execute }) 
 describe("IntelliShellEditor", () => {
   it("connects, runs the script from the first page and continues the same cursor by its key", async () => {
     const tabId = openTab();
-    await vi.waitFor(() => expect(execute().disabled).toBe(false), { timeout: 10000 });
+    await vi.waitFor(() => expect(execute().disabled).toBe(false));
     expect(screen.queryByTestId("shell-connection-overlay")).toBeNull();
 
     await standin.script({
@@ -86,7 +86,7 @@ describe("IntelliShellEditor", () => {
 
   it("refuses a script with a syntax error with a toast and sends nothing", async () => {
     openTab("db.orders..find()");
-    await vi.waitFor(() => expect(execute().disabled).toBe(false), { timeout: 10000 });
+    await vi.waitFor(() => expect(execute().disabled).toBe(false));
     await act(async () => fireEvent.click(execute()));
     expect(toastStore.getState().toasts.map((t) => t.title)).toContain(SHELL_TEXTS.syntaxError);
     expect(await screen.findByTestId("shell-error")).toBeTruthy();
@@ -102,6 +102,6 @@ describe("IntelliShellEditor", () => {
     const overlay = await screen.findByTestId("shell-connection-overlay");
     await vi.waitFor(() => expect(overlay.textContent).toContain(SHELL_TEXTS.connectionFailed));
     fireEvent.click(screen.getByRole("button", { name: SHELL_TEXTS.tryAgain }));
-    await vi.waitFor(() => expect(execute().disabled).toBe(false), { timeout: 10000 });
+    await vi.waitFor(() => expect(execute().disabled).toBe(false));
   });
 });

@@ -91,7 +91,7 @@ describe("the error of an answer", () => {
     vi.stubGlobal("fetch", ignoresSignal);
     await expectTimeOutAndAbort();
     expect(ignoresSignal).toHaveBeenCalledTimes(2);
-  }, 10_000);
+  });
 });
 
 describe("renewing on 401", () => {

@@ -4,14 +4,13 @@
 import { createHash } from "node:crypto";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { cloudStandinPerFile, type CloudStandin } from "../../testing/cloudStandin.ts";
+import { untilReal } from "../../testing/realClock.ts";
 import { signInOwner } from "../../testing/signedInOwner.ts";
 import { installCloudPage, type CloudPage } from "../../testing/cloudPage.ts";
 import { useTaskProgressStore } from "../../stores/taskProgressStore.ts";
 import { dataSourceService, type DataSourceService } from "./dataSourceService.ts";
 import { checkUpload, pollUploadStatus, uploadDataSource, uploadFailureText, UPLOAD_TEXTS, UploadPollError, type UploadMode } from "./uploadPipeline.ts";
 
-const realSetTimeout = globalThis.setTimeout;
-const realSleep = (ms: number) => new Promise<void>((resolve) => realSetTimeout(resolve, ms));
 
 describe("checkUpload", () => {
   const named: UploadMode = { kind: "new", name: "Sales" };
@@ -57,10 +56,18 @@ describe("against the cloud", () => {
   });
 
   const task = (id: string) => useTaskProgressStore.getState().tasks[id];
-  const until = async (done: () => boolean) => {
-    for (let i = 0; i < 500 && !done(); i++) await realSleep(20);
-    expect(done()).toBe(true);
-  };
+  const until = (done: () => boolean) => untilReal(done);
+
+  /** Runs the page's timers one at a time, each once it is due, until the work has ended; its result. */
+  async function onFakeTime<T>(work: Promise<T>): Promise<T> {
+    let ended = false;
+    const watched = work.finally(() => (ended = true));
+    while (!ended) {
+      await until(() => vi.getTimerCount() > 0 || ended);
+      if (!ended) await vi.advanceTimersToNextTimerAsync();
+    }
+    return watched;
+  }
 
   it("puts the exact bytes with their type and no credentials, then ends ready with the ingest's warnings", async () => {
     const started = await uploadDataSource(new File([csv], "sales.csv", { type: "text/csv" }), { kind: "new", name: " Sales " });
@@ -153,24 +160,19 @@ describe("against the cloud", () => {
     };
     const started = await uploadDataSource(new File([csv], "sales.csv", { type: "text/csv" }), { kind: "new", name: "Sales" }, { service });
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
-    let outcome: unknown;
-    const finished = started.finished.then((value) => (outcome = value));
-    while (outcome === undefined) {
-      await until(() => vi.getTimerCount() > 0 || outcome !== undefined);
-      if (outcome !== undefined) break;
-      await vi.advanceTimersToNextTimerAsync();
-    }
-    await finished;
-    expect(outcome).toBeNull();
+    expect(await onFakeTime(started.finished)).toBeNull();
     expect(task(started.taskId)).toMatchObject({ status: "unknown", syncState: "unknown", error: null, message: UPLOAD_TEXTS.notConfirmed });
   });
 
   it("stops asking once its task is removed, leaving other tasks alone", async () => {
     const started = await uploadDataSource(new File([csv], "sales.csv", { type: "text/csv" }), { kind: "new", name: "Sales" });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
     useTaskProgressStore.getState().addTask({ id: "other", type: "export", title: "Other", status: "running" });
     useTaskProgressStore.getState().removeTask(started.taskId);
-    expect(await started.finished).toBeNull();
-    await realSleep(2000);
+    expect(await onFakeTime(started.finished)).toBeNull();
+    // a minute of the page's time later, nothing more is due
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(vi.getTimerCount()).toBe(0);
     const asked = (await cloud.requests()).filter((r) => r.path.endsWith("/upload/status"));
     expect(asked).toEqual([]);
     expect(task("other")).toMatchObject({ status: "running" });

@@ -2,6 +2,7 @@
 // The builder's suggestion function over the reports client, against the cloud stand-in.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloudStandin.ts";
+import { untilReal } from "../../../app/testing/realClock.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { ReportsApiService } from "../reportsApi.ts";
 import { cloudSuggestions, SUGGESTIONS_FAILED } from "./suggestionSource.ts";
@@ -20,15 +21,13 @@ async function readyCsvSource(csv: string): Promise<string> {
   const signed = (await api.uploadDataSourcePresignedUrl(id, { filename: "orders.csv", contentType: "text/csv", size: csv.length })).data as { presignedUrl: string; key: string };
   expect((await fetch(signed.presignedUrl, { method: "PUT", headers: { "Content-Type": "text/csv" }, body: csv })).status).toBe(200);
   await api.uploadDataSourceComplete(id, { staging_key: signed.key });
-  for (let i = 0; i < 100; i++) {
-    const status = (await api.uploadDataSourceStatus(id)).data as { terminal?: boolean; status?: string };
-    if (status.terminal) {
-      expect(status.status).toBe("ready");
-      return id;
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error("the upload never settled");
+  let status: { terminal?: boolean; status?: string } = {};
+  await untilReal(async () => {
+    status = (await api.uploadDataSourceStatus(id)).data as typeof status;
+    return status.terminal === true;
+  });
+  expect(status.status).toBe("ready");
+  return id;
 }
 
 beforeAll(async () => {
@@ -37,7 +36,7 @@ beforeAll(async () => {
   const { token, orgId } = await reportOwnerSession(cloud, EMAIL, PASSWORD);
   expect(reportAuthConfig.set({ endpoint: `${cloud.url}/api/v1`, token, orgId, salesChannel: "web" })).toBe(true);
   api = new ReportsApiService();
-}, 60_000);
+});
 afterAll(async () => {
   reportAuthConfig.clear();
   await cloud?.stop();

@@ -33,7 +33,7 @@ beforeAll(async () => {
   const { token, orgId } = await reportOwnerSession(cloud, EMAIL, PASSWORD);
   reportAuthConfig.set({ endpoint: `${cloud.url}/api/v1`, token, orgId, salesChannel: "desktop" });
   [orders, items] = await Promise.all([readySource("Orders", "id,total\n1,10\n"), readySource("Items", "id,sku\n1,A\n")]);
-}, 60_000);
+});
 afterAll(async () => {
   reportAuthConfig.clear();
   await cloud?.stop();

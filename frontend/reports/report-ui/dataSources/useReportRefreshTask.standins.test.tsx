@@ -3,6 +3,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloudStandin.ts";
+import { untilReal as untilRealTime } from "../../../app/testing/realClock.ts";
 import { useReportBuilderStore } from "../builder/reportBuilderStore.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { ReportsApiService } from "../reportsApi.ts";
@@ -24,7 +25,7 @@ beforeAll(async () => {
   reportAuthConfig.set({ endpoint: `${cloud.url}/api/v1`, token, orgId, salesChannel: "desktop" });
   api = new ReportsApiService();
   reportId = ((await api.createBlankReport("Refreshed")).data as { id: string }).id;
-}, 60_000);
+});
 afterAll(async () => {
   reportAuthConfig.clear();
   await cloud?.stop();
@@ -34,13 +35,8 @@ afterEach(() => {
 });
 
 /** Real time passes (the stand-in and its replies) while the page's clock stands still. */
-async function untilReal(condition: () => boolean | Promise<boolean>, ms = 10_000) {
-  const end = performance.now() + ms;
-  while (!(await condition())) {
-    if (performance.now() > end) throw new Error("condition not met in time");
-    await act(() => new Promise((resolve) => setImmediate(resolve)));
-  }
-}
+const untilReal = (condition: () => boolean | Promise<boolean>) =>
+  untilRealTime(condition, { pause: () => act(() => new Promise((resolve) => setImmediate(resolve))) });
 
 function mount(getTaskStatus: (id: string) => Promise<TaskStatus>, onCompleted = vi.fn()) {
   const asked = { count: 0 };

@@ -33,7 +33,7 @@ beforeAll(async () => {
   const { token, orgId } = await signIn(ADA);
   expect(reportAuthConfig.set({ endpoint: `${cloud.url}/api/v1`, token, orgId, salesChannel: "web" })).toBe(true);
   api = new ReportsApiService();
-}, 60_000);
+});
 afterAll(async () => {
   reportAuthConfig.clear();
   await cloud?.stop();
@@ -91,10 +91,10 @@ describe("the share dialog against the cloud stand-in", () => {
     const before = await asked();
     fireEvent.change(search, { target: { value: "zz" } });
     fireEvent.change(search, { target: { value: "zzz" } });
-    expect(await screen.findByText("No members found matching your search", undefined, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText("No members found matching your search")).toBeTruthy();
     expect(await asked()).toBe(before + 1);
     fireEvent.change(search, { target: { value: "BAB" } });
-    await waitFor(() => expect(screen.queryByText("Bob Babbage")).toBeTruthy(), { timeout: 5000 });
+    await waitFor(() => expect(screen.queryByText("Bob Babbage")).toBeTruthy());
     expect(screen.queryByText("Ada Lovelace (You)")).toBeNull();
   });
 

@@ -78,7 +78,7 @@ beforeAll(async () => {
   cloud = await startCloudStandin();
   await cloud.seedUser(EMAIL, PASSWORD);
   ({ token, orgId } = await signIn());
-}, 60_000);
+});
 afterAll(async () => {
   await cloud?.stop();
 });

@@ -57,10 +57,38 @@ export interface ScriptedDelay {
   path: string;
   ms: number;
   times: number;
+  /** Waits for the test's release instead of a time, so no client timer can race it. */
+  held: boolean;
 }
 
-// Slow answers on purpose: the next `times` requests to a path wait `ms` before their route runs.
-export class ScriptedDelays extends ScriptedQueue<ScriptedDelay> {}
+// Slow answers on purpose: the next `times` requests to a path wait `ms` (or, held, until
+// released) before their route runs.
+export class ScriptedDelays extends ScriptedQueue<ScriptedDelay> {
+  private waiting: (() => void)[] = [];
+
+  async wait(delay: ScriptedDelay): Promise<void> {
+    if (!delay.held) return sleep(delay.ms);
+    await new Promise<void>((resolve) => this.waiting.push(resolve));
+  }
+
+  /** How many requests are held now. */
+  heldCount(): number {
+    return this.waiting.length;
+  }
+
+  /** Lets every held request go on; how many there were. */
+  release(): number {
+    const released = this.waiting;
+    this.waiting = [];
+    for (const resolve of released) resolve();
+    return released.length;
+  }
+
+  override clear(): void {
+    super.clear();
+    this.release();
+  }
+}
 
 function normalisePath(path: string): string {
   const bare = path.split("?")[0];
@@ -97,7 +125,7 @@ function positiveInteger(value: unknown, fallback: number, name: string): number
 export function installScriptedReplies(app: FastifyInstance, replies: ScriptedReplies, delays: ScriptedDelays): void {
   app.addHook("onRequest", async (request: FastifyRequest, reply: FastifyReply) => {
     const delay = delays.take(request.method, request.url);
-    if (delay) await sleep(delay.ms);
+    if (delay) await delays.wait(delay);
     const scripted = replies.take(request.method, request.url);
     if (!scripted) return;
     reply.code(scripted.status).headers(scripted.headers);
@@ -176,9 +204,14 @@ export function testControlRoutes({ tasks, replies, delays, log, connections, sh
         path: body.path,
         ms: positiveInteger(body.ms, 1000, "ms"),
         times: positiveInteger(body.times, 1, "times") || 1,
+        held: body.held === true,
       });
       return { scripted: true };
     });
+
+    app.get("/delays/held", async () => ({ held: delays.heldCount() }));
+
+    app.post("/delays/release", async () => ({ released: delays.release() }));
 
     app.delete("/delays", async () => {
       delays.clear();
