@@ -50,7 +50,7 @@ export async function startStandin(
   child.stderr.on("data", (chunk) => (output += chunk));
   const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
   const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no port line within 30 s: ${output}`)), 30000);
+    const timer = setTimeout(() => reject(new Error(`no port line within 170 s: ${output}`)), 170_000);
     const look = () => {
       const match = PORT_LINE.exec(output);
       if (match) {

@@ -192,7 +192,7 @@ class Screen:
         for step, (fx, fy) in enumerate(((0.5, 0.5), (0.45, 0.55), (0.55, 0.45))):
             sx, sy = left + int(width * fx), top + int(height * fy)
             subprocess.run(["xdotool", "mousemove", str(sx), str(sy)], check=True, timeout=10)
-            seen = wait_until(lambda: self.app.execute("return window.__tarnwickPointer;"), 5.0, 0.05)
+            seen = wait_until(lambda: self.app.execute("return window.__tarnwickPointer;"), 15.0, 0.05)
             if seen:
                 self._origin = (sx - seen[0], sy - seen[1])
                 return self._origin

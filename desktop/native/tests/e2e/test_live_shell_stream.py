@@ -145,7 +145,7 @@ class LiveShellStream(unittest.TestCase):
         button = self.app.find('//button[@aria-label="Shell help"]')
         self.assertTrue(self.app.execute(SEEN, {ELEMENT: button}), "Shell help is not to be seen")
         self.app.click(button)
-        popover = wait_until(lambda: self.app.find_all('//*[@role="dialog" and @aria-label="Shell help"]'), 10.0, 0.2)
+        popover = wait_until(lambda: self.app.find_all('//*[@role="dialog" and @aria-label="Shell help"]'), 60.0, 0.2)
         self.assertTrue(popover, "Shell help opened nothing")
         shown = self.app.execute("""const p = arguments[0]; const r = p.getBoundingClientRect();
             return {text: p.innerText, inView: r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth};""",

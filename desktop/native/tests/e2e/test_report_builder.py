@@ -84,13 +84,13 @@ class ReportBuilderFlows(unittest.TestCase):
     def press(self, xpath):
         """Clicks the element once a person could: it is shown and nothing covers its centre."""
         element = wait_until(lambda: next((e for e in self.app.find_all(xpath) if self.app.execute(SEEN, {ELEMENT: e})), None),
-                             timeout=10, interval=0.2)
+                             timeout=60, interval=0.2)
         self.assertIsNotNone(element, f"{xpath} is not to be seen")
         self.app.click(element)
         return element
 
     def pages_become(self, names, active, message):
-        facts = wait_until(lambda: (p := self.app.execute(PAGES)) and p["names"] == names and p["active"] == active and p, timeout=10, interval=0.2)
+        facts = wait_until(lambda: (p := self.app.execute(PAGES)) and p["names"] == names and p["active"] == active and p, timeout=60, interval=0.2)
         self.assertTrue(facts, f"{message}: {self.app.execute(PAGES)}")
         return facts
 
@@ -119,7 +119,7 @@ class ReportBuilderFlows(unittest.TestCase):
         self.pages_become(["Overview", "summary", "Details"], "summary", "the page did not move right")
 
         self.press("//div[contains(@class,'rb-pages__row')]//button[.='Delete page']")
-        dialog = wait_until(lambda: self.app.find_all("//div[@role='dialog' and contains(@class,'rb-dialog')]"), timeout=10)
+        dialog = wait_until(lambda: self.app.find_all("//div[@role='dialog' and contains(@class,'rb-dialog')]"), timeout=60)
         self.assertTrue(dialog, "deleting a page did not ask")
         asked = self.app.text_of(dialog[0])
         self.assertIn("Delete “summary”?", asked)

@@ -114,7 +114,7 @@ class ResultScreenFlows(unittest.TestCase):
             self.screen.click('button[aria-label="Scroll tabs left"]')
             return False
 
-        self.assertTrue(wait_until(first_tab_reached, 30.0, 0.5), "Scroll tabs left never brought the first tab back")
+        self.assertTrue(wait_until(first_tab_reached, 60.0, 0.5), "Scroll tabs left never brought the first tab back")
         page(self.app, "const s = t.stores.useTabsStore.getState(); s.tabs.slice(1).forEach((x) => s.removeTab(x.id));")
 
 

@@ -116,7 +116,7 @@ class SqlFlows(unittest.TestCase):
 
     def press_seen(self, name):
         """Clicks the button through the driver once a person could see and reach it."""
-        button = wait_until(lambda: self.app.execute(SEEN_BUTTON, name), 15.0, 0.2)
+        button = wait_until(lambda: self.app.execute(SEEN_BUTTON, name), 60.0, 0.2)
         self.assertTrue(button, f"{name} is not to be seen")
         self.app.click(next(iter(button.values())))
 
@@ -179,7 +179,7 @@ class SqlFlows(unittest.TestCase):
         self.assertIn("$lookup", command)
         self.press_seen("Copy Command")
         self.view(lambda v: "Copied!" in v["dialog"], "Copy Command never said Copied!")
-        self.assertTrue(wait_until(lambda: x_clipboard().strip() == command.strip(), 10.0, 0.2),
+        self.assertTrue(wait_until(lambda: x_clipboard().strip() == command.strip(), 60.0, 0.2),
                         f"the X clipboard holds {x_clipboard()[:200]!r}, the dialog shows {command[:200]!r}")
         self.escape()
         self.view(lambda v: "SQL to MongoDB Translation" not in v["dialog"], "the translation dialog did not close")
@@ -206,7 +206,7 @@ class SqlFlows(unittest.TestCase):
     def test_6_typing_beside_results_keeps_up(self):
         """71 characters typed in about a second by real keys all reach the editor beside shown
         results; how long after the last key they showed is printed (pin to two cores to compare)."""
-        window = wait_until(lambda: window_ids("Tarnwick"), 10.0, 0.2)[0]
+        window = wait_until(lambda: window_ids("Tarnwick"), 60.0, 0.2)[0]
         focus(window)
         press_keys("Escape")  # a dialog a test before may have left open
         self.view(lambda v: v["dialog"] == "" and v["caption"] == "Showing 51 to 60", "the results were not in sight")

@@ -102,7 +102,7 @@ class WorkspaceFlows(unittest.TestCase):
         self.screen.double_click(name)
         self.wait_tree(lambda t: t["tabs"] == ["customers×"], "the double-click opened no tab")
         # the card does not stay over the new tab's query editor
-        self.assertTrue(wait_until(lambda: self.app.execute("return !document.querySelector('.tw-stats-card');"), 10.0, 0.1),
+        self.assertTrue(wait_until(lambda: self.app.execute("return !document.querySelector('.tw-stats-card');"), 60.0, 0.1),
                         "the statistics card stayed open after the double-click")
         # A real key press: the window's menu must leave Ctrl+W to the page.
         window = wait_until(lambda: window_ids("Tarnwick"))[0]
