@@ -242,7 +242,7 @@ describe("launch secret", () => {
     const id = await startTask({ steps: 2, step_ms: 20 });
     const events: string[] = [];
     await service.connectProgress(id, "export", (message) => events.push((message as { event: string }).event), () => {}, () => {});
-    await until(() => events.includes("task_completed"), 5000);
+    await until(() => events.includes("task_completed"));
     const urls = (await standin.requests()).map((request) => request.url);
     expect(urls.some((url) => url.startsWith("/socket.io/"))).toBe(true);
     expect(urls.filter((url) => url.includes(standin.secret))).toEqual([]);

@@ -50,7 +50,7 @@ describe("explorer refresh", () => {
     const start = count()!;
     const indexes = useIndexManagementStore.getState();
     indexes.setContext(tab, connectionId, "shop", "customers");
-    await indexes.createIndex(tab, { keys: { createdAt: 1 }, name: "createdAt_1", unique: false, sparse: false, background: false });
+    await indexes.createIndex(tab, { keys: [["createdAt", 1]], name: "createdAt_1", unique: false, sparse: false, background: false });
     expect(count()).toBe(start + 1);
     await indexes.dropIndex(tab, "createdAt_1");
     expect(count()).toBe(start);
