@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState } from "react";
-import { useTypingPause } from "./typingPause.ts";
 import { createOneLineEditor, type CompletionKind, type EditorThemeName, type OneLineEditor } from "./oneLineEditor.ts";
 
 export interface QueryEditorProps {
@@ -31,8 +30,6 @@ export function QueryEditor({ kind, value, onChange, placeholder, ariaLabel, tes
   const editor = useRef<OneLineEditor | null>(null);
   const latest = useRef({ onChange, fields });
   const theme = usePageEditorTheme();
-  // The view re-renders with its results on every change it hears of: it hears once typing pauses.
-  const pause = useTypingPause<string>((text) => onChange(text));
 
   useEffect(() => {
     latest.current = { onChange, fields };
@@ -48,12 +45,10 @@ export function QueryEditor({ kind, value, onChange, placeholder, ariaLabel, tes
       testId,
       theme: themeOfPage(),
       fields: () => latest.current.fields,
-      onChange: (text) => pause.push(text),
-      beforeExecute: () => pause.flush(),
+      onChange: (text) => latest.current.onChange(text),
     });
     editor.current = created;
     return () => {
-      pause.flush();
       created.destroy();
       editor.current = null;
     };
@@ -65,5 +60,5 @@ export function QueryEditor({ kind, value, onChange, placeholder, ariaLabel, tes
   useEffect(() => editor.current?.setTheme(theme), [theme]);
   useEffect(() => editor.current?.markError(error), [error]);
 
-  return <div ref={host} className="tw-query-editor" data-query-editor={kind} onBlur={() => pause.flush()} />;
+  return <div ref={host} className="tw-query-editor" data-query-editor={kind} />;
 }

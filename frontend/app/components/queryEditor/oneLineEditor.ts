@@ -127,8 +127,6 @@ export interface LargeTextSwitches {
 export const isLargeText = (state: EditorState) => state.doc.length > LARGE_TEXT_LIMIT;
 
 export interface OneLineEditorOptions {
-  /** Runs before Mod-Enter asks the view to execute, so the view reads the text just typed. */
-  beforeExecute?: () => void;
   doc: string;
   kind: CompletionKind;
   placeholderText: string;
@@ -185,7 +183,6 @@ export function createOneLineEditor(parent: HTMLElement, options: OneLineEditorO
             {
               key: "Mod-Enter",
               run: () => {
-                options.beforeExecute?.();
                 document.dispatchEvent(new Event(EDITOR_EXECUTE_EVENT));
                 return true;
               },

@@ -22,7 +22,6 @@ import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } 
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { SchemaPanel } from "./SchemaPanel.tsx";
 import { statementToRun } from "../queryEditor/codeEditorKit.ts";
-import { useTypingPause } from "../queryEditor/typingPause.ts";
 import { createSqlEditor, type SqlEditor } from "./sqlCodeEditor.ts";
 import type { LoadedSchemas } from "./sqlCompletions.ts";
 import { SQL_EDITOR_CONSTANTS as C, SQL_TEXTS as T, type DetectedTable, type SqlSupportedFeatures, type SqlTranslation, type TableSchemaInfo } from "./sqlEditorConstants.ts";
@@ -128,15 +127,11 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
     latestExecute.current = execute;
   });
 
-  // A keystroke only updates the ref that Execute and Translate read; the tab's text, the
-  // toolbar and the view (with its results) follow once typing pauses, tables after the parse delay.
-  const pause = useTypingPause<string>((next) => {
-    setText(next);
-    onShellQueryChange(next);
-  });
   const changeText = (next: string) => {
     textRef.current = next;
-    pause.push(next);
+    setText(next);
+    onShellQueryChange(next);
+    setTables(detectTables(next));
     if (detectTimer.current) clearTimeout(detectTimer.current);
     detectTimer.current = setTimeout(() => setTables(detectTables(textRef.current)), C.PARSE_DEBOUNCE_MS);
   };
@@ -290,7 +285,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
           {visible ? (
             <ContextMenu>
               <ContextMenuTrigger asChild>
-                <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} onBlur={() => pause.flush()} />
+                <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} />
               </ContextMenuTrigger>
               <ContextMenuContent>
                 <ContextMenuItem onSelect={() => execute(statementToRun(editor.current?.selectedText() ?? "", textRef.current))}>{T.executeAction}</ContextMenuItem>
