@@ -31,7 +31,7 @@ describe("registration", () => {
     const login = await cloud.signIn("grace@example.com", "a long secret");
     expect(login.body.data.user).toMatchObject({ email: "grace@example.com", fullName: "Grace", isEmailVerified: false });
     expect(login.body.data.user.organizations.owned).toEqual([
-      { _id: expect.any(String), orgId: expect.any(String), name: "Analytical Engines", type: "organization", role: "owner", status: "active" },
+      { _id: expect.any(String), orgId: expect.any(String), name: "Analytical Engines", type: "organization", role: "owner", status: "active", ownerName: "Grace" },
     ]);
 
     const verify = (await fetch(mail.link)).status;
