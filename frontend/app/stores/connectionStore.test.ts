@@ -180,14 +180,15 @@ describe("statistics and indexes", () => {
     await store().selectConnection(connectionId);
     await store().fetchCollections(connectionId, "shop");
     const first = await store().fetchDetailedCollectionStats(connectionId, "shop", "customers");
-    expect(first?.Indexes).toBe(2);
+    // the sample's customers: _id, the unique e-mail and the address's 2dsphere index
+    expect(first?.Indexes).toBe(3);
     await store().fetchDetailedCollectionStats(connectionId, "shop", "customers");
     await store().fetchDetailedCollectionStats(connectionId, "shop", "customers", true);
     const details = (await apiRequests()).filter((request) => request.url.endsWith("/shop/customers/details"));
     expect(details).toHaveLength(2);
     const customers = () =>
       store().selectedConnections[0]?.databases.find((db) => db.name === "shop")?.collections.find((entry) => entry.name === "customers");
-    expect(customers()?.indexCount).toBe(2);
+    expect(customers()?.indexCount).toBe(3);
 
     const indexes = await mongoServiceClient.listIndexes<unknown[]>(connectionId, "shop", "orders");
     expect(indexes.length).toBeGreaterThan(1);
