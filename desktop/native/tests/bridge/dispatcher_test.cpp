@@ -21,8 +21,9 @@ webshell::testing_support::Answer dispatch(const std::string& name, Json args = 
     return recorded.answer->value_or(webshell::testing_support::Answer{});
 }
 
-TEST(Dispatcher, TableHoldsTheTwentyFiveNames) {
-    EXPECT_EQ(command_table().size(), 25u);
+TEST(Dispatcher, TableHoldsTheTwentySixNames) {
+    // The twenty-five of the page's contract and get_backend_secret beside get_port.
+    EXPECT_EQ(command_table().size(), 26u);
     for (const auto& entry : command_table()) {
         EXPECT_GE(entry.name.size(), 8u);
         EXPECT_LE(entry.name.size(), 25u);
