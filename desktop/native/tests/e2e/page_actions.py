@@ -1,5 +1,15 @@
 """Scripts that act on the page as a user would, for WebDriver's execute."""
 
+# What a person sees of an element: shown, a box inside the viewport, and the element (or one
+# inside it) at the box's centre.
+SEEN = """
+const e = arguments[0];
+const r = e.getBoundingClientRect();
+if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) return false;
+const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+return hit !== null && (hit === e || e.contains(hit));
+"""
+
 # Clicks the button whose text is arguments[0]; false when there is none.
 CLICK_BUTTON = """
 const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);

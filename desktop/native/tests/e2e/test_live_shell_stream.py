@@ -14,6 +14,7 @@ from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E4
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from webdriver import ELEMENT  # noqa: E402
+from page_actions import SEEN  # noqa: E402
 
 EMAIL = "stream@example.com"
 PASSWORD = "live stream pass"
@@ -62,15 +63,6 @@ button.click();
 return true;
 """
 
-
-# shown, a box in the viewport, and the element (or one inside it) at its centre
-SEEN = """
-const e = arguments[0];
-const r = e.getBoundingClientRect();
-if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) return false;
-const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-return hit !== null && (hit === e || e.contains(hit));
-"""
 
 
 def print_lines(prefix, count):

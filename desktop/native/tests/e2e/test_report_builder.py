@@ -11,21 +11,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
-from page_actions import open_fixture_frame  # noqa: E402
+from page_actions import SEEN, open_fixture_frame  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
 KEYS = {"left": "\ue012", "up": "\ue013", "right": "\ue014", "down": "\ue015", "shift": "\ue008"}
-
-# What a person sees of an element: shown, a box inside the viewport, and the element (or one
-# inside it) at the box's centre.
-SEEN = """
-const e = arguments[0];
-const r = e.getBoundingClientRect();
-if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) return false;
-const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-return hit !== null && (hit === e || e.contains(hit));
-"""
 
 PAGES = """
 const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Report pages"] [role="tab"]')];
