@@ -100,6 +100,21 @@ return null;
 """
 
 
+# Whether the focused element is (inside) the first element LOCATE would pick for arguments[0..2].
+_FOCUSED = """
+const [selector, wanted, scopeSelector] = arguments;
+const scopes = scopeSelector ? [...document.querySelectorAll(scopeSelector)] : [document];
+const scope = scopes[scopes.length - 1];
+const active = document.activeElement;
+if (!scope || !active) return false;
+const named = (el) => wanted === null || el.textContent.trim() === wanted ||
+  el.getAttribute('aria-label') === wanted || el.getAttribute('title') === wanted;
+return [...scope.querySelectorAll(selector)].filter(named).some((el) => el === active || el.contains(active));
+"""
+
+_VALUE = "const el = document.querySelector(arguments[0]); return el ? el.value : null;"
+
+
 class Screen:
     """Visibility checks and real X input on one WebDriver session's window."""
 
@@ -218,6 +233,19 @@ class Screen:
     def double_click(self, selector, text=None, scope=None, timeout=15.0):
         self.click(selector, text, scope, timeout, repeat=2)
 
+    def click_into(self, selector, text=None, scope=None, timeout=60.0):
+        """A real click into a field, returning once the page has given it the focus. WebKit
+        hands keys to the page apart from clicks, so keys typed before a busy page has taken
+        the click would reach whatever had the focus before (a person waits for the caret)."""
+        self.click(selector, text, scope, timeout)
+        if not wait_until(lambda: self.app.execute(_FOCUSED, selector, text, scope), timeout, 0.05):
+            raise AssertionError(f"{selector} never took the focus after a click")
+
+    def wait_value(self, selector, expected, timeout=60.0):
+        """Waits until the field's value is the expected text (keys reach the page one by one)."""
+        if not wait_until(lambda: self.app.execute(_VALUE, selector) == expected, timeout, 0.1):
+            raise AssertionError(f"{selector} holds {self.app.execute(_VALUE, selector)!r}, not {expected!r}")
+
     def type_text(self, text):
         """Types text into the focused element with real keys."""
         subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "120", text], check=True, timeout=60)
@@ -244,6 +272,8 @@ class Screen:
         folder = os.path.join(REPO, "build", "screens")
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, f"{name}.png")
+        # The DOM runs ahead of the screen: wait until the page has drawn two frames since.
+        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
         subprocess.run(["import", "-window", self._window(), path], check=True, timeout=30)
         return path
 

@@ -35,6 +35,8 @@ return {
 };
 """
 
+SAVE_DONE = "return [...document.querySelectorAll('button.rb-save')].some((b) => !b.disabled && b.textContent.trim() === 'Save Report');"
+
 # Presses the enabled button whose text or label is the name (inside the open dialog when asked).
 PRESS = """
 const [name, inDialog] = arguments;
@@ -193,6 +195,9 @@ class ReportWorkspaceFlows(unittest.TestCase):
         self.press("Save Report")
         self.assertTrue(wait_until(lambda: self.stored(self.kept)[1]["data"]["visualizations"][0]["title"] == "Intro, revised",
                                    60, 0.3), "the cloud stand-in never held the new title")
+        # Leave once the button is back from "Saving…", as a person would: the stand-in holds
+        # the new title before the page has taken its answer.
+        self.assertTrue(wait_until(lambda: self.app.execute(SAVE_DONE), 60, 0.2), "the save never ended on the page")
         saved = self.stored(self.kept)[1]["data"]["visualizations"][0]
         self.assertEqual(saved["type"], "text")
         self.assertEqual(saved["formatting"], {"content": "Sales went up."})

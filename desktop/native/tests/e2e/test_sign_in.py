@@ -58,11 +58,12 @@ class SignIn(CloudWorldCase):
         choices = [screen.seen(".auth-radio", text)["box"] for text in ("Individual", "Organization")]
         self.assertGreaterEqual(choices[1]["top"], choices[0]["top"] + choices[0]["height"] - 0.5, "the choices run together")
         typed = "Pass_{word}1"
-        screen.click("#sign-up-password")
+        screen.click_into("#sign-up-password")
         screen.type_text(typed)
-        self.assertEqual(screen.app.execute("return document.getElementById('sign-up-password').value;"), typed)
-        screen.click("#sign-up-confirm")
+        screen.wait_value("#sign-up-password", typed)
+        screen.click_into("#sign-up-confirm")
         screen.type_text(typed + "2")
+        screen.wait_value("#sign-up-confirm", typed + "2")
         screen.click('button[type="submit"]', "Create Account")
         screen.wait_text('[role="alert"]', lambda t: t == "Passwords do not match", "no mismatch error")
         look = screen.app.execute("""

@@ -40,24 +40,40 @@ TEST(BackendOutput, SilentBackendGetsTheWatchdogErrorAndKeepsRunning) {
         SupervisorWorld world;
         world.set_mode(mode);
         ASSERT_TRUE(start_backend(world.app, world.state));
-        ASSERT_TRUE(world.events.wait_for("backend-error", 1, 5s));
+        ASSERT_TRUE(world.events.wait_for("backend-error"));
         EXPECT_EQ(backend_events(world.events),
                   (std::vector<std::pair<std::string, webshell::Json>>{
                       {"backend-error", "Backend did not start within 20 seconds. Restart the backend to retry."}}));
         auto guard = world.state->lock();
         EXPECT_TRUE((*guard)->starting);
         EXPECT_EQ((*guard)->port, 0);
+        guard->unlock();
+        // A slow machine may fire the watchdog before the backend has written its start.
+        ASSERT_TRUE(wait_until([&] { return !world.started_pids().empty(); }));
         EXPECT_TRUE(process_alive(world.started_pids().at(0)));
     }
 }
 
 TEST(BackendOutput, WatchdogStaysQuietOnceThePortIsPublished) {
-    ScopedTimings timings({{"sidecar.port_watchdog", 300ms}});
-    SupervisorWorld world;
-    ASSERT_TRUE(start_backend(world.app, world.state));
-    ASSERT_TRUE(world.events.wait_for("backend-ready"));
-    std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(world.events.count("backend-error"), 0u);
+    // The claim holds only for a port published before the watchdog is due, which a busy
+    // machine may not manage in a short watch: the watch grows until one run shows it.
+    for (const auto watch : {500ms, 4000ms, 20000ms}) {
+        ScopedTimings timings({{"sidecar.port_watchdog", watch}});
+        SupervisorWorld world;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(start_backend(world.app, world.state));
+        ASSERT_TRUE(wait_until([&] {
+            auto guard = world.state->lock();
+            return guard && (*guard)->port != 0;
+        }));
+        if (std::chrono::steady_clock::now() - started >= watch) {
+            continue;
+        }
+        std::this_thread::sleep_until(started + watch + 300ms);
+        EXPECT_EQ(world.events.count("backend-error"), 0u);
+        return;
+    }
+    FAIL() << "the test backend never published its port within the longest watch";
 }
 
 TEST(BackendOutput, CrashLoopBacksOffFiveTimesThenGivesUp) {
@@ -65,7 +81,7 @@ TEST(BackendOutput, CrashLoopBacksOffFiveTimesThenGivesUp) {
     SupervisorWorld world;
     world.set_mode("exit 1");
     ASSERT_TRUE(start_backend(world.app, world.state));
-    ASSERT_TRUE(world.events.wait_for("backend-restart-failed", 1, 20s));
+    ASSERT_TRUE(world.events.wait_for("backend-restart-failed"));
     std::this_thread::sleep_for(500ms);  // nothing further may happen on its own
 
     std::vector<std::pair<std::string, webshell::Json>> expected;
@@ -86,12 +102,13 @@ TEST(BackendOutput, CrashLoopBacksOffFiveTimesThenGivesUp) {
             EXPECT_EQ(events[i].payload, expected[i].second) << i;
         }
     }
-    // Each restart waits at least its back-off after it was announced.
-    for (size_t i = 0, attempt = 1; i + 1 < events.size(); ++i) {
-        if (events[i].name == "backend-restarting") {
-            EXPECT_GE(events[i + 1].at - events[i].at, restart_delay(static_cast<uint32_t>(attempt))) << attempt;
-            ++attempt;
-        }
+    // Each restart waits at least its back-off. Events reach the log later than they are
+    // sent, so the starts' own times are compared: a start comes before its end, which
+    // comes before the back-off is scheduled.
+    const auto times = world.start_times();
+    ASSERT_EQ(times.size(), 6u);
+    for (size_t attempt = 1; attempt < times.size(); ++attempt) {
+        EXPECT_GE(times[attempt] - times[attempt - 1], restart_delay(static_cast<uint32_t>(attempt))) << attempt;
     }
     EXPECT_EQ(world.starts().size(), 6u);
 }
@@ -144,11 +161,11 @@ TEST(BackendOutput, AFailedAutoRestartGivesUpWithTheNumberOfAttemptsMade) {
     ASSERT_TRUE(start_backend(world.app, world.state));
     ASSERT_TRUE(world.events.wait_for("backend-ready"));
     ::kill(world.started_pids().at(0), SIGKILL);
-    ASSERT_TRUE(world.events.wait_for("backend-ready", 2, 5s)) << "the first attempt succeeds";
+    ASSERT_TRUE(world.events.wait_for("backend-ready", 2)) << "the first attempt succeeds";
     ::kill(world.started_pids().at(1), SIGKILL);
     ASSERT_TRUE(world.events.wait_for("backend-restarting", 2));
     reset_in_progress().store(true);  // the start of the second attempt fails
-    ASSERT_TRUE(world.events.wait_for("backend-restart-failed", 1, 5s));
+    ASSERT_TRUE(world.events.wait_for("backend-restart-failed"));
     reset_in_progress().store(false);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(world.events.all().back().name, "backend-restart-failed");

@@ -100,6 +100,7 @@ TEST(BackendStart, AStartWhileStillStartingDoesNothing) {
     world.set_mode("silent");
     ASSERT_TRUE(start_backend(world.app, world.state));
     ASSERT_TRUE(start_backend(world.app, world.state));
+    ASSERT_TRUE(wait_until([&] { return !world.starts().empty(); }));
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(world.events.all().empty());
     EXPECT_EQ(world.starts().size(), 1u);

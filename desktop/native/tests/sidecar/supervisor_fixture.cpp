@@ -189,6 +189,15 @@ std::vector<pid_t> SupervisorWorld::started_pids() {
     return pids;
 }
 
+std::vector<std::chrono::steady_clock::time_point> SupervisorWorld::start_times() {
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (const auto& line : read_lines(control / "start_times.log")) {
+        const auto ns = std::chrono::nanoseconds(std::stoll(line.substr(line.find(' ') + 1)));
+        times.emplace_back(std::chrono::duration_cast<std::chrono::steady_clock::duration>(ns));
+    }
+    return times;
+}
+
 std::vector<std::string> SupervisorWorld::stdin_lines() { return read_lines(control / "stdin.log"); }
 
 std::vector<std::string> read_lines(const fs::path& file) {

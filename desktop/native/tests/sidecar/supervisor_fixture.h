@@ -51,7 +51,8 @@ public:
     void record(const webshell::EventMessage& message);
     std::vector<RecordedEvent> all();
     // Waits until count events named name have arrived; true when they did.
-    bool wait_for(const std::string& name, size_t count = 1, std::chrono::milliseconds timeout = 10s);
+    // The limit is one only a fault reaches: the sanitizer trees on two busy cores are slow.
+    bool wait_for(const std::string& name, size_t count = 1, std::chrono::milliseconds timeout = 60s);
     size_t count(const std::string& name);
     std::vector<std::string> names();
 
@@ -94,6 +95,8 @@ public:
     // "{pid} {args...}" lines of the test backend's starts.
     std::vector<std::string> starts();
     std::vector<pid_t> started_pids();
+    // When each start of the test backend began running, on this process's steady clock.
+    std::vector<std::chrono::steady_clock::time_point> start_times();
     std::vector<std::string> stdin_lines();
 };
 
@@ -102,7 +105,7 @@ std::vector<std::vector<std::string>> recorded_pkill_calls();
 void clear_recorded_pkill_calls();
 
 bool process_alive(pid_t pid);
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 60s);
 std::vector<std::string> read_lines(const fs::path& file);
 
 // Applies timing overrides for the life of the object.

@@ -10,7 +10,8 @@
 //   exit CODE [after_ms]      announce, then exit with CODE after the delay
 // Connecting to the port and sending "GET /crash" makes it exit with status 3.
 // Each start appends "{pid} {args...} APP_CONFIG_DIR={value}" to
-// "$FAKE_BACKEND_CONTROL/starts.log". A forked witness owns standard input, so
+// "$FAKE_BACKEND_CONTROL/starts.log", and "{pid} {monotonic ns}" to "start_times.log"
+// (the clock is the machine's, so a test can compare it with its own). A forked witness owns standard input, so
 // what the application writes there is recorded even when the backend is
 // killed right after: the line "shutdown" appends "{backend pid} shutdown" to
 // "$FAKE_BACKEND_CONTROL/stdin.log".
@@ -139,6 +140,9 @@ void announce(const std::string& text, bool on_stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now().time_since_epoch();
+    append("start_times.log", std::to_string(getpid()) + " " +
+                                  std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(started).count()));
     std::string record = std::to_string(getpid());
     for (int i = 1; i < argc; ++i) {
         record += " ";
