@@ -44,8 +44,8 @@ describe("parsePipelineInput", () => {
     ["a bare empty list", "[]", { pipeline: [] }],
     ["an aggregate command", 'db.getCollection("sales").aggregate([{$sort: {at: -1}}])', { collection: "sales", pipeline: [{ $sort: { at: -1 } }] }],
     ["a dotted command with a regex", "db.users.aggregate([{$match: {n: /x/}}]);", { collection: "users", pipeline: [{ $match: { n: { $regularExpression: { pattern: "x", options: "" } } } }] }],
-  ])("reads %s", (_name, text, expected) => {
-    expect(parsePipelineInput(text)).toEqual(expected);
+  ])("reads %s", async (_name, text, expected) => {
+    expect(await parsePipelineInput(text)).toEqual(expected);
   });
 
   it.each([
@@ -53,13 +53,13 @@ describe("parsePipelineInput", () => {
     ["two commands", "db.a.aggregate([]); db.b.aggregate([])", PIPELINE_TEXTS.notOnePipeline],
     ["a find", "db.a.find({})", PIPELINE_TEXTS.notOnePipeline],
     ["a bad date", '[{$match: {d: new Date("nope")}}]', PIPELINE_TEXTS.invalidDate],
-  ])("refuses %s", (_name, text, message) => {
-    expect(() => parsePipelineInput(text)).toThrow(message);
+  ])("refuses %s", async (_name, text, message) => {
+    await expect(parsePipelineInput(text)).rejects.toThrow(message);
   });
 });
 
 describe("pipelineToShellCommand", () => {
-  it("writes the built pipeline in shell syntax with the name JSON-quoted", () => {
+  it("writes the built pipeline in shell syntax with the name JSON-quoted", async () => {
     const text = pipelineToShellCommand('we"ird', [
       stage("$match", '{_id: ObjectId("65a1b2c3d4e5f60718293a4b"), n: /a/g, at: ISODate("2024-01-02")}'),
       stage("$limit", "3", false),
@@ -67,7 +67,7 @@ describe("pipelineToShellCommand", () => {
     expect(text).toBe(
       'db.getCollection("we\\"ird").aggregate([{$match: {_id: ObjectId("65a1b2c3d4e5f60718293a4b"), n: BSONRegExp("a", "g"), at: ISODate("2024-01-02T00:00:00.000Z")}}]);',
     );
-    expect(parsePipelineInput(text)).toEqual({
+    expect(await parsePipelineInput(text)).toEqual({
       collection: 'we"ird',
       pipeline: [{ $match: { _id: { $oid: "65a1b2c3d4e5f60718293a4b" }, n: { $regularExpression: { pattern: "a", options: "g" } }, at: { $date: "2024-01-02T00:00:00.000Z" } } }],
     });

@@ -1,7 +1,7 @@
 // Conversion between the stage list of an aggregation tab, the pipeline sent to
 // the backend, and pipeline text as the shell writes it. The text is only read by
 // the shell query parser, never run.
-import { MongoQueryParser, toShellText, type ParsedQuery } from "../../services/shellParser/index.ts";
+import { MongoQueryParser, parseShellScript, toShellText, type ParsedQuery } from "../../services/shellParser/index.ts";
 
 export interface PipelineStage {
   operator: string;
@@ -59,13 +59,14 @@ export interface PastedPipeline {
   pipeline: unknown[];
 }
 
-export function parsePipelineInput(text: string): PastedPipeline {
+/** A pasted pipeline or aggregate command, read off the page's thread. */
+export async function parsePipelineInput(text: string): Promise<PastedPipeline> {
   const trimmed = text.trim();
   const bareList = trimmed.startsWith("[");
   const source = bareList
     ? `db.getCollection(${JSON.stringify(BARE_LIST_COLLECTION)}).aggregate(${trimmed.replace(/;\s*$/, "").trimEnd()})`
     : text;
-  const operations = MongoQueryParser.parse(source);
+  const operations = await parseShellScript(source);
   const [only] = operations;
   if (operations.length !== 1 || !only || only.operation !== "AGGREGATE" || !Array.isArray(only.pipeline)) {
     throw new Error(PIPELINE_TEXTS.notOnePipeline);

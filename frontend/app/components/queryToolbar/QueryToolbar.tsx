@@ -225,9 +225,9 @@ export function QueryToolbar(props: QueryToolbarProps) {
     }
   };
 
-  const loadPipeline = (text: string) => {
+  const loadPipeline = async (text: string) => {
     try {
-      const { value, otherCollection } = pastedPipelineValue(text, context);
+      const { value, otherCollection } = await pastedPipelineValue(text, context);
       if (otherCollection !== null) toast({ title: T.pastedInto(collection ?? ""), description: T.pastedOther(otherCollection) });
       setCurrent(null);
       setPasteOpen(false);
@@ -245,7 +245,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
       setPasteOpen(true);
       return;
     }
-    loadPipeline(text);
+    await loadPipeline(text);
   };
 
   const reset = () => {

@@ -137,8 +137,8 @@ describe("toolbar actions", () => {
     ["a bare list", "[{$limit: 1}];", null],
     ["a command for this collection", "db.items.aggregate([{$limit: 1}])", null],
     ["a command for another", "db.other.aggregate([{$limit: 1}])", "other"],
-  ])("a pasted %s names another collection: %s", (_name, text, other) => {
-    const { value, otherCollection } = pastedPipelineValue(text, { queryType: "aggregation", queryData: { aggregation: { stages: [] } }, collection: "items" });
+  ])("a pasted %s names another collection: %s", async (_name, text, other) => {
+    const { value, otherCollection } = await pastedPipelineValue(text, { queryType: "aggregation", queryData: { aggregation: { stages: [] } }, collection: "items" });
     expect(otherCollection).toBe(other);
     expect(value).toMatchObject({ id: "clipboard", name: "Pasted Pipeline", collectionName: "items", stages: [{ operator: "$limit", query: "1", enabled: true }] });
   });

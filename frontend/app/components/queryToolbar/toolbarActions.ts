@@ -76,8 +76,8 @@ export interface PastedPipelineResult {
   otherCollection: string | null;
 }
 
-export function pastedPipelineValue(text: string, context: SaveContext): PastedPipelineResult {
-  const pasted = parsePipelineInput(text);
+export async function pastedPipelineValue(text: string, context: SaveContext): Promise<PastedPipelineResult> {
+  const pasted = await parsePipelineInput(text);
   const now = new Date().toISOString();
   const stages = pasted.pipeline.map((stage) => {
     const [operator = "", body] = Object.entries((stage ?? {}) as Record<string, unknown>)[0] ?? [];
