@@ -83,6 +83,7 @@ describe("ScriptParser answers", () => {
     ]);
     expect(workers.started).toHaveLength(1);
     expect(workers.started[0]!.received.map((r) => r.id)).toEqual([1, 2, 3]);
+    expect(parser.thread).toBe("worker");
   });
 
   it("reads on the page when the worker cannot load", async () => {
@@ -96,6 +97,7 @@ describe("ScriptParser answers", () => {
     expect(await outcome(parser.parse("db.a.find()"))).toMatchObject({ value: [{ collection: "a" }] });
     expect(await outcome(parser.parse("db.b.find()"))).toMatchObject({ value: [{ collection: "b" }] });
     expect(made).toBe(1);
+    expect(parser.thread).toBe("page");
   });
 
   it("reads on the page when a worker cannot even be made", async () => {

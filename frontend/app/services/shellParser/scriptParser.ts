@@ -42,6 +42,11 @@ export class ScriptParser {
     private readonly limitMs = PARSE_TIME_LIMIT_MS,
   ) {}
 
+  /** Where scripts are read: "page" once no worker can be had. */
+  get thread(): "worker" | "page" {
+    return this.makeWorker ? "worker" : "page";
+  }
+
   parse(text: string): Promise<ParsedQuery[]> {
     return new Promise((resolve, reject) => {
       this.queue.push({ text, resolve, reject });
@@ -127,9 +132,12 @@ const browserWorker: ParseWorkerFactory | null =
     : () => new Worker(new URL("./parseWorker.ts", import.meta.url), { type: "module" }) as unknown as ParseWorker;
 
 let shared: ScriptParser | null = null;
+const sharedParser = () => (shared ??= new ScriptParser(browserWorker));
 
 /** The queries a shell script makes, read off the page's thread within the time limit. */
 export function parseShellScript(text: string): Promise<ParsedQuery[]> {
-  shared ??= new ScriptParser(browserWorker);
-  return shared.parse(text);
+  return sharedParser().parse(text);
 }
+
+/** Where the shared parser reads scripts (a worker that failed to load leaves "page"). */
+export const shellScriptThread = () => sharedParser().thread;
