@@ -286,10 +286,12 @@ class AggregationFlows(unittest.TestCase):
     def paste_pipeline(self, text):
         """The clipboard holds text; a real click on More, then on Paste Pipeline."""
         self.app.execute(CLIPBOARD_HOLDS, text)
-        self.screen.click("button", "More", '[role="toolbar"][aria-label="Query toolbar"]')
+        self.screen.click("button", "More", '[data-testid="aggregation-view"] [role="toolbar"]')
         self.screen.click('[role="menuitem"]', "Paste Pipeline")
 
     def test_7_a_hostile_pasted_pipeline_leaves_the_window_responsive(self):
+        self.screen.click(".tw-worktab__title", "aggregate: orders")
+        self.screen.seen('[data-testid="aggregation-view"]', timeout=60.0)
         before = self.view(lambda v: True, "no aggregation view")["stages"]
         for name, text, message in HOSTILE_PIPELINES:
             with self.subTest(name):

@@ -187,7 +187,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
   const saveFile = async () => {
     let file: QueryFile;
     try {
-      file = queryFileFor(context);
+      file = await queryFileFor(context);
     } catch (error) {
       failure(T.error, messageOf(error, T.operationFailed));
       return;
@@ -219,7 +219,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
   const copyPipeline = async () => {
     try {
       const stages = "aggregation" in queryData ? queryData.aggregation.stages : [];
-      await navigator.clipboard.writeText(pipelineToShellCommand(collection ?? "", stages));
+      await navigator.clipboard.writeText(await pipelineToShellCommand(collection ?? "", stages));
     } catch (error) {
       failure(T.copyFailed, messageOf(error, T.checkSyntax));
     }

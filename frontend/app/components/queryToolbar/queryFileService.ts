@@ -93,9 +93,9 @@ export const QueryFileService = {
     return `db.getCollection(${JSON.stringify(collection)}).find(${filter}${projection})${sort};`;
   },
 
-  generateAggregationQueryContent(collection: string, stages: readonly PipelineStage[]): string {
+  async generateAggregationQueryContent(collection: string, stages: readonly PipelineStage[]): Promise<string> {
     const withDollar = stages.map((stage) => ({ ...stage, operator: stage.operator.startsWith("$") ? stage.operator : `$${stage.operator}` }));
-    const pipeline = buildAggregationPipeline(collection, withDollar);
+    const pipeline = await buildAggregationPipeline(collection, withDollar);
     return `db.getCollection(${JSON.stringify(collection)}).aggregate(${toShellText(pipeline, true)});`;
   },
 
