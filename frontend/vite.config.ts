@@ -25,6 +25,8 @@ export default defineConfig({
     __TARNWICK_COOKIE_DOMAIN__: JSON.stringify(cloud.cookieDomain),
     __TARNWICK_BOT_CHECK_SITE_KEY__: JSON.stringify(cloud.botCheckSiteKey),
   },
+  // The shell parser's worker is loaded as a module worker from the same origin (worker-src 'self').
+  worker: { format: "es" },
   build: {
     ...sharedBuild,
     outDir: exportDir(),

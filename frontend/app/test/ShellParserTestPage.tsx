@@ -1,7 +1,7 @@
 // Developer page (not linked from the application): the shell parser on any script.
-import { useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
-import { MongoQueryParser, parseMongoObjectLiteral } from "../services/shellParser/index.ts";
+import { MongoQueryParser, parseMongoObjectLiteral, parseShellScript } from "../services/shellParser/index.ts";
 import { Button } from "../components/ui/Button.tsx";
 
 export const SHELL_TEST_TEXTS = {
@@ -40,12 +40,16 @@ function withSemicolon(text: string): string {
 export default function ShellParserTestPage() {
   const [script, setScript] = useState(SAMPLE);
   const [results, setResults] = useState<string[]>([]);
-  const outcome = useMemo(() => {
-    try {
-      return { parsed: JSON.stringify(MongoQueryParser.parse(withSemicolon(script)), null, 2), error: null };
-    } catch (error) {
-      return { parsed: null, error: (error instanceof Error && error.message) || SHELL_TEST_TEXTS.fallbackError };
-    }
+  const [outcome, setOutcome] = useState<{ parsed: string | null; error: string | null }>({ parsed: null, error: null });
+  useEffect(() => {
+    let current = true;
+    parseShellScript(withSemicolon(script)).then(
+      (operations) => current && setOutcome({ parsed: JSON.stringify(operations, null, 2), error: null }),
+      (error: unknown) => current && setOutcome({ parsed: null, error: (error instanceof Error && error.message) || SHELL_TEST_TEXTS.fallbackError }),
+    );
+    return () => {
+      current = false;
+    };
   }, [script]);
 
   return (

@@ -1,6 +1,7 @@
 """Building and running an aggregation pipeline in the real window: the empty pipeline,
 two stages run page by page to the end, a blank stage body, a refused pipeline, a
-cancelled run, and a view made of the pipeline that a collection tab then queries."""
+cancelled run, a view made of the pipeline that a collection tab then queries, and
+hostile pasted pipelines that leave the window responsive and say what stopped them."""
 import json
 import os
 import subprocess
@@ -11,6 +12,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, EXPAND, REPO, TREE  # noqa: E402
 
@@ -96,6 +98,34 @@ client.executeQuery = (id, body, options) => {
 };
 """
 
+# WebKitGTK asks with a popover of its own before a page may read the clipboard; the page is
+# handed the text as the clipboard would hand it.
+CLIPBOARD_HOLDS = "window.__clipboardText = arguments[0]; navigator.clipboard.readText = async () => window.__clipboardText;"
+
+# The page's thread beats every 50 ms; the longest gap between beats is the longest it was held.
+START_BEATS = """
+clearInterval(window.__beatTimer);
+window.__beats = [performance.now()];
+window.__beatTimer = setInterval(() => window.__beats.push(performance.now()), 50);
+"""
+LONGEST_GAP = """
+clearInterval(window.__beatTimer);
+const beats = [...window.__beats, performance.now()];
+return Math.max(...beats.slice(1).map((beat, i) => beat - beats[i]));
+"""
+
+USER_CODE = "Error executing user code: "
+STAGES_KEPT = " Your existing stages have been kept."
+# Each once held the page's thread: the last one for good, as the page walked 2^40 values.
+HOSTILE_PIPELINES = [
+    ("an endless loop", "[{$match: {n: (() => { for (;;) {} })()}}]",
+     "The script ran too long and was stopped"),
+    ("a join over 2^32-1 elements", '[{$match: {n: (() => { var a = []; a.length = 4294967295; return a.join(",") })()}}]',
+     "Invalid array length: at most 1000000 elements"),
+    ("one array shared forty times over", "[{$match: {n: (() => { var a = [1]; for (let i = 0; i < 40; i++) a = [a, a]; return a })()}}]",
+     "The script's result is too large: at most 1000000 values"),
+]
+
 SELECT_ALL = "\ue009a"
 BACKSPACE = "\ue003"
 ESCAPE = "\ue00c"
@@ -115,6 +145,7 @@ class AggregationFlows(unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection")
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
         try:
             # the run bodies as the page hands them to the backend client (the request log keeps no bodies)
             page(cls.app, RECORD_RUNS)
@@ -251,6 +282,33 @@ class AggregationFlows(unittest.TestCase):
             "const v = document.querySelector('[data-testid=\"collection-view\"]');"
             "return !!v && (v.querySelector('[data-testid=\"pagination-info\"]') || {}).textContent === 'Documents 1 to 3'"
             " && v.textContent.includes('\"orders\": 20');"), 60.0, 0.3), "the view's collection tab showed no groups")
+
+    def paste_pipeline(self, text):
+        """The clipboard holds text; a real click on More, then on Paste Pipeline."""
+        self.app.execute(CLIPBOARD_HOLDS, text)
+        self.screen.click("button", "More", '[data-testid="aggregation-view"] [role="toolbar"]')
+        self.screen.click('[role="menuitem"]', "Paste Pipeline")
+
+    def test_7_a_hostile_pasted_pipeline_leaves_the_window_responsive(self):
+        self.screen.click(".tw-worktab__title", "aggregate: orders")
+        self.screen.seen('[data-testid="aggregation-view"]', timeout=60.0)
+        before = self.view(lambda v: True, "no aggregation view")["stages"]
+        for name, text, message in HOSTILE_PIPELINES:
+            with self.subTest(name):
+                self.app.execute(START_BEATS)
+                self.paste_pipeline(text)
+                # the failure is kept in the activity panel beside the tab
+                card = 'article.tw-activity__card[aria-label="Unable to load pipeline"] p'
+                self.screen.seen(card, USER_CODE + message + STAGES_KEPT, timeout=60.0)
+                gap = self.app.execute(LONGEST_GAP)
+                self.assertLess(gap, 1000.0, f"the page's thread was held for {gap:.0f} ms")
+                self.assertEqual(self.view(lambda v: True, "no view")["stages"], before)
+                # read off the page's thread: the worker loaded from the window's own scheme
+                self.assertEqual(page(self.app, "return t.shellParser.shellScriptThread();"), "worker")
+        self.screen.picture("aggregation-hostile-paste")
+        # the worker that read the hostile ones still reads the next paste
+        self.paste_pipeline("[{$limit: 5}]")
+        self.view(lambda v: len(v["stages"]) == 1 and v["operator"] == "$limit", "the ordinary paste did not load")
 
 
 if __name__ == "__main__":

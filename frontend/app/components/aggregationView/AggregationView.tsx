@@ -28,7 +28,7 @@ import { ExampleDialog } from "./ExampleDialog.tsx";
 import { PipelineValidation } from "./pipelineValidation.ts";
 import { AGGREGATION_STAGE_EXAMPLES, type StageExample } from "./stageExamples.ts";
 import { StageCodeEditor } from "./StageCodeEditor.tsx";
-import { changeOperator, createStage, loadedStages, moveStage, pageAfterReply, runBlocker, tryBuild, type AggregationStage } from "./stageList.ts";
+import { changeOperator, createStage, loadedStages, moveStage, pageAfterReply, runBlocker, tryBuild, type AggregationStage, type BuildResult } from "./stageList.ts";
 import { StageList } from "./StageList.tsx";
 import { AGGREGATION_OPERATORS, defaultTemplateOf, templatesOf } from "./stageTemplates.ts";
 
@@ -60,6 +60,7 @@ export const AGGREGATION_VIEW_TEXTS = {
 export const AGGREGATION_PANEL_KEY = "aggregation-view";
 export const FOCUS_AFTER_ADD_MS = 100;
 const EMPTY_PIPELINE_RUN = [{ $match: {} }];
+const EMPTY_BUILD: BuildResult = { pipeline: [], error: null };
 type OutputTab = "output" | "code";
 
 export default function AggregationView({ tab, visible = true }: TabViewProps) {
@@ -160,7 +161,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
       };
       const blocker = runBlocker(pipelineErrorRef.current, current);
       if (blocker) return refuse(blocker);
-      const built = tryBuild(collection, current);
+      const built = await tryBuild(collection, current);
       if (built.error !== null) {
         setPipelineError(built.error);
         return refuse(built.error);
@@ -319,7 +320,14 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const rows = documents ?? [];
   const meta = metadata ?? { hasNext: false, nextSkip: 0 };
   const caption = paginationCaption(rows.length, currentPage, pageSize, meta);
-  const built = useMemo(() => tryBuild(collection, stages), [collection, stages]);
+  const [built, setBuilt] = useState<BuildResult>(EMPTY_BUILD);
+  useEffect(() => {
+    let current = true;
+    void tryBuild(collection, stages).then((result) => current && setBuilt(result));
+    return () => {
+      current = false;
+    };
+  }, [collection, stages]);
   const enabledCount = stages.filter((s) => s.enabled).length;
   const queryData = useMemo(() => ({ aggregation: { stages: stages.map(({ operator, query, enabled }) => ({ operator, query, enabled })) } }), [stages]);
   const templates = selected ? templatesOf(selected.operator) : [];

@@ -19,7 +19,7 @@ describe("CreateViewDialog", () => {
       />,
     );
     expect(await screen.findByText("This will create a MongoDB view using your pipeline with 2 enabled stage(s).")).toBeTruthy();
-    expect(screen.getByTestId("create-view-pipeline-error").textContent).toBe("Enter a query for $group.");
+    expect((await screen.findByTestId("create-view-pipeline-error")).textContent).toBe("Enter a query for $group.");
     fireEvent.change(screen.getByLabelText("View Name"), { target: { value: "wide_orders" } });
     expect((screen.getByRole("button", { name: "Create View" }) as HTMLButtonElement).disabled).toBe(true);
   });

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { mongoServiceClient } from "../../services/mongoService/index.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
@@ -6,7 +6,7 @@ import { Button } from "../ui/Button.tsx";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
 import { Input } from "../ui/Input.tsx";
 import type { PipelineStage } from "./pipelineText.ts";
-import { tryBuild } from "./stageList.ts";
+import { tryBuild, type BuildResult } from "./stageList.ts";
 
 export const CREATE_VIEW_TEXTS = {
   title: "Create View",
@@ -36,7 +36,16 @@ export function CreateViewDialog({ open, onClose, connectionId, database, collec
   const [name, setName] = useState("");
   const [creating, setCreating] = useState(false);
   const enabled = stages.filter((stage) => stage.enabled).length;
-  const built = tryBuild(collection, stages);
+  // The build of the stages shown; null while they are being read.
+  const [checked, setChecked] = useState<{ collection: string; stages: readonly PipelineStage[]; result: BuildResult } | null>(null);
+  useEffect(() => {
+    let current = true;
+    void tryBuild(collection, stages).then((result) => current && setChecked({ collection, stages, result }));
+    return () => {
+      current = false;
+    };
+  }, [collection, stages]);
+  const built = checked?.collection === collection && checked.stages === stages ? checked.result : null;
 
   const submit = async () => {
     const viewName = name.trim();
@@ -45,7 +54,7 @@ export function CreateViewDialog({ open, onClose, connectionId, database, collec
       return;
     }
     // An empty pipeline in place of one that cannot be built would view the whole collection.
-    if (built.error !== null) return;
+    if (built === null || built.error !== null) return;
     setCreating(true);
     try {
       await mongoServiceClient.createView(connectionId, { database, collection, view_name: viewName, pipeline: built.pipeline });
@@ -82,7 +91,7 @@ export function CreateViewDialog({ open, onClose, connectionId, database, collec
             <Input aria-label={CREATE_VIEW_TEXTS.nameLabel} placeholder={CREATE_VIEW_TEXTS.namePlaceholder} value={name} onChange={(e) => setName(e.target.value)} autoFocus />
           </label>
           <p>{CREATE_VIEW_TEXTS.summary(enabled)}</p>
-          {built.error !== null ? (
+          {built !== null && built.error !== null ? (
             <p role="alert" data-testid="create-view-pipeline-error">
               {built.error}
             </p>
@@ -91,7 +100,7 @@ export function CreateViewDialog({ open, onClose, connectionId, database, collec
             <Button type="button" variant="outline" onClick={onClose}>
               {CREATE_VIEW_TEXTS.cancel}
             </Button>
-            <Button type="submit" disabled={creating || name.trim() === "" || built.error !== null}>
+            <Button type="submit" disabled={creating || name.trim() === "" || built === null || built.error !== null}>
               {creating ? CREATE_VIEW_TEXTS.creating : CREATE_VIEW_TEXTS.submit}
             </Button>
           </DialogFooter>

@@ -1,7 +1,7 @@
 // Conversion between the stage list of an aggregation tab, the pipeline sent to
 // the backend, and pipeline text as the shell writes it. The text is only read by
 // the shell query parser, never run.
-import { MongoQueryParser, toShellText, type ParsedQuery } from "../../services/shellParser/index.ts";
+import { parseShellScript, toShellText, type ParsedQuery } from "../../services/shellParser/index.ts";
 
 export interface PipelineStage {
   operator: string;
@@ -36,12 +36,13 @@ export function toExtendedJsonValue(value: unknown): unknown {
   return value;
 }
 
-function aggregateCall(text: string): ParsedQuery | null {
-  const [first] = MongoQueryParser.parse(text);
+async function aggregateCall(text: string): Promise<ParsedQuery | null> {
+  const [first] = await parseShellScript(text);
   return first && first.operation === "AGGREGATE" && Array.isArray(first.pipeline) ? first : null;
 }
 
-export function buildAggregationPipeline(collection: string, stages: readonly PipelineStage[]): unknown[] {
+/** The enabled stages as the pipeline sent to the backend; their bodies are read off the page's thread. */
+export async function buildAggregationPipeline(collection: string, stages: readonly PipelineStage[]): Promise<unknown[]> {
   const kept = stages.filter((stage) => stage.enabled);
   if (kept.length === 0) return [];
   const written = kept.map((stage) => {
@@ -49,7 +50,7 @@ export function buildAggregationPipeline(collection: string, stages: readonly Pi
     // The closing brace on its own line keeps a trailing // comment from swallowing it.
     return `{ ${JSON.stringify(stage.operator)}: ${stage.query}\n}`;
   });
-  const call = aggregateCall(`db.getCollection(${JSON.stringify(collection)}).aggregate([${written.join(",\n")}]);`);
+  const call = await aggregateCall(`db.getCollection(${JSON.stringify(collection)}).aggregate([${written.join(",\n")}]);`);
   if (!call) throw new Error(PIPELINE_TEXTS.invalidPipeline);
   return toExtendedJsonValue(call.pipeline) as unknown[];
 }
@@ -59,13 +60,14 @@ export interface PastedPipeline {
   pipeline: unknown[];
 }
 
-export function parsePipelineInput(text: string): PastedPipeline {
+/** A pasted pipeline or aggregate command, read off the page's thread. */
+export async function parsePipelineInput(text: string): Promise<PastedPipeline> {
   const trimmed = text.trim();
   const bareList = trimmed.startsWith("[");
   const source = bareList
     ? `db.getCollection(${JSON.stringify(BARE_LIST_COLLECTION)}).aggregate(${trimmed.replace(/;\s*$/, "").trimEnd()})`
     : text;
-  const operations = MongoQueryParser.parse(source);
+  const operations = await parseShellScript(source);
   const [only] = operations;
   if (operations.length !== 1 || !only || only.operation !== "AGGREGATE" || !Array.isArray(only.pipeline)) {
     throw new Error(PIPELINE_TEXTS.notOnePipeline);
@@ -75,7 +77,7 @@ export function parsePipelineInput(text: string): PastedPipeline {
   return bareList ? { pipeline } : { collection: only.collection, pipeline };
 }
 
-export function pipelineToShellCommand(collection: string, stages: readonly PipelineStage[]): string {
-  const pipeline = buildAggregationPipeline(collection, stages);
+export async function pipelineToShellCommand(collection: string, stages: readonly PipelineStage[]): Promise<string> {
+  const pipeline = await buildAggregationPipeline(collection, stages);
   return `db.getCollection(${JSON.stringify(collection)}).aggregate(${toShellText(pipeline, true)});`;
 }

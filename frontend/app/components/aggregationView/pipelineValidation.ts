@@ -1,5 +1,7 @@
 // Debounced checks of an aggregation tab: each stage 1000 ms after its last edit, the whole
 // pipeline 1500 ms after the last change of the list, so typing never parses per keystroke.
+// The parser answers later, off the page's thread; an answer for text or a list that has
+// changed since is dropped.
 import { stageError, tryBuild, type AggregationStage } from "./stageList.ts";
 
 export const STAGE_CHECK_DELAY_MS = 1000;
@@ -15,6 +17,8 @@ export interface ValidationSink {
 export class PipelineValidation {
   private stageTimers = new Map<string, ReturnType<typeof setTimeout>>();
   private pipelineTimer: ReturnType<typeof setTimeout> | null = null;
+  private pipelineRound = 0;
+  private disposed = false;
 
   constructor(
     private readonly collection: string,
@@ -30,7 +34,9 @@ export class PipelineValidation {
         this.stageTimers.delete(id);
         const stage = this.sink.stages().find((s) => s.id === id);
         if (!stage || stage.query !== text) return;
-        this.sink.setStageError(id, stageError(this.collection, stage));
+        void stageError(this.collection, stage).then((error) => {
+          if (!this.disposed && this.sink.stages().find((s) => s.id === id)?.query === text) this.sink.setStageError(id, error);
+        });
       }, STAGE_CHECK_DELAY_MS),
     );
   }
@@ -38,13 +44,16 @@ export class PipelineValidation {
   listChanged(): void {
     if (this.pipelineTimer) clearTimeout(this.pipelineTimer);
     this.pipelineTimer = null;
+    const round = ++this.pipelineRound;
     if (this.sink.stages().length === 0) {
       this.sink.setPipelineError(null);
       return;
     }
     this.pipelineTimer = setTimeout(() => {
       this.pipelineTimer = null;
-      this.sink.setPipelineError(tryBuild(this.collection, this.sink.stages()).error);
+      void tryBuild(this.collection, this.sink.stages()).then((built) => {
+        if (!this.disposed && round === this.pipelineRound) this.sink.setPipelineError(built.error);
+      });
     }, PIPELINE_CHECK_DELAY_MS);
   }
 
@@ -55,6 +64,7 @@ export class PipelineValidation {
   }
 
   dispose(): void {
+    this.disposed = true;
     for (const timer of this.stageTimers.values()) clearTimeout(timer);
     this.stageTimers.clear();
     if (this.pipelineTimer) clearTimeout(this.pipelineTimer);

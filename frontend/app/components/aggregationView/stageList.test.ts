@@ -5,7 +5,7 @@ import { AGGREGATION_OPERATORS, AGGREGATION_STAGE_TEMPLATES, defaultTemplateOf }
 import { buildAggregationPipeline } from "./pipelineText.ts";
 
 describe("stage templates", () => {
-  it("offers 49 templates over the 27 operators, each with a unique id, and every filled-in body builds", () => {
+  it("offers 49 templates over the 27 operators, each with a unique id, and every filled-in body builds", async () => {
     const all = Object.values(AGGREGATION_STAGE_TEMPLATES).flat();
     expect(all).toHaveLength(49);
     expect(new Set(all.map((t) => t.id)).size).toBe(49);
@@ -14,7 +14,7 @@ describe("stage templates", () => {
       for (const template of templates) {
         // Placeholders sit inside strings, except a bare "<number>", so each body reads as written.
         const filled = template.query === "<number>" ? "1" : template.query;
-        expect(() => buildAggregationPipeline("c", [{ operator, query: filled, enabled: true }]), template.id).not.toThrow();
+        await expect(buildAggregationPipeline("c", [{ operator, query: filled, enabled: true }]), template.id).resolves.toBeInstanceOf(Array);
       }
     }
   });

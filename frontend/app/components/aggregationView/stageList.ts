@@ -43,9 +43,9 @@ export function loadedStages(payload: unknown): AggregationStage[] {
 }
 
 /** The failure of one stage checked on its own (as if enabled), or "". */
-export function stageError(collection: string, stage: PipelineStage): string {
+export async function stageError(collection: string, stage: PipelineStage): Promise<string> {
   try {
-    buildAggregationPipeline(collection, [{ ...stage, enabled: true }]);
+    await buildAggregationPipeline(collection, [{ ...stage, enabled: true }]);
     return "";
   } catch (error) {
     return (error as Error).message;
@@ -54,9 +54,9 @@ export function stageError(collection: string, stage: PipelineStage): string {
 
 export type BuildResult = { pipeline: unknown[]; error: null } | { pipeline: []; error: string };
 
-export function tryBuild(collection: string, stages: readonly PipelineStage[]): BuildResult {
+export async function tryBuild(collection: string, stages: readonly PipelineStage[]): Promise<BuildResult> {
   try {
-    return { pipeline: buildAggregationPipeline(collection, stages), error: null };
+    return { pipeline: await buildAggregationPipeline(collection, stages), error: null };
   } catch (error) {
     return { pipeline: [], error: (error as Error).message };
   }

@@ -187,7 +187,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
   const saveFile = async () => {
     let file: QueryFile;
     try {
-      file = queryFileFor(context);
+      file = await queryFileFor(context);
     } catch (error) {
       failure(T.error, messageOf(error, T.operationFailed));
       return;
@@ -219,15 +219,15 @@ export function QueryToolbar(props: QueryToolbarProps) {
   const copyPipeline = async () => {
     try {
       const stages = "aggregation" in queryData ? queryData.aggregation.stages : [];
-      await navigator.clipboard.writeText(pipelineToShellCommand(collection ?? "", stages));
+      await navigator.clipboard.writeText(await pipelineToShellCommand(collection ?? "", stages));
     } catch (error) {
       failure(T.copyFailed, messageOf(error, T.checkSyntax));
     }
   };
 
-  const loadPipeline = (text: string) => {
+  const loadPipeline = async (text: string) => {
     try {
-      const { value, otherCollection } = pastedPipelineValue(text, context);
+      const { value, otherCollection } = await pastedPipelineValue(text, context);
       if (otherCollection !== null) toast({ title: T.pastedInto(collection ?? ""), description: T.pastedOther(otherCollection) });
       setCurrent(null);
       setPasteOpen(false);
@@ -245,7 +245,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
       setPasteOpen(true);
       return;
     }
-    loadPipeline(text);
+    await loadPipeline(text);
   };
 
   const reset = () => {

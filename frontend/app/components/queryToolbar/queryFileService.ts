@@ -2,7 +2,7 @@
 // tab's query with collection names JSON-quoted so a quote in a name cannot change the script.
 import { buildAggregationPipeline, type PipelineStage } from "../aggregationView/pipelineText.ts";
 import { isDesktopApp, openDialog, saveDialog, writeTextFile } from "../../services/native/index.ts";
-import { MongoQueryParser, toShellText } from "../../services/shellParser/index.ts";
+import { parseShellScript, toShellText } from "../../services/shellParser/index.ts";
 import type { QueryType } from "../../services/savedQueries/savedQueryService.ts";
 
 export const QUERY_FILE_TEXTS = {
@@ -50,17 +50,17 @@ export const QueryFileService = {
     if (content.trim() === "") throw new Error(QUERY_FILE_TEXTS.empty);
     if (!options.parse || options.queryType === "shell" || options.queryType === "sql") return content;
     try {
-      return QueryFileService.parseFileContent(content, options.queryType);
+      return await QueryFileService.parseFileContent(content, options.queryType);
     } catch (error) {
       throw new Error(QUERY_FILE_TEXTS.parseFailed + messageOf(error), { cause: error });
     }
   },
 
-  parseFileContent(content: string, queryType: QueryType): PipelineStage[] | CollectionQueryData {
+  async parseFileContent(content: string, queryType: QueryType): Promise<PipelineStage[] | CollectionQueryData> {
     if (queryType !== "aggregation" && queryType !== "query") throw new Error(QUERY_FILE_TEXTS.unsupportedParse(queryType));
     let operations;
     try {
-      operations = MongoQueryParser.parse(content);
+      operations = await parseShellScript(content);
     } catch (error) {
       throw new Error(QUERY_FILE_TEXTS.parserError + messageOf(error), { cause: error });
     }
@@ -93,9 +93,9 @@ export const QueryFileService = {
     return `db.getCollection(${JSON.stringify(collection)}).find(${filter}${projection})${sort};`;
   },
 
-  generateAggregationQueryContent(collection: string, stages: readonly PipelineStage[]): string {
+  async generateAggregationQueryContent(collection: string, stages: readonly PipelineStage[]): Promise<string> {
     const withDollar = stages.map((stage) => ({ ...stage, operator: stage.operator.startsWith("$") ? stage.operator : `$${stage.operator}` }));
-    const pipeline = buildAggregationPipeline(collection, withDollar);
+    const pipeline = await buildAggregationPipeline(collection, withDollar);
     return `db.getCollection(${JSON.stringify(collection)}).aggregate(${toShellText(pipeline, true)});`;
   },
 

@@ -83,8 +83,8 @@ describe("generated query files", () => {
     expect(QueryFileService.generateCollectionQueryContent("c", { filter: {}, projection: {}, sort: {} })).toBe('db.getCollection("c").find({});');
   });
 
-  it("an aggregation file gets the leading $ and reads back", () => {
-    const content = QueryFileService.generateAggregationQueryContent(collection, [
+  it("an aggregation file gets the leading $ and reads back", async () => {
+    const content = await QueryFileService.generateAggregationQueryContent(collection, [
       { operator: "match", query: "{n: /a.b/}", enabled: true },
       { operator: "$limit", query: "2", enabled: true },
     ]);
@@ -99,15 +99,15 @@ describe("generated query files", () => {
     [{ queryType: "aggregation" as const, queryData: { aggregation: { stages: [] } }, collection: "c" }, "No aggregation stages to save"],
     [{ queryType: "shell" as const, queryData: { shell: { raw: "  " } }, collection: "c" }, "No shell query to save"],
     [{ queryType: "sql" as const, queryData: { sql: { query: "" } } }, "No SQL query to save"],
-  ])("refuses %j", (context, message) => {
-    expect(() => queryFileFor(context)).toThrow(message);
+  ])("refuses %j", async (context, message) => {
+    await expect(queryFileFor(context)).rejects.toThrow(message);
   });
 
   it.each([
     [{ queryType: "shell" as const, queryData: { shell: { raw: "db.a.find() // x" } }, collection: "c" }, "c_shell.js", "db.a.find()"],
     [{ queryType: "sql" as const, queryData: { sql: { query: "SELECT *" } } }, "sql_query.sql", "SELECT *"],
-  ])("names the file by type", (context, fileName, content) => {
-    expect(queryFileFor(context)).toEqual({ fileName, content });
+  ])("names the file by type", async (context, fileName, content) => {
+    expect(await queryFileFor(context)).toEqual({ fileName, content });
   });
 });
 
@@ -137,8 +137,8 @@ describe("toolbar actions", () => {
     ["a bare list", "[{$limit: 1}];", null],
     ["a command for this collection", "db.items.aggregate([{$limit: 1}])", null],
     ["a command for another", "db.other.aggregate([{$limit: 1}])", "other"],
-  ])("a pasted %s names another collection: %s", (_name, text, other) => {
-    const { value, otherCollection } = pastedPipelineValue(text, { queryType: "aggregation", queryData: { aggregation: { stages: [] } }, collection: "items" });
+  ])("a pasted %s names another collection: %s", async (_name, text, other) => {
+    const { value, otherCollection } = await pastedPipelineValue(text, { queryType: "aggregation", queryData: { aggregation: { stages: [] } }, collection: "items" });
     expect(otherCollection).toBe(other);
     expect(value).toMatchObject({ id: "clipboard", name: "Pasted Pipeline", collectionName: "items", stages: [{ operator: "$limit", query: "1", enabled: true }] });
   });

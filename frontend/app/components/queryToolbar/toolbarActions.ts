@@ -76,8 +76,8 @@ export interface PastedPipelineResult {
   otherCollection: string | null;
 }
 
-export function pastedPipelineValue(text: string, context: SaveContext): PastedPipelineResult {
-  const pasted = parsePipelineInput(text);
+export async function pastedPipelineValue(text: string, context: SaveContext): Promise<PastedPipelineResult> {
+  const pasted = await parsePipelineInput(text);
   const now = new Date().toISOString();
   const stages = pasted.pipeline.map((stage) => {
     const [operator = "", body] = Object.entries((stage ?? {}) as Record<string, unknown>)[0] ?? [];
@@ -97,7 +97,7 @@ export interface QueryFile {
 }
 
 /** The file a "Save File" writes, or the sentence saying why there is none. */
-export function queryFileFor(context: SaveContext): QueryFile {
+export async function queryFileFor(context: SaveContext): Promise<QueryFile> {
   const { queryType, queryData, collection } = context;
   if (queryType !== "sql" && !collection) throw new Error(T.collectionRequired);
   const name = collection ?? "";
@@ -105,7 +105,7 @@ export function queryFileFor(context: SaveContext): QueryFile {
     case "aggregation": {
       const stages = "aggregation" in queryData ? queryData.aggregation.stages : [];
       if (stages.length === 0) throw new Error(T.noStages);
-      return { content: QueryFileService.generateAggregationQueryContent(name, stages), fileName: `${name}_aggregation.js` };
+      return { content: await QueryFileService.generateAggregationQueryContent(name, stages), fileName: `${name}_aggregation.js` };
     }
     case "query":
       if (!("collection" in queryData)) throw new Error(T.noQueryData);

@@ -168,8 +168,12 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
 
   useEffect(() => () => abort.current?.abort(), []);
 
+  // Records complete in the order they were asked for: the parser reads one script at a time.
   const recordRun = useCallback(
-    (text: string) => useRawQueryStore.getState().setParsedQuery(tabId, shellRawQuery(text, useTabsStore.getState().tabs.find((t) => t.id === tabId)?.database ?? database, collection)),
+    async (text: string) => {
+      const record = await shellRawQuery(text, useTabsStore.getState().tabs.find((t) => t.id === tabId)?.database ?? database, collection);
+      useRawQueryStore.getState().setParsedQuery(tabId, record);
+    },
     [tabId, database, collection],
   );
 
@@ -184,7 +188,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
         await useConnectionStore.getState().executeShell(tabId, connectionId, db, encoded ?? encodeShellScript(text), page, pageSize, paginationKey, controller.signal);
         if (controller.signal.aborted) return;
         const after = useTabsStore.getState().tabs.find((t) => t.id === tabId)?.database ?? db;
-        if (!useConnectionStore.getState().shellError[tabId]?.[resultKey(connectionId, after, SHELL_COLLECTION)]) recordRun(text);
+        if (!useConnectionStore.getState().shellError[tabId]?.[resultKey(connectionId, after, SHELL_COLLECTION)]) await recordRun(text);
       } catch (error) {
         if ((error as Error)?.message === "ABORTED" || controller.signal.aborted) return;
         useConnectionStore.getState().clearShellOutput(tabId, connectionId, db);
@@ -283,7 +287,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
     editor.current?.setText(text);
     onShellQueryChange(text);
     setLocalError(null);
-    recordRun(text);
+    void recordRun(text);
   };
   const loadQuery = (value: LoadedQuery | string) => {
     if (typeof value === "string") return loadScript(value);

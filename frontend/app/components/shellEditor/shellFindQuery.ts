@@ -101,7 +101,8 @@ function hasSimpleShape(script: string): boolean {
   return isCollectionBase(step.target);
 }
 
-/** The parsed find of a script that is one plain find chain, else null. */
+/** The parsed find of a script that is one plain find chain, else null. Read on the page's
+ * thread (a render needs it at once): the shape check lets through literals only, no code. */
 export function simpleShellFind(script: string): ParsedQuery | null {
   if (!hasSimpleShape(script)) return null;
   let operations: ParsedQuery[];

@@ -24,17 +24,17 @@ describe("defaultShellScript", () => {
 });
 
 describe("shell scripts on the way to the backend", () => {
-  it("travel as Base64 of their UTF-8 bytes and are recorded unchanged", () => {
+  it("travel as Base64 of their UTF-8 bytes and are recorded unchanged", async () => {
     const script = 'db.getCollection("café").find({ name: "Zoë 🚀" })';
     const encoded = encodeShellScript(script);
     expect(Buffer.from(encoded, "base64").toString("utf8")).toBe(script);
-    const record = shellRawQuery(script, "shop", "orders");
+    const record = await shellRawQuery(script, "shop", "orders");
     expect(record).toMatchObject({ type: "shell", dbName: "shop", collectionName: "café", rawBackup: script, encodedQuery: encoded });
     expect(record.parsedQuery).toMatchObject({ collection: "café", operation: "FIND", filter: { name: "Zoë 🚀" } });
   });
 
-  it("an unparsable script records a plain find on the tab's collection", () => {
-    expect(shellRawQuery("show dbs", "shop", "orders").parsedQuery).toEqual({
+  it("an unparsable script records a plain find on the tab's collection", async () => {
+    expect((await shellRawQuery("show dbs", "shop", "orders")).parsedQuery).toEqual({
       collection: "orders",
       operation: "FIND",
       filter: {},

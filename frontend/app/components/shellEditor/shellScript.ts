@@ -1,6 +1,6 @@
 // The Shell tab's script text: its default, its transport form and the record kept after a run.
 import { base64OfText } from "../connections/certificateFile.ts";
-import { MongoQueryParser, extractCollectionName, type ParsedQuery } from "../../services/shellParser/index.ts";
+import { extractCollectionName, parseShellScript, type ParsedQuery } from "../../services/shellParser/index.ts";
 import type { RawQueryInput } from "../../stores/rawQueryStore.ts";
 
 const PLAIN_IDENTIFIER = /^[A-Za-z_$][\w$]*$/;
@@ -31,11 +31,11 @@ export function defaultShellScript(collection: string): string {
 export const encodeShellScript = base64OfText;
 
 /** The first operation the parser finds, else a plain find on the collection. */
-export function parsedShellQuery(script: string, collection: string): Record<string, unknown> {
+export async function parsedShellQuery(script: string, collection: string): Promise<Record<string, unknown>> {
   const fallback = { collection, operation: "FIND", filter: {}, projection: {}, sort: {} };
   let first: ParsedQuery | undefined;
   try {
-    first = MongoQueryParser.parse(script)[0];
+    first = (await parseShellScript(script))[0];
   } catch {
     return fallback;
   }
@@ -51,13 +51,13 @@ export function parsedShellQuery(script: string, collection: string): Record<str
   return out;
 }
 
-export function shellRawQuery(script: string, database: string, tabCollection: string): RawQueryInput {
+export async function shellRawQuery(script: string, database: string, tabCollection: string): Promise<RawQueryInput> {
   const collectionName = extractCollectionName(script) ?? tabCollection;
   return {
     type: "shell",
     dbName: database,
     collectionName,
-    parsedQuery: parsedShellQuery(script, collectionName),
+    parsedQuery: await parsedShellQuery(script, collectionName),
     rawBackup: script,
     encodedQuery: encodeShellScript(script),
   };

@@ -1,6 +1,6 @@
 import { cloudApi } from "../cloud/client.ts";
 import { HttpAnswer, toApiRequestError } from "../cloud/errors.ts";
-import { MongoQueryParser, toShellText } from "../shellParser/index.ts";
+import { parseShellScript, toShellText } from "../shellParser/index.ts";
 import type { AiFindQuery, AiPipeline, AiQueryType } from "./types.ts";
 
 export const AI_REQUEST_FAILED = "AI request failed";
@@ -65,7 +65,7 @@ function shellTextOf(value: unknown): string {
   }
 }
 
-function validated(raw: unknown, queryType: AiQueryType): AiFindQuery | AiPipeline {
+async function validated(raw: unknown, queryType: AiQueryType): Promise<AiFindQuery | AiPipeline> {
   if (typeof raw !== "string" || raw.trim() === "") refuse("AI returned an empty query.");
   let text = (raw as string).trim();
   const fenced = FENCE.exec(text);
@@ -75,7 +75,7 @@ function validated(raw: unknown, queryType: AiQueryType): AiFindQuery | AiPipeli
   if (!/\.(find|findOne|aggregate)\s*\(/.test(text)) refuse("AI did not return a supported query.");
   let operations;
   try {
-    operations = MongoQueryParser.parse(text);
+    operations = await parseShellScript(text);
   } catch (error) {
     return refuse(error instanceof Error ? error.message : String(error));
   }
@@ -117,7 +117,7 @@ function validated(raw: unknown, queryType: AiQueryType): AiFindQuery | AiPipeli
 export async function generateAiQuery(body: GenerateBody): Promise<AiFindQuery | AiPipeline> {
   const { query } = await AiService.generateQuery(body);
   try {
-    return validated(query, body.queryType);
+    return await validated(query, body.queryType);
   } catch (error) {
     if (!(error instanceof Unusable)) throw error;
     const failure = new AiRequestError(AI_UNUSABLE_QUERY, 422, AI_INVALID_RESPONSE, { reason: error.message });
