@@ -13,6 +13,8 @@ import type { Document } from "bson";
 import { comparable, compareValues, deepClone, isPlainObject, typeRank } from "../bson/values.js";
 import { asMongoError, fail, MongoError } from "../errors.js";
 import { hasText } from "./text.js";
+import { setWindowFields } from "./windows.js";
+import { densify } from "./densify.js";
 import { activeBudget } from "./budget.js";
 import { compileSchema } from "./json_schema.js";
 import { checkPipeline } from "./checks.js";
@@ -239,13 +241,19 @@ const engineOperators = Context.init({
       (pipelineOperators.$redact as (c: Iterator, e: Document, o: never) => Iterator)(coll, expr, options).filter((d) => d !== undefined),
     $sort: (coll: Iterator, expr: Document) =>
       coll.transform((items) => Lazy(sortDocuments(items as Document[], expr, activeScoreOf))),
+    $densify: (coll: Iterator, expr: Document, options: never) => coll.transform((items) =>
+      Lazy(densify(items as Document[], expr, (docs, spec) => (pipelineOperators.$densify as Stage)(Lazy(docs), spec, options).collect()))),
+    $setWindowFields: (coll: Iterator, expr: Document, options: never) => coll.transform((items) =>
+      Lazy(setWindowFields(items as Document[], expr, options, (docs, by) => sortDocuments(docs, by))
+        ?? (pipelineOperators.$setWindowFields as Stage)(Lazy(items), expr, options).collect())),
     $project: keepingScores((coll, expr, options) => coll.transform((items) => {
       const scoreOf = activeScoreOf;
       return Lazy(withTextScores(items as Document[], expr as Document, scoreOf,
         (docs, spec) => (pipelineOperators.$project as Stage)(Lazy(docs), spec, options).collect() as Document[]));
     })),
-    ...Object.fromEntries((["$addFields", "$set", "$unset", "$replaceRoot", "$replaceWith", "$lookup"] as const)
+    ...Object.fromEntries((["$addFields", "$set", "$unset", "$replaceRoot", "$replaceWith"] as const)
       .map((name) => [name, keepingScores(pipelineOperators[name] as Stage)])),
+    $lookup: keepingScores(equalityPipelineOperators.$lookup as Stage),
   },
 } as never);
 
