@@ -246,11 +246,10 @@ const engineOperators = Context.init({
     $setWindowFields: (coll: Iterator, expr: Document, options: never) => coll.transform((items) =>
       Lazy(setWindowFields(items as Document[], expr, options, (docs, by) => sortDocuments(docs, by))
         ?? (pipelineOperators.$setWindowFields as Stage)(Lazy(items), expr, options).collect())),
-    $project: keepingScores((coll, expr, options) => coll.transform((items) => {
-      const scoreOf = activeScoreOf;
-      return Lazy(withTextScores(items as Document[], expr as Document, scoreOf,
-        (docs, spec) => (pipelineOperators.$project as Stage)(Lazy(docs), spec, options).collect() as Document[]));
-    })),
+    $project: keepingScores((coll, expr, options) => !isPlainObject(expr) || !Object.values(expr).some(isTextScoreMeta)
+      ? (pipelineOperators.$project as Stage)(coll, expr, options)
+      : coll.transform((items) => Lazy(withTextScores(items as Document[], expr as Document, activeScoreOf,
+        (docs, spec) => (pipelineOperators.$project as Stage)(Lazy(docs), spec, options).collect() as Document[])))),
     ...Object.fromEntries((["$addFields", "$set", "$unset", "$replaceRoot", "$replaceWith"] as const)
       .map((name) => [name, keepingScores(pipelineOperators[name] as Stage)])),
     $lookup: keepingScores(equalityPipelineOperators.$lookup as Stage),

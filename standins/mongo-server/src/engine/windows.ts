@@ -201,11 +201,12 @@ export function setWindowFields(items: Document[], spec: unknown, options: never
   const keys: { key: unknown; docs: Document[] }[] = [];
   for (const doc of items) {
     activeBudget()?.check();
-    const key = spec.partitionBy === undefined ? null : evalExpr(doc, spec.partitionBy, options);
+    // A missing partition key is null's partition.
+    const key = (spec.partitionBy === undefined ? null : evalExpr(doc, spec.partitionBy, options)) ?? null;
     const id = canonicalKey(key);
     let part = partitions.get(id);
     if (!part) {
-      part = { key: key === undefined ? null : key, docs: [] };
+      part = { key, docs: [] };
       partitions.set(id, part);
       keys.push(part);
     }
