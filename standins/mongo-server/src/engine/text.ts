@@ -42,6 +42,9 @@ const WORD = /[\p{L}\p{N}\p{M}_]+/gu;
 
 const words = (text: string) => text.match(WORD) ?? [];
 
+// A word starting just where the search is read.
+const WORD_AT = /[\p{L}\p{N}\p{M}_]+/uy;
+
 // A word as the index keeps it, or undefined for a stop word. A case-sensitive term keeps the word's own case
 // over the stem's length.
 function termOf(word: string, language: Language, s: Sensitivity): string | undefined {
@@ -87,9 +90,9 @@ function parseSearch(search: string): { words: { word: string; negated: boolean 
       i++;
       continue;
     }
-    WORD.lastIndex = i;
-    const m = WORD.exec(search);
-    if (m && m.index === i) {
+    WORD_AT.lastIndex = i;
+    const m = WORD_AT.exec(search);
+    if (m) {
       if (phraseStart < 0 || !phraseNegated) found.push({ word: m[0], negated: phraseStart < 0 && negateNext });
       negateNext = false;
       afterSpace = false;
