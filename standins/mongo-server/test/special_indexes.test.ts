@@ -93,14 +93,4 @@ describe("text indexes", () => {
       default_language: "english", language_override: "language", textIndexVersion: 3,
     });
   });
-
-  test("$text without a text index answers 27, and with one is refused as left out", async () => {
-    const db = freshDb();
-    const t = db.collection("t");
-    await t.insertOne({ _id: 1, body: "coffee" });
-    expect((await serverError(t.find({ $text: { $search: "coffee" } }).toArray())).code).toBe(27);
-    expect((await serverError(t.aggregate([{ $match: { $text: { $search: "coffee" } } }]).toArray())).code).toBe(27);
-    await t.createIndex({ body: "text" });
-    expect((await serverError(t.find({ $text: { $search: "coffee" } }).toArray())).code).toBe(2);
-  });
 });

@@ -3,6 +3,7 @@ import type { Document } from "bson";
 import { isPlainObject } from "../bson/values.js";
 import { fail } from "../errors.js";
 import { compileFilter, letVariables, pathValues, runPipeline } from "../engine/query.js";
+import { hasText } from "../engine/text.js";
 import { geoIndexFor, nearDocuments, setPathValue } from "../engine/geo.js";
 import { runMerge, runOut } from "../engine/pipeline_writes.js";
 import { collectionStats } from "./catalog.js";
@@ -67,7 +68,9 @@ define("aggregate", {
     const pipeline = pipelineOf(ctx);
     const source = ctx.cmd.aggregate;
     let docs: Document[];
+    let scores: Map<Document, number> | undefined;
     let rest = pipeline;
+    const variables = letVariables(ctx.cmd.let);
     if (stageName(pipeline[0]) === "$collStats") {
       if (typeof source !== "string") fail("InvalidNamespace", "$collStats must be run against a collection");
       const spec = pipeline[0].$collStats as Document;
@@ -80,12 +83,15 @@ define("aggregate", {
     } else if (typeof source === "string") {
       checkHintOn(ctx, source, ctx.cmd.hint);
       const leading = rest[0]?.$match as Document | undefined;
-      if (leading && "$text" in leading) {
+      if (isPlainObject(leading) && hasText(leading)) {
+        // A leading $match with $text reads through the text index; its scores go on down the pipeline.
         const coll = ctx.state.catalog.collection(ctx.db, source);
         if (!coll) fail("IndexNotFound", "text index required for $text query");
-        coll.checkText(leading);
+        ({ docs, scores } = coll.matching(leading, variables));
+        rest = rest.slice(1);
+      } else {
+        docs = readSource(ctx, source);
       }
-      docs = readSource(ctx, source);
     } else if (source === 1) {
       docs = [];
     } else {
@@ -99,7 +105,7 @@ define("aggregate", {
     const writer = stageName(last);
     const body = writer === "$out" || writer === "$merge" ? rest.slice(0, -1) : rest;
     const database = ctx.state.catalog.database(ctx.db);
-    const results = runPipeline(docs, body, { resolve: (name) => database?.read(name) ?? [] }, letVariables(ctx.cmd.let));
+    const results = runPipeline(docs, body, { resolve: (name) => database?.read(name) ?? [] }, variables, false, scores);
     const ns = `${ctx.db}.${typeof source === "string" ? source : "$cmd.aggregate"}`;
     if (writer === "$out") {
       runOut(ctx.state.catalog, ctx.db, last.$out, results);

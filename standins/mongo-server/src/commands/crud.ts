@@ -5,6 +5,7 @@ import { asMongoError, ErrorCodes, fail, NeedsTime, writeErrorOf } from "../erro
 import { runBounded, withBudget } from "../engine/budget.js";
 import { compileFilter, letVariables, pathValues, projectDocuments, sortDocuments } from "../engine/query.js";
 import { checkHint, checkProjection, checkSort } from "../engine/checks.js";
+import { hasText } from "../engine/text.js";
 import { geoIndexFor, nearDocuments, nearOf } from "../engine/geo.js";
 import { deleteDocuments, updateDocuments, type UpdateSpec } from "../engine/writes.js";
 import { collectionName, define, onCollection, type CommandContext } from "./registry.js";
@@ -13,11 +14,12 @@ export function readSource(ctx: CommandContext, name: string): Document[] {
   return ctx.state.catalog.database(ctx.db)?.read(name) ?? [];
 }
 
-// The documents of a collection an index finds for the filter, or all of a view's.
-export function readCandidates(ctx: CommandContext, name: string, filter: Document | undefined): Document[] {
+// The documents of a collection or a view that match the filter, with their textScores after a $text.
+export function readMatching(ctx: CommandContext, name: string, filter: Document | undefined, variables?: Document): { docs: Document[]; scores?: Map<Document, number> } {
   const coll = ctx.state.catalog.collection(ctx.db, name);
-  if (!coll && filter && "$text" in filter) fail("IndexNotFound", "text index required for $text query");
-  return coll?.candidates(filter).docs ?? readSource(ctx, name);
+  if (coll) return coll.matching(filter, variables);
+  if (filter && hasText(filter)) fail("IndexNotFound", "text index required for $text query");
+  return { docs: readSource(ctx, name).filter(compileFilter(filter, variables)) };
 }
 
 // A hint must name an index of the collection, when there is one.
@@ -43,16 +45,18 @@ define("find", {
     checkHintOn(ctx, name, ctx.cmd.hint);
     const near = nearOf(filter);
     let docs: Document[];
+    let scores: Map<Document, number> | undefined;
     if (near) {
       // $near answers nearest first, by the geo index on its field.
       const coll = ctx.state.catalog.collection(ctx.db, name);
       const field = geoIndexFor((coll?.geoFields() ?? []).filter((f) => f.field === near.field), near.field, false);
-      const matching = readCandidates(ctx, name, near.rest).filter(compileFilter(near.rest, letVariables(ctx.cmd.let)));
+      const matching = readMatching(ctx, name, near.rest, letVariables(ctx.cmd.let)).docs;
       docs = nearDocuments(matching, field, near.spec).map((d) => d.doc);
     } else {
-      docs = readCandidates(ctx, name, filter).filter(compileFilter(filter, letVariables(ctx.cmd.let)));
+      ({ docs, scores } = readMatching(ctx, name, filter, letVariables(ctx.cmd.let)));
     }
-    if (sort && Object.keys(sort).length) docs = sortDocuments(docs, sort);
+    const scoreOf = (doc: Document) => scores?.get(doc);
+    if (sort && Object.keys(sort).length) docs = sortDocuments(docs, sort, scoreOf);
     const skip = asCount(ctx.cmd.skip) ?? 0;
     if (skip < 0) fail("BadValue", "Skip value must be non-negative, but received: " + skip);
     let limit = asCount(ctx.cmd.limit) ?? 0;
@@ -63,7 +67,7 @@ define("find", {
     }
     if (skip) docs = docs.slice(skip);
     if (limit) docs = docs.slice(0, limit);
-    docs = projectDocuments(docs, projection);
+    docs = projectDocuments(docs, projection, scoreOf);
     return ctx.state.cursors.first(`${ctx.db}.${name}`, docs, asCount(ctx.cmd.batchSize), singleBatch);
   },
 });
@@ -216,7 +220,7 @@ define("count", {
   access: onCollection("find"),
   handler: (ctx) => {
     checkHintOn(ctx, collectionName(ctx), ctx.cmd.hint);
-    let n = readCandidates(ctx, collectionName(ctx), ctx.cmd.query).filter(compileFilter(ctx.cmd.query)).length;
+    let n = readMatching(ctx, collectionName(ctx), ctx.cmd.query).docs.length;
     const skip = asCount(ctx.cmd.skip) ?? 0;
     n = Math.max(0, n - skip);
     const limit = Math.abs(asCount(ctx.cmd.limit) ?? 0);
@@ -230,7 +234,7 @@ define("distinct", {
   handler: (ctx) => {
     if (typeof ctx.cmd.key !== "string") fail("TypeMismatch", "BSON field 'distinct.key' is missing but a required field");
     const path = ctx.cmd.key.split(".");
-    const found = readSource(ctx, collectionName(ctx)).filter(compileFilter(ctx.cmd.query))
+    const found = readMatching(ctx, collectionName(ctx), ctx.cmd.query).docs
       .flatMap((doc) => pathValues(doc, path).flatMap((v) => (Array.isArray(v) ? v : [v])));
     const seen = distinctValues(found);
     return { values: sortDocuments(seen.map((v) => ({ v })), { v: 1 }).map((d) => d.v), ok: 1 };

@@ -4,7 +4,8 @@ import { canonicalKey, isPlainObject } from "../bson/values.js";
 import { MAX_STORED_DEPTH, nestingExceeds } from "../bson/depth.js";
 import { fail, MongoError } from "../errors.js";
 import { duplicateKeyError, ID_INDEX, Index, validateIndexSpec, type IndexSpec } from "./indexes.js";
-import { runPipeline } from "./query.js";
+import { compileFilter, runPipeline } from "./query.js";
+import { compileTextSearch, takeText, textIndexOf } from "./text.js";
 import { checkIdForStorage } from "./checks.js";
 import { choosePlan, type Plan } from "./planner.js";
 import type { GeoIndexField } from "./geo.js";
@@ -20,6 +21,8 @@ export function isIdQuery(filter: Document | undefined): filter is Document {
 function checkDepth(doc: Document): void {
   if (nestingExceeds(doc, MAX_STORED_DEPTH)) fail("Overflow", `Document exceeds maximum nesting depth of ${MAX_STORED_DEPTH}`);
 }
+
+const textOptionsOf = (spec: IndexSpec) => ({ weights: spec.weights, default_language: spec.default_language, language_override: spec.language_override });
 
 export class Collection {
   readonly db: string;
@@ -44,16 +47,22 @@ export class Collection {
     return [...this.docs.values()];
   }
 
-  // The documents that can match a filter: those an index finds when one serves it, in the collection's order.
-  // $text needs a text index; with one, it is still left out here (no stemming, no textScore).
-  checkText(filter: Document | undefined): void {
-    if (!filter || !("$text" in filter)) return;
-    if (!this.indexes.some((i) => i.spec.key._fts === "text")) fail("IndexNotFound", "text index required for $text query");
-    fail("BadValue", "$text is not supported by the Tarnwick MongoDB stand-in");
+  // The documents matching a filter, in the collection's order; with $text, each one's textScore beside.
+  matching(filter: Document | undefined, variables?: Document): { docs: Document[]; scores?: Map<Document, number> } {
+    const { text, rest } = takeText(filter);
+    const search = text === undefined ? undefined : compileTextSearch(text, textIndexOf(this.indexSpecs()));
+    const docs = this.candidates(rest).docs.filter(compileFilter(rest, variables));
+    if (!search) return { docs };
+    const scores = new Map<Document, number>();
+    for (const doc of docs) {
+      const score = search.score(doc);
+      if (score !== undefined) scores.set(doc, score);
+    }
+    return { docs: docs.filter((d) => scores.has(d)), scores };
   }
 
+  // The documents that can match a filter: those an index finds when one serves it, in the collection's order.
   candidates(filter: Document | undefined): { docs: Document[]; plan?: Plan | "IDHACK"; keysExamined: number } {
-    this.checkText(filter);
     if (isIdQuery(filter)) {
       const doc = this.docs.get(canonicalKey(filter._id));
       return { docs: doc ? [doc] : [], plan: "IDHACK", keysExamined: doc ? 1 : 0 };
@@ -125,8 +134,11 @@ export class Collection {
     if (sameName && canonicalKey(sameName.spec.key) !== canonicalKey(spec.key)) {
       fail("IndexKeySpecsConflict", `An existing index has the same name as the requested index. When index names are not specified, they are auto generated and can cause conflicts. Please refer to our documentation. Requested index: ${JSON.stringify(spec)}, existing index: ${JSON.stringify(sameName.spec)}`);
     }
+    const text = textIndexOf([spec]) && textIndexOf(this.indexes.map((i) => i.spec));
+    if (text && !sameKey) fail("CannotCreateIndex", `only one text index per collection allowed, found existing text index "${text.name}"`);
     if (sameKey) {
-      if (sameKey.spec.name === spec.name && !!sameKey.spec.unique === !!spec.unique) return "exists";
+      const sameText = !text || canonicalKey(textOptionsOf(text)) === canonicalKey(textOptionsOf(spec));
+      if (sameKey.spec.name === spec.name && !!sameKey.spec.unique === !!spec.unique && sameText) return "exists";
       fail("IndexOptionsConflict", `An equivalent index already exists with a different name and options. Requested index: ${JSON.stringify(spec)}, existing index: ${JSON.stringify(sameKey.spec)}`);
     }
     const index = new Index(spec);

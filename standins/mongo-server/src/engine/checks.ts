@@ -3,6 +3,7 @@ import { Timestamp, type Document } from "bson";
 import { bsonTypeName, isNumeric, isPlainObject } from "../bson/values.js";
 import { ErrorCodes, fail, MongoError } from "../errors.js";
 import { formatValue } from "./indexes.js";
+import { hasText } from "./text.js";
 
 function stageError(code: number, message: string): never {
   throw new MongoError(code, message);
@@ -16,6 +17,8 @@ export function checkProjection(projection: unknown, stage?: string): void {
   const walk = (spec: Document, prefix: string) => {
     for (const [k, v] of Object.entries(spec)) {
       const path = prefix ? `${prefix}.${k}` : k;
+      // {$meta: ...} takes neither side.
+      if (isPlainObject(v) && "$meta" in v) continue;
       if (isPlainObject(v) && !Object.keys(v).some((x) => x.startsWith("$"))) {
         walk(v, path);
         continue;
@@ -43,12 +46,16 @@ export function checkSort(spec: unknown): void {
 }
 
 // Checks every stage, and the pipelines nested in $facet, $lookup and $unionWith.
-export function checkPipeline(pipeline: Document[]): void {
-  for (const stage of pipeline) {
+export function checkPipeline(pipeline: Document[], nested = false): void {
+  for (const [at, stage] of pipeline.entries()) {
     if (!isPlainObject(stage)) continue;
     const [name] = Object.keys(stage);
     const spec = stage[name];
     switch (name) {
+      case "$match":
+        // A $text match reads the collection's text index, so only the pipeline's first stage can hold one.
+        if ((nested || at > 0) && hasText(spec)) stageError(17313, "$match with $text is only allowed as the first pipeline stage");
+        break;
       case "$group":
         if (!isPlainObject(spec) || !("_id" in spec)) stageError(15955, "a group specification must include an _id");
         break;
@@ -77,11 +84,11 @@ export function checkPipeline(pipeline: Document[]): void {
         if (pipeline.indexOf(stage) !== 0) stageError(40602, "$geoNear is only valid as the first stage in a pipeline");
         break;
       case "$facet":
-        if (isPlainObject(spec)) for (const sub of Object.values(spec)) if (Array.isArray(sub)) checkPipeline(sub as Document[]);
+        if (isPlainObject(spec)) for (const sub of Object.values(spec)) if (Array.isArray(sub)) checkPipeline(sub as Document[], true);
         break;
       case "$lookup":
       case "$unionWith":
-        if (isPlainObject(spec) && Array.isArray(spec.pipeline)) checkPipeline(spec.pipeline as Document[]);
+        if (isPlainObject(spec) && Array.isArray(spec.pipeline)) checkPipeline(spec.pipeline as Document[], true);
         break;
     }
   }

@@ -10,10 +10,11 @@ import {
   canonicalKey, compareValues, deepClone, distinctValues, groupByValue, isNumeric, isPlainObject, toNumber, typeRank, valuesEqual,
 } from "../bson/values.js";
 import { MongoError } from "../errors.js";
-import { compileFilter, pathValues, sortDocuments } from "./query.js";
+import { compileFilter, pathValues, runPipeline, sortDocuments } from "./query.js";
 
 interface StageOptions {
   collectionResolver?: (name: string) => Document[];
+  variables?: Document;
 }
 type Stage = (coll: Iterator, expr: Document, options: StageOptions) => Iterator;
 type Expression = (obj: unknown, expr: unknown, options: never) => unknown;
@@ -135,8 +136,11 @@ const $lookup: Stage = (coll, expr, options) => {
     for (const v of joinValues(obj, localField, false)) for (const i of byKey.get(canonicalKey(v)) ?? []) hits.add(i);
     const matched = [...hits].sort((a, b) => a - b).map((i) => foreign[i]);
     if (expr.pipeline === undefined) return { ...(obj as Document), [as]: matched };
-    const joined = { from: matched.map((d) => deepClone(d)), let: expr.let, pipeline: expr.pipeline, as };
-    return pipelineOperators.$lookup(Lazy([obj]), joined, options as never).next().value;
+    // mingo's stage would run the pipeline over the whole foreign collection, not over the matched documents.
+    const local: Document = {};
+    if (isPlainObject(expr.let)) for (const [name, e] of Object.entries(expr.let)) local[name] = evalExpr(obj, e, options as never);
+    const sources = { resolve: (name: string) => options.collectionResolver!(name) as Document[] };
+    return { ...(obj as Document), [as]: runPipeline(matched, expr.pipeline as Document[], sources, { ...options.variables, ...local }) };
   });
 };
 

@@ -32,20 +32,27 @@ export function runMerge(catalog: Catalog, db: string, spec: Document, docs: Doc
   const whenNotMatched = spec.whenNotMatched ?? "insert";
   const coll = catalog.writable(t.db, t.coll);
   const keyOf = (doc: Document) => on.map((f) => canonicalKey(pathValues(doc, f.split("."))[0] ?? null)).join("|");
+  // The target's documents by their key, looked up once rather than scanned for every result.
+  const byKey = new Map<string, Document>();
+  for (const d of coll.all()) if (!byKey.has(keyOf(d))) byKey.set(keyOf(d), d);
+  const replace = (old: Document, next: Document) => {
+    coll.replace(old, next);
+    byKey.set(keyOf(old), coll.docs.get(canonicalKey(old._id)) ?? next);
+  };
   try {
     for (const doc of docs) {
       const key = keyOf(doc);
-      const match = coll.all().find((d) => keyOf(d) === key);
+      const match = byKey.get(key);
       if (!match) {
-        if (whenNotMatched === "insert") coll.insert(doc);
+        if (whenNotMatched === "insert") byKey.set(key, coll.insert(doc));
         else if (whenNotMatched === "fail") fail("MergeStageNoMatchingDocument", "$merge could not find a matching document in the target collection for at least one document in the source collection");
         continue;
       }
       if (whenMatched === "keepExisting") continue;
       if (whenMatched === "fail") throw duplicateKeyError(coll.ns, "_id_", { _id: 1 }, { _id: match._id });
-      if (whenMatched === "replace") coll.replace(match, { ...doc, _id: match._id });
-      else if (whenMatched === "merge") coll.replace(match, { ...match, ...doc, _id: match._id });
-      else if (Array.isArray(whenMatched)) coll.replace(match, applyUpdate(match, { q: {}, u: whenMatched }, false));
+      if (whenMatched === "replace") replace(match, { ...doc, _id: match._id });
+      else if (whenMatched === "merge") replace(match, { ...match, ...doc, _id: match._id });
+      else if (Array.isArray(whenMatched)) replace(match, applyUpdate(match, { q: {}, u: whenMatched }, false));
       else fail("BadValue", `Enumeration value '${String(whenMatched)}' for field 'whenMatched' is not a valid value.`);
     }
   } finally {

@@ -11,7 +11,10 @@ import * as queryOperators from "mingo/operators/query";
 import * as windowOperators from "mingo/operators/window";
 import type { Document } from "bson";
 import { comparable, compareValues, deepClone, isPlainObject, typeRank } from "../bson/values.js";
-import { asMongoError } from "../errors.js";
+import { asMongoError, fail, MongoError } from "../errors.js";
+import { hasText } from "./text.js";
+import { setWindowFields } from "./windows.js";
+import { densify } from "./densify.js";
 import { activeBudget } from "./budget.js";
 import { compileSchema } from "./json_schema.js";
 import { checkPipeline } from "./checks.js";
@@ -42,6 +45,8 @@ function jsonSchemaValidator(schema: Document): (doc: Document) => boolean {
 // Under an operation's budget each document tested first checks that time is left.
 export function compileFilter(filter: Document | undefined, variables?: Document): Matcher {
   if (!filter || Object.keys(filter).length === 0) return matchAll;
+  // $text is taken out of a filter where the server allows it (Collection.matching); anywhere else it is refused.
+  if (hasText(filter)) fail("BadValue", "$text is not allowed in this context");
   try {
     const q = new Query(comparable(filter) as Document, { context: engineContext, variables, scriptEnabled: false, jsonSchemaValidator });
     return (doc) => {
@@ -80,13 +85,26 @@ function sortKeyOf(doc: Document, path: string[], descending: boolean): unknown 
   return best;
 }
 
-export function sortDocuments<T extends Document>(docs: T[], spec: Document): T[] {
+// A document's textScore from the $text query that found it; without one the server has none to give.
+export type ScoreOf = (doc: Document) => number | undefined;
+
+function textScore(doc: Document, scoreOf: ScoreOf | undefined): number {
+  const score = scoreOf?.(doc);
+  if (score === undefined) throw new MongoError(40218, "query requires text score metadata, but it is not available");
+  return score;
+}
+
+const isTextScoreMeta = (v: unknown) => isPlainObject(v) && Object.keys(v).length === 1 && v.$meta === "textScore";
+
+// A textScore key sorts highest first.
+export function sortDocuments<T extends Document>(docs: T[], spec: Document, scoreOf?: ScoreOf): T[] {
   const keys = Object.entries(spec).map(([k, dir]) => ({
     path: k.split("."),
-    desc: typeof dir === "number" ? dir < 0 : Number(dir) < 0,
+    meta: isTextScoreMeta(dir),
+    desc: isTextScoreMeta(dir) || (typeof dir === "number" ? dir < 0 : Number(dir) < 0),
   }));
   if (keys.length === 0) return docs;
-  const decorated = docs.map((d, i) => ({ d, i, keys: keys.map((k) => sortKeyOf(d, k.path, k.desc)) }));
+  const decorated = docs.map((d, i) => ({ d, i, keys: keys.map((k) => (k.meta ? textScore(d, scoreOf) : sortKeyOf(d, k.path, k.desc))) }));
   decorated.sort((a, b) => {
     for (let j = 0; j < keys.length; j++) {
       const c = compareValues(a.keys[j], b.keys[j]);
@@ -106,15 +124,49 @@ function inSourceOrder(projected: unknown, source: unknown): unknown {
   return out;
 }
 
-export function projectDocuments(docs: Document[], projection: Document | undefined): Document[] {
+// A projection's {$meta: "textScore"} fields take no side between inclusion and exclusion: the others decide,
+// all fields when there are none, and the scores are added after.
+function withTextScores(docs: Document[], projection: Document, scoreOf: ScoreOf | undefined, project: (docs: Document[], rest: Document) => Document[]): Document[] {
+  const metas = Object.keys(projection).filter((k) => isTextScoreMeta(projection[k]));
+  if (metas.length === 0) return project(docs, projection);
+  const rest = Object.fromEntries(Object.entries(projection).filter(([k]) => !metas.includes(k)));
+  const projected = Object.keys(rest).length ? project(docs, rest) : docs.map((d) => ({ ...d }));
+  return projected.map((p, i) => {
+    const out: Document = { ...p };
+    for (const field of metas) out[field] = textScore(docs[i], scoreOf);
+    return out;
+  });
+}
+
+export function projectDocuments(docs: Document[], projection: Document | undefined, scoreOf?: ScoreOf): Document[] {
   if (!projection || Object.keys(projection).length === 0) return docs;
   try {
-    // mingo changes the sub-documents it projects, and these are the stored ones.
-    const projected = new Query({}, { context: engineContext, scriptEnabled: false }).find(docs.map((d) => deepClone(d)), projection).all() as Document[];
-    return projected.map((p, i) => inSourceOrder(p, docs[i]) as Document);
+    return withTextScores(docs, projection, scoreOf, (input, spec) => {
+      // mingo changes the sub-documents it projects, and these are the stored ones.
+      const projected = new Query({}, { context: engineContext, scriptEnabled: false }).find(input.map((d) => deepClone(d)), spec).all() as Document[];
+      return projected.map((p, i) => inSourceOrder(p, input[i]) as Document);
+    });
   } catch (err) {
     throw asMongoError(err);
   }
+}
+
+// The textScores of the pipeline that runs now, by document; stages that pass documents on one for one keep them.
+let activeScores: WeakMap<object, number> | undefined;
+const activeScoreOf: ScoreOf = (doc) => activeScores?.get(doc);
+
+type Stage = (coll: Iterator, expr: unknown, options: never) => Iterator;
+
+function keepingScores(stage: Stage): Stage {
+  return (coll, expr, options) => {
+    if (!activeScores) return stage(coll, expr, options);
+    const scores = activeScores;
+    return coll.transform((items) => {
+      const out = stage(Lazy(items), expr, options).collect() as object[];
+      if (out.length === items.length) out.forEach((o, i) => { const s = scores.get(items[i] as object); if (s !== undefined && o) scores.set(o, s); });
+      return Lazy(out);
+    });
+  };
 }
 
 type AccumulatorArgs = [Document[], unknown, never];
@@ -162,6 +214,10 @@ const engineOperators = Context.init({
     ...equalityAccumulatorOperators,
   },
   expression: {
+    $meta: (obj: Document, expr: unknown) => {
+      if (expr !== "textScore") throw new MongoError(17308, `Unsupported argument to $meta: ${String(expr)}`);
+      return textScore(obj, activeScoreOf);
+    },
     ...comparisonExpressionOperators, ...integerExpressionOperators, ...equalityExpressionOperators,
     // mingo builds $setWindowFields and $fill on $function with a body of its own; a client's body arrives as
     // BSON code or a string, never as a function, and is refused: it would run in this process.
@@ -184,7 +240,19 @@ const engineOperators = Context.init({
     $redact: (coll: Iterator, expr: Document, options: never) =>
       (pipelineOperators.$redact as (c: Iterator, e: Document, o: never) => Iterator)(coll, expr, options).filter((d) => d !== undefined),
     $sort: (coll: Iterator, expr: Document) =>
-      coll.transform((items) => Lazy(sortDocuments(items as Document[], expr))),
+      coll.transform((items) => Lazy(sortDocuments(items as Document[], expr, activeScoreOf))),
+    $densify: (coll: Iterator, expr: Document, options: never) => coll.transform((items) =>
+      Lazy(densify(items as Document[], expr, (docs, spec) => (pipelineOperators.$densify as Stage)(Lazy(docs), spec, options).collect()))),
+    $setWindowFields: (coll: Iterator, expr: Document, options: never) => coll.transform((items) =>
+      Lazy(setWindowFields(items as Document[], expr, options, (docs, by) => sortDocuments(docs, by))
+        ?? (pipelineOperators.$setWindowFields as Stage)(Lazy(items), expr, options).collect())),
+    $project: keepingScores((coll, expr, options) => !isPlainObject(expr) || !Object.values(expr).some(isTextScoreMeta)
+      ? (pipelineOperators.$project as Stage)(coll, expr, options)
+      : coll.transform((items) => Lazy(withTextScores(items as Document[], expr as Document, activeScoreOf,
+        (docs, spec) => (pipelineOperators.$project as Stage)(Lazy(docs), spec, options).collect() as Document[])))),
+    ...Object.fromEntries((["$addFields", "$set", "$unset", "$replaceRoot", "$replaceWith"] as const)
+      .map((name) => [name, keepingScores(pipelineOperators[name] as Stage)])),
+    $lookup: keepingScores(equalityPipelineOperators.$lookup as Stage),
   },
 } as never);
 
@@ -212,8 +280,9 @@ export interface AggregateSources {
   resolve(name: string): Document[];
 }
 
-// A pipeline update passes keepDoubles, so that the fields it leaves alone keep their kind.
-export function runPipeline(docs: Document[], pipeline: Document[], sources: AggregateSources, variables?: Document, keepDoubles = false): Document[] {
+// A pipeline update passes keepDoubles, so that the fields it leaves alone keep their kind. After a $text match
+// the documents' scores come along for {$meta: "textScore"}.
+export function runPipeline(docs: Document[], pipeline: Document[], sources: AggregateSources, variables?: Document, keepDoubles = false, scores?: Map<Document, number>): Document[] {
   for (const stage of pipeline) {
     if (!isPlainObject(stage) || Object.keys(stage).length !== 1) {
       throw asMongoError(new Error("A pipeline stage specification object must contain exactly one field."));
@@ -230,7 +299,20 @@ export function runPipeline(docs: Document[], pipeline: Document[], sources: Agg
     });
     // Stages such as $addFields and $project change the sub-documents of their input, so they get copies; in those,
     // whole-valued doubles are plain numbers, which mingo's arithmetic needs and which come out as int32.
-    return agg.run(docs.map((d) => deepClone(d, !keepDoubles))) as Document[];
+    const copyScores = scores ? new WeakMap<object, number>() : undefined;
+    const copies = docs.map((d) => {
+      const copy = deepClone(d, !keepDoubles);
+      const score = scores?.get(d);
+      if (score !== undefined) copyScores!.set(copy, score);
+      return copy;
+    });
+    const outer = activeScores;
+    activeScores = copyScores;
+    try {
+      return agg.run(copies) as Document[];
+    } finally {
+      activeScores = outer;
+    }
   } catch (err) {
     throw asMongoError(err);
   }

@@ -7,7 +7,8 @@ import { add, multiply, zeroLike, type Num } from "../bson/numeric.js";
 import { asMongoError, fail } from "../errors.js";
 import type { Collection } from "./catalog.js";
 import { checkArithmeticArguments, checkTargets, checkUpdatePaths, currentDateAsSet } from "./checks.js";
-import { compileFilter, runPipeline, sortDocuments, updateQueryOptions } from "./query.js";
+import { takeText } from "./text.js";
+import { runPipeline, sortDocuments, updateQueryOptions } from "./query.js";
 
 export interface UpdateSpec {
   q: Document;
@@ -76,7 +77,7 @@ export function applyUpdate(doc: Document, spec: UpdateSpec, inserting: boolean)
   addToSetAsSet(next, modifier);
   if (Object.keys(modifier).length === 0) return next;
   try {
-    applyModifier(next, modifier as never, spec.arrayFilters, comparable(spec.q) as Document, { cloneMode: "deep", queryOptions: { ...updateQueryOptions, variables: spec.variables } as never });
+    applyModifier(next, modifier as never, spec.arrayFilters, comparable(takeText(spec.q).rest) as Document, { cloneMode: "deep", queryOptions: { ...updateQueryOptions, variables: spec.variables } as never });
   } catch (err) {
     throw asMongoError(err);
   }
@@ -171,8 +172,7 @@ export interface UpdateOutcome {
 
 export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutcome {
   checkUpdateShape(spec.u);
-  const match = compileFilter(spec.q, spec.variables);
-  let targets = coll.candidates(spec.q).docs.filter(match);
+  let targets = coll.matching(spec.q, spec.variables).docs;
   if (spec.sort) targets = sortDocuments(targets, spec.sort);
   if (!spec.multi) targets = targets.slice(0, 1);
   if (targets.length === 0) {
@@ -204,8 +204,7 @@ export function updateDocuments(coll: Collection, spec: UpdateSpec): UpdateOutco
 }
 
 export function deleteDocuments(coll: Collection, q: Document, limit: number, sort?: Document, variables?: Document): Document[] {
-  const match = compileFilter(q, variables);
-  let targets = coll.candidates(q).docs.filter(match);
+  let targets = coll.matching(q, variables).docs;
   if (sort) targets = sortDocuments(targets, sort);
   if (limit > 0) targets = targets.slice(0, limit);
   for (const doc of targets) coll.remove(doc);
