@@ -1,11 +1,12 @@
 """Every screen and dialog one window reaches, at 1280x800 and at the window's minimum size
 (1024x700, the main window's geometry hints): the workspace, a collection tab's JSON, tree and
 table views, an aggregation, the shell and SQL with results, the Connection Manager, Create
-Index, Export, Import and Query Failed, each Settings section, the report list, builder and
+Index, Export, Import and Query Failed, a toolbar menu, each Settings section, the report list, builder and
 viewer, and the sign-in and sign-up pages after signing out. Each is saved as a picture under
 build/screens/; a main region without height or sibling labels (tabs, radios, navigation
 items) whose boxes overlap are faults, gathered over the whole sweep and reported together."""
 import os
+import subprocess
 import sys
 import unittest
 
@@ -68,6 +69,8 @@ class ScreenSweep(unittest.TestCase):
         window is saved as <name>-<width>.png. layer scopes the labels (the open dialog)."""
         for tag, width, height in SIZES:
             self.resize(width, height)
+            # Off the window: a hint under the pointer is not part of the screen being looked at.
+            subprocess.run(["xdotool", "mousemove", "1590", "1190"], check=True, timeout=10)
             if in_frame:
                 self.enter_reports()
             where = f"{name} at {width}x{height}"
@@ -146,6 +149,14 @@ class ScreenSweep(unittest.TestCase):
         self.dialog("Fields to Export")
         self.shoot("dialog-export-options", ('[role="dialog"]',), layer='[role="dialog"]')
         self.close_dialog()
+
+        # The toolbar's More menu floats over the tab on a surface of its own
+        self.screen.click(f"{COLLECTION} button", "More")
+        self.screen.seen('[role="menu"]', timeout=30)
+        self.shoot("menu-more", ('[role="menu"]',), layer='[role="menu"]')
+        self.screen.keys("Escape")
+        self.assertTrue(wait_until(lambda: not self.app.execute("return document.querySelector('[role=menu]');"), 30, 0.2),
+                        "the menu stayed open")
 
         # Query Failed: an unknown operator typed into the query editor
         self.replace_text(f'{COLLECTION} [contenteditable="true"][aria-label="Query"]', "{n: {$nosuch: 1}}")
