@@ -193,6 +193,19 @@ class Screen:
             raise AssertionError(f"no visible window named {self.title}")
         return found[0]
 
+    def size_window(self, width, height):
+        """Sizes the X window as a window manager passes on a user's drag (none runs under Xvfb),
+        waits until the page has the size and has drawn two frames at it (a picture taken sooner
+        can hold a band of the old size), and forgets the page's place on the screen."""
+        for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{self.title}$"],
+                                     capture_output=True, text=True, timeout=10).stdout.split():
+            subprocess.run(["xdotool", "windowsize", "--sync", window, str(width), str(height)], check=True, timeout=10)
+        size = lambda: self.app.execute("return [outerWidth, outerHeight, innerWidth];")  # noqa: E731
+        if not wait_until(lambda: size() == [width, height, width], 60, 0.1):
+            raise AssertionError(f"the window never took {width}x{height}: {size()}")
+        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
+        self._origin = None
+
     def origin(self):
         """The screen position of the page's (0, 0), found by moving the pointer into the window."""
         if self._origin is not None:

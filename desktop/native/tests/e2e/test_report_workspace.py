@@ -1,7 +1,8 @@
 """The report workspace in the real window: the Reports tab lists the user's
 seeded reports under "My Reports", opens one, edits a block title, asks before
 leaving or switching with unsaved changes, saves to the cloud stand-in, and
-deletes another report; closing the Reports tab with unsaved edits asks too."""
+deletes another report; closing the Reports tab with unsaved edits asks too; a text block's
+Markdown is written with real clicks and keys in its editor and saved."""
 import json
 import os
 import sys
@@ -10,6 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
@@ -48,6 +50,22 @@ button.click();
 return true;
 """
 
+# Points just inside the edges and corners of the field arguments[0] where elementFromPoint finds
+# something else, or that lie outside the block arguments[1].
+FIELD_COVERS = """
+const [field, block] = arguments;
+const box = document.querySelector(field).getBoundingClientRect(), cell = document.querySelector(block).getBoundingClientRect();
+const wrong = [];
+for (const fy of [0, 0.5, 1]) for (const fx of [0, 0.5, 1]) {
+  const x = box.left + 2 + (box.width - 4) * fx, y = box.top + 2 + (box.height - 4) * fy;
+  const hit = document.elementFromPoint(x, y);
+  const inside = x >= cell.left && x <= cell.right && y >= cell.top && y <= cell.bottom;
+  if (!inside || hit !== document.querySelector(field))
+    wrong.push([Math.round(x), Math.round(y), inside ? (hit ? hit.className || hit.tagName : null) : 'outside the block']);
+}
+return wrong;
+"""
+
 
 def listed(state):
     """The list is shown: its heading carries the count after the title."""
@@ -82,6 +100,9 @@ class ReportWorkspaceFlows(unittest.TestCase):
         cls.doomed = cls.seed("Old draft", [])
         cls.closing = cls.seed("Close me", [{"id": "c1", "page_id": "page-1", "type": "text", "title": "Draft",
                                               "formatting": {"content": "Not saved yet."}}])
+        cls.notes = cls.seed("Notes", [{"id": "n1", "page_id": "page-1", "type": "text", "title": "Notes", "description": "Old note."}],
+                             # the size a new text block gets
+                             dict(LAYOUT, blocks=[{"i": "n1", "x": 0, "y": 0, "w": 12, "h": 4, "minW": 3, "minH": 2}]))
         cls.big = cls.seed("Twenty blocks", [{"id": f"b{i}", "page_id": "page-1", "type": "text", "title": f"Block {i}",
                                                "formatting": {"content": f"Paragraph {i}"}} for i in range(20)])
 
@@ -102,12 +123,12 @@ class ReportWorkspaceFlows(unittest.TestCase):
         return token, me["data"]["organizations"]["owned"][0]["orgId"]
 
     @classmethod
-    def seed(cls, name, blocks):
+    def seed(cls, name, blocks, layout=LAYOUT):
         status, created = cls.http("POST", "/reports/blank", {"name": name}, cls.token, cls.org)
         assert status == 200, created
         report_id = created["data"]["id"]
         status, saved = cls.http("PUT", f"/reports/{report_id}/configuration",
-                                 {"visualizations": blocks, "canvas_layout": LAYOUT}, cls.token, cls.org)
+                                 {"visualizations": blocks, "canvas_layout": layout}, cls.token, cls.org)
         assert status == 200, saved
         return report_id
 
@@ -254,6 +275,47 @@ class ReportWorkspaceFlows(unittest.TestCase):
                         "discard changes left the tab open")
         self.assertIsNone(parent_dialog())
         self.assertEqual(self.stored(self.closing)[1]["data"]["visualizations"][0]["title"], "Draft")
+
+    def test_4_a_text_block_is_written_in_its_editor_with_real_keys_and_saved(self):
+        page(self.app, "t.openReportsTab(); return null;")
+        self.enter_frame()
+        self.view(lambda s: listed(s) and "Open Notes" in s["rows"], "the list never showed the notes report")
+        self.press("Open Notes")
+        self.view(lambda s: s["titles"] == ["Notes"] and s["dialog"] is None, "the report never opened")
+        screen = Screen(self.app)
+        block = '[data-testid="grid-cell-n1"]'
+        self.assertEqual(screen.read(".rb-markdown", scope=block).strip(), "Old note.")
+        screen.hover(block)  # the block's actions show under the pointer
+        screen.click("button", "Settings", scope=block)
+        editor = 'textarea[aria-label="Markdown Editor"]'
+        # The editor fits inside the block: every part of the field is the field's to click (no
+        # resize handle over its edges, nothing of it below the block's bottom).
+        covers = lambda: self.app.execute(FIELD_COVERS, editor, block)  # noqa: E731
+        self.assertTrue(wait_until(lambda: covers() == [], 15, 0.2), f"parts of the Markdown field are covered: {covers()}")
+        screen.click(editor, scope=block)
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.activeElement.matches(arguments[0]);", editor), 15, 0.1),
+                        "the click did not put the caret in the Markdown field")
+        screen.keys("ctrl+a", "BackSpace")
+        screen.type_text("# Q3 *Outlook*: Up!")
+        typed = lambda: self.app.execute("return document.querySelector(arguments[0]).value;", editor)  # noqa: E731
+        self.assertTrue(wait_until(lambda: typed() == "# Q3 *Outlook*: Up!", 30, 0.2), f"the field holds {typed()!r}")
+        screen.picture("report-text-block-editor")
+        # Its save button is seen inside the block's box, not below it.
+        save = screen.seen("button", "Save Content", scope=block)
+        cell = screen.seen(block)["box"]
+        self.assertLessEqual(save["box"]["top"] + save["box"]["height"], cell["top"] + cell["height"] + 0.5,
+                             f"Save Content lies below the block: {save['box']} in {cell}")
+        screen.click("button", "Save Content", scope=block)
+        shown = screen.wait_text(".rb-markdown", lambda text: "Q3 Outlook: Up!" in text, "the block never showed the saved text",
+                                 scope=block)
+        self.assertEqual(shown.strip(), "Q3 Outlook: Up!")
+        self.assertEqual(self.app.execute("return document.querySelector(arguments[0] + ' .rb-markdown h1 em')?.textContent;", block),
+                         "Outlook")
+
+        self.press("Save Report")
+        self.assertTrue(wait_until(lambda: self.stored(self.notes)[1]["data"]["visualizations"][0].get("description")
+                                   == "# Q3 *Outlook*: Up!", 60, 0.3),
+                        f"the cloud stand-in never held the text: {self.stored(self.notes)[1]['data']['visualizations']}")
 
 
 if __name__ == "__main__":

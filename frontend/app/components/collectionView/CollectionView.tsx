@@ -28,6 +28,7 @@ import { queryInputForFind } from "../../services/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
+import "./collectionView.css";
 
 // The builder and its drag-and-drop code load only when a user opens it.
 const VisualQueryBuilder = lazy(() => import("../visualBuilder/VisualQueryBuilder.tsx"));

@@ -3,6 +3,7 @@ import { isDesktopApp, saveDialog } from "../../services/native/index.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { Button } from "../ui/Button.tsx";
 import { Checkbox } from "../ui/Checkbox.tsx";
+import "./exportDialogs.css";
 import {
   Dialog,
   DialogContent,

@@ -5,6 +5,7 @@ import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { resultKey } from "../../stores/queryResults.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { Button } from "../ui/Button.tsx";
+import { CopyIcon } from "../ui/ActionIcons.tsx";
 import { exactCopyText, isStructuredMarker, markerDisplayText, writeDocumentsText } from "./markers.ts";
 import { useRawQueryStore } from "../../stores/rawQueryStore.ts";
 import { documentIdAt, idKey, selectedDocuments } from "./jsonSelection.ts";
@@ -307,7 +308,7 @@ function TableView({ rows, exact, find, matches, editing, selected, onSelect, pa
                         title={column === "_id" ? RESULT_TEXTS.copyId : RESULT_TEXTS.copyValue}
                         onClick={() => void copyText(text())}
                       >
-                        ⧉
+                        <CopyIcon />
                       </button>
                     </td>
                   );

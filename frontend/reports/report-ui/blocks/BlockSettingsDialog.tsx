@@ -41,13 +41,15 @@ export function SettingsField({ label, htmlFor, children }: { label: string; htm
 }
 
 /** "Cancel" and the dialog's apply button; only the apply button stores the draft. */
-export function SettingsButtons({ applyLabel, onCancel, onApply }: { applyLabel: string; onCancel: () => void; onApply: () => void }) {
+export function SettingsButtons({ applyLabel, onCancel, onApply, size }: { applyLabel: string; onCancel: () => void; onApply: () => void; size?: "sm" }) {
   return (
     <div className="rb-settings__buttons">
-      <Button variant="outline" onClick={onCancel}>
+      <Button variant="outline" size={size ?? "default"} onClick={onCancel}>
         {SETTINGS_CANCEL}
       </Button>
-      <Button onClick={onApply}>{applyLabel}</Button>
+      <Button size={size ?? "default"} onClick={onApply}>
+        {applyLabel}
+      </Button>
     </div>
   );
 }

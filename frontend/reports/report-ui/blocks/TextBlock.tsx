@@ -41,14 +41,26 @@ export function TextBlock(props: BlockProps) {
       <BlockHeader {...blockHeaderProps(props, startEditing)} />
       {editing ? (
         <div className="rb-text__editor" onKeyDown={(event) => event.stopPropagation()}>
-          <div className="rb-text__tabs" role="tablist" aria-label={TEXT_TEXTS.editor}>
-            <span className="rb-text__editor-title">{TEXT_TEXTS.editor}</span>
-            <Button size="sm" variant={tab === "edit" ? "secondary" : "ghost"} role="tab" aria-selected={tab === "edit"} onClick={() => setTab("edit")}>
-              {TEXT_TEXTS.edit}
-            </Button>
-            <Button size="sm" variant={tab === "preview" ? "secondary" : "ghost"} role="tab" aria-selected={tab === "preview"} onClick={() => setTab("preview")}>
-              {TEXT_TEXTS.preview}
-            </Button>
+          {/* Save and Cancel sit beside the tabs: a block of a few rows has room for them above the field. */}
+          <div className="rb-text__bar">
+            <div className="rb-text__tabs" role="tablist" aria-label={TEXT_TEXTS.editor}>
+              <span className="rb-text__editor-title">{TEXT_TEXTS.editor}</span>
+              <Button size="sm" variant={tab === "edit" ? "secondary" : "ghost"} role="tab" aria-selected={tab === "edit"} onClick={() => setTab("edit")}>
+                {TEXT_TEXTS.edit}
+              </Button>
+              <Button size="sm" variant={tab === "preview" ? "secondary" : "ghost"} role="tab" aria-selected={tab === "preview"} onClick={() => setTab("preview")}>
+                {TEXT_TEXTS.preview}
+              </Button>
+            </div>
+            <SettingsButtons
+              applyLabel={TEXT_TEXTS.save}
+              size="sm"
+              onCancel={() => setEditing(false)}
+              onApply={() => {
+                onConfigChange?.({ description: draft });
+                setEditing(false);
+              }}
+            />
           </div>
           {tab === "edit" ? (
             <Textarea aria-label={TEXT_TEXTS.editor} rows={10} placeholder={TEXT_TEXTS.placeholder} value={draft} onChange={(event) => setDraft(event.target.value)} />
@@ -57,14 +69,6 @@ export function TextBlock(props: BlockProps) {
           ) : (
             <Markdown source={draft} testId={`text-preview-${block.id}`} />
           )}
-          <SettingsButtons
-            applyLabel={TEXT_TEXTS.save}
-            onCancel={() => setEditing(false)}
-            onApply={() => {
-              onConfigChange?.({ description: draft });
-              setEditing(false);
-            }}
-          />
         </div>
       ) : source.trim() === "" ? (
         <p className="rb-muted">{TEXT_TEXTS.empty}</p>

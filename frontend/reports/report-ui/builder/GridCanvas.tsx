@@ -214,7 +214,7 @@ function GridCell({ block, cell, box, editable, selected, active, onSelect, chil
   const scrolls = block.type === "text" || block.type === "image";
   return (
     <div
-      className={`rb-grid__cell rb-grid__cell--${block.type}${selected ? " rb-grid__cell--selected" : ""}`}
+      className={`rb-grid__cell rb-grid__cell--${block.type}${editable ? " rb-grid__cell--editable" : ""}${selected ? " rb-grid__cell--selected" : ""}`}
       data-testid={`grid-cell-${cell.i}`}
       data-cell={`${cell.x},${cell.y},${cell.w},${cell.h}`}
       style={{ position: "absolute", ...box }}

@@ -1,0 +1,245 @@
+"""Every screen and dialog one window reaches, at 1280x800 and at the window's minimum size
+(1024x700, the main window's geometry hints): the workspace, a collection tab's JSON, tree and
+table views, an aggregation, the shell and SQL with results, the Connection Manager, Create
+Index, Export, Import and Query Failed, a toolbar menu, each Settings section, the report list, builder and
+viewer, and the sign-in and sign-up pages after signing out. Each is saved as a picture under
+build/screens/; a main region without height or sibling labels (tabs, radios, navigation
+items) whose boxes overlap are faults, gathered over the whole sweep and reported together."""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from cloud_world import CLICK_BUTTON, wait_page  # noqa: E402
+from harness import screenshot_on_failure, wait_until  # noqa: E402
+from mongosh_world import place_launcher, remove_placed  # noqa: E402
+from page_actions import CHOOSE_VIEW, enter_frame  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from screen import Screen  # noqa: E402
+from settings_world import CLICK_SECTION, NAV_SECTIONS  # noqa: E402
+from signed_in_world import open_shared_world  # noqa: E402
+from test_report_viewer import CloudApi  # noqa: E402
+
+EMAIL = "sweep@example.com"
+PASSWORD = "screen sweep pass word"
+# The main window's minimum size (its GTK geometry hints) and a common laptop size.
+SIZES = (("1280", 1280, 800), ("1024", 1024, 700))
+REPORT_FRAME = "iframe[src^='app://reports/']"
+
+# Labels that sit side by side; the sweep checks each kind among its own.
+LABELS = ('[role="tab"]', '[role="radio"]', '[role="menuitem"]', "nav button", "nav a", "label")
+
+COLLECTION = '[data-testid="collection-view"]'
+WORKSPACE = ('[data-testid="main-layout"]', 'nav[aria-label="Workspace"]')
+TABS = WORKSPACE + ('[role="tablist"]',)
+
+
+def add_tab(app, connection_id, kind, title, database="shop", collection=""):
+    page(app, """t.stores.useTabsStore.getState().addTab({type: arguments[0], title: arguments[1],
+        connectionId: arguments[2], database: arguments[3], collection: arguments[4]});""",
+         kind, title, connection_id, database, collection)
+
+
+class ScreenSweep(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        place_launcher()  # the shell tab runs the stand-in's mongosh, placed as an installed copy
+        cls.world = open_shared_world(EMAIL, PASSWORD)
+        cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
+        cls.faults = []
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+        remove_placed()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+
+    # -- the window's size and what each screen must show
+
+    def resize(self, width, height):
+        self.app.switch_to_parent()
+        self.screen.size_window(width, height)
+
+    def shoot(self, name, regions, in_frame=False, layer=""):
+        """At each size: every region is seen with a box, no two labels of a kind overlap, and the
+        window is saved as <name>-<width>.png. layer scopes the labels (the open dialog)."""
+        for tag, width, height in SIZES:
+            self.resize(width, height)
+            # Off the window: a hint under the pointer is not part of the screen being looked at.
+            subprocess.run(["xdotool", "mousemove", "1590", "1190"], check=True, timeout=10)
+            if in_frame:
+                self.enter_reports()
+            where = f"{name} at {width}x{height}"
+            for region in regions:
+                try:  # a box of no height is not seen; the screen is ready, so this is no wait
+                    self.screen.seen(region, timeout=5)
+                except AssertionError as error:
+                    self.faults.append(f"{where}: {region}: {error}")
+            for kind in LABELS:
+                for pair in self.screen.overlaps(f"{layer} {kind}".strip()):
+                    self.faults.append(f"{where}: {kind} {pair[2]!r} overlaps {pair[3]!r}")
+            self.screen.picture(f"{name}-{tag}")
+            if in_frame:
+                self.app.switch_to_parent()
+        self.resize(1280, 800)
+
+    def enter_reports(self):
+        """Switches into the Reports tab's frame (named first, for WebDriver to find it)."""
+        self.app.switch_to_parent()
+        named = f"const f = document.querySelector({REPORT_FRAME!r}); if (!f) return false; f.id = f.id || 'reports-frame'; return true;"
+        self.assertTrue(wait_until(lambda: self.app.execute(named), 60, 0.2), "no Reports frame")
+        enter_frame(self.app, self.app.execute(f"return document.querySelector({REPORT_FRAME!r}).id;"))
+        self.screen = Screen(self.app)  # the frame's page starts elsewhere on the screen
+
+    def dialog(self, text, timeout=60.0):
+        found = wait_until(lambda: text in (self.app.execute(
+            "const d = [...document.querySelectorAll('[role=dialog],[role=alertdialog]')].pop(); return d ? d.innerText : '';") or ""),
+            timeout, 0.2)
+        self.assertTrue(found, f"no dialog with {text!r}")
+
+    def close_dialog(self):
+        """Its Cancel or Close button, else Escape."""
+        dialogs = '[role="dialog"], [role="alertdialog"]'
+        name = next((n for n in ("Cancel", "Close") if "problem" not in self.screen.locate("button", n, dialogs)), None)
+        if name:
+            self.screen.click("button", name, dialogs)
+        else:
+            self.screen.keys("Escape")
+        self.assertTrue(wait_until(lambda: not self.app.execute("return document.querySelector('[role=dialog],[role=alertdialog]');"),
+                                   30, 0.2), "the dialog stayed open")
+
+    def replace_text(self, selector, text):
+        """Real keys into an editor: a click, select all, the text, Escape for any completion list."""
+        self.screen.click(selector)
+        self.screen.keys("ctrl+a", "BackSpace")
+        self.screen.type_text(text)
+        self.screen.keys("Escape")
+
+    # -- the sweep
+
+    def test_every_screen_at_two_sizes(self):
+        self.resize(1280, 800)
+        self.screen.seen('[data-testid="workspace-home"]', timeout=60)
+        self.shoot("workspace", WORKSPACE + ('[data-testid="workspace-home"]',))
+        self.collection_tab()
+        self.workspace_dialogs()
+        self.query_tabs()
+        self.settings()
+        self.reports()
+        self.sign_in_pages()
+        self.assertEqual(self.faults, [], "layout faults:\n" + "\n".join(self.faults))
+
+    def collection_tab(self):
+        add_tab(self.app, self.world.connection_id, "collection", "orders", collection="orders")
+        self.screen.wait_text(f'{COLLECTION} [data-testid="pagination-info"]', lambda t: t.startswith("Documents 1 to"), "no first page", timeout=60)
+        for view, testid in (("json", "result-json"), ("tree", "result-tree"), ("table", "result-table")):
+            self.assertTrue(self.app.execute(CHOOSE_VIEW, view), "no View mode choice")
+            self.screen.seen(f'[data-testid="{testid}"]', timeout=60)
+            self.shoot(f"collection-{view}", TABS + (COLLECTION, f'[data-testid="{testid}"]'))
+
+        # Export: the scope, then the options of the query's results
+        self.screen.click(f"{COLLECTION} button", "Export")
+        self.dialog("Select Export Scope")
+        self.shoot("dialog-export-scope", ('[role="dialog"]',), layer='[role="dialog"]')
+        self.screen.click('[role="dialog"] button strong', "Query Results Export")
+        self.dialog("Fields to Export")
+        self.shoot("dialog-export-options", ('[role="dialog"]',), layer='[role="dialog"]')
+        self.close_dialog()
+
+        # The toolbar's More menu floats over the tab on a surface of its own
+        self.screen.click(f"{COLLECTION} button", "More")
+        self.screen.seen('[role="menu"]', timeout=30)
+        self.shoot("menu-more", ('[role="menu"]',), layer='[role="menu"]')
+        self.screen.keys("Escape")
+        self.assertTrue(wait_until(lambda: not self.app.execute("return document.querySelector('[role=menu]');"), 30, 0.2),
+                        "the menu stayed open")
+
+        # Query Failed: an unknown operator typed into the query editor
+        self.replace_text(f'{COLLECTION} [contenteditable="true"][aria-label="Query"]', "{n: {$nosuch: 1}}")
+        self.screen.click(f"{COLLECTION} button", "Execute")
+        self.dialog("Query Failed")
+        self.shoot("dialog-query-failed", ('[role="dialog"]',), layer='[role="dialog"]')
+        self.close_dialog()
+
+    def workspace_dialogs(self):
+        self.screen.click(".tw-rail__tool", "Connections")
+        self.dialog("Connection Manager")
+        self.shoot("dialog-connections", ('[role="dialog"]',), layer='[role="dialog"]')
+        self.close_dialog()
+
+        add_tab(self.app, self.world.connection_id, "indexes", "Indexes - orders", collection="orders")
+        self.screen.click("button", "Create Index")
+        self.dialog("Create Index")
+        self.shoot("dialog-create-index", ('[role="dialog"]',), layer='[role="dialog"]')
+        self.close_dialog()
+
+        add_tab(self.app, self.world.connection_id, "import", "import: shop")
+        self.screen.seen(".tw-import-view__cards", timeout=60)
+        self.shoot("import", TABS + ('[data-testid^="import-view-"]', ".tw-import-view__cards"))
+
+    def query_tabs(self):
+        add_tab(self.app, self.world.connection_id, "aggregation", "aggregate: orders", collection="orders")
+        self.screen.wait_text('[data-testid="aggregation-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Documents 1 to"),
+                              "the aggregation showed no page", timeout=60)
+        self.shoot("aggregation", TABS + ('[data-testid="aggregation-view"]',))
+
+        add_tab(self.app, self.world.connection_id, "sql-to-mongo", "SQL to Mongo: shop")
+        self.replace_text('[data-testid="sql-view"] [data-testid="sql-editor"]', "SELECT * FROM orders;")
+        self.screen.click('[data-testid="sql-view"] button', "Execute")
+        self.screen.wait_text('[data-testid="sql-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Showing 1 to"),
+                              "the statement showed no page", timeout=60)
+        self.shoot("sql", TABS + ('[data-testid="sql-view"]',))
+
+        add_tab(self.app, self.world.connection_id, "shell", "shell: orders", collection="orders")
+        # mongosh's start (node loading the whole shell) is slow on a busy machine
+        self.screen.click('[data-testid="shell-view"] button', "Execute", timeout=120)
+        self.screen.wait_text('[data-testid="shell-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Showing 1 to"),
+                              "the shell showed no result", timeout=120)
+        self.shoot("shell", TABS + ('[data-testid="shell-view"]',))
+
+    def settings(self):
+        page(self.app, "t.stores.useUIStore.getState().openSettings();")
+        sections = wait_until(lambda: self.app.execute(NAV_SECTIONS), 60, 0.2)
+        self.assertTrue(sections, "Settings listed no sections")
+        for section in sections:
+            self.assertTrue(self.app.execute(CLICK_SECTION, section), f"no section {section}")
+            slug = "".join(c if c.isalnum() else "-" for c in section.lower()).strip("-")
+            self.shoot(f"settings-{slug}", ('section[aria-label="Settings"]', 'nav[aria-label="Settings"]'))
+        page(self.app, "t.stores.useUIStore.getState().closeSettings();")
+
+    def reports(self):
+        api = CloudApi(self.world.cloud, EMAIL, PASSWORD)
+        report = api.report_with_two_sources("Sweep report", parts=2)
+        page(self.app, "t.openReportsTab(); return null;")
+        self.enter_reports()
+        self.screen.seen('[aria-label="Open Sweep report"]', timeout=60)
+        self.app.switch_to_parent()
+        self.shoot("reports-list", ("main, [data-testid='report-manager'], body > div",), in_frame=True)
+        self.enter_reports()
+        self.screen.click('[aria-label="Open Sweep report"]')
+        self.screen.seen('[data-testid="report-grid-canvas"]', timeout=60)
+        self.app.switch_to_parent()
+        self.shoot("reports-builder", ('[data-testid="report-grid-canvas"]', '[data-testid="data-source-attachment-panel"]'), in_frame=True)
+        self.enter_reports()
+        self.app.execute(f"location.href = 'app://reports/reports/viewer?reportId={report}'; return null;")
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelectorAll('[data-testid^=\"viewer-cell-\"]').length;"),
+                                   60, 0.3), "the viewer drew no block")
+        self.app.switch_to_parent()
+        self.shoot("reports-viewer", ('[data-testid^="viewer-cell-"]',), in_frame=True)
+
+    def sign_in_pages(self):
+        self.app.switch_to_parent()
+        page(self.app, "await t.stores.useAuthStore.getState().logout(); return true;")
+        wait_page(self.app, lambda p: p["auth"] and "Sign In" in p["text"], 90)
+        self.shoot("sign-in", ('[data-testid="auth-page"]', "form"))
+        self.assertTrue(self.app.execute(CLICK_BUTTON, "Sign up"))
+        wait_page(self.app, lambda p: "Signup & Get Started!" in p["text"])
+        self.shoot("sign-up", ('[data-testid="auth-page"]', "form"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
