@@ -14,6 +14,7 @@ scrollbar or an overlay covers. The clipboard is read from the X server.
     screen = Screen(app)
     screen.read('[data-testid="result-json"]')        # its innerText, once seen
     screen.click('button', text='Execute')             # a real click on it
+    screen.drag('.handle', 60, 40)                     # pressed, moved and released
     screen.type_text('{"n": 1}')                       # real keys, Shift kept
     screen.clipboard()                                 # the X CLIPBOARD's text
 """
@@ -242,6 +243,19 @@ class Screen:
         subprocess.run(["xdotool", "windowfocus", "--sync", self._window()], check=True, timeout=10)
         subprocess.run(["xdotool", "mousemove", x, y, "click", "--repeat", str(repeat), "--delay", "80", "1"],
                        check=True, timeout=10)
+
+    def drag(self, selector, dx, dy, text=None, scope=None, timeout=15.0, steps=10):
+        """A real press at the middle of the element's visible part, moved by (dx, dy) in small
+        steps as a hand moves, and released there."""
+        x, y = (int(n) for n in self._point(selector, text, scope, timeout))
+        subprocess.run(["xdotool", "windowfocus", "--sync", self._window()], check=True, timeout=10)
+        # at a hand's pace: a page may take the press only after its next render, and a move or a
+        # release sent within the same instant would find no gesture yet
+        moves = []
+        for step in range(1, steps + 1):
+            moves += ["sleep", "0.06", "mousemove", str(x + dx * step // steps), str(y + dy * step // steps)]
+        moves += ["sleep", "0.3"]
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1", *moves, "mouseup", "1"], check=True, timeout=30)
 
     def double_click(self, selector, text=None, scope=None, timeout=15.0):
         self.click(selector, text, scope, timeout, repeat=2)

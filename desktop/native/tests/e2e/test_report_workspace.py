@@ -2,7 +2,8 @@
 seeded reports under "My Reports", opens one, edits a block title, asks before
 leaving or switching with unsaved changes, saves to the cloud stand-in, and
 deletes another report; closing the Reports tab with unsaved edits asks too; a text block's
-Markdown is written with real clicks and keys in its editor and saved."""
+Markdown is written with real clicks and keys in its editor and saved; and blocks saved free
+are moved by their strip, restacked and locked to the grid with the real mouse."""
 import json
 import os
 import sys
@@ -19,6 +20,8 @@ EMAIL = "workspace@example.com"
 PASSWORD = "report workspace pass word"
 FRAME = "//iframe[starts-with(@src, 'app://reports/')]"
 REPORTS_TAB = "//div[@role='tab'][.//span[normalize-space()='Reports']]"
+BACK = {"x": 40, "y": 40, "w": 320, "h": 200}
+FRONT = {"x": 200, "y": 120, "w": 320, "h": 200}
 LAYOUT = {"v": 2, "mode": "grid", "cols": 12, "rowHeight": 32, "blocks": [], "pages": [{"id": "page-1", "name": "Overview"}]}
 
 # What the report frame shows: headings, buttons, the open dialog, the title inputs and the address.
@@ -103,6 +106,14 @@ class ReportWorkspaceFlows(unittest.TestCase):
         cls.notes = cls.seed("Notes", [{"id": "n1", "page_id": "page-1", "type": "text", "title": "Notes", "description": "Old note."}],
                              # the size a new text block gets
                              dict(LAYOUT, blocks=[{"i": "n1", "x": 0, "y": 0, "w": 12, "h": 4, "minW": 3, "minH": 2}]))
+        # Two blocks saved free, overlapping: the one stacked higher is drawn over the other, and
+        # at equal heights the later one in the layout is. "front" comes first, so one step
+        # backward is enough to draw it behind.
+        cls.free = cls.seed("Free blocks", [{"id": block, "page_id": "page-1", "type": "text", "title": title,
+                                             "formatting": {"content": f"{title} paragraph."}}
+                                            for block, title in (("back", "Behind"), ("front", "In front"))],
+                            dict(LAYOUT, blocks=[{"i": "front", "x": 0, "y": 0, "w": 6, "h": 6, "mode": "free", "freePos": {**FRONT, "z": 1}},
+                             {"i": "back", "x": 0, "y": 0, "w": 6, "h": 6, "mode": "free", "freePos": {**BACK, "z": 0}}]))
         cls.big = cls.seed("Twenty blocks", [{"id": f"b{i}", "page_id": "page-1", "type": "text", "title": f"Block {i}",
                                                "formatting": {"content": f"Paragraph {i}"}} for i in range(20)])
 
@@ -236,6 +247,90 @@ class ReportWorkspaceFlows(unittest.TestCase):
                           "the deleted report stayed listed")
         self.assertIn("Open Second look", after["rows"])
         self.assertEqual(self.stored(self.doomed)[0], 404)
+
+    def test_5_blocks_saved_free_moved_restacked_and_locked_to_the_grid(self):
+        page(self.app, "t.openReportsTab(); return null;")
+        self.enter_frame()
+        self.view(lambda s: listed(s) and "Open Free blocks" in s["rows"], "the list never showed the free report")
+        screen = Screen(self.app)
+        screen.click("button", "Open Free blocks")
+        self.view(lambda s: sorted(s["titles"]) == ["Behind", "In front"] and s["dialog"] is None, "the free blocks never opened")
+        self.assertEqual(self.on_top(), "front", "the block stacked higher is not drawn over the other")
+        # the canvas (and the page around it) makes room for the free boxes, which take none of their own
+        room = self.app.execute("""const canvas = document.querySelector('[data-testid="report-grid-canvas"]').getBoundingClientRect();
+            return [...document.querySelectorAll('[data-testid^="free-block-"]')].map((e) => canvas.bottom - e.getBoundingClientRect().bottom);""")
+        self.assertTrue(room and min(room) >= 0, f"a free block reaches below the canvas by {room}")
+
+        # A drag by the Free strip: pressed, moved in a person's small steps, released.
+        start = self.box("back")
+        screen.drag('[data-testid="free-block-back"] .rb-free-block__strip > span:first-child', 60, 40, "Free")
+        seen = []
+        # the box once the page has taken the release: away from the start and the same twice running
+        moved = wait_until(lambda: (seen.append(self.box("back")) or (seen[-1] != start and seen[-2:] == [seen[-1]] * 2))
+                           and seen[-1], 60, 0.3)
+        self.assertTrue(moved, "the drag did not move the free block")
+        # snapping may pull the box up to 8 px onto another box's edge
+        self.assertAlmostEqual(moved["x"] - start["x"], 60, delta=8)
+        self.assertAlmostEqual(moved["y"] - start["y"], 40, delta=8)
+        self.assertEqual(self.on_top(), "front", "moving the block changed the stacking")
+
+        strip = '[data-testid="free-block-{}"] .rb-free-block__strip button'
+        screen.click(strip.format("front"), "Send backward")
+        self.assertTrue(wait_until(lambda: self.on_top() == "back", 60, 0.2), "Send backward left the block in front")
+        screen.click(strip.format("front"), "Bring forward")
+        self.assertTrue(wait_until(lambda: self.on_top() == "front", 60, 0.2), "Bring forward did not draw the block in front again")
+        screen.click("button", "Save Report")
+        placed = wait_until(lambda: (p := self.placements()) and p["back"].get("freePos", {}).get("x") == moved["x"] and p, 60, 0.3)
+        self.assertTrue(placed, f"the cloud stand-in never held the moved box: {self.placements()}")
+        self.assertEqual(placed["back"]["mode"], "free")
+        self.assertEqual(placed["back"]["freePos"], {**moved, "z": 0})
+        self.assertEqual(placed["front"]["freePos"], {**FRONT, "z": 1})
+
+        screen.click(strip.format("back"), "Lock to grid")
+        # the grid cell lies under the free block still in front: its handle strip shows above it
+        self.assertTrue(wait_until(lambda: screen.locate('[data-testid="grid-cell-back"] .block-drag-handle').get("box"), 60, 0.2),
+                        "Lock to grid did not put the block on the grid")
+        self.assertFalse(self.app.find_all("//*[@data-testid='free-block-back']"), "the locked block is still drawn free")
+        screen.click("button", "Save Report")
+        locked = wait_until(lambda: (p := self.placements()) and p["back"].get("mode") == "grid" and p, 60, 0.3)
+        self.assertTrue(locked, f"the cloud stand-in never held the block on the grid: {self.placements()}")
+        self.assertNotIn("freePos", locked["back"])
+        cell = [locked["back"][k] for k in ("x", "y", "w", "h")]
+        self.assertTrue(all(isinstance(n, int) for n in cell) and cell[2] >= 1 and cell[3] >= 1 and cell[0] + cell[2] <= 12, cell)
+        self.assertEqual(self.app.execute("return document.querySelector('[data-testid=\"grid-cell-back\"]').dataset.cell"),
+                         ",".join(map(str, cell)))
+        self.assertEqual(locked["front"]["freePos"], {**FRONT, "z": 1})
+        # saved, the editor still shows the block on the grid and the other one free
+        screen.seen('[data-testid="grid-cell-back"] .block-drag-handle')
+        screen.seen('[data-testid="free-block-front"] .rb-free-block__strip > span:first-child', "Free")
+        # the picture once the window has drawn what the page now holds
+        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
+        print(f"[MEASURED] screenshot: {screen.picture('report-free-blocks-locked')}")
+
+    def box(self, block):
+        """The free block's box as its style places it on the canvas."""
+        return self.app.execute("""const e = document.querySelector(`[data-testid="free-block-${arguments[0]}"]`);
+            return e ? {x: parseFloat(e.style.left), y: parseFloat(e.style.top), w: parseFloat(e.style.width), h: parseFloat(e.style.height)} : null;""",
+                                block)
+
+    def on_top(self):
+        """Which free block elementFromPoint finds in the middle of the two boxes' overlap, below both strips."""
+        return self.app.execute("""
+            const [a, b] = ['back', 'front'].map((id) => document.querySelector(`[data-testid="free-block-${id}"]`));
+            if (!a || !b) return null;
+            const [p, q] = [a, b].map((e) => e.getBoundingClientRect());
+            const strips = Math.max(...[a, b].map((e) => e.querySelector('.rb-free-block__strip').getBoundingClientRect().bottom));
+            const top = Math.max(p.top, q.top, strips), bottom = Math.min(p.bottom, q.bottom);
+            const left = Math.max(p.left, q.left), right = Math.min(p.right, q.right);
+            if (right - left < 4 || bottom - top < 4) return 'no overlap';
+            const hit = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+            const block = hit && hit.closest('[data-testid^="free-block-"]');
+            return block ? block.dataset.testid.slice(11) : null;""")
+
+    def placements(self):
+        """The saved page layout's placements of the free report, by block id."""
+        layout = self.stored(self.free)[1]["data"]["canvas_layout"]
+        return {p["i"]: p for p in layout.get("blocks", [])}
 
     def test_2_time_to_draw_a_saved_report_of_twenty_blocks(self):
         page(self.app, "t.openReportsTab(); return null;")

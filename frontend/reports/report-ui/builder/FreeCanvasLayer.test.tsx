@@ -37,7 +37,9 @@ describe("FreeCanvasLayer", () => {
     const strip = within("a").querySelector('[title="Drag to move freely"]')!;
     expect(strip.textContent).toContain("Free");
     expect(["Send backward", "Bring forward", "Lock to grid"].map((name) => button("a", name)?.title)).toEqual(["Send backward", "Bring forward", "Lock to grid"]);
-    expect(button("a", "Send backward").disabled).toBe(true);
+    // the back-most block cannot go further back, the front-most no further forward
+    expect([button("a", "Send backward").disabled, button("a", "Bring forward").disabled]).toEqual([true, false]);
+    expect([button("b", "Send backward").disabled, button("b", "Bring forward").disabled]).toEqual([false, true]);
     cleanup();
     renderLayer(false);
     expect(screen.getByTestId("free-block-a").querySelector("button")).toBeNull();
@@ -47,9 +49,9 @@ describe("FreeCanvasLayer", () => {
   it("restacks and locks to the grid through the layout change", () => {
     const { button, placed, onLayoutEvent } = renderLayer();
     fireEvent.click(button("a", "Bring forward"));
-    expect(placed("a").freePos!.z).toBe(1);
+    expect([placed("a").freePos!.z, placed("b").freePos!.z]).toEqual([1, 0]);
     fireEvent.click(button("b", "Send backward"));
-    expect(placed("b").freePos!.z).toBe(0);
+    expect([placed("a").freePos!.z, placed("b").freePos!.z]).toEqual([1, 0]);
     fireEvent.click(button("a", "Lock to grid"));
     expect(placed("a")).toMatchObject({ mode: "grid", x: 1, y: 2, w: 3, h: 3 });
     expect(placed("a").freePos).toBeUndefined();

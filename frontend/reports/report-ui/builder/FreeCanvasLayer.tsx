@@ -1,8 +1,8 @@
 import { useEffect, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
-import { canEditFreeBlock, freeLayoutBottomPx, type Box, type Guide } from "../layout/canvasLayout.ts";
+import { canEditFreeBlock, type Box, type Guide } from "../layout/canvasLayout.ts";
 import { CANVAS_COLS, CANVAS_ROW_HEIGHT, type BlockPlacement, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
 import type { LayoutEventKind } from "./GridCanvas.tsx";
-import { lockToGrid, minimumBox, movedBox, placeFree, resizedBox, restack } from "./freePlacement.ts";
+import { freeLayerHeightPx, lockToGrid, minimumBox, movedBox, placeFree, resizedBox, restack, stackingOrder } from "./freePlacement.ts";
 
 // Blocks saved with a pixel box are drawn over the grid at that box; while the
 // report is editable they can be moved, resized, restacked and locked back to the grid.
@@ -77,7 +77,8 @@ export function FreeCanvasLayer({ blocks, layout, editable, renderBlock, width =
 
   if (free.length === 0) return null;
   const byId = new Map(blocks.map((b) => [b.id, b]));
-  const height = freeLayoutBottomPx(free) + (editable ? 80 : 8);
+  const order = stackingOrder(layout);
+  const height = freeLayerHeightPx(layout, editable);
   const begin = (id: string, kind: Gesture["kind"], box: Box) => (event: ReactPointerEvent) => {
     if (event.button !== 0) return;
     event.preventDefault();
@@ -96,6 +97,7 @@ export function FreeCanvasLayer({ blocks, layout, editable, renderBlock, width =
         if (!block) return null;
         const box = gesture?.id === placement.i ? gesture.box : boxOf(placement);
         const z = placement.freePos!.z;
+        const place = order.indexOf(placement.i);
         return (
           <div
             key={placement.i}
@@ -107,10 +109,10 @@ export function FreeCanvasLayer({ blocks, layout, editable, renderBlock, width =
               <div className="rb-free-block__strip" style={{ display: "flex", alignItems: "center", gap: 4, cursor: "move", touchAction: "none" }} title={FREE_BLOCK_TEXTS.stripTitle} onPointerDown={begin(placement.i, "move", box)}>
                 <span>{FREE_BLOCK_TEXTS.strip}</span>
                 <span style={{ marginLeft: "auto", display: "flex", gap: 2 }} onPointerDown={(event) => event.stopPropagation()}>
-                  <button type="button" title={FREE_BLOCK_TEXTS.sendBackward} aria-label={FREE_BLOCK_TEXTS.sendBackward} disabled={z === 0} onClick={() => change(restack(layout, placement.i, -1), "block_moved", placement.i)}>
+                  <button type="button" title={FREE_BLOCK_TEXTS.sendBackward} aria-label={FREE_BLOCK_TEXTS.sendBackward} disabled={place === 0} onClick={() => change(restack(layout, placement.i, -1), "block_moved", placement.i)}>
                     ↓
                   </button>
-                  <button type="button" title={FREE_BLOCK_TEXTS.bringForward} aria-label={FREE_BLOCK_TEXTS.bringForward} onClick={() => change(restack(layout, placement.i, 1), "block_moved", placement.i)}>
+                  <button type="button" title={FREE_BLOCK_TEXTS.bringForward} aria-label={FREE_BLOCK_TEXTS.bringForward} disabled={place === order.length - 1} onClick={() => change(restack(layout, placement.i, 1), "block_moved", placement.i)}>
                     ↑
                   </button>
                   <button type="button" title={FREE_BLOCK_TEXTS.lockToGrid} aria-label={FREE_BLOCK_TEXTS.lockToGrid} disabled={width <= 0} onClick={() => change(lockToGrid(layout, placement.i, width), "block_mode_changed", placement.i)}>

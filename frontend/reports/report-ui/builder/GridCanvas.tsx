@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "re
 import { CANVAS_COLS, CANVAS_MARGIN, CANVAS_ROW_HEIGHT, defaultBlockSize, type BlockPlacement, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
 import { nextSlotY } from "../layout/canvasLayout.ts";
 import { FreeCanvasLayer } from "./FreeCanvasLayer.tsx";
+import { freeLayerHeightPx } from "./freePlacement.ts";
 import { cellsChanged, moveCell, resizeCell, settle, type Cell } from "./gridMoves.ts";
 
 export type LayoutEventKind = "block_moved" | "block_resized" | "block_mode_changed";
@@ -164,7 +165,8 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
         ref={root}
         className="rb-grid"
         data-testid="report-grid-canvas"
-        style={{ position: "relative", minHeight: Math.max(gridBottom * stepY, 0) }}
+        // the free layer is laid over the grid and takes no room of its own: the grid makes room for its boxes
+        style={{ position: "relative", minHeight: Math.max(gridBottom * stepY, layout.blocks.some((p) => p.mode === "free" && p.freePos) ? freeLayerHeightPx(layout, editable) : 0) }}
       >
         {width > 0 &&
           shown.map((cell) => {

@@ -17,12 +17,33 @@ const layout = (z: number): CanvasLayoutV2 =>
   }) as CanvasLayoutV2;
 
 describe("free placement", () => {
+  // a grid block g; a and b share a height, so b (later in the layout) is drawn over a; c is in front of both
+  const stack: CanvasLayoutV2 = {
+    ...layout(0),
+    blocks: [
+      { ...layout(0).blocks[1]!, i: "g" },
+      ...(["a", "b", "c"] as const).map((i, n) => ({ i, x: 0, y: 0, w: 2, h: 2, mode: "free" as const, freePos: { x: 0, y: 0, w: 100, h: 100, z: [3, 3, 7][n]! } })),
+    ],
+  };
+  const heights = (next: CanvasLayoutV2) => Object.fromEntries(next.blocks.filter((p) => p.freePos).map((p) => [p.i, p.freePos!.z]));
+
   it.each([
-    [0, 1, 1],
-    [3, -1, 2],
-    [0, -1, 0],
-  ] as const)("restacks z %i by %i to %i, never below 0", (from, step, to) => {
-    expect(restack(layout(from), "a", step).blocks[0]!.freePos!.z).toBe(to);
+    ["a", 1, { a: 1, b: 0, c: 2 }],
+    ["b", -1, { a: 1, b: 0, c: 2 }],
+    ["b", 1, { a: 0, b: 2, c: 1 }],
+    ["c", -1, { a: 0, b: 2, c: 1 }],
+  ] as const)("restacks %s by %i past its neighbour in the drawn order", (id, step, expected) => {
+    const next = restack(stack, id, step);
+    expect(heights(next)).toEqual(expected);
+    expect(next.blocks[0]).toBe(stack.blocks[0]);
+  });
+
+  it.each([
+    ["a", -1],
+    ["c", 1],
+    ["g", 1],
+  ] as const)("leaves the layout as it is when %s has no neighbour %i away", (id, step) => {
+    expect(restack(stack, id, step)).toBe(stack);
   });
 
   it("locks a free block to the grid cell its box covers, at least its minimum size", () => {

@@ -1,6 +1,6 @@
 // What the free-placement controls do to a page layout: restacking, locking a
 // block back to the grid, and moving or resizing its pixel box with snapping.
-import { computeAlignment, computeResizeSnap, freePxToGridCell, gridColWidthPx, type Box, type Guide } from "../layout/canvasLayout.ts";
+import { computeAlignment, computeResizeSnap, freeLayoutBottomPx, freePxToGridCell, gridColWidthPx, type Box, type Guide } from "../layout/canvasLayout.ts";
 import { CANVAS_COLS, CANVAS_MARGIN, CANVAS_ROW_HEIGHT, type BlockPlacement, type CanvasLayoutV2, type FreePosition } from "../layout/reportDocument.ts";
 
 const ALIGN_THRESHOLD_PX = 8;
@@ -9,9 +9,34 @@ function mapPlacement(layout: CanvasLayoutV2, id: string, change: (placement: Bl
   return { ...layout, blocks: layout.blocks.map((placement) => (placement.i === id ? change(placement) : placement)) };
 }
 
-/** The layout with the block's free box stacked one step higher (+1) or lower (-1), never below 0. */
+/** The height the free boxes need on the canvas: to the lowest box, with room below it to drag while editing. */
+export function freeLayerHeightPx(layout: CanvasLayoutV2, editable: boolean): number {
+  return freeLayoutBottomPx(layout.blocks) + (editable ? 80 : 8);
+}
+
+/** The ids of the free boxes from the back to the front as they are drawn: by height, then by place in the layout. */
+export function stackingOrder(layout: CanvasLayoutV2): string[] {
+  return layout.blocks
+    .map((placement, index) => ({ placement, index }))
+    .filter(({ placement }) => placement.mode === "free" && placement.freePos)
+    .sort((a, b) => a.placement.freePos!.z - b.placement.freePos!.z || a.index - b.index)
+    .map(({ placement }) => placement.i);
+}
+
+/** The layout with the block's free box one place nearer the front (+1) or the back (-1): it trades
+ * places with its neighbour there. A height step alone could land on a neighbour's equal height and
+ * change nothing a user sees, so the free boxes are numbered 0, 1, 2... from the back. */
 export function restack(layout: CanvasLayoutV2, id: string, step: 1 | -1): CanvasLayoutV2 {
-  return mapPlacement(layout, id, (p) => (p.freePos ? { ...p, freePos: { ...p.freePos, z: Math.max(0, p.freePos.z + step) } } : p));
+  const order = stackingOrder(layout);
+  const at = order.indexOf(id);
+  const to = at + step;
+  if (at < 0 || to < 0 || to >= order.length) return layout;
+  [order[at], order[to]] = [order[to]!, order[at]!];
+  const height = new Map(order.map((block, z) => [block, z]));
+  return {
+    ...layout,
+    blocks: layout.blocks.map((p) => (p.freePos && height.has(p.i) ? { ...p, freePos: { ...p.freePos, z: height.get(p.i)! } } : p)),
+  };
 }
 
 /** The layout with the block placed back on the grid, at the cell its pixel box covers and at least its minimum size. */
