@@ -194,6 +194,10 @@ class Screen:
             raise AssertionError(f"no visible window named {self.title}")
         return found[0]
 
+    def frames_drawn(self):
+        """Returns once the page has drawn two frames: the DOM runs ahead of the screen."""
+        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
+
     def size_window(self, width, height):
         """Sizes the X window as a window manager passes on a user's drag (none runs under Xvfb),
         waits until the page has the size and has drawn two frames at it (a picture taken sooner
@@ -204,7 +208,7 @@ class Screen:
         size = lambda: self.app.execute("return [outerWidth, outerHeight, innerWidth];")  # noqa: E731
         if not wait_until(lambda: size() == [width, height, width], 60, 0.1):
             raise AssertionError(f"the window never took {width}x{height}: {size()}")
-        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
+        self.frames_drawn()
         self._origin = None
 
     def origin(self):
@@ -299,8 +303,7 @@ class Screen:
         folder = os.path.join(REPO, "build", "screens")
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, f"{name}.png")
-        # The DOM runs ahead of the screen: wait until the page has drawn two frames since.
-        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
+        self.frames_drawn()
         subprocess.run(["import", "-window", self._window(), path], check=True, timeout=30)
         return path
 

@@ -303,8 +303,6 @@ class ReportWorkspaceFlows(unittest.TestCase):
         # saved, the editor still shows the block on the grid and the other one free
         screen.seen('[data-testid="grid-cell-back"] .block-drag-handle')
         screen.seen('[data-testid="free-block-front"] .rb-free-block__strip > span:first-child', "Free")
-        # the picture once the window has drawn what the page now holds
-        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
         print(f"[MEASURED] screenshot: {screen.picture('report-free-blocks-locked')}")
 
     def box(self, block):
