@@ -13,10 +13,11 @@ unlock, which must fail; the test command runs this.
 Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
 programs), BENCH_FRONTEND (the front-end export the executable embeds),
 BENCH_RUNS (at least 10), BENCH_ONLY (a comma list of groups: start, bridge,
-unlock, install), BENCH_SABOTAGE ("install": a wrong digest for our install;
+unlock, install, idle), BENCH_SABOTAGE ("install": a wrong digest for our install;
 "unlock": a wrong password for our unlock), TARNWICK_E2E_WORLD.
 """
 import hashlib
+import math
 import os
 import shutil
 import signal
@@ -32,8 +33,12 @@ FIXTURES = os.path.join(os.path.dirname(HERE), "tests", "fixtures", "https")
 sys.path.insert(0, E2E)
 from harness import App  # noqa: E402
 from page_probe import parse_probe, PROBE_PREFIX  # noqa: E402
+from backend_world import wait_until  # noqa: E402
+from mongosh_world import seed_orders  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
 
-GROUPS = ("start", "bridge", "unlock", "install")
+GROUPS = ("start", "bridge", "unlock", "install", "idle")
 EVENTS = 10000
 CLOSE_TAB_REPLY = "Tab closed!"
 MAPPED_LINE = "[TEST] window-mapped "
@@ -43,15 +48,18 @@ class BenchFailure(Exception):
     pass
 
 
-# Runs after the start page's load: the epoch times of its first script and
-# of its first contentful paint (waited for, as it may follow the load).
+# Runs after the start page's load: the epoch times of its first script and of
+# the frame after the sign-in form first shows (the screen the user starts on;
+# both programs reach it through the splash and the start-up gate).
 START_PROBE = """
 const epoch = (entry) => entry ? performance.timeOrigin + entry.startTime : null;
-const paint = () => performance.getEntriesByName('first-contentful-paint')[0];
-for (let waited = 0; !paint() && waited < 10000; waited += 20) {
-  await new Promise((resolve) => setTimeout(resolve, 20));
-}
-return {firstScript: epoch(performance.getEntriesByName('tarnwick:first-script')[0]), firstPaint: epoch(paint())};
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+const shown = () => [...document.querySelectorAll('input[type=password]')].some((e) => e.getBoundingClientRect().height > 0);
+const started = performance.now();
+while (!shown() && performance.now() - started < 60000) await frame();
+if (!shown()) return {firstScript: epoch(performance.getEntriesByName('tarnwick:first-script')[0]), signIn: null};
+await frame();
+return {firstScript: epoch(performance.getEntriesByName('tarnwick:first-script')[0]), signIn: performance.timeOrigin + performance.now()};
 """
 
 # The bridge figures on a still page, timed in the page itself. `call()` is
@@ -165,16 +173,16 @@ def comm(pid):
         return name.read().strip()
 
 
-def window_pss_mib(pid):
-    """PSS of the process and of the WebKit processes below it."""
-    webkit = [child for child in descendants(pid) if comm(child).startswith("WebKit")]
-    if not webkit:
+def program_pss_mib(pid):
+    """PSS of the process and of every process below it (WebKit's, and our backend)."""
+    processes = [pid, *descendants(pid)]
+    if not any(comm(child).startswith("WebKit") for child in processes[1:]):
         raise BenchFailure("no WebKit process was found below the window's process")
-    return sum(pss_kib(p) for p in [pid, *webkit]) / 1024.0
+    return sum(pss_kib(p) for p in processes) / 1024.0
 
 
 def start_once(label, ours, floor, frontend):
-    """One launch on the start page: exec to mapped, first script, first paint; PSS once settled."""
+    """One launch on the start page: exec to mapped, first script, sign-in page painted; PSS once settled."""
     env = {"TARNWICK_TEST_PAGE_PROBE": START_PROBE}
     if ours:
         env["TARNWICK_TEST_REPORT_MAP"] = "1"
@@ -188,17 +196,17 @@ def start_once(label, ours, floor, frontend):
         if probe is None:
             raise BenchFailure(f"{label}: the start page never finished loading\n{program_output(app)}")
         _, marks = parse_probe(probe)
-        if not isinstance(marks, dict) or not marks.get("firstScript") or not marks.get("firstPaint"):
-            raise BenchFailure(f"{label}: the start page reported no first script or paint: {marks}\n"
-                               f"{program_output(app)}")
+        if not isinstance(marks, dict) or not marks.get("firstScript") or not marks.get("signIn"):
+            raise BenchFailure(f"{label}: the start page reported no first script or no painted sign-in page: "
+                               f"{marks}\n{program_output(app)}")
         time.sleep(1.5)
         if app.proc.poll() is not None:
             raise BenchFailure(f"{label}: the program ended with status {app.proc.returncode}\n{program_output(app)}")
-        memory = window_pss_mib(app.proc.pid)
+        memory = program_pss_mib(app.proc.pid)
     finally:
         stop(app, ours)
     return {"mapped": float(mapped.split()[-1]) - started, "first_script": marks["firstScript"] - started,
-            "first_paint": marks["firstPaint"] - started, "pss": memory}
+            "sign_in": marks["signIn"] - started, "pss": memory}
 
 
 def bridge_once(label, ours, floor, still_dir):
@@ -230,8 +238,8 @@ def run_start(runs, floor, frontend, table):
                                             frontend))
     for key, name, unit in (("mapped", "exec to window mapped", "ms"),
                             ("first_script", "exec to start page's first script", "ms"),
-                            ("first_paint", "exec to first contentful paint", "ms"),
-                            ("pss", "PSS, window + WebKit processes", "MiB")):
+                            ("sign_in", "exec to sign-in page painted", "ms"),
+                            ("pss", "PSS, every process of the program", "MiB")):
         table.append((name, unit, [s[key] for s in samples[False]], [s[key] for s in samples[True]]))
 
 
@@ -255,6 +263,82 @@ def run_bridge(runs, floor, table):
                   ours_events))
     table.append((f"{EVENTS} events vs one batched script", "ms", [r["events"]["batched"] for r in floor_runs],
                   ours_events))
+
+
+IDLE_DOCUMENTS = 10000
+IDLE_PAGE = 1000  # the most documents the backend puts on one page
+IDLE_SAMPLE_S = 3.0
+IDLE_SETTLE_S = 5.0
+
+
+def thread_cpu(pids):
+    """CPU time of each thread of the processes still alive, in seconds, keyed by thread id:
+    the schedulers' nanosecond run times (the tick counts of /proc/<pid>/stat are too coarse
+    for a quiet process)."""
+    spent = {}
+    for pid in pids:
+        try:
+            tasks = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+                    spent[int(task)] = int(stat.read().split()[0]) / 1e9
+            except OSError:
+                pass
+    return spent
+
+
+def idle_samples(label, pid, runs):
+    """Per sample of IDLE_SAMPLE_S, the % of one core all processes of the program used."""
+    processes = [pid, *descendants(pid)]
+    samples = []
+    for _ in range(runs):
+        before, started = thread_cpu(processes), time.monotonic()
+        time.sleep(IDLE_SAMPLE_S)
+        after, took = thread_cpu(processes), time.monotonic() - started
+        if pid not in after:
+            raise BenchFailure(f"{label}: the program ended while idle")
+        # a thread that ended meanwhile is lost; one that started counts from nothing
+        samples.append(100.0 * sum(spent - before.get(tid, 0.0) for tid, spent in after.items()) / took)
+    return samples
+
+
+def run_idle(runs, floor, table):
+    """Idle CPU: ours signed in, a page of a find painted; the floor on its still page."""
+    still_dir = write_still_page()
+    app = App(args=[still_dir, "index.html"], env={"TARNWICK_TEST_REPORT_MAP": "1"}, exe=floor)
+    try:
+        if app.out.wait_for(MAPPED_LINE, timeout=90) is None:
+            raise BenchFailure(f"idle (floor): the window was never mapped\n{program_output(app)}")
+        time.sleep(IDLE_SETTLE_S)
+        floor_samples = idle_samples("idle (floor)", app.proc.pid, runs)
+    finally:
+        stop(app, False)
+    world = SignedInWorld("bench@example.com", "idle bench pass", seed=seed_orders(IDLE_DOCUMENTS, "idle"))
+    try:
+        window, cid = world.app, world.connection_id
+        tab = open_collection_tab(window, cid, "shop", "idle")
+        # the view's own first run (a page of 50) comes first, so it cannot replace ours
+        if not wait_until(lambda: window.execute("return !!document.querySelector('[data-testid=\"result-viewer\"]');"),
+                          60.0, 0.2):
+            raise BenchFailure("idle (ours): the collection's first page was never shown")
+        page(window, """await t.stores.useConnectionStore.getState().executeQuery({tabId: arguments[1], connectionId: arguments[0],
+            database: 'shop', collection: 'idle', filter: {}, pageLimit: arguments[2], page: 1}); return true;""", cid, tab, IDLE_PAGE)
+        shown = wait_until(lambda: window.execute(
+            "return document.querySelector('[data-testid=\"result-viewer\"]') ? "
+            "(Object.values(window.__tarnwickTest.stores.useConnectionStore.getState().documents[arguments[0]] || {})[0] || []).length : 0;",
+            tab) == IDLE_PAGE, 60.0, 0.2)
+        if not shown:
+            raise BenchFailure(f"idle (ours): the page of {IDLE_PAGE} documents was never shown")
+        time.sleep(IDLE_SETTLE_S)
+        with open(window.pid_path) as pid_file:
+            ours_samples = idle_samples("idle (ours)", int(pid_file.read()), runs)
+    finally:
+        world.close()
+    table.append((f"idle CPU, {IDLE_PAGE} of {IDLE_DOCUMENTS} found documents shown ({IDLE_SAMPLE_S:.0f} s samples)",
+                  "% core", floor_samples, ours_samples))
 
 
 def run_unlock(runs, program, sabotage, table):
@@ -393,10 +477,11 @@ def self_check(floor, unlock):
 def print_table(table, runs):
     header = ("figure", "unit", "floor median", "ours median", "ratio", "floor min", "ours min", "ratio of mins")
     rows = []
+    ratio = lambda ours, floor: f"{ours / floor:.2f}" if floor > 0 else "-"
     for name, unit, floor, ours in table:
         f_med, o_med, f_min, o_min = statistics.median(floor), statistics.median(ours), min(floor), min(ours)
-        rows.append((name, unit, f"{f_med:.1f}", f"{o_med:.1f}", f"{o_med / f_med:.2f}", f"{f_min:.1f}",
-                     f"{o_min:.1f}", f"{o_min / f_min:.2f}"))
+        rows.append((name, unit, f"{f_med:.2f}", f"{o_med:.2f}", ratio(o_med, f_med), f"{f_min:.2f}",
+                     f"{o_min:.2f}", ratio(o_min, f_min)))
     widths = [max(len(str(row[i])) for row in [header, *rows]) for i in range(len(header))]
     line = lambda row: "  ".join(str(cell).ljust(widths[0]) if i == 0 else str(cell).rjust(widths[i])
                                  for i, cell in enumerate(row))
@@ -428,10 +513,17 @@ def main():
                 run_start(runs, floor, os.environ["BENCH_FRONTEND"], table)
             elif group == "bridge":
                 run_bridge(runs, floor, table)
+            elif group == "idle":
+                run_idle(runs, floor, table)
             elif group == "unlock":
                 run_unlock(runs, os.environ["BENCH_UNLOCK"], sabotage, table)
             else:
                 run_install(runs, os.environ["BENCH_INSTALL"], sabotage, table)
+        for name, _, floor_samples, ours_samples in table:
+            if len(floor_samples) < runs or len(ours_samples) < runs or not all(
+                    math.isfinite(value) and value >= 0 for value in floor_samples + ours_samples):
+                raise BenchFailure(f"{name}: not measured ({len(floor_samples)} floor and {len(ours_samples)} "
+                                   f"of our samples, {runs} expected)")
     except BenchFailure as failure:
         print(f"bench: FAILED at {failure}", file=sys.stderr)
         return 1
