@@ -13,10 +13,11 @@ unlock, which must fail; the test command runs this.
 Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
 programs), BENCH_FRONTEND (the front-end export the executable embeds),
 BENCH_RUNS (at least 10), BENCH_ONLY (a comma list of groups: start, bridge,
-unlock, install, idle), BENCH_SABOTAGE ("install": a wrong digest for our install;
+unlock, install, idle, find), BENCH_SABOTAGE ("install": a wrong digest for our install;
 "unlock": a wrong password for our unlock), TARNWICK_E2E_WORLD.
 """
 import hashlib
+import json
 import math
 import os
 import shutil
@@ -38,7 +39,7 @@ from mongosh_world import seed_orders  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
 
-GROUPS = ("start", "bridge", "unlock", "install", "idle")
+GROUPS = ("start", "bridge", "unlock", "install", "idle", "find")
 EVENTS = 10000
 CLOSE_TAB_REPLY = "Tab closed!"
 MAPPED_LINE = "[TEST] window-mapped "
@@ -341,6 +342,124 @@ def run_idle(runs, floor, table):
                   "% core", floor_samples, ours_samples))
 
 
+FIND_SIZES = (50, 1000)
+
+# Presses Execute with the view's page size set to arguments[0] and resolves with the profiler's
+# trace of that press: Execute to the frames after the documents' commit, and the rows shown.
+EXECUTE_TIMED = """
+const [size, tabId] = arguments;
+const done = arguments[arguments.length - 1];
+const profiler = window.__TARNWICK_QUERY_PROFILE__;
+profiler.enable();
+const view = () => document.querySelector('[data-testid="collection-view"]');
+const select = () => document.querySelector('select[aria-label="Documents per page"]');
+const button = () => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Execute');
+const wait = (test, then) => { const start = performance.now(); (function look() {
+  if (test()) return then();
+  if (performance.now() - start > 60000) return done({error: 'timed out'});
+  requestAnimationFrame(look);
+})(); };
+const ready = () => view() && select() && button() && !button().disabled && !view().querySelector('[role="status"]');
+wait(ready, () => {
+  if (Number(select().value) !== size) {
+    if (![...select().options].some((o) => Number(o.value) === size)) select().add(new Option(String(size), String(size)));
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select(), String(size));
+    select().dispatchEvent(new Event('change', {bubbles: true}));
+  }
+  wait(ready, () => {
+    profiler.clear();
+    button().click();
+    const trace = profiler.forTab(tabId);
+    const painted = () => profiler.read().events.find((e) => e.traceId === trace && e.stage === 'query.to_paint_opportunity');
+    wait(() => painted(), () => done({ms: painted().duration, caption: (view().textContent.match(/Documents \\d+ to \\d+/) || [''])[0]}));
+  });
+});
+"""
+
+DRIVER_FIND = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const docs = client.db('shop').collection('idle');
+  for (const size of process.argv.slice(3).map(Number)) {
+    for (let run = 0; run <= Number(process.argv[2]); run++) {
+      const start = performance.now();
+      const found = await docs.find({}).limit(size).toArray();
+      if (found.length !== size) throw new Error('found ' + found.length + ' of ' + size);
+      if (run > 0) console.log('find', size, (performance.now() - start).toFixed(3));
+    }
+  }
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+
+def driver_finds(mongo_port, runs):
+    """The official driver's find of each size against the same server, one warm-up each."""
+    done = subprocess.run(["node", "-e", DRIVER_FIND, f"mongodb://127.0.0.1:{mongo_port}", str(runs),
+                           *map(str, FIND_SIZES)], cwd=os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(HERE))),
+                                                                     "standins", "local-backend"),
+                          capture_output=True, text=True, timeout=300)
+    if done.returncode != 0:
+        raise BenchFailure(f"find: the driver's find failed: {done.stderr.strip()}")
+    times = {size: [] for size in FIND_SIZES}
+    for line in done.stdout.splitlines():
+        _, size, took = line.split()
+        times[int(size)].append(float(took))
+    return times
+
+
+def curl_find(port, headers, cid, size):
+    """The backend's find route, timed by curl from the request to the last byte."""
+    body = json.dumps({"tabId": "bench", "connectionId": cid, "database": "shop", "collection": "idle", "filter": {},
+                       "projection": {}, "sort": {}, "skip": 0, "limit": 0, "pageLimit": size, "page": 1,
+                       "operation": "FIND"})
+    argv = ["curl", "-sS", "--fail", "-o", "/dev/null", "-w", "%{time_total} %{size_download}", "-X", "POST",
+            "--data-binary", body, f"http://127.0.0.1:{port}/api/v1/mongo/execute/{cid}"]
+    for name, value in headers.items():
+        argv[1:1] = ["-H", f"{name}: {value}"]
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise BenchFailure(f"find: curl of the find route failed: {done.stderr.strip()}")
+    took, size_download = done.stdout.split()
+    if int(size_download) < size * 10:
+        raise BenchFailure(f"find: the find route answered {size_download} bytes for {size} documents")
+    return float(took) * 1000
+
+
+def run_find(runs, table):
+    """Execute to rows painted for each page size, beside the backend route timed by curl
+    and the driver's own find, all in one run against one server."""
+    world = SignedInWorld("bench@example.com", "find bench pass", seed=seed_orders(IDLE_DOCUMENTS, "idle"))
+    try:
+        window, cid = world.app, world.connection_id
+        tab = open_collection_tab(window, cid, "shop", "idle")
+        port = window.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();")
+        headers = {"Content-Type": "application/json", "Accept": "application/json",
+                   "uid": window.execute("return JSON.parse(localStorage.getItem('user')).id;"),
+                   "X-Backend-Secret": window.invoke("get_backend_secret")}
+        org = window.execute("return (JSON.parse(sessionStorage.getItem('org') || 'null') || {}).orgId || null;")
+        if org:
+            headers["x-organization-id"] = org
+        painted = {size: [] for size in FIND_SIZES}
+        routed = {size: [] for size in FIND_SIZES}
+        for size in FIND_SIZES:
+            for run in range(runs + 1):
+                shown = window.execute_async(EXECUTE_TIMED, size, tab)
+                if not isinstance(shown, dict) or "ms" not in shown or shown["caption"] != f"Documents 1 to {size}":
+                    raise BenchFailure(f"find of {size}: Execute did not paint {size} documents: {shown}")
+                took = curl_find(port, headers, cid, size)
+                if run > 0:  # the first of each is a warm-up
+                    painted[size].append(shown["ms"])
+                    routed[size].append(took)
+        driven = driver_finds(world.mongo.port, runs)
+    finally:
+        world.close()
+    for size in FIND_SIZES:
+        table.append((f"find of {size}: Execute to rows painted vs the route by curl", "ms", routed[size], painted[size]))
+        table.append((f"find of {size}: the route by curl vs the driver's find", "ms", driven[size], routed[size]))
+
+
 def run_unlock(runs, program, sabotage, table):
     argv = [program, str(runs)] + (["not the master password"] if sabotage == "unlock" else [])
     done = subprocess.run(argv, capture_output=True, text=True, timeout=600)
@@ -513,6 +632,8 @@ def main():
                 run_start(runs, floor, os.environ["BENCH_FRONTEND"], table)
             elif group == "bridge":
                 run_bridge(runs, floor, table)
+            elif group == "find":
+                run_find(runs, table)
             elif group == "idle":
                 run_idle(runs, floor, table)
             elif group == "unlock":
