@@ -14,7 +14,8 @@ Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
 programs), BENCH_FRONTEND (the front-end export the executable embeds),
 BENCH_RUNS (at least 10), BENCH_ONLY (a comma list of groups: start, bridge,
 unlock, install, idle, find), BENCH_SABOTAGE ("install": a wrong digest for our install;
-"unlock": a wrong password for our unlock), TARNWICK_E2E_WORLD.
+"unlock": a wrong password for our unlock), BENCH_PICTURES (a directory for a
+screenshot of each find's painted page), TARNWICK_E2E_WORLD.
 """
 import hashlib
 import json
@@ -452,6 +453,8 @@ def run_find(runs, table):
                 if run > 0:  # the first of each is a warm-up
                     painted[size].append(shown["ms"])
                     routed[size].append(took)
+            if os.environ.get("BENCH_PICTURES"):
+                window.screenshot(os.path.join(os.environ["BENCH_PICTURES"], f"find-{size}.png"))
         driven = driver_finds(world.mongo.port, runs)
     finally:
         world.close()
