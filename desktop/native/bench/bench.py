@@ -352,9 +352,10 @@ const [size, tabId] = arguments;
 const done = arguments[arguments.length - 1];
 const profiler = window.__TARNWICK_QUERY_PROFILE__;
 profiler.enable();
-const view = () => document.querySelector('[data-testid="collection-view"]');
-const select = () => document.querySelector('select[aria-label="Documents per page"]');
-const button = () => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Execute');
+// the active tab's view: the other tabs' views stay mounted, hidden
+const view = () => [...document.querySelectorAll('[data-testid="collection-view"]')].find((v) => v.getClientRects().length > 0);
+const select = () => view()?.querySelector('select[aria-label="Documents per page"]');
+const button = () => [...(view()?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === 'Execute');
 const wait = (test, then) => { const start = performance.now(); (function look() {
   if (test()) return then();
   if (performance.now() - start > 60000) return done({error: 'timed out'});
@@ -428,6 +429,41 @@ def curl_find(port, headers, cid, size):
     return float(took) * 1000
 
 
+RESULT_TABS = 10
+SETTLE_AFTER_CLOSE_S = 3.0
+
+
+def result_tabs_memory(window, cid, runs):
+    """The web process's PSS before opening RESULT_TABS tabs each showing a 1,000-document find, and
+    after closing them again, once per run. The engine exposes no heap figure to the page, and the
+    page's heap lives in this process."""
+    with open(window.pid_path) as pid_file:
+        program = int(pid_file.read())
+    web = [child for child in descendants(program) if comm(child).startswith("WebKitWebProces")]
+    if len(web) != 1:
+        raise BenchFailure(f"result tabs: {len(web)} web processes below the window's process")
+    before, after = [], []
+    for run in range(runs):
+        before.append(pss_kib(web[0]) / 1024.0)
+        tabs = []
+        for n in range(RESULT_TABS):
+            tab = open_collection_tab(window, cid, "shop", "idle")
+            shown = window.execute_async(EXECUTE_TIMED, 1000, tab)
+            if not isinstance(shown, dict) or shown.get("caption") != "Documents 1 to 1000":
+                raise BenchFailure(f"result tabs: run {run + 1}, tab {n + 1} did not show 1000 documents: {shown}")
+            tabs.append(tab)
+        for tab in tabs:
+            page(window, "t.stores.useTabsStore.getState().removeTab(arguments[0]); return true;", tab)
+        if window.execute("return window.__tarnwickTest.stores.useTabsStore.getState().tabs.some("
+                          "(tab) => arguments[0].includes(tab.id));", tabs):
+            raise BenchFailure(f"result tabs: run {run + 1}: a closed tab is still open")
+        time.sleep(SETTLE_AFTER_CLOSE_S)
+        after.append(pss_kib(web[0]) / 1024.0)
+    print(f"bench: web process PSS (MiB) before and after each round of result tabs: "
+          f"{[round(b) for b in before]} / {[round(a) for a in after]}", flush=True)
+    return before, after
+
+
 def run_find(runs, table):
     """Execute to rows painted for each page size, beside the backend route timed by curl
     and the driver's own find, all in one run against one server."""
@@ -456,11 +492,14 @@ def run_find(runs, table):
             if os.environ.get("BENCH_PICTURES"):
                 window.screenshot(os.path.join(os.environ["BENCH_PICTURES"], f"find-{size}.png"))
         driven = driver_finds(world.mongo.port, runs)
+        memory = result_tabs_memory(window, cid, runs)
     finally:
         world.close()
     for size in FIND_SIZES:
         table.append((f"find of {size}: Execute to rows painted vs the route by curl", "ms", routed[size], painted[size]))
         table.append((f"find of {size}: the route by curl vs the driver's find", "ms", driven[size], routed[size]))
+    table.append((f"web process PSS, before {RESULT_TABS} result tabs of 1000 documents vs after closing them", "MiB",
+                  *memory))
 
 
 def run_unlock(runs, program, sabotage, table):
