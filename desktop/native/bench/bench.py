@@ -13,10 +13,13 @@ unlock, which must fail; the test command runs this.
 Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
 programs), BENCH_FRONTEND (the front-end export the executable embeds),
 BENCH_RUNS (at least 10), BENCH_ONLY (a comma list of groups: start, bridge,
-unlock, install), BENCH_SABOTAGE ("install": a wrong digest for our install;
-"unlock": a wrong password for our unlock), TARNWICK_E2E_WORLD.
+unlock, install, idle, find), BENCH_SABOTAGE ("install": a wrong digest for our install;
+"unlock": a wrong password for our unlock), BENCH_PICTURES (a directory for a
+screenshot of each find's painted page), TARNWICK_E2E_WORLD.
 """
 import hashlib
+import json
+import math
 import os
 import shutil
 import signal
@@ -32,8 +35,12 @@ FIXTURES = os.path.join(os.path.dirname(HERE), "tests", "fixtures", "https")
 sys.path.insert(0, E2E)
 from harness import App  # noqa: E402
 from page_probe import parse_probe, PROBE_PREFIX  # noqa: E402
+from backend_world import wait_until  # noqa: E402
+from mongosh_world import seed_orders  # noqa: E402
+from plumbing_world import page  # noqa: E402
+from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
 
-GROUPS = ("start", "bridge", "unlock", "install")
+GROUPS = ("start", "bridge", "unlock", "install", "idle", "find")
 EVENTS = 10000
 CLOSE_TAB_REPLY = "Tab closed!"
 MAPPED_LINE = "[TEST] window-mapped "
@@ -43,15 +50,18 @@ class BenchFailure(Exception):
     pass
 
 
-# Runs after the start page's load: the epoch times of its first script and
-# of its first contentful paint (waited for, as it may follow the load).
+# Runs after the start page's load: the epoch times of its first script and of
+# the frame after the sign-in form first shows (the screen the user starts on;
+# both programs reach it through the splash and the start-up gate).
 START_PROBE = """
 const epoch = (entry) => entry ? performance.timeOrigin + entry.startTime : null;
-const paint = () => performance.getEntriesByName('first-contentful-paint')[0];
-for (let waited = 0; !paint() && waited < 10000; waited += 20) {
-  await new Promise((resolve) => setTimeout(resolve, 20));
-}
-return {firstScript: epoch(performance.getEntriesByName('tarnwick:first-script')[0]), firstPaint: epoch(paint())};
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+const shown = () => [...document.querySelectorAll('input[type=password]')].some((e) => e.getBoundingClientRect().height > 0);
+const started = performance.now();
+while (!shown() && performance.now() - started < 60000) await frame();
+if (!shown()) return {firstScript: epoch(performance.getEntriesByName('tarnwick:first-script')[0]), signIn: null};
+await frame();
+return {firstScript: epoch(performance.getEntriesByName('tarnwick:first-script')[0]), signIn: performance.timeOrigin + performance.now()};
 """
 
 # The bridge figures on a still page, timed in the page itself. `call()` is
@@ -165,16 +175,16 @@ def comm(pid):
         return name.read().strip()
 
 
-def window_pss_mib(pid):
-    """PSS of the process and of the WebKit processes below it."""
-    webkit = [child for child in descendants(pid) if comm(child).startswith("WebKit")]
-    if not webkit:
+def program_pss_mib(pid):
+    """PSS of the process and of every process below it (WebKit's, and our backend)."""
+    processes = [pid, *descendants(pid)]
+    if not any(comm(child).startswith("WebKit") for child in processes[1:]):
         raise BenchFailure("no WebKit process was found below the window's process")
-    return sum(pss_kib(p) for p in [pid, *webkit]) / 1024.0
+    return sum(pss_kib(p) for p in processes) / 1024.0
 
 
 def start_once(label, ours, floor, frontend):
-    """One launch on the start page: exec to mapped, first script, first paint; PSS once settled."""
+    """One launch on the start page: exec to mapped, first script, sign-in page painted; PSS once settled."""
     env = {"TARNWICK_TEST_PAGE_PROBE": START_PROBE}
     if ours:
         env["TARNWICK_TEST_REPORT_MAP"] = "1"
@@ -188,17 +198,17 @@ def start_once(label, ours, floor, frontend):
         if probe is None:
             raise BenchFailure(f"{label}: the start page never finished loading\n{program_output(app)}")
         _, marks = parse_probe(probe)
-        if not isinstance(marks, dict) or not marks.get("firstScript") or not marks.get("firstPaint"):
-            raise BenchFailure(f"{label}: the start page reported no first script or paint: {marks}\n"
-                               f"{program_output(app)}")
+        if not isinstance(marks, dict) or not marks.get("firstScript") or not marks.get("signIn"):
+            raise BenchFailure(f"{label}: the start page reported no first script or no painted sign-in page: "
+                               f"{marks}\n{program_output(app)}")
         time.sleep(1.5)
         if app.proc.poll() is not None:
             raise BenchFailure(f"{label}: the program ended with status {app.proc.returncode}\n{program_output(app)}")
-        memory = window_pss_mib(app.proc.pid)
+        memory = program_pss_mib(app.proc.pid)
     finally:
         stop(app, ours)
     return {"mapped": float(mapped.split()[-1]) - started, "first_script": marks["firstScript"] - started,
-            "first_paint": marks["firstPaint"] - started, "pss": memory}
+            "sign_in": marks["signIn"] - started, "pss": memory}
 
 
 def bridge_once(label, ours, floor, still_dir):
@@ -230,8 +240,8 @@ def run_start(runs, floor, frontend, table):
                                             frontend))
     for key, name, unit in (("mapped", "exec to window mapped", "ms"),
                             ("first_script", "exec to start page's first script", "ms"),
-                            ("first_paint", "exec to first contentful paint", "ms"),
-                            ("pss", "PSS, window + WebKit processes", "MiB")):
+                            ("sign_in", "exec to sign-in page painted", "ms"),
+                            ("pss", "PSS, every process of the program", "MiB")):
         table.append((name, unit, [s[key] for s in samples[False]], [s[key] for s in samples[True]]))
 
 
@@ -255,6 +265,241 @@ def run_bridge(runs, floor, table):
                   ours_events))
     table.append((f"{EVENTS} events vs one batched script", "ms", [r["events"]["batched"] for r in floor_runs],
                   ours_events))
+
+
+IDLE_DOCUMENTS = 10000
+IDLE_PAGE = 1000  # the most documents the backend puts on one page
+IDLE_SAMPLE_S = 3.0
+IDLE_SETTLE_S = 5.0
+
+
+def thread_cpu(pids):
+    """CPU time of each thread of the processes still alive, in seconds, keyed by thread id:
+    the schedulers' nanosecond run times (the tick counts of /proc/<pid>/stat are too coarse
+    for a quiet process)."""
+    spent = {}
+    for pid in pids:
+        try:
+            tasks = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+                    spent[int(task)] = int(stat.read().split()[0]) / 1e9
+            except OSError:
+                pass
+    return spent
+
+
+def idle_samples(label, pid, runs):
+    """Per sample of IDLE_SAMPLE_S, the % of one core all processes of the program used."""
+    processes = [pid, *descendants(pid)]
+    samples = []
+    for _ in range(runs):
+        before, started = thread_cpu(processes), time.monotonic()
+        time.sleep(IDLE_SAMPLE_S)
+        after, took = thread_cpu(processes), time.monotonic() - started
+        if pid not in after:
+            raise BenchFailure(f"{label}: the program ended while idle")
+        # a thread that ended meanwhile is lost; one that started counts from nothing
+        samples.append(100.0 * sum(spent - before.get(tid, 0.0) for tid, spent in after.items()) / took)
+    return samples
+
+
+def run_idle(runs, floor, table):
+    """Idle CPU: ours signed in, a page of a find painted; the floor on its still page."""
+    still_dir = write_still_page()
+    app = App(args=[still_dir, "index.html"], env={"TARNWICK_TEST_REPORT_MAP": "1"}, exe=floor)
+    try:
+        if app.out.wait_for(MAPPED_LINE, timeout=90) is None:
+            raise BenchFailure(f"idle (floor): the window was never mapped\n{program_output(app)}")
+        time.sleep(IDLE_SETTLE_S)
+        floor_samples = idle_samples("idle (floor)", app.proc.pid, runs)
+    finally:
+        stop(app, False)
+    world = SignedInWorld("bench@example.com", "idle bench pass", seed=seed_orders(IDLE_DOCUMENTS, "idle"))
+    try:
+        window, cid = world.app, world.connection_id
+        tab = open_collection_tab(window, cid, "shop", "idle")
+        # the view's own first run (a page of 50) comes first, so it cannot replace ours
+        if not wait_until(lambda: window.execute("return !!document.querySelector('[data-testid=\"result-viewer\"]');"),
+                          60.0, 0.2):
+            raise BenchFailure("idle (ours): the collection's first page was never shown")
+        page(window, """await t.stores.useConnectionStore.getState().executeQuery({tabId: arguments[1], connectionId: arguments[0],
+            database: 'shop', collection: 'idle', filter: {}, pageLimit: arguments[2], page: 1}); return true;""", cid, tab, IDLE_PAGE)
+        shown = wait_until(lambda: window.execute(
+            "return document.querySelector('[data-testid=\"result-viewer\"]') ? "
+            "(Object.values(window.__tarnwickTest.stores.useConnectionStore.getState().documents[arguments[0]] || {})[0] || []).length : 0;",
+            tab) == IDLE_PAGE, 60.0, 0.2)
+        if not shown:
+            raise BenchFailure(f"idle (ours): the page of {IDLE_PAGE} documents was never shown")
+        time.sleep(IDLE_SETTLE_S)
+        with open(window.pid_path) as pid_file:
+            ours_samples = idle_samples("idle (ours)", int(pid_file.read()), runs)
+    finally:
+        world.close()
+    table.append((f"idle CPU, {IDLE_PAGE} of {IDLE_DOCUMENTS} found documents shown ({IDLE_SAMPLE_S:.0f} s samples)",
+                  "% core", floor_samples, ours_samples))
+
+
+FIND_SIZES = (50, 1000)
+
+# Presses Execute with the view's page size set to arguments[0] and resolves with the profiler's
+# trace of that press: Execute to the frames after the documents' commit, and the rows shown.
+EXECUTE_TIMED = """
+const [size, tabId] = arguments;
+const done = arguments[arguments.length - 1];
+const profiler = window.__TARNWICK_QUERY_PROFILE__;
+profiler.enable();
+// the active tab's view: the other tabs' views stay mounted, hidden
+const view = () => [...document.querySelectorAll('[data-testid="collection-view"]')].find((v) => v.getClientRects().length > 0);
+const select = () => view()?.querySelector('select[aria-label="Documents per page"]');
+const button = () => [...(view()?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === 'Execute');
+const wait = (test, then) => { const start = performance.now(); (function look() {
+  if (test()) return then();
+  if (performance.now() - start > 60000) return done({error: 'timed out'});
+  requestAnimationFrame(look);
+})(); };
+const ready = () => view() && select() && button() && !button().disabled && !view().querySelector('[role="status"]');
+wait(ready, () => {
+  if (Number(select().value) !== size) {
+    if (![...select().options].some((o) => Number(o.value) === size)) select().add(new Option(String(size), String(size)));
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select(), String(size));
+    select().dispatchEvent(new Event('change', {bubbles: true}));
+  }
+  wait(ready, () => {
+    profiler.clear();
+    button().click();
+    const trace = profiler.forTab(tabId);
+    const painted = () => profiler.read().events.find((e) => e.traceId === trace && e.stage === 'query.to_paint_opportunity');
+    wait(() => painted(), () => done({ms: painted().duration, caption: (view().textContent.match(/Documents \\d+ to \\d+/) || [''])[0]}));
+  });
+});
+"""
+
+DRIVER_FIND = """
+const { MongoClient } = require('mongodb');
+(async () => {
+  const client = await MongoClient.connect(process.argv[1]);
+  const docs = client.db('shop').collection('idle');
+  for (const size of process.argv.slice(3).map(Number)) {
+    for (let run = 0; run <= Number(process.argv[2]); run++) {
+      const start = performance.now();
+      const found = await docs.find({}).limit(size).toArray();
+      if (found.length !== size) throw new Error('found ' + found.length + ' of ' + size);
+      if (run > 0) console.log('find', size, (performance.now() - start).toFixed(3));
+    }
+  }
+  await client.close();
+})().catch((e) => { console.error(e); process.exit(1); });
+"""
+
+
+def driver_finds(mongo_port, runs):
+    """The official driver's find of each size against the same server, one warm-up each."""
+    done = subprocess.run(["node", "-e", DRIVER_FIND, f"mongodb://127.0.0.1:{mongo_port}", str(runs),
+                           *map(str, FIND_SIZES)], cwd=os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(HERE))),
+                                                                     "standins", "local-backend"),
+                          capture_output=True, text=True, timeout=300)
+    if done.returncode != 0:
+        raise BenchFailure(f"find: the driver's find failed: {done.stderr.strip()}")
+    times = {size: [] for size in FIND_SIZES}
+    for line in done.stdout.splitlines():
+        _, size, took = line.split()
+        times[int(size)].append(float(took))
+    return times
+
+
+def curl_find(port, headers, cid, size):
+    """The backend's find route, timed by curl from the request to the last byte."""
+    body = json.dumps({"tabId": "bench", "connectionId": cid, "database": "shop", "collection": "idle", "filter": {},
+                       "projection": {}, "sort": {}, "skip": 0, "limit": 0, "pageLimit": size, "page": 1,
+                       "operation": "FIND"})
+    argv = ["curl", "-sS", "--fail", "-o", "/dev/null", "-w", "%{time_total} %{size_download}", "-X", "POST",
+            "--data-binary", body, f"http://127.0.0.1:{port}/api/v1/mongo/execute/{cid}"]
+    for name, value in headers.items():
+        argv[1:1] = ["-H", f"{name}: {value}"]
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise BenchFailure(f"find: curl of the find route failed: {done.stderr.strip()}")
+    took, size_download = done.stdout.split()
+    if int(size_download) < size * 10:
+        raise BenchFailure(f"find: the find route answered {size_download} bytes for {size} documents")
+    return float(took) * 1000
+
+
+RESULT_TABS = 10
+SETTLE_AFTER_CLOSE_S = 3.0
+
+
+def result_tabs_memory(window, cid, runs):
+    """The web process's PSS before opening RESULT_TABS tabs each showing a 1,000-document find, and
+    after closing them again, once per run. The engine exposes no heap figure to the page, and the
+    page's heap lives in this process."""
+    with open(window.pid_path) as pid_file:
+        program = int(pid_file.read())
+    web = [child for child in descendants(program) if comm(child).startswith("WebKitWebProces")]
+    if len(web) != 1:
+        raise BenchFailure(f"result tabs: {len(web)} web processes below the window's process")
+    before, after = [], []
+    for run in range(runs):
+        before.append(pss_kib(web[0]) / 1024.0)
+        tabs = []
+        for n in range(RESULT_TABS):
+            tab = open_collection_tab(window, cid, "shop", "idle")
+            shown = window.execute_async(EXECUTE_TIMED, 1000, tab)
+            if not isinstance(shown, dict) or shown.get("caption") != "Documents 1 to 1000":
+                raise BenchFailure(f"result tabs: run {run + 1}, tab {n + 1} did not show 1000 documents: {shown}")
+            tabs.append(tab)
+        for tab in tabs:
+            page(window, "t.stores.useTabsStore.getState().removeTab(arguments[0]); return true;", tab)
+        if window.execute("return window.__tarnwickTest.stores.useTabsStore.getState().tabs.some("
+                          "(tab) => arguments[0].includes(tab.id));", tabs):
+            raise BenchFailure(f"result tabs: run {run + 1}: a closed tab is still open")
+        time.sleep(SETTLE_AFTER_CLOSE_S)
+        after.append(pss_kib(web[0]) / 1024.0)
+    print(f"bench: web process PSS (MiB) before and after each round of result tabs: "
+          f"{[round(b) for b in before]} / {[round(a) for a in after]}", flush=True)
+    return before, after
+
+
+def run_find(runs, table):
+    """Execute to rows painted for each page size, beside the backend route timed by curl
+    and the driver's own find, all in one run against one server."""
+    world = SignedInWorld("bench@example.com", "find bench pass", seed=seed_orders(IDLE_DOCUMENTS, "idle"))
+    try:
+        window, cid = world.app, world.connection_id
+        tab = open_collection_tab(window, cid, "shop", "idle")
+        port = window.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();")
+        headers = {"Content-Type": "application/json", "Accept": "application/json",
+                   "uid": window.execute("return JSON.parse(localStorage.getItem('user')).id;"),
+                   "X-Backend-Secret": window.invoke("get_backend_secret")}
+        org = window.execute("return (JSON.parse(sessionStorage.getItem('org') || 'null') || {}).orgId || null;")
+        if org:
+            headers["x-organization-id"] = org
+        painted = {size: [] for size in FIND_SIZES}
+        routed = {size: [] for size in FIND_SIZES}
+        for size in FIND_SIZES:
+            for run in range(runs + 1):
+                shown = window.execute_async(EXECUTE_TIMED, size, tab)
+                if not isinstance(shown, dict) or "ms" not in shown or shown["caption"] != f"Documents 1 to {size}":
+                    raise BenchFailure(f"find of {size}: Execute did not paint {size} documents: {shown}")
+                took = curl_find(port, headers, cid, size)
+                if run > 0:  # the first of each is a warm-up
+                    painted[size].append(shown["ms"])
+                    routed[size].append(took)
+            if os.environ.get("BENCH_PICTURES"):
+                window.screenshot(os.path.join(os.environ["BENCH_PICTURES"], f"find-{size}.png"))
+        driven = driver_finds(world.mongo.port, runs)
+        memory = result_tabs_memory(window, cid, runs)
+    finally:
+        world.close()
+    for size in FIND_SIZES:
+        table.append((f"find of {size}: Execute to rows painted vs the route by curl", "ms", routed[size], painted[size]))
+        table.append((f"find of {size}: the route by curl vs the driver's find", "ms", driven[size], routed[size]))
+    table.append((f"web process PSS, before {RESULT_TABS} result tabs of 1000 documents vs after closing them", "MiB",
+                  *memory))
 
 
 def run_unlock(runs, program, sabotage, table):
@@ -393,10 +638,11 @@ def self_check(floor, unlock):
 def print_table(table, runs):
     header = ("figure", "unit", "floor median", "ours median", "ratio", "floor min", "ours min", "ratio of mins")
     rows = []
+    ratio = lambda ours, floor: f"{ours / floor:.2f}" if floor > 0 else "-"
     for name, unit, floor, ours in table:
         f_med, o_med, f_min, o_min = statistics.median(floor), statistics.median(ours), min(floor), min(ours)
-        rows.append((name, unit, f"{f_med:.1f}", f"{o_med:.1f}", f"{o_med / f_med:.2f}", f"{f_min:.1f}",
-                     f"{o_min:.1f}", f"{o_min / f_min:.2f}"))
+        rows.append((name, unit, f"{f_med:.2f}", f"{o_med:.2f}", ratio(o_med, f_med), f"{f_min:.2f}",
+                     f"{o_min:.2f}", ratio(o_min, f_min)))
     widths = [max(len(str(row[i])) for row in [header, *rows]) for i in range(len(header))]
     line = lambda row: "  ".join(str(cell).ljust(widths[0]) if i == 0 else str(cell).rjust(widths[i])
                                  for i, cell in enumerate(row))
@@ -428,10 +674,19 @@ def main():
                 run_start(runs, floor, os.environ["BENCH_FRONTEND"], table)
             elif group == "bridge":
                 run_bridge(runs, floor, table)
+            elif group == "find":
+                run_find(runs, table)
+            elif group == "idle":
+                run_idle(runs, floor, table)
             elif group == "unlock":
                 run_unlock(runs, os.environ["BENCH_UNLOCK"], sabotage, table)
             else:
                 run_install(runs, os.environ["BENCH_INSTALL"], sabotage, table)
+        for name, _, floor_samples, ours_samples in table:
+            if len(floor_samples) < runs or len(ours_samples) < runs or not all(
+                    math.isfinite(value) and value >= 0 for value in floor_samples + ours_samples):
+                raise BenchFailure(f"{name}: not measured ({len(floor_samples)} floor and {len(ours_samples)} "
+                                   f"of our samples, {runs} expected)")
     except BenchFailure as failure:
         print(f"bench: FAILED at {failure}", file=sys.stderr)
         return 1

@@ -313,6 +313,8 @@ export function createQueryResultSlice<S extends QueryResultState>(set: Setter<S
   };
 
   const publish = (tabId: string, key: string, result: ResultSet) => {
+    // The viewer's paint of these documents closes the run's trace.
+    queryProfiler.attach(result.documents, trace(tabId));
     queryProfiler.measure(trace(tabId), "state.publish_results", () => {
       write("documents", tabId, key, result.documents);
       write("executionTime", tabId, key, result.executionTime);

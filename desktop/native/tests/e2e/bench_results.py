@@ -10,8 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from plumbing_world import page  # noqa: E402
-from signed_in_world import SignedInWorld  # noqa: E402
+from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "15"))
 BIG_PAGE = int(os.environ.get("BENCH_BIG_PAGE", "10000"))
@@ -97,10 +96,7 @@ def main():
     world = SignedInWorld("bench@example.com", "result bench pass")
     try:
         app, connection_id = world.app, world.connection_id
-        page(app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", connection_id)
-        tab_id = page(app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'items',
-            connectionId: arguments[0], database: 'bench', collection: 'items'});
-            return t.stores.useTabsStore.getState().activeTabId;""", connection_id)
+        tab_id = open_collection_tab(app, connection_id, "bench", "items")
         wait_until(lambda: app.execute("return !!document.querySelector('[data-testid=\"collection-view\"]') && "
                                        "!document.querySelector('[data-testid=\"collection-view\"] [role=\"status\"]');"), 30.0, 0.2)
         figures = {}

@@ -60,6 +60,14 @@ def open_shared_world(email, password, seed=None, opening="connectToDatabase", m
     return world
 
 
+def open_collection_tab(app, connection_id, database, collection):
+    """Opens the connection in the page and a collection tab of `collection`; returns the tab's id."""
+    page(app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", connection_id)
+    return page(app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: arguments[2],
+        connectionId: arguments[0], database: arguments[1], collection: arguments[2]});
+        return t.stores.useTabsStore.getState().activeTabId;""", connection_id, database, collection)
+
+
 class TabViewSteps:
     """Steps on a tab's view for a suite's TestCase: VIEW reads what the window shows,
     PRESS presses a button by its text or label, FILL types or chooses in labelled fields

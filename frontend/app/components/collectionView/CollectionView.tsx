@@ -3,6 +3,7 @@ import { Group, Panel, Separator } from "react-resizable-panels";
 import { useDefaultResultView } from "../../stores/userSettingsStore.ts";
 import { mongoServiceClient } from "../../services/mongoService/index.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
+import { queryProfiler } from "../../services/diagnostics/queryProfiler.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { useQuerySyncStore, EMPTY_TEXT_QUERY, type TextQuery } from "../../stores/querySyncStore.ts";
 import { useRawQueryStore, type RawQueryInput } from "../../stores/rawQueryStore.ts";
@@ -147,6 +148,8 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
 
   const run = useCallback(
     async (kind: RunKind, page: number, size: number, position?: "start" | "end") => {
+      // The profiler's trace of this run starts here, at the press, before the query is read.
+      queryProfiler.begin(`find.${kind}`, tabId);
       setQueryError(null);
       lastRunKind.current = kind;
       const record = useRawQueryStore.getState().getRawQuery(tabId);

@@ -1,5 +1,5 @@
 import { sqlService } from "../../services/sql/sqlService.ts";
-import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { useCollectionStore } from "../../stores/collectionStore.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { resultKey } from "../../stores/queryResults.ts";
@@ -33,6 +33,7 @@ import {
   type TreeNode,
 } from "./resultRows.ts";
 import { TrashIcon, EyeIcon } from "../ui/ActionIcons.tsx";
+import { queryProfiler } from "../../services/diagnostics/queryProfiler.ts";
 
 export type ViewMode = "tree" | "json" | "table";
 
@@ -783,6 +784,8 @@ function useDocumentSelection(data: unknown[]) {
 export function ResultViewer(props: ResultViewerProps) {
   const { data, mode = "json", height = "100%", showFooter = true, tabId, connectionId } = props;
   const { clipboard, types, schemas } = useResultExtras(props);
+  // A profiled run's documents on screen: the frames after this commit are its paint.
+  useLayoutEffect(() => queryProfiler.commit(data, "result", undefined, mode), [data, mode]);
   const documentRows = useMemo(() => tableRows(data), [data]);
   const pathKey = nestedPathKey(connectionId, props.database, props.collection);
   const [nested, setNested] = useState(() => ({ key: pathKey, path: readNestedPath(pathKey) }));

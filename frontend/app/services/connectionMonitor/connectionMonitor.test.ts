@@ -124,6 +124,28 @@ describe("ConnectionMonitor", () => {
     expect(statuses(side, ["a", "b"])).toEqual(["connected", "connected"]);
   });
 
+  it("while the backend is up only the health check and the sleep tick are scheduled; the 3 s poll runs only while it is lost", async () => {
+    const { server } = await started();
+    const runs = vi.spyOn(monitor, "recoveryPoll");
+    // past the warm-up's one-off timer
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(vi.getTimerCount()).toBe(2);
+    await vi.advanceTimersByTimeAsync(8000);
+    expect(runs).not.toHaveBeenCalled();
+    server.state.up = false;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(useBackendStatusStore.getState().status).toBe("disconnected");
+    expect(vi.getTimerCount()).toBe(3);
+    server.state.up = true;
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(useBackendStatusStore.getState().status).toBe("connected");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(vi.getTimerCount()).toBe(2);
+    runs.mockClear();
+    await vi.advanceTimersByTimeAsync(9000);
+    expect(runs).not.toHaveBeenCalled();
+  });
+
   it("a gap of 75 s between ticks marks the connections pending, then re-opens them", async () => {
     const { side, server } = await started();
     server.state.opens.clear();

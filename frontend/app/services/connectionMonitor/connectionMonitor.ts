@@ -64,6 +64,7 @@ export class ConnectionMonitor {
   private listeners = new Set<() => void>();
   private identity: MonitorIdentity | null = null;
   private timers: ReturnType<typeof setInterval>[] = [];
+  private recoveryTimer: ReturnType<typeof setInterval> | null = null;
   private portTimer: ReturnType<typeof setTimeout> | null = null;
   private warmupTimer: ReturnType<typeof setTimeout> | null = null;
   private lastTick = 0;
@@ -147,12 +148,23 @@ export class ConnectionMonitor {
     this.lastTick = Date.now();
     this.timers.push(setInterval(() => void this.healthCheck(), HEALTH_INTERVAL_MS));
     this.timers.push(setInterval(() => this.sleepTick(), SLEEP_TICK_MS));
-    this.timers.push(setInterval(() => void this.recoveryPoll(), RECOVERY_POLL_MS));
+    this.pollWhileLost();
+  }
+
+  // The recovery poll has work only while the backend is lost; otherwise it would wake an idle page every 3 s.
+  private pollWhileLost() {
+    const lost = this.timers.length > 0 && isLost(this.backendStatus);
+    if (lost && this.recoveryTimer === null) this.recoveryTimer = setInterval(() => void this.recoveryPoll(), RECOVERY_POLL_MS);
+    if (!lost && this.recoveryTimer !== null) {
+      clearInterval(this.recoveryTimer);
+      this.recoveryTimer = null;
+    }
   }
 
   private stopTimers() {
     for (const timer of this.timers) clearInterval(timer);
     this.timers = [];
+    this.pollWhileLost();
     if (this.portTimer) clearTimeout(this.portTimer);
     this.portTimer = null;
   }
@@ -371,6 +383,7 @@ export class ConnectionMonitor {
       const before = previous;
       previous = status;
       if (status === before) return;
+      this.pollWhileLost();
       if (isLost(status)) {
         this.needsRecovery = true;
         if (!isLost(before)) for (const id of this.connections.openIds()) this.connections.setStatus(id, "disconnected");

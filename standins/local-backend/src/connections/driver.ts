@@ -114,6 +114,18 @@ function reasonOf(error: unknown): string {
   return String(error);
 }
 
+// The driver checks each pool every 100 ms, for ever, to keep minPoolSize connections and to close
+// ones idle past maxIdleTimeMS: ten wake-ups a second of an idle backend. With neither option set
+// the check has nothing to do but drop connections of a cleared pool, which a checkout also does.
+export const IDLE_POOL_CHECK_MS = 60_000;
+
+function slowIdlePoolChecks(client: MongoClient): void {
+  const options = client.options as MongoClient["options"] & { minPoolSizeCheckFrequencyMS?: number };
+  if (options.minPoolSize > 0 || options.maxIdleTimeMS > 0) return;
+  // read by each server's pool when connect() makes it
+  options.minPoolSizeCheckFrequencyMS = IDLE_POOL_CHECK_MS;
+}
+
 /** A connected client that has answered a ping, or an HttpError that says why not. */
 export async function connectClient(config: ConnectionConfig): Promise<MongoClient> {
   const address = driverAddress(config);
@@ -124,6 +136,7 @@ export async function connectClient(config: ConnectionConfig): Promise<MongoClie
   } catch (error) {
     throw badRequest(`Invalid configuration: ${withoutSecrets(reasonOf(error), config)}`);
   }
+  slowIdlePoolChecks(client);
   try {
     await client.connect();
     await client.db("admin").command({ ping: 1 });
