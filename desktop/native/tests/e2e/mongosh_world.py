@@ -19,7 +19,7 @@ import tarfile
 
 from backend_world import BUILD
 from cloud_world import REPO
-from harness import APP_ID
+from harness import APP_ID, screenshot_on_failure
 from https_world import LocalHttpsServer
 
 LAUNCHER = os.path.join(BUILD, "local-backend-launcher", "mongosh")
@@ -70,6 +70,20 @@ def remove_placed(env=os.environ):
         os.remove(bundled_path(env))
     except FileNotFoundError:
         pass
+
+
+class PlacedShellWorldCase:
+    """Mixed into a suite whose class-wide world runs the stand-in's mongosh, placed as the
+    installed copy: the world closes and the copy goes when the suite ends, and a failing
+    flow leaves its screenshot."""
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.close()
+        remove_placed()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
 
 
 def release_archive():

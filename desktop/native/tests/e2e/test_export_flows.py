@@ -13,10 +13,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from harness import screenshot_on_failure  # noqa: E402
 from connection_world import choose_file_in_native_dialog  # noqa: E402
 from keyboard import window_ids  # noqa: E402
-from mongosh_world import place_launcher, remove_placed  # noqa: E402
+from mongosh_world import PlacedShellWorldCase, place_launcher  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from screen import Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
@@ -137,7 +136,7 @@ SHELL_WAIT = 120.0
 TASKS = "return Object.values(t.stores.useTaskProgressStore.getState().tasks).map((x) => ({type: x.type, status: x.status, error: x.error, result: x.result || null}));"
 
 
-class ExportFlows(unittest.TestCase):
+class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
     """One signed-in window; the tests run in their numbered order on one aggregation tab."""
 
     @classmethod
@@ -153,14 +152,6 @@ class ExportFlows(unittest.TestCase):
         cls.connection_id = cls.world.connection_id
         cls.screen = Screen(cls.app)
         cls.folder = tempfile.mkdtemp(prefix="export-flows.")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.world.close()
-        remove_placed()
-
-    def tearDown(self):
-        screenshot_on_failure(self, self.app)
 
     def read_collection(self, name):
         out = subprocess.run(["node", "-e", READ, f"mongodb://127.0.0.1:{self.world.mongo.port}", name],

@@ -9,8 +9,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import screenshot_on_failure, wait_for_view, wait_until  # noqa: E402
-from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E402
+from harness import wait_for_view, wait_until  # noqa: E402
+from mongosh_world import PlacedShellWorldCase, place_launcher, remove_placed, seed_orders  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from webdriver import ELEMENT  # noqa: E402
@@ -70,7 +70,7 @@ def print_lines(prefix, count):
     return f"print(Array.from({{length: {count}}}, (_, i) => '{prefix} ' + i).join('\\n'))"
 
 
-class LiveShellStream(unittest.TestCase):
+class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         place_launcher()
@@ -81,14 +81,6 @@ class LiveShellStream(unittest.TestCase):
             raise
         cls.app = cls.world.app
         page(cls.app, OPEN_LIVE_TAB, cls.world.connection_id)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.world.close()
-        remove_placed()
-
-    def tearDown(self):
-        screenshot_on_failure(self, self.app)
 
     def state(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, STATE, predicate, what, timeout)

@@ -12,8 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from cloud_world import CLICK_BUTTON, wait_page  # noqa: E402
-from harness import screenshot_on_failure, wait_until  # noqa: E402
-from mongosh_world import place_launcher, remove_placed  # noqa: E402
+from harness import wait_until  # noqa: E402
+from mongosh_world import PlacedShellWorldCase, place_launcher  # noqa: E402
 from page_actions import CHOOSE_VIEW, enter_frame  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from screen import Screen  # noqa: E402
@@ -41,7 +41,7 @@ def add_tab(app, connection_id, kind, title, database="shop", collection=""):
          kind, title, connection_id, database, collection)
 
 
-class ScreenSweep(unittest.TestCase):
+class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         place_launcher()  # the shell tab runs the stand-in's mongosh, placed as an installed copy
@@ -49,14 +49,6 @@ class ScreenSweep(unittest.TestCase):
         cls.app = cls.world.app
         cls.screen = Screen(cls.app)
         cls.faults = []
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.world.close()
-        remove_placed()
-
-    def tearDown(self):
-        screenshot_on_failure(self, self.app)
 
     # -- the window's size and what each screen must show
 
