@@ -257,10 +257,10 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   };
 
   const setText = (change: Partial<TextQuery>) => {
-    // An editor hands on its text when it goes, also when its tab was just closed.
+    // An editor hands on its text when it goes, also when its tab was just closed. What it hands
+    // on was typed (it never echoes a text set from outside), so it is a text change even when it
+    // ends as the stored one: the text wins over the builder.
     if (!useTabsStore.getState().tabs.some((t) => t.id === tabId)) return;
-    const stored = useQuerySyncStore.getState().getTabState(tabId).textQuery;
-    if ((Object.keys(change) as Array<keyof TextQuery>).every((name) => stored[name] === change[name])) return;
     useQuerySyncStore.getState().updateTextQuery(tabId, change);
     if ("query" in change || "projection" in change || "sort" in change) setCurrentPage(1);
   };

@@ -122,6 +122,16 @@ describe("QueryEditor", () => {
     expect(onChange).toHaveBeenCalledTimes(2);
   });
 
+  it("takes a load that brings back the view's value right after typed text was handed on, with no render between", () => {
+    const { onChange, type, setValue, shown } = mounted("{n: -1}");
+    type("x: 1");
+    // the load hands the typing on first, then the store takes the loaded text: React renders once
+    act(() => handOnTypedText());
+    setValue("{n: -1}");
+    expect(onChange.mock.calls).toEqual([["{n: -1x: 1}"]]);
+    expect(shown()).toBe("{n: -1}");
+  });
+
   it("shows a text from outside that brings back one it handed on before", () => {
     const { onChange, type, setValue, shown } = mounted();
     type("a: 1");

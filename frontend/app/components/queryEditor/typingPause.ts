@@ -87,7 +87,9 @@ class EditorText implements HandedText {
     private handed: string,
     private deliver: Show,
     private show: Show,
-  ) {}
+  ) {
+    this.seen = { value: handed, handed };
+  }
 
   /** The component's latest callbacks. */
   follow(deliver: Show, show: Show): void {
@@ -102,9 +104,17 @@ class EditorText implements HandedText {
     this.deliver(text);
   };
 
-  /** A value from outside that differs from what was last handed on replaces the text. */
+  private seen = { value: "", handed: "" };
+
+  /**
+   * A value from outside that differs from what was last handed on replaces the text. Checked
+   * whenever the value or the handed text moved: a load can bring back the value the view had
+   * before the typed text was handed on, with no render in between.
+   */
   outside(value: string): void {
+    if (value === this.seen.value && this.handed === this.seen.handed) return;
     if (value !== this.handed) this.fromOutside(value);
+    this.seen = { value, handed: this.handed };
   }
 
   private fromOutside(text: string): void {
@@ -130,7 +140,7 @@ export function useHandedText(value: string, deliver: Show, show: Show): HandedT
   useLayoutEffect(() => text.follow(deliver, show));
   // A layout effect: it runs in the same task as the render that read `value`, so no hand-on
   // can slip between them and make a value read before it look like one from outside.
-  useLayoutEffect(() => text.outside(value), [text, value]);
+  useLayoutEffect(() => text.outside(value));
   useEffect(() => () => text.flush(), [text]);
   return text;
 }
