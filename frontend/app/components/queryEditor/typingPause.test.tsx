@@ -5,7 +5,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { QueryEditor } from "./QueryEditor.tsx";
-import { afterTyping, handOnTypedText, TYPING_PAUSE_MS, typingPause } from "./typingPause.ts";
+import { afterTyping, handOnTypedText, KEYS_SETTLE_MS, TYPING_PAUSE_MS, typingPause } from "./typingPause.ts";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -53,9 +53,9 @@ describe("typingPause", () => {
     expect(action).toHaveBeenCalledTimes(1);
     document.dispatchEvent(new KeyboardEvent("keydown", { key: "x" }));
     afterTyping(action);
-    vi.advanceTimersByTime(TYPING_PAUSE_MS / 2);
+    vi.advanceTimersByTime(KEYS_SETTLE_MS / 2);
     document.dispatchEvent(new KeyboardEvent("keyup", { key: "x" }));
-    vi.advanceTimersByTime(TYPING_PAUSE_MS - 1);
+    vi.advanceTimersByTime(KEYS_SETTLE_MS - 1);
     expect(action).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(1);
     expect(action).toHaveBeenCalledTimes(2);

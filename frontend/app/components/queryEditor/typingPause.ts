@@ -34,9 +34,12 @@ if (typeof document !== "undefined") {
   document.addEventListener("keyup", note, true);
 }
 
+/** Keys still on their way reach the page closer together than this, also on a busy machine. */
+export const KEYS_SETTLE_MS = 300;
+
 /** Runs a clicked action that reads typed text once keys have paused, so the keys still on their way are in. */
 export function afterTyping(action: () => void): void {
-  const wait = lastKeyAt + TYPING_PAUSE_MS - performance.now();
+  const wait = lastKeyAt + KEYS_SETTLE_MS - performance.now();
   if (wait <= 0) action();
   else setTimeout(() => afterTyping(action), wait);
 }
