@@ -20,6 +20,7 @@ scrollbar or an overlay covers. The clipboard is read from the X server.
 """
 import os
 import subprocess
+import time
 
 from harness import wait_until
 from cloud_world import REPO
@@ -89,6 +90,24 @@ for (let i = 0; i < boxes.length; i++)
   }
 return found;
 """
+
+# Watches the editor content arguments[0] until its text ends with arguments[1]: when that showed,
+# and how often the store named arguments[2] was written until then.
+_WATCH_TYPING = """
+const [selector, text, store] = arguments;
+const content = document.querySelector(selector);
+window.__typedAt = null;
+window.__typedWrites = 0;
+const unsubscribe = window.__tarnwickTest.stores[store].subscribe(() => { window.__typedWrites += 1; });
+new MutationObserver((_, observer) => {
+  if (!content.textContent.endsWith(text)) return;
+  window.__typedAt = Date.now();
+  unsubscribe();
+  observer.disconnect();
+}).observe(content, {childList: true, subtree: true, characterData: true});
+return content !== null;
+"""
+
 
 # Records where the pointer was last seen in the page, to place the page on the screen.
 _TRACK_POINTER = """
@@ -232,18 +251,19 @@ class Screen:
             self.app.execute(_TRACK_POINTER)
         raise AssertionError("the page never saw the pointer move into the window")
 
-    def _point(self, selector, text, scope, timeout):
+    def point(self, selector, text=None, scope=None, timeout=15.0):
+        """The screen point a real click on the element goes to, once a user can see it."""
         place = self.seen(selector, text, scope, timeout)
         ox, oy = self.origin()
         return str(ox + place["x"]), str(oy + place["y"])
 
     def hover(self, selector, text=None, scope=None, timeout=15.0):
-        x, y = self._point(selector, text, scope, timeout)
+        x, y = self.point(selector, text, scope, timeout)
         subprocess.run(["xdotool", "mousemove", x, y], check=True, timeout=10)
 
     def click(self, selector, text=None, scope=None, timeout=15.0, repeat=1):
         """A real click (repeat=2: a double click) at the middle of the element's visible part."""
-        x, y = self._point(selector, text, scope, timeout)
+        x, y = self.point(selector, text, scope, timeout)
         subprocess.run(["xdotool", "windowfocus", "--sync", self._window()], check=True, timeout=10)
         subprocess.run(["xdotool", "mousemove", x, y, "click", "--repeat", str(repeat), "--delay", "80", "1"],
                        check=True, timeout=10)
@@ -280,6 +300,23 @@ class Screen:
     def type_text(self, text):
         """Types text into the focused element with real keys."""
         subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "120", text], check=True, timeout=60)
+
+    def type_then_click(self, content, text, store, click_at, delay_ms=14):
+        """Types text with real keys into the focused editor whose content element is `content`, a key
+        each delay_ms, and clicks the screen point click_at right after the last one. Answers the
+        seconds the keys took, the ms from the last key until the text showed, and how often the
+        store named `store` was written until then."""
+        if not self.app.execute(_WATCH_TYPING, content, text, store):
+            raise AssertionError(f"no {content}")
+        started = time.time()
+        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", str(delay_ms), text], check=True, timeout=60)
+        last_key = time.time()
+        # The click right behind the keys: the engine may pass it to the page before keys still queued.
+        subprocess.run(["xdotool", "mousemove", *click_at, "click", "1"], check=True, timeout=10)
+        shown = wait_until(lambda: self.app.execute("return window.__typedAt;"), 60.0, 0.05)
+        if shown is None:
+            raise AssertionError("the typed text never showed")
+        return last_key - started, shown - last_key * 1000, self.app.execute("return window.__typedWrites;")
 
     def keys(self, *combinations):
         """Presses key combinations in turn ("ctrl+a", "BackSpace", "Return")."""

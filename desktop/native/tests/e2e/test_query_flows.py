@@ -1,7 +1,7 @@
 """Querying a collection in the real window: the shell parser in WebKit, a filter run,
 paging and the jump to the end of 1234 documents, typing that runs nothing, syntax
 errors kept in the page, a refused query, a cancelled slow run, counting and an exact
-Int64 copy."""
+Int64 copy, and typing beside shown results that keeps up with the keys."""
 import os
 import subprocess
 import sys
@@ -80,6 +80,14 @@ if (!button || button.disabled) return false;
 button.click();
 return true;
 """
+
+# Typed text shows this soon after the last key even on a busy two-core machine (it took 5 to 16 s
+# when each key re-rendered the view with its results).
+TYPING_LAG_LIMIT_MS = 3000
+# Keys handed on to the store while typing goes on: one per pause, never one per key.
+TYPING_STORE_WRITES_LIMIT = 10
+# 79 characters whose last ones matter: a cut text is no query at all.
+TYPED_QUERY = "{n: {$in: [7, 1007, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000000]}}"
 
 PARSER_TABLE = [
     ["parse", 'db.getCollection("c")', [{"collection": "c", "operation": "FIND", "filter": {}, "projection": {}}]],
@@ -238,6 +246,29 @@ class QueryFlows(unittest.TestCase):
         # a real click on the copy button, read back from the X clipboard
         self.screen.click('[data-testid="result-table"] tr[data-row="0"] td[data-column="big"] .tw-result-table__copy')
         self.screen.wait_clipboard("9223372036854775807")
+
+    def test_8_typing_beside_results_keeps_up(self):
+        """79 characters typed in about a second by real keys beside shown results show soon after
+        the last key, and Execute clicked right after them runs the whole query."""
+        self.assertEqual(len(TYPED_QUERY), 79)
+        self.view(lambda v: v["tableRows"] > 0, "the results were not in sight")
+        # where Execute is, found before the keys so the click follows the last one at once
+        execute_at = self.screen.point('[data-testid="collection-view"] button', "Execute")
+        content = '[data-testid="collection-view"] [contenteditable="true"][aria-label="Query"]'
+        self.screen.click(content)
+        self.screen.keys("ctrl+a", "BackSpace")
+        # an empty editor shows its placeholder
+        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, "Query") == '{"field": "value"}', 60.0, 0.1),
+                        "the Query editor was not cleared")
+        took, lag_ms, writes = self.screen.type_then_click(content, TYPED_QUERY, "useQuerySyncStore", execute_at)
+        print(f"[FIGURE] Query editor: 79 characters typed in {took:.2f} s showed {lag_ms:.0f} ms after the last key "
+              f"({writes} query store writes meanwhile)", flush=True)
+        self.assertLess(lag_ms, TYPING_LAG_LIMIT_MS, "the editor fell behind the keys")
+        self.assertLess(writes, TYPING_STORE_WRITES_LIMIT, "the query store was written as the keys came")
+        state = self.view(lambda v: v["caption"] == "Documents 1 to 2" and v["tableRows"] == 2 and not v["loading"],
+                          "Execute did not run the whole typed query")
+        self.assertNotIn("Syntax Error", state["toasts"])
+        self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), TYPED_QUERY)
 
 
 if __name__ == "__main__":

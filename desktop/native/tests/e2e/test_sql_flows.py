@@ -5,7 +5,6 @@ table's schema loads for suggestions; typing beside shown results keeps up with 
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -13,6 +12,7 @@ from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from keyboard import focus, press as press_keys, window_ids  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import REPO  # noqa: E402
 
@@ -62,6 +62,11 @@ BACKSPACE = "\ue003"
 ESCAPE = "\ue00c"
 EDITOR_XPATH = '//*[@data-testid="sql-view"]//*[@contenteditable="true" and @data-testid="sql-editor"]'
 LOAD_SCHEMA = "Load schema for auto-complete"
+# Typed text shows this soon after the last key even on a busy two-core machine (it took 5 to 16 s
+# when each key re-rendered the view with its results).
+TYPING_LAG_LIMIT_MS = 3000
+# Keys handed on to the store while typing goes on: one per pause, never one per key.
+TYPING_STORE_WRITES_LIMIT = 10
 JOIN = "SELECT u.name, o.item, o.n FROM users u JOIN orders o ON u._id = o.user_id ORDER BY o.n"
 
 
@@ -100,6 +105,7 @@ class SqlFlows(unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -204,37 +210,34 @@ class SqlFlows(unittest.TestCase):
         self.assertNotIn("Failed to load schema", card["text"])
 
     def test_6_typing_beside_results_keeps_up(self):
-        """71 characters typed in about a second by real keys all reach the editor beside shown
-        results; how long after the last key they showed is printed (pin to two cores to compare)."""
+        """71 characters typed in about a second by real keys beside shown results show soon after
+        the last key, and Translate clicked right after them translates the whole statement."""
         window = wait_until(lambda: window_ids("Tarnwick"), 60.0, 0.2)[0]
         focus(window)
         press_keys("Escape")  # a dialog a test before may have left open
         self.view(lambda v: v["dialog"] == "" and v["caption"] == "Showing 51 to 60", "the results were not in sight")
         suffix = " -- " + "typing beside the results must keep up".ljust(67, "x")[:67]
         self.assertEqual(len(suffix), 71)
-        probe = """
-            const editor = document.querySelector('[data-testid="sql-view"] [data-testid="sql-editor"]');
-            window.__typedAt = null;
-            const seen = () => editor.textContent.endsWith(arguments[0]);
-            new MutationObserver((_, observer) => {
-              if (seen()) { window.__typedAt = Date.now(); observer.disconnect(); }
-            }).observe(editor, { childList: true, subtree: true, characterData: true });
-            return true;
-        """
-        self.assertTrue(self.app.execute(probe, suffix))
+        # where Translate is, found before the keys so the click follows the last one at once
+        translate_at = self.screen.point('[data-testid="sql-view"] button', "Translate Query")
         editor = self.app.find_all(EDITOR_XPATH)[0]
         self.app.click(editor)
         press_keys("ctrl+End")
-        started = time.time()
-        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "14", suffix], check=True, timeout=60)
-        last_key = time.time()
-        shown = wait_until(lambda: self.app.execute("return window.__typedAt;"), 60.0, 0.05)
-        self.assertIsNotNone(shown, "the typed text never showed")
-        lag_ms = shown - last_key * 1000
-        print(f"[FIGURE] SQL editor: 71 characters typed in {last_key - started:.2f} s showed {lag_ms:.0f} ms after the last key",
-              flush=True)
-        # The lag is a figure to read, not a limit: a loaded machine stretches it.
-        self.view(lambda v: v["editor"].endswith(suffix), "the editor lost typed characters")
+        took, lag_ms, writes = self.screen.type_then_click('[data-testid="sql-view"] [data-testid="sql-editor"]', suffix,
+                                                           "useTabsStore", translate_at)
+        print(f"[FIGURE] SQL editor: 71 characters typed in {took:.2f} s showed {lag_ms:.0f} ms after the last key "
+              f"({writes} tab store writes meanwhile)", flush=True)
+        self.assertLess(lag_ms, TYPING_LAG_LIMIT_MS, "the editor fell behind the keys")
+        self.assertLess(writes, TYPING_STORE_WRITES_LIMIT, "the tab store was written as the keys came")
+        statement = JOIN + suffix
+        self.view(lambda v: v["editor"] == statement, "the editor lost typed characters")
+        translated = self.view(lambda v: "SQL to MongoDB Translation" in v["dialog"] and "$lookup" in v["command"],
+                               "Translate showed no translation")
+        original = self.app.execute("""return [...document.querySelectorAll('[data-testid="sql-translation-original"] .cm-line')]
+            .map((line) => line.textContent).join('\\n');""")
+        self.assertEqual(original, statement, translated["dialog"][:300])
+        self.escape()
+        self.view(lambda v: "SQL to MongoDB Translation" not in v["dialog"], "the translation dialog did not close")
 
 
 if __name__ == "__main__":

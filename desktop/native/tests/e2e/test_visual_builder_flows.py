@@ -219,7 +219,8 @@ class VisualBuilderFlows(unittest.TestCase):
 
     def test_4_sort_rows_reorder_by_pointer(self):
         self.type_query("{}")
-        self.wait(BUILDER, lambda v: v["shown"], "the builder did not come back")
+        # the builder follows the typed text once typing pauses: the incomplete condition goes
+        self.wait(BUILDER, lambda v: v["shown"] and v["fields"] == [], "the builder did not follow the text")
         for field in ("name", "_id"):
             self.app.execute(DROP_ON_SECTION, "$sort", {"field": field, "value": 1, "type": "Int32"})
         self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the dropped sort fields did not reach Sort", "Sort", timeout=10.0)

@@ -478,7 +478,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
         </Button>
         <QueryToolbar
           queryType="aggregation"
-          queryData={queryData}
+          queryData={() => queryData}
           isLoading={isLoading}
           onLoadQuery={loadQuery}
           onResetQuery={resetQuery}

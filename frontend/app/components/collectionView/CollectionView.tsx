@@ -19,6 +19,7 @@ import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } 
 import { DocumentDialog } from "../documentEditor/DocumentDialog.tsx";
 import { QueryEditor } from "../queryEditor/QueryEditor.tsx";
 import { EDITOR_EXECUTE_EVENT } from "../queryEditor/oneLineEditor.ts";
+import { afterTyping, handOnTypedText } from "../queryEditor/typingPause.ts";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
@@ -116,6 +117,12 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
 
   useEffect(() => useQuerySyncStore.getState().initializeTabState(tabId), [tabId]);
 
+  // What an action reads: the fields' text with whatever was just typed handed on first.
+  const currentText = useCallback(() => {
+    handOnTypedText();
+    return useQuerySyncStore.getState().getTabState(tabId).textQuery;
+  }, [tabId]);
+
   const changeMode = (mode: ViewMode) => {
     rememberViewMode(tabId, mode);
     setViewMode(mode);
@@ -156,7 +163,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
       let filter: unknown;
       let projection: unknown;
       let sort: unknown;
-      let current = useQuerySyncStore.getState().getTabState(tabId).textQuery;
+      let current = currentText();
       if ((kind === "paging" || position) && record) {
         ({ filter, projection, sort } = record.parsedQuery as Record<string, unknown>);
       } else {
@@ -212,7 +219,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
         useConnectionStore.getState().clearDocuments(tabId);
       }
     },
-    [tabId, connectionId, database, collection],
+    [tabId, connectionId, database, collection, currentText],
   );
 
   // The first mount runs once.
@@ -238,12 +245,14 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   }, [execute, tabId]);
 
   const loadQuery = (value: LoadedQuery) => {
+    handOnTypedText();
     if (!applyLoadedFindQuery(tabId, value)) return;
     setCurrentPage(1);
     setPageLimit(DEFAULT_PAGE_SIZE);
   };
 
   const resetQuery = () => {
+    handOnTypedText();
     setCurrentPage(1);
     setPageLimit(DEFAULT_PAGE_SIZE);
     useQuerySyncStore.getState().resetQueries(tabId);
@@ -252,9 +261,10 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   };
 
   const setText = (change: Partial<TextQuery>) => {
-    // An editor echoes text set from outside (the builder's sync); that is not a text change.
-    const stored = useQuerySyncStore.getState().getTabState(tabId).textQuery;
-    if ((Object.keys(change) as Array<keyof TextQuery>).every((name) => stored[name] === change[name])) return;
+    // An editor hands on its text when it goes, also when its tab was just closed. What it hands
+    // on was typed (it never echoes a text set from outside), so it is a text change even when it
+    // ends as the stored one: the text wins over the builder.
+    if (!useTabsStore.getState().tabs.some((t) => t.id === tabId)) return;
     useQuerySyncStore.getState().updateTextQuery(tabId, change);
     if ("query" in change || "projection" in change || "sort" in change) setCurrentPage(1);
   };
@@ -273,7 +283,10 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     useMemo(
       () => ({
         queryState: text,
-        setQueryState: (next: TextQuery) => useQuerySyncStore.getState().updateTextQuery(tabId, next),
+        setQueryState: (next: TextQuery) => {
+          handOnTypedText();
+          useQuerySyncStore.getState().updateTextQuery(tabId, next);
+        },
         setRawQuery: (record: RawQueryInput) => useRawQueryStore.getState().setParsedQuery(tabId, record),
         setPageLimit,
         setCurrentPage,
@@ -289,6 +302,12 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const caption = paginationCaption(rows.length, currentPage, pageLimit, meta);
   const hasRecord = () => useRawQueryStore.getState().getRawQuery(tabId) !== null;
   const connectionName = useConnectionStore((s) => s.selectedConnections.find((c) => c.id === connectionId)?.name ?? connectionId);
+
+  const findQuery = () => {
+    const current = currentText();
+    return { filter: MongoQueryValidator.parseQuery(current.query), projection: MongoQueryValidator.parseProjection(current.projection), sort: MongoQueryValidator.parseSort(current.sort) };
+  };
+  const refreshPage = useCallback(() => void run("paging", currentPage, pageLimit), [run, currentPage, pageLimit]);
 
   const field = (kind: QueryKind) => {
     const error = syntaxErrors[kind];
@@ -327,18 +346,12 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
         {connectionName} / {database} / {collection}
       </nav>
       <div className="tw-collection-view__toolbar">
-        <Button onClick={execute} disabled={isLoading}>
+        <Button onClick={() => afterTyping(execute)} disabled={isLoading}>
           {COLLECTION_VIEW_TEXTS.execute}
         </Button>
         <QueryToolbar
           queryType="query"
-          queryData={{
-            collection: {
-              filter: MongoQueryValidator.parseQuery(text.query),
-              projection: MongoQueryValidator.parseProjection(text.projection),
-              sort: MongoQueryValidator.parseSort(text.sort),
-            },
-          }}
+          queryData={() => ({ collection: findQuery() })}
           isLoading={isLoading}
           onLoadQuery={loadQuery}
           onResetQuery={resetQuery}
@@ -356,9 +369,16 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           disabled={isLoading || text.query.trim() === "{}"}
           database={database}
           collection={collection}
-          input={() => queryInputForFind({ query: text.query, projection: text.projection, sort: text.sort, skip: text.skip, pageSize: text.limit.trim() || pageLimit })}
+          input={() => {
+            const current = currentText();
+            return queryInputForFind({ query: current.query, projection: current.projection, sort: current.sort, skip: current.skip, pageSize: current.limit.trim() || pageLimit });
+          }}
         />
-        <DataSourceFromQueryButton sourceType="collection" context={() => ({ connectionId, database, collection, query: { filter: MongoQueryValidator.parseQuery(text.query), projection: MongoQueryValidator.parseProjection(text.projection), sort: MongoQueryValidator.parseSort(text.sort) }, documents: rows, limit: numberOf(text.limit) || 0, skip: numberOf(text.skip) || 0 })} />
+        <DataSourceFromQueryButton sourceType="collection" context={() => {
+            const query = findQuery();
+            const current = currentText();
+            return { connectionId, database, collection, query, documents: rows, limit: numberOf(current.limit) || 0, skip: numberOf(current.skip) || 0 };
+          }} />
       </div>
       <div className="tw-collection-view__fields">
         {field("query")}
@@ -424,7 +444,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
             pageSize={numberOf(text.limit)}
             skip={text.skip}
             {...(executionTime !== undefined ? { executionTime } : {})}
-            onRefresh={() => void run("paging", currentPage, pageLimit)}
+            onRefresh={refreshPage}
             enableDraggable={showVisualBuilder}
           />
         ) : rows.length > 0 ? (

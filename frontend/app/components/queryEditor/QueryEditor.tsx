@@ -1,9 +1,12 @@
 import { useEffect, useRef, useState } from "react";
+import { useHandedText } from "./typingPause.ts";
 import { createOneLineEditor, type CompletionKind, type EditorThemeName, type OneLineEditor } from "./oneLineEditor.ts";
 
 export interface QueryEditorProps {
   kind: CompletionKind;
+  /** Replaces the editor's text when it differs from what the editor last handed on. */
   value: string;
+  /** The typed text, once typing pauses or an action asks for it (blur, Execute, unmount). */
   onChange: (text: string) => void;
   placeholder: string;
   ariaLabel: string;
@@ -28,27 +31,34 @@ export function usePageEditorTheme(): EditorThemeName {
 export function QueryEditor({ kind, value, onChange, placeholder, ariaLabel, testId, fields, error }: QueryEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<OneLineEditor | null>(null);
-  const latest = useRef({ onChange, fields });
+  const latest = useRef(fields);
+  // What the editor shows, kept when it is made anew (another kind or label).
+  const shown = useRef(value);
   const theme = usePageEditorTheme();
+  const text = useHandedText(value, onChange, (next) => {
+    shown.current = next;
+    editor.current?.setText(next);
+  });
 
   useEffect(() => {
-    latest.current = { onChange, fields };
+    latest.current = fields;
   });
 
   useEffect(() => {
     if (!host.current) return;
     const created = createOneLineEditor(host.current, {
-      doc: value,
+      doc: shown.current,
       kind,
       placeholderText: placeholder,
       ariaLabel,
       testId,
       theme: themeOfPage(),
-      fields: () => latest.current.fields,
-      onChange: (text) => latest.current.onChange(text),
+      fields: () => latest.current,
+      onChange: text.typed,
     });
     editor.current = created;
     return () => {
+      shown.current = created.view.state.doc.toString();
       created.destroy();
       editor.current = null;
     };
@@ -56,9 +66,8 @@ export function QueryEditor({ kind, value, onChange, placeholder, ariaLabel, tes
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kind, placeholder, ariaLabel, testId]);
 
-  useEffect(() => editor.current?.setText(value), [value]);
   useEffect(() => editor.current?.setTheme(theme), [theme]);
   useEffect(() => editor.current?.markError(error), [error]);
 
-  return <div ref={host} className="tw-query-editor" data-query-editor={kind} />;
+  return <div ref={host} className="tw-query-editor" data-query-editor={kind} onBlur={text.flush} />;
 }

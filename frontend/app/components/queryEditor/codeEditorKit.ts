@@ -1,6 +1,6 @@
 // What the shell and SQL code editors share: their two themes and the handle a view gets.
-import { Compartment, type EditorState, type Extension } from "@codemirror/state";
-import { EditorView } from "@codemirror/view";
+import { Annotation, Compartment, type EditorState, type Extension } from "@codemirror/state";
+import { EditorView, type ViewUpdate } from "@codemirror/view";
 
 export type CodeEditorTheme = "vs-dark" | "light";
 
@@ -12,6 +12,11 @@ export const CODE_EDITOR_THEMES: Record<CodeEditorTheme, Extension> = {
   "vs-dark": EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#1e1e1e", color: "#d4d4d4" }, ".cm-gutters": { backgroundColor: "#1e1e1e", color: "#858585" } }, { dark: true }),
   light: EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#ffffff", color: "#1f2937" } }, { dark: false }),
 };
+
+/** Marks a text set from outside: an editor shows it without reporting it as typed. */
+export const setFromOutside = Annotation.define<true>();
+/** Whether the update holds a change typed or pasted in, not one set from outside. */
+export const typedIn = (update: ViewUpdate) => update.transactions.some((tr) => tr.docChanged && !tr.annotation(setFromOutside));
 
 /** What a run sends: the non-blank selection, else the whole text. */
 export const statementToRun = (selected: string, whole: string) => (selected.trim() ? selected : whole);
@@ -30,7 +35,7 @@ export function codeEditorHandle(view: EditorView, themeSlot: Compartment): Code
   return {
     view,
     setText: (text) => {
-      if (view.state.doc.toString() !== text) view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+      if (view.state.doc.toString() !== text) view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: setFromOutside.of(true) });
     },
     setTheme: (next) => view.dispatch({ effects: themeSlot.reconfigure(CODE_EDITOR_THEMES[next]) }),
     selectedText: () => selectionText(view.state),

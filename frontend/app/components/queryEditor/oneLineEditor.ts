@@ -6,6 +6,7 @@ import { javascript } from "@codemirror/lang-javascript";
 import { bracketMatching, defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { ChangeSet, Compartment, EditorState, Prec, StateEffect, StateField, Transaction, type ChangeSpec, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, keymap, placeholder, type DecorationSet } from "@codemirror/view";
+import { setFromOutside, typedIn } from "./codeEditorKit.ts";
 import { fieldCompletions, operatorCompletions } from "../collectionView/queryOperators.ts";
 
 export const EDITOR_EXECUTE_EVENT = "editor-execute-query";
@@ -134,6 +135,7 @@ export interface OneLineEditorOptions {
   testId: string;
   theme: EditorThemeName;
   fields: () => readonly string[];
+  /** The text after each change typed or pasted in (not after `setText`). */
   onChange: (text: string) => void;
 }
 
@@ -213,7 +215,7 @@ export function createOneLineEditor(parent: HTMLElement, options: OneLineEditorO
             large = nowLarge;
             queueMicrotask(() => apply(large));
           }
-          options.onChange(update.state.doc.toString());
+          if (typedIn(update)) options.onChange(update.state.doc.toString());
         }),
       ],
     }),
@@ -231,7 +233,7 @@ export function createOneLineEditor(parent: HTMLElement, options: OneLineEditorO
     setText: (text) => {
       const next = text.replace(/[\r\n]+/g, "");
       if (next === view.state.doc.toString()) return;
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: next } });
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: next }, annotations: setFromOutside.of(true) });
     },
     markError: (range) => {
       lastError = range;

@@ -9,7 +9,7 @@ import { TOOLBAR_TEXTS as T } from "./toolbarTexts.ts";
 const setWidth = (width: number) => (window as unknown as { happyDOM: { setInnerWidth(w: number): void } }).happyDOM.setInnerWidth(width);
 
 function renderToolbar(hasResults: boolean) {
-  render(<QueryToolbar queryType="query" queryData={{ query: { filter: "{}" } } as never} onLoadQuery={() => {}} collection="orders" database="shop" hasResults={hasResults} />);
+  render(<QueryToolbar queryType="query" queryData={() => ({ query: { filter: "{}" } }) as never} onLoadQuery={() => {}} collection="orders" database="shop" hasResults={hasResults} />);
 }
 
 const openMore = () => {

@@ -28,10 +28,12 @@ import {
   type SaveContext,
 } from "./toolbarActions.ts";
 import { TOOLBAR_TEXTS as T } from "./toolbarTexts.ts";
+import { handOnTypedText } from "../queryEditor/typingPause.ts";
 
 export interface QueryToolbarProps {
   queryType: QueryType;
-  queryData: QueryData;
+  /** The tab's query as the actions read it, at the moment they do (with any typed text handed on). */
+  queryData: () => QueryData;
   isLoading?: boolean;
   onLoadQuery: (value: LoadedQuery) => void;
   onResetQuery?: () => void;
@@ -62,11 +64,17 @@ function fileResultToQuery(result: LoadedFile, queryType: QueryType): LoadedQuer
 }
 
 export function QueryToolbar(props: QueryToolbarProps) {
-  const { queryType, queryData, isLoading = false, onLoadQuery, connectionId } = props;
+  const { queryType, queryData, isLoading = false, connectionId } = props;
+  // A query set from outside replaces what was typed: the typed text is handed on first, so the
+  // load is a change the editors see even when it brings the text they held before.
+  const onLoadQuery = (value: LoadedQuery) => {
+    handOnTypedText();
+    props.onLoadQuery(value);
+  };
   const activeTab = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
   const collection = props.collection || activeTab?.collection || null;
   const database = props.database || activeTab?.database || null;
-  const context: SaveContext = { queryType, queryData, connectionId: connectionId ?? null, collection, database };
+  const context = (): SaveContext => ({ queryType, queryData: queryData(), connectionId: connectionId ?? null, collection, database });
 
   const [current, setCurrent] = useState<SavedQuery | null>(null);
   const [fromHistory, setFromHistory] = useState(false);
@@ -98,7 +106,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
   // --- saving
 
   const save = async (name: string, description: string) => {
-    const body = buildSaveBody(name, description, context);
+    const body = buildSaveBody(name, description, context());
     setSaving(true);
     try {
       const store = useQueryPersistStore.getState();
@@ -187,7 +195,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
   const saveFile = async () => {
     let file: QueryFile;
     try {
-      file = await queryFileFor(context);
+      file = await queryFileFor(context());
     } catch (error) {
       failure(T.error, messageOf(error, T.operationFailed));
       return;
@@ -218,7 +226,8 @@ export function QueryToolbar(props: QueryToolbarProps) {
 
   const copyPipeline = async () => {
     try {
-      const stages = "aggregation" in queryData ? queryData.aggregation.stages : [];
+      const data = queryData();
+      const stages = "aggregation" in data ? data.aggregation.stages : [];
       await navigator.clipboard.writeText(await pipelineToShellCommand(collection ?? "", stages));
     } catch (error) {
       failure(T.copyFailed, messageOf(error, T.checkSyntax));
@@ -227,7 +236,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
 
   const loadPipeline = async (text: string) => {
     try {
-      const { value, otherCollection } = await pastedPipelineValue(text, context);
+      const { value, otherCollection } = await pastedPipelineValue(text, context());
       if (otherCollection !== null) toast({ title: T.pastedInto(collection ?? ""), description: T.pastedOther(otherCollection) });
       setCurrent(null);
       setPasteOpen(false);
@@ -256,6 +265,7 @@ export function QueryToolbar(props: QueryToolbarProps) {
     setHistoryOpen(false);
     setFileToSave(null);
     setPasteOpen(false);
+    handOnTypedText();
     props.onResetQuery?.();
     props.onClearResults?.();
   };

@@ -781,7 +781,9 @@ function useDocumentSelection(data: unknown[]) {
   return { selected: current.selected, onSelect, clear, selectMany };
 }
 
-export function ResultViewer(props: ResultViewerProps) {
+// Memoised: the views around it re-render as their query text is handed on, and a page of
+// results must not re-render with them.
+export const ResultViewer = memo(function ResultViewer(props: ResultViewerProps) {
   const { data, mode = "json", height = "100%", showFooter = true, tabId, connectionId } = props;
   const { clipboard, types, schemas } = useResultExtras(props);
   // A profiled run's documents on screen: the frames after this commit are its paint.
@@ -987,4 +989,4 @@ export function ResultViewer(props: ResultViewerProps) {
       ) : null}
     </div>
   );
-}
+});

@@ -354,7 +354,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
         </Button>
         <QueryToolbar
           queryType="shell"
-          queryData={{ shell: { raw: scriptText } }}
+          queryData={() => ({ shell: { raw: scriptText } })}
           isLoading={isLoading}
           onLoadQuery={loadQuery}
           onResetQuery={() => loadScript(defaultShellScript(collection))}

@@ -22,6 +22,7 @@ import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } 
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { SchemaPanel } from "./SchemaPanel.tsx";
 import { statementToRun } from "../queryEditor/codeEditorKit.ts";
+import { afterTyping, useHandedText } from "../queryEditor/typingPause.ts";
 import { createSqlEditor, type SqlEditor } from "./sqlCodeEditor.ts";
 import type { LoadedSchemas } from "./sqlCompletions.ts";
 import { SQL_EDITOR_CONSTANTS as C, SQL_TEXTS as T, type DetectedTable, type SqlSupportedFeatures, type SqlTranslation, type TableSchemaInfo } from "./sqlEditorConstants.ts";
@@ -59,11 +60,13 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
   const pageTheme = usePageEditorTheme();
   const defaultView = useDefaultResultView();
 
-  const [text, setText] = useState(() => tab.shellQuery ?? C.DEFAULT_SQL_QUERY);
+  const storedText = tab.shellQuery ?? C.DEFAULT_SQL_QUERY;
   const [executedQuery, setExecutedQuery] = useState<string | null>(null);
   const [viewMode, setViewMode] = useState<ViewMode>(() => viewModeOf(tabId, defaultView));
   const [paging, setPaging] = useState({ currentPage: 1, pageSize: DEFAULT_PAGE_SIZE, startIdx: 1 });
-  const [selection, setSelection] = useState("");
+  // The selection as the actions read it; the view re-renders only when there comes or goes one.
+  const selection = useRef("");
+  const [hasSelection, setHasSelection] = useState(false);
   const [editorReady, setEditorReady] = useState(false);
   const [isTranslating, setTranslating] = useState(false);
   const [translatedQuery, setTranslatedQuery] = useState<SqlTranslation | null>(null);
@@ -74,7 +77,9 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
   const [schemas, setSchemas] = useState<Record<string, TableSchemaInfo>>({});
   const [failure, setFailure] = useState<string | null>(null);
 
-  const textRef = useRef(text);
+  // The editor's text as typed: Execute and Translate read it; the tab, the toolbar and the
+  // table detection hear of it once typing pauses.
+  const textRef = useRef(storedText);
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<SqlEditor | null>(null);
   const abort = useRef<AbortController | null>(null);
@@ -127,24 +132,36 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
     latestExecute.current = execute;
   });
 
-  const changeText = (next: string) => {
+  const handed = useHandedText(
+    storedText,
+    (next) => {
+      onShellQueryChange(next);
+      setTables(detectTables(next));
+      if (detectTimer.current) clearTimeout(detectTimer.current);
+      detectTimer.current = setTimeout(() => setTables(detectTables(textRef.current)), C.PARSE_DEBOUNCE_MS);
+    },
+    (next) => {
+      textRef.current = next;
+      editor.current?.setText(next);
+    },
+  );
+  const typeText = (next: string) => {
     textRef.current = next;
-    setText(next);
-    onShellQueryChange(next);
-    setTables(detectTables(next));
-    if (detectTimer.current) clearTimeout(detectTimer.current);
-    detectTimer.current = setTimeout(() => setTables(detectTables(textRef.current)), C.PARSE_DEBOUNCE_MS);
+    handed.typed(next);
   };
-  const latestChange = useRef(changeText);
+  const latestChange = useRef(typeText);
   useEffect(() => {
-    latestChange.current = changeText;
+    latestChange.current = typeText;
   });
 
   useEffect(() => {
     if (!visible || !host.current) return;
     const made = createSqlEditor(host.current, textRef.current, pageTheme === "mongodb-dark" ? "vs-dark" : "light", {
       onChange: (next) => latestChange.current(next),
-      onSelectionChange: setSelection,
+      onSelectionChange: (selected) => {
+        selection.current = selected;
+        setHasSelection(selected.trim() !== "");
+      },
       onExecute: (statement) => latestExecute.current(statement),
       schemas: () => schemasRef.current,
     });
@@ -159,10 +176,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
   }, [visible]);
   useEffect(() => editor.current?.setTheme(pageTheme === "mongodb-dark" ? "vs-dark" : "light"), [pageTheme]);
 
-  const loadText = (next: string) => {
-    editor.current?.setText(next);
-    changeText(next);
-  };
+  const loadText = handed.replace;
 
   const changePage = (page: number) => {
     if (page < 1) return;
@@ -175,7 +189,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
   };
 
   const translate = async () => {
-    const statement = statementToRun(selection, textRef.current);
+    const statement = statementToRun(selection.current, textRef.current);
     if (!statement.trim()) {
       toast({ title: T.noQueryTitle, description: T.noQueryDescription, variant: "destructive" });
       return;
@@ -217,7 +231,6 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
     }
   };
 
-  const hasSelection = selection.trim() !== "";
   const pageable = rows.length > 0;
   const output = () => {
     if (!visible) return <p>{T.resultsHidden} / {T.switchToView}</p>;
@@ -249,21 +262,21 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
   return (
     <section className="tw-sql-view" data-testid="sql-view" style={{ position: "relative", display: "flex", flexDirection: "column", height: "100%" }}>
       <div className="tw-sql-view__actions" role="toolbar" aria-label="SQL actions">
-        <Button onClick={() => execute(statementToRun(selection, textRef.current))} disabled={isLoading || !editorReady}>
+        <Button onClick={() => afterTyping(() => execute(statementToRun(selection.current, textRef.current)))} disabled={isLoading || !editorReady}>
           {T.execute}
         </Button>
-        <Button variant="outline" title={T.executeSelected} onClick={() => execute(statementToRun(selection, textRef.current))} disabled={isLoading || !hasSelection}>
+        <Button variant="outline" title={T.executeSelected} onClick={() => afterTyping(() => execute(statementToRun(selection.current, textRef.current)))} disabled={isLoading || !hasSelection}>
           {T.selected}
         </Button>
         <QueryToolbar
           queryType="sql"
-          queryData={{ sql: { query: text } }}
+          queryData={() => ({ sql: { query: textRef.current } })}
           isLoading={isLoading}
           onLoadQuery={(value) => loadText(loadedSqlText(value))}
           onResetQuery={() => loadText(C.DEFAULT_SQL_QUERY)}
           onClearResults={() => useConnectionStore.getState().clearDocuments(tabId)}
           connectionId={connectionId}
-          onTranslate={() => void translate()}
+          onTranslate={() => afterTyping(() => void translate())}
           onShowFeatures={() => void showFeatures()}
           isTranslating={isTranslating}
           isLoadingFeatures={isLoadingFeatures}
@@ -285,7 +298,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
           {visible ? (
             <ContextMenu>
               <ContextMenuTrigger asChild>
-                <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} />
+                <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} onBlur={handed.flush} />
               </ContextMenuTrigger>
               <ContextMenuContent>
                 <ContextMenuItem onSelect={() => execute(statementToRun(editor.current?.selectedText() ?? "", textRef.current))}>{T.executeAction}</ContextMenuItem>

@@ -3,7 +3,7 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, defaultHighlightStyle, foldGutter, syntaxHighlighting } from "@codemirror/language";
 import { Compartment, EditorState, Prec } from "@codemirror/state";
-import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
+import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, typedIn, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
 import { sqlCompletionSource, type LoadedSchemas } from "./sqlCompletions.ts";
 import { sqlLanguage } from "./sqlLanguage.ts";
@@ -11,6 +11,7 @@ import { sqlLanguage } from "./sqlLanguage.ts";
 export type SqlEditorTheme = CodeEditorTheme;
 
 export interface SqlEditorHandlers {
+  /** The text after each change typed or pasted in (not after `setText`). */
   onChange: (text: string) => void;
   onSelectionChange: (selected: string) => void;
   /** Ctrl/Cmd+Enter: the non-blank selection, else the whole text. */
@@ -40,7 +41,7 @@ export function createSqlEditor(parent: HTMLElement, doc: string, theme: SqlEdit
         themeSlot.of(CODE_EDITOR_THEMES[theme]),
         EditorView.contentAttributes.of({ "aria-label": "SQL editor", "data-testid": "sql-editor" }),
         EditorView.updateListener.of((update) => {
-          if (update.docChanged) handlers.onChange(update.state.doc.toString());
+          if (typedIn(update)) handlers.onChange(update.state.doc.toString());
           if (update.selectionSet || update.docChanged) handlers.onSelectionChange(selectionText(update.state));
         }),
       ],

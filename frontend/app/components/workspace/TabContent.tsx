@@ -1,4 +1,5 @@
-import { Suspense, lazy, useEffect, useState, useSyncExternalStore, type ComponentType, type LazyExoticComponent } from "react";
+import { Suspense, lazy, memo, useCallback, useEffect, useState, useSyncExternalStore, type ComponentType, type LazyExoticComponent } from "react";
+import { handOnTypedText } from "../queryEditor/typingPause.ts";
 import { useTabsStore, type TabType, type WorkTab } from "../../stores/tabsStore.ts";
 import { Spinner } from "../ui/Spinner.tsx";
 
@@ -81,46 +82,48 @@ function useVisibleTabs(activeTabId: string | null): ReadonlySet<string> {
   return useSyncExternalStore(visibility.subscribe, visibility.get);
 }
 
+// One tab's view: it re-renders when its own tab, visibility or activity changes, not when
+// another tab's text is handed on to the store.
+const TabPane = memo(function TabPane({ View, tab, active, visible }: { View: TabView; tab: WorkTab; active: boolean; visible: boolean }) {
+  const onShellQueryChange = useCallback((text: string) => useTabsStore.getState().updateTab(tab.id, { shellQuery: text }), [tab.id]);
+  return (
+    <div className="tw-tab-content__view" hidden={!active} data-testid={`tab-view-${tab.id}`}>
+      <Suspense
+        fallback={
+          <div className="tw-tab-content__skeleton">
+            <Spinner label={LOADING_VIEW} />
+          </div>
+        }
+      >
+        <View tab={tab} visible={visible} onShellQueryChange={onShellQueryChange} />
+      </Suspense>
+      {tab.isLoading ? (
+        <div className="tw-tab-content__overlay">
+          <Spinner label={TAB_LOADING} />
+        </div>
+      ) : null}
+    </div>
+  );
+});
+
 /** Mounts the active tab's view and keeps every view shown before mounted (hidden), so its state survives. */
 export function TabContent() {
   const tabs = useTabsStore((s) => s.tabs);
   const activeTabId = useTabsStore((s) => s.activeTabId);
-  const updateTab = useTabsStore((s) => s.updateTab);
   const [shown, setShown] = useState<Set<string>>(() => new Set(activeTabId ? [activeTabId] : []));
   const visible = useVisibleTabs(activeTabId);
 
   if (activeTabId && !shown.has(activeTabId)) setShown(new Set([...shown, activeTabId]));
+  // The tab left hands on what was typed in it.
+  useEffect(() => handOnTypedText(), [activeTabId]);
 
   return (
     <div className="tw-tab-content">
       {tabs
         .filter((tab) => shown.has(tab.id))
-        .map((tab) => {
-          const View = views.get(tab.type) ?? EmptyTabView;
-          const active = tab.id === activeTabId;
-          return (
-            <div key={tab.id} className="tw-tab-content__view" hidden={!active} data-testid={`tab-view-${tab.id}`}>
-              <Suspense
-                fallback={
-                  <div className="tw-tab-content__skeleton">
-                    <Spinner label={LOADING_VIEW} />
-                  </div>
-                }
-              >
-                <View
-                  tab={tab}
-                  visible={visible.has(tab.id)}
-                  onShellQueryChange={(text) => updateTab(tab.id, { shellQuery: text })}
-                />
-              </Suspense>
-              {tab.isLoading ? (
-                <div className="tw-tab-content__overlay">
-                  <Spinner label={TAB_LOADING} />
-                </div>
-              ) : null}
-            </div>
-          );
-        })}
+        .map((tab) => (
+          <TabPane key={tab.id} View={views.get(tab.type) ?? EmptyTabView} tab={tab} active={tab.id === activeTabId} visible={visible.has(tab.id)} />
+        ))}
     </div>
   );
 }
