@@ -251,6 +251,9 @@ class ReportWorkspaceFlows(unittest.TestCase):
     def test_5_blocks_saved_free_moved_restacked_and_locked_to_the_grid(self):
         page(self.app, "t.openReportsTab(); return null;")
         self.enter_frame()
+        # An earlier flow may have left a saved report open: Home goes back to the list.
+        if not listed(self.view(lambda s: listed(s) or s["panel"], "the frame showed neither the list nor a report")):
+            self.press("Home")
         self.view(lambda s: listed(s) and "Open Free blocks" in s["rows"], "the list never showed the free report")
         screen = Screen(self.app)
         screen.click("button", "Open Free blocks")
@@ -409,6 +412,7 @@ class ReportWorkspaceFlows(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.stored(self.notes)[1]["data"]["visualizations"][0].get("description")
                                    == "# Q3 *Outlook*: Up!", 60, 0.3),
                         f"the cloud stand-in never held the text: {self.stored(self.notes)[1]['data']['visualizations']}")
+        self.assertTrue(wait_until(lambda: self.app.execute(SAVE_DONE), 60, 0.2), "the save never ended on the page")
 
 
 if __name__ == "__main__":

@@ -6,8 +6,11 @@ import { USER_CODE_ERROR_PREFIX } from "./mongoQueryParser.ts";
 import type { ParsedQuery } from "./operations.ts";
 import { answerParse, type ParseReply, type ParseRequest, type WorkerMessage } from "./scriptParse.ts";
 
-export const PARSE_TIME_LIMIT_MS = 1000;
-export const TIME_LIMIT_MESSAGE = "The script ran for more than 1 second and was stopped";
+// The worker keeps the window free whatever the script does; the clock only ends a script
+// the step budget missed. It is generous, because a busy machine slows an ordinary parse
+// (a second was passed by a plain pipeline on loaded cores).
+export const PARSE_TIME_LIMIT_MS = 10_000;
+export const TIME_LIMIT_MESSAGE = "The script ran for more than 10 seconds and was stopped";
 export const WORKER_FAILED_MESSAGE = "The script stopped the interpreter";
 
 /** The part of a Worker the client uses. */
