@@ -271,7 +271,7 @@ class Screen:
     def drag(self, selector, dx, dy, text=None, scope=None, timeout=15.0, steps=10):
         """A real press at the middle of the element's visible part, moved by (dx, dy) in small
         steps as a hand moves, and released there."""
-        x, y = (int(n) for n in self._point(selector, text, scope, timeout))
+        x, y = (int(n) for n in self.point(selector, text, scope, timeout))
         subprocess.run(["xdotool", "windowfocus", "--sync", self._window()], check=True, timeout=10)
         # at a hand's pace: a page may take the press only after its next render, and a move or a
         # release sent within the same instant would find no gesture yet
@@ -303,19 +303,20 @@ class Screen:
 
     def type_then_click(self, content, text, store, click_at, delay_ms=14):
         """Types text with real keys into the focused editor whose content element is `content`, a key
-        each delay_ms, and clicks the screen point click_at right after the last one. Answers the
-        seconds the keys took, the ms from the last key until the text showed, and how often the
-        store named `store` was written until then."""
+        each delay_ms, and clicks the screen point click_at as soon as the last key shows, before the
+        editor's typing pause has handed the text on. Answers the seconds the keys took, the ms from
+        the last key until the text showed, and how often the store named `store` was written until then.
+        (A click sent while keys are still queued may reach a busy page before them: the engine passes
+        clicks and keys on apart, so a person's click waits for the last character too.)"""
         if not self.app.execute(_WATCH_TYPING, content, text, store):
             raise AssertionError(f"no {content}")
         started = time.time()
         subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", str(delay_ms), text], check=True, timeout=60)
         last_key = time.time()
-        # The click right behind the keys: the engine may pass it to the page before keys still queued.
-        subprocess.run(["xdotool", "mousemove", *click_at, "click", "1"], check=True, timeout=10)
-        shown = wait_until(lambda: self.app.execute("return window.__typedAt;"), 60.0, 0.05)
+        shown = wait_until(lambda: self.app.execute("return window.__typedAt;"), 60.0, 0.02)
         if shown is None:
             raise AssertionError("the typed text never showed")
+        subprocess.run(["xdotool", "mousemove", *click_at, "click", "1"], check=True, timeout=10)
         return last_key - started, shown - last_key * 1000, self.app.execute("return window.__typedWrites;")
 
     def keys(self, *combinations):
