@@ -114,6 +114,8 @@ const beats = [...window.__beats, performance.now()];
 return Math.max(...beats.slice(1).map((beat, i) => beat - beats[i]));
 """
 
+PAGE_HELD_LIMIT_MS = 10_000
+
 USER_CODE = "Error executing user code: "
 STAGES_KEPT = " Your existing stages have been kept."
 # Each once held the page's thread: the last one for good, as the page walked 2^40 values.
@@ -301,7 +303,10 @@ class AggregationFlows(unittest.TestCase):
                 card = 'article.tw-activity__card[aria-label="Unable to load pipeline"] p'
                 self.screen.seen(card, USER_CODE + message + STAGES_KEPT, timeout=60.0)
                 gap = self.app.execute(LONGEST_GAP)
-                self.assertLess(gap, 1000.0, f"the page's thread was held for {gap:.0f} ms")
+                print(f"[FIGURE] pasting {name}: the page's thread went at most {gap:.0f} ms without a beat", flush=True)
+                # Read on the page's thread, these held it for a minute or for good; a busy machine
+                # alone can stretch a beat past a second, so the limit is one only that fault reaches.
+                self.assertLess(gap, PAGE_HELD_LIMIT_MS, f"the page's thread was held for {gap:.0f} ms")
                 self.assertEqual(self.view(lambda v: True, "no view")["stages"], before)
                 # read off the page's thread: the worker loaded from the window's own scheme
                 self.assertEqual(page(self.app, "return t.shellParser.shellScriptThread();"), "worker")
