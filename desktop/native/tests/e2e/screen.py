@@ -98,11 +98,22 @@ const [selector, text, store] = arguments;
 const content = document.querySelector(selector);
 window.__typedAt = null;
 window.__typedWrites = 0;
+// The pauses between keys as the page took them: on a busy machine keys come in bursts, and each
+// pause of the editors' typing pause (150 ms) or more rightly hands the text on.
+window.__typedPauses = 0;
+let lastKey = null;
+const onKey = () => {
+  const now = performance.now();
+  if (lastKey !== null && now - lastKey >= 140) window.__typedPauses += 1;
+  lastKey = now;
+};
+document.addEventListener('keydown', onKey, true);
 const unsubscribe = window.__tarnwickTest.stores[store].subscribe(() => { window.__typedWrites += 1; });
 new MutationObserver((_, observer) => {
   if (!content.textContent.endsWith(text)) return;
   window.__typedAt = Date.now();
   unsubscribe();
+  document.removeEventListener('keydown', onKey, true);
   observer.disconnect();
 }).observe(content, {childList: true, subtree: true, characterData: true});
 return content !== null;
@@ -118,6 +129,11 @@ if (!window.__tarnwickPointer) {
 window.__tarnwickPointer = null;
 return null;
 """
+
+
+# Store writes one hand-on of typed text may cause (the text, and what follows it, such as the
+# query builder's sync): typing writes at most this many per pause the page saw, never one a key.
+WRITES_PER_TYPING_PAUSE = 3
 
 
 # Whether the focused element is (inside) the first element LOCATE would pick for arguments[0..2].
@@ -305,7 +321,8 @@ class Screen:
         """Types text with real keys into the focused editor whose content element is `content`, a key
         each delay_ms, and clicks the screen point click_at as soon as the last key shows, before the
         editor's typing pause has handed the text on. Answers the seconds the keys took, the ms from
-        the last key until the text showed, and how often the store named `store` was written until then.
+        the last key until the text showed, how often the store named `store` was written until then, and
+        how many pauses the page saw between keys (each may rightly hand the text on).
         (A click sent while keys are still queued may reach a busy page before them: the engine passes
         clicks and keys on apart, so a person's click waits for the last character too.)"""
         if not self.app.execute(_WATCH_TYPING, content, text, store):
@@ -317,7 +334,8 @@ class Screen:
         if shown is None:
             raise AssertionError("the typed text never showed")
         subprocess.run(["xdotool", "mousemove", *click_at, "click", "1"], check=True, timeout=10)
-        return last_key - started, shown - last_key * 1000, self.app.execute("return window.__typedWrites;")
+        writes, pauses = self.app.execute("return [window.__typedWrites, window.__typedPauses];")
+        return last_key - started, shown - last_key * 1000, writes, pauses
 
     def keys(self, *combinations):
         """Presses key combinations in turn ("ctrl+a", "BackSpace", "Return")."""

@@ -13,7 +13,7 @@ from backend_world import wait_until  # noqa: E402
 from harness import wait_for_view  # noqa: E402
 from page_actions import CHOOSE_VIEW  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import _PRELUDE, REPO  # noqa: E402
 
@@ -82,9 +82,8 @@ return true;
 """
 
 # How long typed text takes to show is printed as a figure, not held to a limit: a busy machine
-# stretches it. The store's writes are what show keys being handed on one by one.
-# Keys handed on to the store while typing goes on: one per pause, never one per key.
-TYPING_STORE_WRITES_LIMIT = 10
+# stretches it. The store's writes, against the pauses the page saw between keys, show whether keys
+# are handed on one by one.
 # 79 characters whose last ones matter: a cut text is no query at all.
 TYPED_QUERY = "{n: {$in: [7, 1007, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000000]}}"
 
@@ -259,10 +258,10 @@ class QueryFlows(unittest.TestCase):
         # an empty editor shows its placeholder
         self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, "Query") == '{"field": "value"}', 60.0, 0.1),
                         "the Query editor was not cleared")
-        took, lag_ms, writes = self.screen.type_then_click(content, TYPED_QUERY, "useQuerySyncStore", execute_at)
+        took, lag_ms, writes, pauses = self.screen.type_then_click(content, TYPED_QUERY, "useQuerySyncStore", execute_at)
         print(f"[FIGURE] Query editor: 79 characters typed in {took:.2f} s showed {lag_ms:.0f} ms after the last key "
-              f"({writes} query store writes meanwhile)", flush=True)
-        self.assertLess(writes, TYPING_STORE_WRITES_LIMIT, "the query store was written as the keys came")
+              f"({writes} query store writes meanwhile, {pauses} pauses between keys)", flush=True)
+        self.assertLessEqual(writes, WRITES_PER_TYPING_PAUSE * (pauses + 1), "the query store was written as the keys came")
         state = self.view(lambda v: v["caption"] == "Documents 1 to 2" and v["tableRows"] == 2 and not v["loading"],
                           "Execute did not run the whole typed query")
         self.assertNotIn("Syntax Error", state["toasts"])

@@ -12,7 +12,7 @@ from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from keyboard import focus, press as press_keys, window_ids  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import REPO  # noqa: E402
 
@@ -63,9 +63,8 @@ ESCAPE = "\ue00c"
 EDITOR_XPATH = '//*[@data-testid="sql-view"]//*[@contenteditable="true" and @data-testid="sql-editor"]'
 LOAD_SCHEMA = "Load schema for auto-complete"
 # How long typed text takes to show is printed as a figure, not held to a limit: a busy machine
-# stretches it. The store's writes are what show keys being handed on one by one.
-# Keys handed on to the store while typing goes on: one per pause, never one per key.
-TYPING_STORE_WRITES_LIMIT = 10
+# stretches it. The store's writes, against the pauses the page saw between keys, show whether keys
+# are handed on one by one.
 JOIN = "SELECT u.name, o.item, o.n FROM users u JOIN orders o ON u._id = o.user_id ORDER BY o.n"
 
 
@@ -223,11 +222,11 @@ class SqlFlows(unittest.TestCase):
         editor = self.app.find_all(EDITOR_XPATH)[0]
         self.app.click(editor)
         press_keys("ctrl+End")
-        took, lag_ms, writes = self.screen.type_then_click('[data-testid="sql-view"] [data-testid="sql-editor"]', suffix,
+        took, lag_ms, writes, pauses = self.screen.type_then_click('[data-testid="sql-view"] [data-testid="sql-editor"]', suffix,
                                                            "useTabsStore", translate_at)
         print(f"[FIGURE] SQL editor: 71 characters typed in {took:.2f} s showed {lag_ms:.0f} ms after the last key "
-              f"({writes} tab store writes meanwhile)", flush=True)
-        self.assertLess(writes, TYPING_STORE_WRITES_LIMIT, "the tab store was written as the keys came")
+              f"({writes} tab store writes meanwhile, {pauses} pauses between keys)", flush=True)
+        self.assertLessEqual(writes, WRITES_PER_TYPING_PAUSE * (pauses + 1), "the tab store was written as the keys came")
         statement = JOIN + suffix
         self.view(lambda v: v["editor"] == statement, "the editor lost typed characters")
         translated = self.view(lambda v: "SQL to MongoDB Translation" in v["dialog"] and "$lookup" in v["command"],
