@@ -28,14 +28,17 @@ from cloud_world import REPO
 # The first element matching arguments[0] (a CSS selector) inside the last element matching
 # arguments[2] (or the document) whose trimmed text, aria-label or title is arguments[1] (any
 # when null), with what keeps a user from seeing it: {problem} or {x, y, text, box}.
-LOCATE = """
+_MATCHING = """
 const [selector, wanted, scopeSelector] = arguments;
 const scopes = scopeSelector ? [...document.querySelectorAll(scopeSelector)] : [document];
 const scope = scopes[scopes.length - 1];
-if (!scope) return {problem: 'no ' + scopeSelector};
 const named = (el) => wanted === null || el.textContent.trim() === wanted ||
   el.getAttribute('aria-label') === wanted || el.getAttribute('title') === wanted;
-const all = [...scope.querySelectorAll(selector)].filter(named);
+const all = scope ? [...scope.querySelectorAll(selector)].filter(named) : [];
+"""
+
+LOCATE = _MATCHING + """
+if (!scope) return {problem: 'no ' + scopeSelector};
 if (all.length === 0) return {problem: 'no ' + selector + (wanted === null ? '' : ' named ' + JSON.stringify(wanted))};
 const describe = (el) => el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') +
   (el.className && typeof el.className === 'string' ? '.' + el.className.trim().split(/\\s+/).join('.') : '') +
@@ -136,16 +139,10 @@ return null;
 WRITES_PER_TYPING_PAUSE = 3
 
 
-# Whether the focused element is (inside) the first element LOCATE would pick for arguments[0..2].
-_FOCUSED = """
-const [selector, wanted, scopeSelector] = arguments;
-const scopes = scopeSelector ? [...document.querySelectorAll(scopeSelector)] : [document];
-const scope = scopes[scopes.length - 1];
+# Whether the focused element is (inside) one of the elements LOCATE matches for arguments[0..2].
+_FOCUSED = _MATCHING + """
 const active = document.activeElement;
-if (!scope || !active) return false;
-const named = (el) => wanted === null || el.textContent.trim() === wanted ||
-  el.getAttribute('aria-label') === wanted || el.getAttribute('title') === wanted;
-return [...scope.querySelectorAll(selector)].filter(named).some((el) => el === active || el.contains(active));
+return !!active && all.some((el) => el === active || el.contains(active));
 """
 
 _VALUE = "const el = document.querySelector(arguments[0]); return el ? el.value : null;"

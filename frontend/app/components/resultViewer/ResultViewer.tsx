@@ -5,7 +5,6 @@ import { useConnectionStore } from "../../stores/connectionStore.ts";
 import { resultKey } from "../../stores/queryResults.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
 import { Button } from "../ui/Button.tsx";
-import { CopyIcon } from "../ui/ActionIcons.tsx";
 import { exactCopyText, isStructuredMarker, markerDisplayText, writeDocumentsText } from "./markers.ts";
 import { useRawQueryStore } from "../../stores/rawQueryStore.ts";
 import { documentIdAt, idKey, selectedDocuments } from "./jsonSelection.ts";
@@ -32,7 +31,7 @@ import {
   treeNode,
   type TreeNode,
 } from "./resultRows.ts";
-import { TrashIcon, EyeIcon } from "../ui/ActionIcons.tsx";
+import { CopyIcon, TrashIcon, EyeIcon } from "../ui/ActionIcons.tsx";
 import { queryProfiler } from "../../services/diagnostics/queryProfiler.ts";
 
 export type ViewMode = "tree" | "json" | "table";
