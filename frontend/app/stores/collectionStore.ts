@@ -100,16 +100,6 @@ export interface CollectionStoreState {
   executeBulkCollectionCopy: (args: BulkCopyRequest) => Promise<TaskStart>;
 }
 
-interface TaskReply {
-  task_id?: string;
-  total_collections?: number;
-  queue_position?: number | null;
-  status?: string;
-  conflicting_collections?: string[];
-  message?: string;
-  can_proceed?: boolean;
-}
-
 function copyBody(args: BulkCopyRequest): Record<string, unknown> {
   return {
     source_connection_id: args.sourceConnectionId,
@@ -132,7 +122,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
       selectedDocument: null,
       getDocumentById: ({ connectionId, dbName, collectionName, documentId }) =>
         busy(async () => {
-          const reply = await mongoServiceClient.getDocumentById<{ document?: Document; editing_document?: Document } | null>(connectionId, dbName, collectionName, documentId);
+          const reply = await mongoServiceClient.getDocumentById(connectionId, dbName, collectionName, documentId);
           if (!reply?.document) throw new Error(DOCUMENT_NOT_FOUND);
           const document = reply.editing_document ? { ...reply.editing_document, _id: reply.document._id } : reply.document;
           set({ selectedDocument: document });
@@ -140,14 +130,14 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
         }),
       editDocument: ({ connectionId, dbName, collectionName, documentId, document }) =>
         busy(async () => {
-          const reply = await mongoServiceClient.editDocument<{ document?: Document } | null>(connectionId, dbName, collectionName, documentId, asDocument(document));
+          const reply = await mongoServiceClient.editDocument(connectionId, dbName, collectionName, documentId, asDocument(document));
           const saved = reply?.document ?? asDocument(document);
           set({ selectedDocument: saved });
           return saved;
         }),
       addDocument: ({ connectionId, dbName, collectionName, document }) =>
         busy(async () => {
-          const reply = await mongoServiceClient.addDocument<{ document?: Document } | null>(connectionId, dbName, collectionName, asDocument(document));
+          const reply = await mongoServiceClient.addDocument(connectionId, dbName, collectionName, asDocument(document));
           const added = reply?.document ?? asDocument(document);
           set({ selectedDocument: added });
           return added;
@@ -161,7 +151,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
         }),
       updateDocumentField: ({ connectionId, dbName, collectionName, documentId, field, value }) =>
         busy(async () => {
-          const reply = await mongoServiceClient.updateDocumentField<{ document?: Document; updated_field?: string } | null>(connectionId, dbName, collectionName, documentId, { field, value });
+          const reply = await mongoServiceClient.updateDocumentField(connectionId, dbName, collectionName, documentId, { field, value });
           const document = asDocument(reply?.document);
           const tabId = activeTab();
           // The reply is in the result page's own form (markers), so it replaces the page's copy as it is.
@@ -170,12 +160,12 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
         }),
       batchDeleteDocuments: ({ connectionId, dbName, collectionName, documentIds }) =>
         busy(async () => {
-          const reply = await mongoServiceClient.batchDeleteDocuments<{ deleted_count?: number } | null>(connectionId, dbName, collectionName, documentIds);
+          const reply = await mongoServiceClient.batchDeleteDocuments(connectionId, dbName, collectionName, documentIds);
           return { deletedCount: reply?.deleted_count ?? 0 };
         }),
       batchUpdateDocuments: ({ connectionId, dbName, collectionName, updates }) =>
         busy(async () => {
-          const reply = (await mongoServiceClient.batchUpdateDocuments<Record<string, unknown> | null>(connectionId, dbName, collectionName, updates)) ?? {};
+          const reply = (await mongoServiceClient.batchUpdateDocuments(connectionId, dbName, collectionName, updates)) ?? {};
           const count = (value: unknown) => (typeof value === "number" ? value : 0);
           return {
             matchedCount: count(reply.matched_count),
@@ -220,13 +210,13 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
         }),
       clearCollection: ({ connectionId, dbName, collectionName }) =>
         busy(async () => {
-          const reply = await mongoServiceClient.clearCollection<{ deleted_count?: number } | null>(connectionId, dbName, collectionName);
+          const reply = await mongoServiceClient.clearCollection(connectionId, dbName, collectionName);
           clearResultSets(connectionId, dbName, collectionName);
           return { deletedCount: reply?.deleted_count ?? 0 };
         }),
       bulkDropCollections: ({ connectionId, dbName, collections }) =>
         busy(async () => {
-          const reply = (await mongoServiceClient.bulkDropCollections<TaskReply | null>(connectionId, dbName, collections)) ?? {};
+          const reply = (await mongoServiceClient.bulkDropCollections(connectionId, dbName, collections)) ?? {};
           for (const name of collections) closeTabs(connectionId, dbName, name);
           if (!reply.task_id) throw new Error("Failed to drop collections");
           const queuePosition = reply.queue_position ?? null;
@@ -246,7 +236,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
         }),
       validateBulkCollectionCopy: (args) =>
         busy(async () => {
-          const reply = (await mongoServiceClient.validateBulkCollectionCopy<TaskReply | null>(copyBody(args))) ?? {};
+          const reply = (await mongoServiceClient.validateBulkCollectionCopy(copyBody(args))) ?? {};
           const result: BulkCopyValidation = {
             canProceed: reply.can_proceed === true,
             conflictingCollections: reply.conflicting_collections ?? [],
@@ -259,7 +249,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
       executeBulkCollectionCopy: (args) =>
         busy(async () => {
           const reply =
-            (await mongoServiceClient.executeBulkCollectionCopy<TaskReply | null>({
+            (await mongoServiceClient.executeBulkCollectionCopy({
               ...copyBody(args),
               queue_position: args.queuePosition ?? null,
             })) ?? {};

@@ -40,7 +40,7 @@ beforeEach(async () => {
   mongoServiceClient.clearPort();
   useConnectionStore.setState(initial as ConnectionState, true);
   await Promise.all([standin.clearScripts(), standin.clearDelays()]);
-  const created = await mongoServiceClient.createConnection<{ data: { id: string } }>({
+  const created = await mongoServiceClient.createConnection({
     name: "Sample",
     server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
     auth: { mechanism: "none", auth_source: "admin" },
@@ -190,7 +190,7 @@ describe("statistics and indexes", () => {
       store().selectedConnections[0]?.databases.find((db) => db.name === "shop")?.collections.find((entry) => entry.name === "customers");
     expect(customers()?.indexCount).toBe(3);
 
-    const indexes = await mongoServiceClient.listIndexes<unknown[]>(connectionId, "shop", "orders");
+    const indexes = await mongoServiceClient.listIndexes(connectionId, "shop", "orders");
     expect(indexes.length).toBeGreaterThan(1);
     await store().fetchIndexCount(connectionId, "shop", "orders");
     const orders = store().selectedConnections[0]?.databases.find((db) => db.name === "shop")?.collections.find((entry) => entry.name === "orders");
@@ -210,7 +210,7 @@ describe("updateConnectionFolder", () => {
     await store().fetchAvailableConnections();
     await store().updateConnectionFolder(connectionId, "folder-a");
     expect(store().availableConnections[0]?.folder_id).toBe("folder-a");
-    expect((await mongoServiceClient.getConnections<{ folder_id?: string }[]>())[0]?.folder_id).toBe("folder-a");
+    expect((await mongoServiceClient.getConnections())[0]?.folder_id).toBe("folder-a");
 
     await standin.script({ method: "PATCH", path: `/api/v1/connections/${connectionId}/folder`, status: 500, body: { detail: "disk full" } });
     await expect(store().updateConnectionFolder(connectionId, null)).rejects.toThrow("disk full");
@@ -228,7 +228,7 @@ describe("updateConnectionFolder", () => {
 
 describe("closing several", () => {
   it("closes the others or all, and tells the other stores what went", async () => {
-    const second = await mongoServiceClient.createConnection<{ data: { id: string } }>({
+    const second = await mongoServiceClient.createConnection({
       name: "Second",
       server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
     });

@@ -317,7 +317,7 @@ export const useConnectionStore = createPersistedStore<ConnectionState>(
         set({ isLoading: true, error: null });
         for (let attempt = 1; ; attempt += 1) {
           try {
-            const list = await mongoServiceClient.getConnections<ConnectionSummary[]>();
+            const list = await mongoServiceClient.getConnections();
             set({ availableConnections: Array.isArray(list) ? list : [], isLoading: false });
             return true;
           } catch (error) {
@@ -491,7 +491,7 @@ export const useConnectionStore = createPersistedStore<ConnectionState>(
         if (cached && !force && Date.now() - cached.timestamp < COLLECTION_STATS_MAX_AGE_MS) return cached.data;
         set({ loadingDetailedStats: { ...get().loadingDetailedStats, [key]: true } });
         try {
-          const data = (await mongoServiceClient.getDetailedCollectionStats<Record<string, unknown>>(id, database, collection)) ?? {};
+          const data = (await mongoServiceClient.getDetailedCollectionStats(id, database, collection)) ?? {};
           set({
             detailedCollectionStatsCache: { ...get().detailedCollectionStatsCache, [key]: { data, timestamp: Date.now() } },
             loadingDetailedStats: omitKeys(get().loadingDetailedStats, (entry) => entry === key),
@@ -510,7 +510,7 @@ export const useConnectionStore = createPersistedStore<ConnectionState>(
       fetchIndexCount: async (id, database, collection) => {
         updateCollection(id, database, collection, { isLoadingCount: true });
         try {
-          const indexes = await mongoServiceClient.listIndexes<unknown[]>(id, database, collection);
+          const indexes = await mongoServiceClient.listIndexes(id, database, collection);
           updateCollection(id, database, collection, {
             indexCount: Array.isArray(indexes) ? indexes.length : 0,
             isLoadingCount: false,

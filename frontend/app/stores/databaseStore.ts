@@ -20,13 +20,6 @@ export interface DatabaseCopyStart {
   code?: string;
 }
 
-interface CopyReply {
-  task_id?: string;
-  queue_position?: number | null;
-  total_collections?: number;
-  code?: string;
-}
-
 export interface DatabaseStoreState {
   isLoading: boolean;
   error: string | null;
@@ -47,7 +40,7 @@ export const useDatabaseStore = createMemoryStore<DatabaseStoreState>(
       executeDatabaseCopy: (copy) =>
         busy(async () => {
           const reply =
-            (await mongoServiceClient.executeDatabaseCopy<CopyReply | null>({
+            (await mongoServiceClient.executeDatabaseCopy({
               source_connection_id: copy.sourceConnectionId,
               source_database: copy.sourceDatabase,
               dest_connection_id: copy.destConnectionId,

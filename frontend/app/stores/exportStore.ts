@@ -106,17 +106,17 @@ export const useExportStore = createMemoryStore<ExportState>(
       isExporting: false,
       error: null,
       startExport: async (request) =>
-        (await start(() => mongoServiceClient.startExport<StartReply>({ ...request }), (reply) => reply.queue_position ?? 0)).started,
+        (await start(() => mongoServiceClient.startExport({ ...request }), (reply) => reply.queue_position ?? 0)).started,
       startShellExport: async (request) =>
         (
           await start(async () => {
-            const reply = await mongoServiceClient.startShellExport<StartReply>({ ...request });
+            const reply = await mongoServiceClient.startShellExport({ ...request });
             if (reply.status === "failed" || reply.status === "aborted") throw new Error(reply.message || SHELL_EXPORT_FAILED);
             return reply;
           }, () => 0)
         ).started,
       startExportToCollection: async (request) => {
-        const { reply, started } = await start(() => mongoServiceClient.exportToCollection<StartReply>({ ...request }), (r) => r.queue_position ?? 0);
+        const { reply, started } = await start(() => mongoServiceClient.exportToCollection({ ...request }), (r) => r.queue_position ?? 0);
         useTaskProgressStore.getState().addTask({
           id: reply.task_id,
           type: "export-to-collection",

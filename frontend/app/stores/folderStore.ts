@@ -67,7 +67,7 @@ export const useFolderStore = createMemoryStore<FolderState>(
       fetchFolders: async () => {
         set({ isLoading: true, error: null });
         try {
-          const folders = await mongoServiceClient.getFolders<Folder[]>();
+          const folders = await mongoServiceClient.getFolders();
           set({ folders: Array.isArray(folders) ? folders : [], isLoading: false });
           return true;
         } catch {

@@ -84,7 +84,7 @@ export const useImportStore = createMemoryStore<ImportState>(
     generateImportPlan: async (connectionId, database, file, config) => {
       const mine = ++sequence;
       try {
-        const plan = await mongoServiceClient.generateImportPlan<ImportPlan>(connectionId, database, file, config);
+        const plan = await mongoServiceClient.generateImportPlan(connectionId, database, file, config);
         if (mine === sequence) set({ importPlan: plan, error: null });
         return plan;
       } catch (error) {
@@ -99,7 +99,7 @@ export const useImportStore = createMemoryStore<ImportState>(
       set({ isImporting: true, error: null });
       let reply: StartReply | null;
       try {
-        reply = await mongoServiceClient.startImport<StartReply | null>(connectionId, database, file, config);
+        reply = await mongoServiceClient.startImport(connectionId, database, file, config);
         if (!reply?.task_id) throw new Error(START_FAILED);
       } catch (error) {
         set({ isImporting: false, error: errorMessageOf(error) || START_FAILED });

@@ -87,7 +87,7 @@ describe("replaceIndex", () => {
     await expect(
       replaceIndex(tab, old, { keys: [["loyalty.tier", 1]], name: "tier_unique", unique: true, sparse: false, background: true }),
     ).rejects.toThrow(/duplicate key/i);
-    const indexes = await mongoServiceClient.listIndexes<IndexInfo[]>(connectionId, "shop", collection);
+    const indexes = await mongoServiceClient.listIndexes(connectionId, "shop", collection);
     expect(indexes.filter((index) => index.name.startsWith("tier")).map((index) => [index.name, index.unique])).toEqual([["tier", false]]);
     expect(data().indexes.map((index) => index.name)).toContain("tier");
     expect(data().loading).toBe(false);

@@ -121,8 +121,8 @@ export const useIndexManagementStore = createMemoryStore<IndexManagementState>(
         try {
           const { connectionId, database, collection } = data;
           const [indexes, indexStats] = await Promise.all([
-            mongoServiceClient.listIndexes<IndexInfo[]>(connectionId, database, collection),
-            mongoServiceClient.listIndexStats<IndexStats[]>(connectionId, database, collection, true),
+            mongoServiceClient.listIndexes(connectionId, database, collection),
+            mongoServiceClient.listIndexStats(connectionId, database, collection, true),
           ]);
           if (!current()) return;
           patch(tabId, {

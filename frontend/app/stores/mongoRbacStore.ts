@@ -247,7 +247,7 @@ export const useMongoRbacStore = createMemoryStore<MongoRbacState>(
 
       fetchRolesForDatabase: async (connectionId, database) => {
         try {
-          const names = await mongoServiceClient.getRoleList<unknown>(connectionId, database);
+          const names = await mongoServiceClient.getRoleList(connectionId, database);
           return Array.isArray(names) ? names.filter((name): name is string => typeof name === "string") : [];
         } catch {
           return [];

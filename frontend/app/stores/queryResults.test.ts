@@ -125,7 +125,7 @@ describe("executeQuery against the stand-ins", () => {
     useConnectionStore.setState(initial as ConnectionState, true);
     useTabsStore.setState({ tabs: [{ id: tabId, type: "collection", title: "items", connectionId: "", database: "shop", collection: "items" }] } as never);
     await standin.clearDelays();
-    const created = await mongoServiceClient.createConnection<{ data: { id: string } }>({
+    const created = await mongoServiceClient.createConnection({
       name: "Shop",
       server: { type: "standalone", host: "127.0.0.1", port: mongo.port },
       auth: { mechanism: "none", auth_source: "admin" },

@@ -345,7 +345,7 @@ export function createQueryResultSlice<S extends QueryResultState>(set: Setter<S
       try {
         const body = { ...request, operation: request.operation ?? "FIND" };
         const reply = await queryProfiler.measureAsync(trace(tabId), "query.store_execution", () =>
-          mongoServiceClient.executeQuery<unknown>(connectionId, body, { includeTotal: request.position === "end", signal: run.signal }),
+          mongoServiceClient.executeQuery(connectionId, body, { includeTotal: request.position === "end", signal: run.signal }),
         );
         if (!run.current()) return;
         const reduced = reduceQueryReply(reply);
@@ -372,7 +372,7 @@ export function createQueryResultSlice<S extends QueryResultState>(set: Setter<S
       emptyKey(tabId, key);
       write("shellError", tabId, key, undefined);
       try {
-        const reply = await mongoServiceClient.executeShell<unknown>(
+        const reply = await mongoServiceClient.executeShell(
           connectionId,
           { database_name: database, query, skip, limit: pageSize, pagination_key: paginationKey ?? null, tab_id: tabId },
           run.signal,

@@ -128,7 +128,7 @@ export const useSharedConnectionStore = createMemoryStore<SharedConnectionState>
         requireOrganization();
         let databaseLoginRemoved: boolean | null = null;
         if (share.role_type === "mongodb") {
-          const reply = await mongoServiceClient.deleteTeamShare<{ database_login_removed?: boolean | null }>(share.id);
+          const reply = await mongoServiceClient.deleteTeamShare(share.id);
           databaseLoginRemoved = reply?.database_login_removed ?? null;
         } else await sharedConnectionService.deleteSharedConnection(share.id);
         const map = Object.fromEntries(

@@ -117,7 +117,7 @@ export function installBackendPage(standin: Standin, uid: string) {
 
 /** Saves a connection to the MongoDB stand-in on this port and opens it; its id. */
 export async function openStandinConnection(mongoPort: number): Promise<string> {
-  const created = await mongoServiceClient.createConnection<{ data: { id: string } }>({
+  const created = await mongoServiceClient.createConnection({
     name: "Sample",
     server: { type: "standalone", host: "127.0.0.1", port: mongoPort },
     auth: { mechanism: "none", auth_source: "admin" },

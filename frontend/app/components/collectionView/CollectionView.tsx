@@ -135,7 +135,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     if (NO_FIELDS_FOR.has(collection) || !connectionId) return;
     let live = true;
     mongoServiceClient
-      .getCollectionFields<{ fields?: string[] }>(connectionId, database, collection, 100)
+      .getCollectionFields(connectionId, database, collection, 100)
       .then((reply) => live && Array.isArray(reply?.fields) && setFields(reply.fields))
       .catch(() => undefined);
     return () => {

@@ -50,7 +50,7 @@ const toasts = () => toastStore.getState().toasts.map((entry) => `${nodeText(ent
 const apiRequests = async (): Promise<LoggedRequest[]> => (await standin.requests()).filter((request) => request.url.startsWith("/api/v1"));
 
 async function saveConnection(name: string, folderId = ""): Promise<string> {
-  const reply = await mongoServiceClient.createConnection<{ data: { id: string } }>({
+  const reply = await mongoServiceClient.createConnection({
     name,
     folder_id: folderId,
     server: { type: "standalone", host: "127.0.0.1", port: 1 },
@@ -101,7 +101,7 @@ describe("ConnectionManager", () => {
   });
 
   it("sends nothing when a card is dropped on its own group, and moves it to another", async () => {
-    const folder = await mongoServiceClient.createFolder<{ id: string }>("Work");
+    const folder = await mongoServiceClient.createFolder("Work");
     const id = await saveConnection("Shop");
     render(<ConnectionManager isOpen onClose={() => {}} />);
     const work = await screen.findByRole("group", { name: "Work" });
@@ -117,7 +117,7 @@ describe("ConnectionManager", () => {
 
     drop(work);
     await waitFor(() => expect(toasts()).toContain(`${T.SUCCESS} / ${T.CONNECTION_MOVED}`));
-    expect((await mongoServiceClient.getConnections<ConnectionSummary[]>())[0]?.folder_id).toBe(folder.id);
+    expect((await mongoServiceClient.getConnections())[0]?.folder_id).toBe(folder.id);
     expect(within(work).getByText("1")).toBeTruthy();
   });
 

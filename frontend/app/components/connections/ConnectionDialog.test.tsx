@@ -60,7 +60,7 @@ describe("ConnectionDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: T.CREATE_CONNECTION }));
     await waitFor(() => expect(closed).toBe(1));
     expect(toastStore.getState().toasts.map((entry) => nodeText(entry.title))).toContain(T.CONNECTION_CREATED);
-    const [saved] = await mongoServiceClient.getConnections<{ name: string; uri: string }[]>();
+    const [saved] = await mongoServiceClient.getConnections();
     expect(saved).toMatchObject({ name: "Local stand-in", uri: `mongodb://127.0.0.1:${mongo.port}/` });
   });
 

@@ -31,7 +31,7 @@ function useCollections(connectionId: string, database: string | null): { names:
     if (!database) return;
     let live = true;
     void mongoServiceClient
-      .getTeamConnectionDetails<{ collections?: { name?: unknown }[] }>(connectionId, database)
+      .getTeamConnectionDetails(connectionId, database)
       .then((reply) => (reply?.collections ?? []).map((c) => c.name).filter((n): n is string => typeof n === "string"))
       .catch(() => [] as string[])
       .then((names) => live && setLoaded({ key: `${connectionId}\u0000${database}`, names }));

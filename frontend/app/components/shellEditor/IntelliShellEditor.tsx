@@ -131,12 +131,12 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
       setStatus("connecting");
       setTabLoading(true);
       try {
-        const existing = await mongoServiceClient.getShellConnectionStatus<{ connected?: boolean; health_status?: string }>(connectionId, tabId);
+        const existing = await mongoServiceClient.getShellConnectionStatus(connectionId, tabId);
         if (existing?.connected === true && existing.health_status === "healthy") {
           if (current()) setStatus("connected");
           return;
         }
-        const made = await mongoServiceClient.establishShellConnection<{ success?: boolean }>(connectionId, tabId);
+        const made = await mongoServiceClient.establishShellConnection(connectionId, tabId);
         if (!current()) return;
         if (made?.success === true) setStatus("connected");
         else {

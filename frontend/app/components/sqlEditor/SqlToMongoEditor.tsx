@@ -221,7 +221,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
   const loadSchema = async (table: DetectedTable) => {
     setSchemas((all) => ({ ...all, [table.alias]: { fields: all[table.alias]?.fields ?? null, loading: true } }));
     try {
-      const reply = await mongoServiceClient.getCollectionFields<{ fields?: unknown }>(connectionId, database, table.tableName, C.SCHEMA_SAMPLE_SIZE);
+      const reply = await mongoServiceClient.getCollectionFields(connectionId, database, table.tableName, C.SCHEMA_SAMPLE_SIZE);
       const fields = Array.isArray(reply?.fields) ? reply.fields.filter((f): f is string => typeof f === "string") : [];
       setSchemas((all) => ({ ...all, [table.alias]: { fields, loading: false } }));
       toast({ title: T.schemaLoaded, description: T.schemaLoadedDescription(table.tableName) });

@@ -58,7 +58,7 @@ export function EditShareDialog({ share, onClose, connectionId, connectionName, 
 
   const failedRoles = (error: unknown) => toast({ title: T.rolesFailed, description: describeShareError(error, T.rolesFailed).description, variant: "destructive" });
   const loadMongoRoles = (database: string) =>
-    mongoServiceClient.getRoleList<string[]>(connectionId, database).then((roles) => setMongoRoles(roles ?? [])).catch(failedRoles);
+    mongoServiceClient.getRoleList(connectionId, database).then((roles) => setMongoRoles(roles ?? [])).catch(failedRoles);
 
   useEffect(() => {
     if (!share) return;
@@ -70,7 +70,7 @@ export function EditShareDialog({ share, onClose, connectionId, connectionName, 
     setMongoRoles([]);
     roleService.getRoles(toCloudConnectionId(connectionId)).then(setCustomRoles).catch(failedRoles);
     mongoServiceClient
-      .getDatabaseList<string[]>(connectionId)
+      .getDatabaseList(connectionId)
       .then((names) => setDatabases(names ?? []))
       .catch((error: unknown) => {
         setDatabases([]);

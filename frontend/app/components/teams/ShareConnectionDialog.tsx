@@ -70,7 +70,7 @@ export function ShareConnectionDialog({ open, onClose, connectionId, connectionN
     setDatabases(null);
     void useSharedConnectionStore.getState().fetchTeamMembers();
     mongoServiceClient
-      .getDatabaseList<string[]>(connectionId)
+      .getDatabaseList(connectionId)
       .then((names) => setDatabases(names ?? []))
       .catch(() => setDatabases([]));
   }, [open, connectionId]);
@@ -91,7 +91,7 @@ export function ShareConnectionDialog({ open, onClose, connectionId, connectionN
   };
   const setDatabase = (index: number, database: string) => {
     change(index, { database, mongodbRole: "" });
-    mongoServiceClient.getRoleList<string[]>(connectionId, database).then((roles) => setMongoRoles(roles ?? [])).catch(failedRoles);
+    mongoServiceClient.getRoleList(connectionId, database).then((roles) => setMongoRoles(roles ?? [])).catch(failedRoles);
   };
 
   const submit = async () => {

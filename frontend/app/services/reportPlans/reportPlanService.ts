@@ -1,6 +1,6 @@
 // Data source plans, kept in memory for the page's life: the local backend proposes typed fields
 // for a query, the user edits them, the backend validates the plan and generates the dataset.
-import { mongoServiceClient } from "../mongoService/index.ts";
+import { mongoServiceClient, type DataSourcePlanFieldReply as ServiceField, type DataSourcePlanReply as ServicePlan } from "../mongoService/index.ts";
 import { encodeQueryParam } from "./queryParam.ts";
 import { aggregationTypeOf, fieldTypeOf, formatExportFieldName, parquetType, roleOf, serviceType, type FieldRole, type FieldType } from "./planTypes.ts";
 
@@ -81,25 +81,6 @@ export interface PlanAnalysis {
   estimatedGenerationTime: number;
   dataQualityScore: number;
   recommendations: string[];
-}
-
-interface ServiceField {
-  field_path: string;
-  display_name?: string;
-  user_type?: string;
-  detected_type?: string;
-  included?: boolean;
-  sample_values?: unknown[];
-  unique_count?: number;
-  null_count?: number;
-}
-
-interface ServicePlan {
-  id: string;
-  created_at: string;
-  estimated_documents?: number;
-  estimated_size_mb?: number;
-  fields?: ServiceField[];
 }
 
 const messageOf = (error: unknown) => (error instanceof Error && error.message ? error.message : REPORT_PLAN_TEXTS.unknownError);
@@ -234,7 +215,7 @@ class ReportPlanService {
     try {
       const find = context.queryType === "find";
       const query = { ...(context.query ?? {}), ...(context.limit !== undefined ? { limit: context.limit } : {}), ...(context.skip !== undefined ? { skip: context.skip } : {}) };
-      const reply = await mongoServiceClient.analyzeQueryForDataSource<{ success?: boolean; report_plan?: ServicePlan }>(context.connectionId, {
+      const reply = await mongoServiceClient.analyzeQueryForDataSource(context.connectionId, {
         database: context.database,
         collection: context.collection,
         query_type: context.queryType,
@@ -269,7 +250,7 @@ class ReportPlanService {
     try {
       const plan = this.plans.get(id);
       if (!plan) throw new Error(REPORT_PLAN_TEXTS.notFound(id));
-      const reply = await mongoServiceClient.validateDataSourcePlan<{ valid?: boolean; errors?: string[]; warnings?: string[] }>({ report_plan: planForm(plan, "validation") });
+      const reply = await mongoServiceClient.validateDataSourcePlan({ report_plan: planForm(plan, "validation") });
       const errors = reply?.errors ?? [];
       const warnings = reply?.warnings ?? [];
       const rows = plan.metadata.estimatedRows;
@@ -299,7 +280,7 @@ class ReportPlanService {
     try {
       const plan = this.plans.get(id);
       if (!plan) throw new Error(REPORT_PLAN_TEXTS.notFound(id));
-      const reply = await mongoServiceClient.generateDataSource<{ status?: string; task_id?: string; data_source_id?: string; message?: string }>(connectionId, {
+      const reply = await mongoServiceClient.generateDataSource(connectionId, {
         report_plan: planForm(plan, "generation"),
         name: name || REPORT_PLAN_TEXTS.defaultName,
         description,
