@@ -7,6 +7,7 @@ import {
   configureCloudSession,
   INVALID_DATABASE_NAME,
   isBackendUnreachableError,
+  LocalBackendTransport,
   MongoServiceClient,
   MongoServiceError,
   resetCloudSession,
@@ -299,6 +300,17 @@ describe("the launch secret", () => {
   });
 });
 
+describe("one transport under every resource", () => {
+  it("asks the port and the secret once for calls of four resources at once", async () => {
+    await Promise.all([client.getConnections(), client.getFolders(), client.getQueryHistory("c1"), client.getShellSettings("x")]);
+    const sent = await apiRequests();
+    expect(sent).toHaveLength(4);
+    expect(new Set(sent.map((request) => request.headers["x-backend-secret"]))).toEqual(new Set([standin.secret]));
+    expect(bridge.calls.filter((call) => call.cmd === "get_port")).toHaveLength(1);
+    expect(bridge.calls.filter((call) => call.cmd === "get_backend_secret")).toHaveLength(1);
+  });
+});
+
 describe("an expired session", () => {
   it("renews once and returns the retried request's result with the new token", async () => {
     const refresh = vi.fn(async () => "access-2");
@@ -371,6 +383,28 @@ describe("re-opening a forgotten connection", () => {
     await standin.script({ path: "/api/v1/connections/c1", status: 200, body: { is_connected: true } });
     const error = await failure(client.listDatabases("c1"));
     expect([error.message, error.status]).toEqual(["Connection not found", 404]);
+    expect(await apiRequests()).toHaveLength(3);
+  });
+
+  // Each resource re-opens through the one transport, whichever file it lives in.
+  it.each([
+    ["listCollections", "/api/v1/collections/c1/db/list", (c: MongoServiceClient) => c.listCollections("c1", "db")],
+    ["getCollectionFields", "/api/v1/mongo/fetch-schema/c1/db/a", (c: MongoServiceClient) => c.getCollectionFields("c1", "db", "a")],
+    ["executeQuery", "/api/v1/mongo/execute/c1", (c: MongoServiceClient) => c.executeQuery("c1", { database: "db", collection: "a" })],
+  ])("re-opens for %s and returns the second answer", async (_name, path, call) => {
+    await standin.script({ path, status: 404, body: { detail: "Connection not found" } });
+    await standin.script({ path: "/api/v1/connections/c1", status: 200, body: { is_connected: true } });
+    await standin.script({ path, status: 200, body: { answer: "second" } });
+    await expect(call(client)).resolves.toEqual({ answer: "second" });
+    expect((await apiRequests()).map((r) => r.url.split("?")[0])).toEqual([path, "/api/v1/connections/c1", path]);
+  });
+
+  it("re-opens on the bare transport, with no resource on top of it", async () => {
+    const transport = new LocalBackendTransport();
+    await standin.script({ path: "/api/v1/databases/c1/list", status: 404, body: { detail: "Connection not found" } });
+    await standin.script({ path: "/api/v1/connections/c1", status: 200, body: { is_connected: true } });
+    await standin.script({ path: "/api/v1/databases/c1/list", status: 200, body: ["shop"] });
+    await expect(transport.withReinit("c1", () => transport.makeRequest("/databases/c1/list"))).resolves.toEqual(["shop"]);
     expect(await apiRequests()).toHaveLength(3);
   });
 
