@@ -29,22 +29,22 @@ export {
   type RequestOptions,
 } from "./transport.ts";
 
-// Each resource extends the one before; the order carries no meaning.
-export class LocalBackendClient extends withReports(
-  withTeamConnections(
-    withIndexes(
-      withFolders(
-        withQueryHistory(
-          withImports(
-            withShell(
-              withExports(withShellSettings(withQueries(withDocuments(withCollections(withDatabases(withConnections(LocalBackendTransport))))))),
-            ),
-          ),
-        ),
-      ),
-    ),
-  ),
-) {}
+// Each resource extends the one before it; the order carries no meaning.
+const WithConnections = withConnections(LocalBackendTransport);
+const WithDatabases = withDatabases(WithConnections);
+const WithCollections = withCollections(WithDatabases);
+const WithDocuments = withDocuments(WithCollections);
+const WithQueries = withQueries(WithDocuments);
+const WithShellSettings = withShellSettings(WithQueries);
+const WithExports = withExports(WithShellSettings);
+const WithShell = withShell(WithExports);
+const WithImports = withImports(WithShell);
+const WithQueryHistory = withQueryHistory(WithImports);
+const WithFolders = withFolders(WithQueryHistory);
+const WithIndexes = withIndexes(WithFolders);
+const WithTeamConnections = withTeamConnections(WithIndexes);
+
+export class LocalBackendClient extends withReports(WithTeamConnections) {}
 
 /** The name the callers know the client by. */
 export const MongoServiceClient = LocalBackendClient;

@@ -181,7 +181,12 @@ export interface ShellDisconnectReply extends StatusReply {
 }
 
 /** This computer's shell settings: the mongosh found and the session mode. */
-export type ShellSettingsReply = Json;
+export interface ShellSettingsReply {
+  mode?: string;
+  mongosh?: Json;
+  persistentSessions?: boolean;
+  [key: string]: unknown;
+}
 
 export interface PersistentModeReply {
   success: boolean;
@@ -203,8 +208,20 @@ export interface ExportStartReply extends QueuedTaskReply {
   message?: string;
 }
 
-/** A task's progress, as the task status route and the task events give it. */
-export type TaskStatusReply = Json;
+/** A task's progress, as the task status route and the task events give it; readers take
+ * each count from the first of its several names that the record holds. */
+export interface TaskStatusReply {
+  task_id?: string;
+  type?: string;
+  status?: string;
+  processed?: number;
+  total?: number;
+  percentage?: number;
+  error?: string | null;
+  queue_position?: number | null;
+  revision?: number;
+  [key: string]: unknown;
+}
 
 export interface TaskAbortReply {
   success: boolean;
