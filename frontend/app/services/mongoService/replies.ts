@@ -15,7 +15,7 @@ export interface QueuedTaskReply {
   queue_position?: number | null;
 }
 
-/** A list that may end with a paging marker instead of a last entry. */
+/** The entry that may close a page of a list: where the next page starts. */
 export interface PageMarker {
   _metadata: { hasNext: boolean; nextSkip?: number; [key: string]: unknown };
 }
@@ -42,7 +42,7 @@ export interface ConnectionChangeReply extends StatusReply {
   data: ConnectionSummaryReply;
 }
 
-/** A connection record as it was saved, secrets left out. */
+/** A saved connection record whole, as the edit dialog loads it. */
 export interface ConnectionConfigReply {
   id: string;
   name?: string;
