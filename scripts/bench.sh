@@ -4,7 +4,7 @@
 # desktop/native/bench/), runs interleaved under Xvfb in a private session.
 # Not part of the test command. Installs what is missing and builds what it
 # needs (a test build: the page probe and the event command exist only there).
-#   usage: scripts/bench.sh [group...]      groups: start bridge unlock install idle find (default: all)
+#   usage: scripts/bench.sh [group...]      groups: start bridge unlock install idle find shell (default: all)
 #   BENCH_RUNS   runs of each program per figure (default and least: 10)
 #   BENCH_BUILD  the build tree (default: build/test)
 #   BENCH_SABOTAGE=install|unlock  gives our install a wrong digest, or our

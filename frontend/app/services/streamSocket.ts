@@ -32,6 +32,8 @@ export interface SocketSink {
 
 export interface StreamSocket {
   readonly connected: boolean;
+  /** Where the socket reads its messages. */
+  readonly thread: "page" | "worker";
   emit: (event: string, data: unknown) => void;
   /** Connects again, with auth data asked for afresh. */
   reconnect: () => void;
@@ -67,6 +69,7 @@ export function directSocket(target: SocketTarget, auth: AuthSource, sink: Socke
     get connected() {
       return socket.connected;
     },
+    thread: "page",
     emit: (event, data) => void socket.emit(event, data),
     reconnect: () => {
       if (socket.connected) socket.disconnect();
@@ -244,6 +247,9 @@ export function workerSocket(
   return {
     get connected() {
       return instead ? instead.connected : connected;
+    },
+    get thread() {
+      return instead ? instead.thread : "worker";
     },
     emit: (event, data) => (instead ? instead.emit(event, data) : worker.postMessage({ kind: "emit", event, data })),
     reconnect: () => {

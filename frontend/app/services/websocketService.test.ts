@@ -308,6 +308,7 @@ describe.each([
     await service.connectShell("c1", "shop", "tab-2", UID, null, null, () => {}, () => {}, () => {});
     expect(service.socketCount()).toBe(1);
     expect(workers.started.length).toBe(inWorker ? 1 : 0);
+    expect(service.shellThread("tab-2")).toBe(inWorker ? "worker" : "page");
   });
 
   it("reports a refused shell connection through the error handler", async () => {
@@ -342,7 +343,7 @@ describe("a shell worker that fails to start", () => {
     await service.connectShell("c1", "shop", "tab-5", UID, null, null, () => {}, () => {}, (up) => states.push(up));
     broken.onerror?.(new Event("error"));
     await until(() => states.includes(true));
-    expect(service.socketCount()).toBe(1);
+    expect(service.shellThread("tab-5")).toBe("page");
   });
 });
 

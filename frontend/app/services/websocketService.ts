@@ -352,6 +352,11 @@ export class WebsocketService {
     return true;
   }
 
+  /** Where a shell tab's socket reads its stream (null: no socket). */
+  shellThread(tabId: string): StreamSocket["thread"] | null {
+    return this.sockets.get(`shell_${tabId}`)?.socket.thread ?? null;
+  }
+
   disconnectShell(tabId: string): void {
     this.closeSocket(`shell_${tabId}`);
   }

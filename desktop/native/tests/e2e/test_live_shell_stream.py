@@ -2,16 +2,19 @@
 child of the local backend stand-in: every line arrives in order, the transcript scrolls
 inside the window and its virtual list paints only the rows near the view, the view follows
 the newest line, scrolling up stops following until "Scroll to bottom", and the header's
-"Shell help" opens its popover. One signed-in window; the tests run in their numbered order."""
+"Shell help" opens its popover; a 20,000-line stream, read in a worker, leaves no long frame,
+and closing the tab ends its session. One signed-in window; the tests run in their numbered order."""
 import os
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import process_alive  # noqa: E402
+from bench_shell_stream import timed_stream  # noqa: E402
 from harness import wait_for_view, wait_until  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher, remove_placed, seed_orders  # noqa: E402
-from plumbing_world import page  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from webdriver import ELEMENT  # noqa: E402
 from page_actions import SEEN  # noqa: E402
@@ -25,6 +28,12 @@ STREAMED = 3000
 # the rows a window of this size shows, and the virtual list's 20 rows beyond them on each side
 MOST_PAINTED_ROWS = 150
 COMPOSER_XPATH = '//textarea[@aria-label="MongoDB shell command"]'
+LONG_STREAM = 20000
+# The page's longest frame while the long stream arrives. The page draws each frame well
+# under 50 ms (the benchmark holds that figure); two busy cores can stretch a frame that the
+# engine itself spends nothing in. A stream read on the page's thread held frames of
+# 220 to 340 ms on a quiet machine, and far more on a busy one.
+LONGEST_FRAME_MS = 50
 
 OPEN_LIVE_TAB = """
 t.stores.useTabsStore.getState().addTab({type: 'realtime-shell', title: 'shell: Sample / shop',
@@ -125,6 +134,10 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
                           "Scroll to bottom did not bring the newest line into view")
         self.assertLessEqual(back["painted"], MOST_PAINTED_ROWS)
 
+    def live_pids(self):
+        port = page(self.app, "return t.mongoServiceClient.cachedPort();")
+        return control(port, "GET", "/__test/shell/pids")["live"]
+
     def test_3_shell_help_opens_its_popover(self):
         button = self.app.find('//button[@aria-label="Shell help"]')
         self.assertTrue(self.app.execute(SEEN, {ELEMENT: button}), "Shell help is not to be seen")
@@ -146,6 +159,23 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         path = os.path.join(folder, "live-shell-help.png")
         self.app.screenshot(path)
         print(f"[MEASURED] screenshot: {path}")
+
+    def test_4_a_long_stream_read_in_a_worker_leaves_no_long_frame_and_closing_the_tab_ends_the_session(self):
+        tab = page(self.app, "return t.stores.useTabsStore.getState().activeTabId;")
+        self.assertEqual(page(self.app, "return t.websocketService.shellThread(arguments[0]);", tab), "worker")
+        streamed = timed_stream(self.app, COMPOSER_XPATH, LONG_STREAM, STREAM_WAIT, prefix="long")
+        self.assertFalse(streamed.get("timedOut"), streamed)
+        print(f"[MEASURED] {LONG_STREAM} lines in {streamed['total']:.0f} ms: longest frame {streamed['longest']:.1f} ms, "
+              f"{streamed['over50']} of {streamed['frames']} frames over 50 ms (load {os.getloadavg()[0]:.1f})")
+        self.assertLess(streamed["longest"], LONGEST_FRAME_MS, streamed)
+        self.assertLessEqual(streamed["rowsInDom"], MOST_PAINTED_ROWS, streamed)
+
+        sessions = self.live_pids()
+        self.assertEqual(len(sessions), 1, sessions)
+        page(self.app, "t.stores.useTabsStore.getState().removeTab(arguments[0]);", tab)
+        self.assertTrue(wait_until(lambda: self.live_pids() == [] and not any(map(process_alive, sessions)), 60.0, 0.2),
+                        f"the closed tab's mongosh lives on: {self.live_pids()}")
+        self.assertIsNone(page(self.app, "return t.websocketService.shellThread(arguments[0]);", tab))
 
 
 if __name__ == "__main__":
