@@ -20,6 +20,11 @@ export interface SocketTarget {
   query: Identity;
   /** The server's events that reach the sink. */
   events: readonly string[];
+  /**
+   * At most this many of the newest events wait for one post: for a stream whose older events
+   * the page would drop on arrival anyway (a transcript that keeps its newest lines).
+   */
+  keep?: number;
 }
 
 export interface SocketSink {
@@ -121,13 +126,13 @@ const afterBatchTime: Schedule = (run) => void setTimeout(run, EVENT_BATCH_MS);
  * Gathers events for one post; a status or an error first sends the events before it, so the
  * page sees them in the order the socket did.
  */
-export function createEventBatch(post: (message: FromWorker) => void, schedule: Schedule = afterBatchTime) {
+export function createEventBatch(post: (message: FromWorker) => void, schedule: Schedule = afterBatchTime, keep = Infinity) {
   let queued: SocketEvent[] = [];
   let scheduled = false;
   const flush = () => {
     scheduled = false;
     if (queued.length === 0) return;
-    const batch = queued;
+    const batch = queued.length > keep ? queued.slice(queued.length - keep) : queued;
     queued = [];
     post({ kind: "events", batch });
   };
@@ -135,6 +140,8 @@ export function createEventBatch(post: (message: FromWorker) => void, schedule: 
     sink: {
       events: (batch) => {
         queued.push(...batch);
+        // only at twice the count, so a flood does not copy the queue at every event
+        if (queued.length > 2 * keep) queued = queued.slice(queued.length - keep);
         if (!scheduled) {
           scheduled = true;
           schedule(flush);
@@ -163,7 +170,7 @@ export function serveSocket(scope: WorkerScope, schedule?: Schedule): void {
   const post = (message: FromWorker) => {
     if (!closed) scope.postMessage(message);
   };
-  const batch = createEventBatch(post, schedule);
+  let batch = createEventBatch(post, schedule);
   const auth: AuthSource = () =>
     new Promise((resolve) => {
       answers.push(resolve);
@@ -173,7 +180,9 @@ export function serveSocket(scope: WorkerScope, schedule?: Schedule): void {
     if (closed) return;
     switch (message.kind) {
       case "open":
-        socket ??= directSocket(message.target, auth, batch.sink);
+        if (socket) break;
+        batch = createEventBatch(post, schedule, message.target.keep);
+        socket = directSocket(message.target, auth, batch.sink);
         break;
       case "auth":
         answers.shift()?.(message.identity);

@@ -370,6 +370,15 @@ describe("events gathered in a worker", () => {
     due.shift()?.();
     expect(posts.length).toBe(4);
   });
+
+  it("keep only the newest ones a post can use", () => {
+    const posts: FromWorker[] = [];
+    const due: (() => void)[] = [];
+    const { sink } = createEventBatch((message) => posts.push(message), (run) => due.push(run), 3);
+    for (let n = 0; n < 10; n += 1) sink.events([["shell_data", n]]);
+    due.shift()?.();
+    expect(posts).toEqual([{ kind: "events", batch: [["shell_data", 7], ["shell_data", 8], ["shell_data", 9]] }]);
+  });
 });
 
 describe("socket housekeeping", () => {

@@ -12,6 +12,7 @@ import {
   type TaskStatus,
   type TaskType,
 } from "../stores/taskProgressStore.ts";
+import { MAX_TAB_LINES } from "../stores/terminalOutputStore.ts";
 import { TASK_TYPES } from "../stores/persistence/index.ts";
 import {
   directSocket,
@@ -37,6 +38,9 @@ export const POLL_PAUSE_MS = 15_000;
 export const POLL_FAILURES_BEFORE_PAUSE = 5;
 export const POLL_404S_BEFORE_GIVING_UP = 3;
 export const MAX_HANDLED_TASKS = 500;
+// A shell message is a transcript line or two, and the transcript keeps its newest MAX_TAB_LINES:
+// older messages of one burst never show.
+const SHELL_KEPT_EVENTS = MAX_TAB_LINES + 1;
 
 export const TASK_GONE_MESSAGE = "The server no longer has this task. Check the destination before starting it again.";
 export const CLOUD_UPLOAD_INCOMPLETE = "Cloud upload did not complete. A local file is available.";
@@ -265,7 +269,7 @@ export class WebsocketService {
     handlers: Pick<SocketEntry, "onMessage" | "onError" | "onStatus">,
     errorPrefix: string,
     events: Record<string, (data: unknown) => unknown>,
-    socketOn: typeof directSocket = directSocket,
+    { socketOn = directSocket, keep }: { socketOn?: typeof directSocket; keep?: number } = {},
   ): SocketEntry {
     this.makeRoom();
     // the access token travels in the handshake's auth data only, never in the URL
@@ -285,7 +289,7 @@ export class WebsocketService {
         }
       },
     };
-    const target: SocketTarget = { url: base + namespace, query: queryIdentity, events: Object.keys(events) };
+    const target: SocketTarget = { url: base + namespace, query: queryIdentity, events: Object.keys(events), ...(keep ? { keep } : {}) };
     entry.socket = socketOn(target, auth, sink);
     this.sockets.set(key, entry);
     this.cleanupTimers.set(
@@ -341,7 +345,7 @@ export class WebsocketService {
       { onMessage, onError, onStatus },
       "Shell connection failed: ",
       { shell_data: (data) => data, system_notification: (data) => ({ event: "system_notification", data }) },
-      this.shellSocket,
+      { socketOn: this.shellSocket, keep: SHELL_KEPT_EVENTS },
     );
   }
 

@@ -29,11 +29,22 @@ STREAMED = 3000
 MOST_PAINTED_ROWS = 150
 COMPOSER_XPATH = '//textarea[@aria-label="MongoDB shell command"]'
 LONG_STREAM = 20000
-# The page's longest frame while the long stream arrives. The page draws each frame well
-# under 50 ms (the benchmark holds that figure); two busy cores can stretch a frame that the
-# engine itself spends nothing in. A stream read on the page's thread held frames of
-# 220 to 340 ms on a quiet machine, and far more on a busy one.
-LONGEST_FRAME_MS = 50
+# The page's longest frame while the long stream arrives. On a quiet machine the page draws each
+# frame of it in well under 50 ms, the figure the benchmark holds; a machine busy beyond its cores
+# stretches the frames that a stream read in the worker leaves (measured up to 410 ms at a load
+# of 34 on 8 cores), so the flow holds them to what only a fault reaches: the transcript
+# re-rendered for each message holds the page for seconds.
+LONGEST_FRAME_MS = 1500
+# Counts the writes of the tab's transcript while the stream arrives (one a drawn frame at most).
+COUNT_WRITES = """
+const S = t.stores.useTerminalOutputStore;
+window.__transcriptWrites = 0;
+window.__stopCounting?.();
+window.__stopCounting = S.subscribe((state, previous) => {
+  if (state.terminalOutput[arguments[0]] !== previous.terminalOutput[arguments[0]]) window.__transcriptWrites += 1;
+});
+"""
+STOP_COUNTING = "window.__stopCounting(); return window.__transcriptWrites;"
 
 OPEN_LIVE_TAB = """
 t.stores.useTabsStore.getState().addTab({type: 'realtime-shell', title: 'shell: Sample / shop',
@@ -162,11 +173,17 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
 
     def test_4_a_long_stream_read_in_a_worker_leaves_no_long_frame_and_closing_the_tab_ends_the_session(self):
         tab = page(self.app, "return t.stores.useTabsStore.getState().activeTabId;")
+        # read on the page's thread, the stream's messages hold the page's frames back
         self.assertEqual(page(self.app, "return t.websocketService.shellThread(arguments[0]);", tab), "worker")
+        page(self.app, COUNT_WRITES, tab)
         streamed = timed_stream(self.app, COMPOSER_XPATH, LONG_STREAM, STREAM_WAIT, prefix="long")
+        writes = page(self.app, STOP_COUNTING)
         self.assertFalse(streamed.get("timedOut"), streamed)
         print(f"[MEASURED] {LONG_STREAM} lines in {streamed['total']:.0f} ms: longest frame {streamed['longest']:.1f} ms, "
-              f"{streamed['over50']} of {streamed['frames']} frames over 50 ms (load {os.getloadavg()[0]:.1f})")
+              f"{streamed['over50']} of {streamed['frames']} frames over 50 ms, {writes} transcript writes "
+              f"(load {os.getloadavg()[0]:.1f})")
+        # the sent command's own line, then the stream a frame at a time
+        self.assertLessEqual(writes, streamed["frames"] + 2, streamed)
         self.assertLess(streamed["longest"], LONGEST_FRAME_MS, streamed)
         self.assertLessEqual(streamed["rowsInDom"], MOST_PAINTED_ROWS, streamed)
 
