@@ -2,8 +2,8 @@
 child of the local backend stand-in: every line arrives in order, the transcript scrolls
 inside the window and its virtual list paints only the rows near the view, the view follows
 the newest line, scrolling up stops following until "Scroll to bottom", and the header's
-"Shell help" opens its popover; a 20,000-line stream, read in a worker, leaves no long frame,
-and closing the tab ends its session. One signed-in window; the tests run in their numbered order."""
+"Shell help" opens its popover; a 20,000-line stream is read in a worker and reaches the
+transcript once a frame at most, and closing the tab ends its session. One signed-in window; the tests run in their numbered order."""
 import os
 import sys
 import tempfile
@@ -29,11 +29,12 @@ STREAMED = 3000
 MOST_PAINTED_ROWS = 150
 COMPOSER_XPATH = '//textarea[@aria-label="MongoDB shell command"]'
 LONG_STREAM = 20000
-# The page's longest frame while the long stream arrives. On a quiet machine the page draws each
-# frame of it in well under 50 ms, the figure the benchmark holds; a machine busy beyond its cores
-# stretches the frames that a stream read in the worker leaves (measured up to 410 ms at a load
-# of 34 on 8 cores), so the flow holds them to what only a fault reaches: the transcript
-# re-rendered for each message holds the page for seconds.
+# The page's longest frame while the long stream arrives is printed, and the benchmark sets it
+# beside its floor. A machine busy beyond its cores stretches every frame, a bare WebSocket page's
+# too (at a load of 25 on 8 cores the floor's longest frame was 47 to 70 ms and ours 124 to 410 ms),
+# so the flow holds frames only to a limit that no working page reaches, and catches the faults
+# that lengthen them by what they are: the stream read on the page's thread, or the transcript
+# written once a message.
 LONGEST_FRAME_MS = 1500
 # Counts the writes of the tab's transcript while the stream arrives (one a drawn frame at most).
 COUNT_WRITES = """
@@ -171,7 +172,7 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         self.app.screenshot(path)
         print(f"[MEASURED] screenshot: {path}")
 
-    def test_4_a_long_stream_read_in_a_worker_leaves_no_long_frame_and_closing_the_tab_ends_the_session(self):
+    def test_4_a_long_stream_is_read_in_a_worker_and_written_once_a_frame_and_closing_the_tab_ends_it(self):
         tab = page(self.app, "return t.stores.useTabsStore.getState().activeTabId;")
         # read on the page's thread, the stream's messages hold the page's frames back
         self.assertEqual(page(self.app, "return t.websocketService.shellThread(arguments[0]);", tab), "worker")
