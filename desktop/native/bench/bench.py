@@ -13,7 +13,7 @@ unlock, which must fail; the test command runs this.
 Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
 programs), BENCH_FRONTEND (the front-end export the executable embeds),
 BENCH_RUNS (at least 10), BENCH_ONLY (a comma list of groups: start, bridge,
-unlock, install, idle, find), BENCH_SABOTAGE ("install": a wrong digest for our install;
+unlock, install, idle, find, shell), BENCH_SABOTAGE ("install": a wrong digest for our install;
 "unlock": a wrong password for our unlock), BENCH_PICTURES (a directory for a
 screenshot of each find's painted page), TARNWICK_E2E_WORLD.
 """
@@ -36,11 +36,12 @@ sys.path.insert(0, E2E)
 from harness import App  # noqa: E402
 from page_probe import parse_probe, PROBE_PREFIX  # noqa: E402
 from backend_world import wait_until  # noqa: E402
-from mongosh_world import seed_orders  # noqa: E402
+from bench_shell_stream import COMPOSER, open_live_shell, timed_stream  # noqa: E402
+from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
 
-GROUPS = ("start", "bridge", "unlock", "install", "idle", "find")
+GROUPS = ("start", "bridge", "unlock", "install", "idle", "find", "shell")
 EVENTS = 10000
 CLOSE_TAB_REPLY = "Tab closed!"
 MAPPED_LINE = "[TEST] window-mapped "
@@ -502,6 +503,104 @@ def run_find(runs, table):
                   *memory))
 
 
+STREAM_LINES = 20000
+STREAM_LIMIT_S = 300
+
+# The floor's stream: a WebSocket server on 127.0.0.1 that sends each connection the lines as the
+# live shell's backend does, one message a line.
+LINE_SERVER = """
+const { WebSocketServer } = require('ws');
+const count = Number(process.argv[1]);
+const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
+server.on('listening', () => console.log('port', server.address().port));
+server.on('connection', (socket) => {
+  for (let i = 0; i < count; i++) {
+    socket.send(JSON.stringify({ type: 'output', stream: 'stdout', data: 'line ' + i, timestamp: new Date().toISOString() }));
+  }
+});
+"""
+
+# The floor's page: the stream's lines appended once a frame to a list of the newest rows, and
+# the gaps between frames from the first message to the frame that shows the last line.
+FLOOR_STREAM_PROBE = """
+const [port, count] = [%(port)d, %(count)d];
+const list = document.body.appendChild(document.createElement('div'));
+const queued = [];
+const socket = new WebSocket('ws://127.0.0.1:' + port + '/');
+socket.onmessage = (event) => queued.push(JSON.parse(event.data));
+const last = 'line ' + (count - 1);
+const gaps = [];
+let previous = null;
+const started = performance.now();
+const shown = await new Promise((resolve) => requestAnimationFrame(function frame(now) {
+  if (queued.length) {
+    if (previous === null) previous = now;
+    for (const message of queued.splice(0).slice(-40)) list.appendChild(document.createElement('div')).textContent = message.data;
+    while (list.childElementCount > 40) list.firstElementChild.remove();
+  }
+  if (previous !== null) { gaps.push(now - previous); previous = now; }
+  if (list.lastElementChild && list.lastElementChild.textContent === last) return resolve(true);
+  if (performance.now() - started > %(limit)d) return resolve(false);
+  requestAnimationFrame(frame);
+}));
+socket.close();
+return {shown, longest: Math.max(0, ...gaps), frames: gaps.length};
+"""
+
+
+def floor_stream_once(label, floor, still_dir, port):
+    env = {"TARNWICK_TEST_PAGE_PROBE": FLOOR_STREAM_PROBE % {"port": port, "count": STREAM_LINES,
+                                                             "limit": STREAM_LIMIT_S * 1000},
+           "TARNWICK_TEST_REPORT_MAP": "1"}
+    app = App(args=[still_dir, "index.html"], env=env, exe=floor)
+    try:
+        probe = app.out.wait_for(PROBE_PREFIX, timeout=STREAM_LIMIT_S + 60)
+        if probe is None:
+            raise BenchFailure(f"{label}: the still page never reported\n{program_output(app)}")
+        _, result = parse_probe(probe)
+        if not isinstance(result, dict) or not result.get("shown"):
+            raise BenchFailure(f"{label}: the last line was never shown: {result}\n{program_output(app)}")
+    finally:
+        stop(app, False)
+    return result["longest"]
+
+
+def run_shell(runs, floor, table):
+    """The longest frame while STREAM_LINES lines stream into the live shell (a real mongosh of
+    the backend stand-in), beside the floor appending the same lines from a bare WebSocket."""
+    still_dir = write_still_page()
+    server = subprocess.Popen(["node", "-e", LINE_SERVER, str(STREAM_LINES)], stdout=subprocess.PIPE, text=True,
+                              cwd=os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(HERE))),
+                                               "standins", "local-backend"))
+    try:
+        first = server.stdout.readline().split()
+        if first[:1] != ["port"]:
+            raise BenchFailure(f"shell (floor): the line server did not start: {first}")
+        floor_samples = [floor_stream_once(f"shell run {run} (floor)", floor, still_dir, int(first[1]))
+                         for run in range(runs + 1)][1:]
+    finally:
+        server.kill()
+        server.wait()
+    place_launcher()
+    world = SignedInWorld("bench@example.com", "shell bench pass", seed=seed_orders(20))
+    try:
+        window = world.app
+        if not open_live_shell(window, world.connection_id):
+            raise BenchFailure("shell (ours): the live shell never connected")
+        ours_samples = []
+        for run in range(runs + 1):  # the first is a warm-up: mongosh's own first answer
+            streamed = timed_stream(window, COMPOSER, STREAM_LINES, STREAM_LIMIT_S, prefix=f"run{run}")
+            if not isinstance(streamed, dict) or streamed.get("timedOut") or "longest" not in streamed:
+                raise BenchFailure(f"shell run {run} (ours): the last line was never shown: {streamed}")
+            if run > 0:
+                ours_samples.append(streamed["longest"])
+    finally:
+        world.close()
+        remove_placed()
+    table.append((f"live shell, {STREAM_LINES} streamed lines: longest frame (floor: a bare WebSocket)", "ms",
+                  floor_samples, ours_samples))
+
+
 def run_unlock(runs, program, sabotage, table):
     argv = [program, str(runs)] + (["not the master password"] if sabotage == "unlock" else [])
     done = subprocess.run(argv, capture_output=True, text=True, timeout=600)
@@ -678,6 +777,8 @@ def main():
                 run_find(runs, table)
             elif group == "idle":
                 run_idle(runs, floor, table)
+            elif group == "shell":
+                run_shell(runs, floor, table)
             elif group == "unlock":
                 run_unlock(runs, os.environ["BENCH_UNLOCK"], sabotage, table)
             else:

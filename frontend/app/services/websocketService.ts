@@ -2,8 +2,7 @@
 // per tracked task. It follows the backend's port, re-authenticates sockets
 // when the access token changes, and tracks background tasks by socket and by
 // polling at once, writing each progress record into the task store.
-import { io, type Socket } from "socket.io-client";
-import { mongoServiceClient, cloudSession, errorMessageOf, MongoServiceError, storedUserId } from "./mongoService/index.ts";
+import { mongoServiceClient, cloudSession, MongoServiceError, storedUserId } from "./mongoService/index.ts";
 import {
   isFinalStatus,
   isTaskFinal,
@@ -13,15 +12,24 @@ import {
   type TaskStatus,
   type TaskType,
 } from "../stores/taskProgressStore.ts";
+import { MAX_TAB_LINES } from "../stores/terminalOutputStore.ts";
 import { TASK_TYPES } from "../stores/persistence/index.ts";
+import {
+  directSocket,
+  workerSocket,
+  type AuthSource,
+  type SocketSink,
+  type SocketTarget,
+  type SocketWorker,
+  type StreamSocket,
+} from "./streamSocket.ts";
+
+export { RECONNECT_DELAY_MAX_MS, RECONNECT_DELAY_MS, SOCKET_PATH } from "./streamSocket.ts";
 
 export const AUTH_TOKEN_CHANGED_EVENT = "tarnwick:auth-token-changed";
 export const BACKEND_PORT_CHANGED_EVENT = "tarnwick:backend-port-changed";
 export const SHELL_NAMESPACE = "/shell-stream";
 export const PROGRESS_NAMESPACE = "/export-progress";
-export const SOCKET_PATH = "/socket.io/";
-export const RECONNECT_DELAY_MS = 1000;
-export const RECONNECT_DELAY_MAX_MS = 5000;
 export const SOCKET_CLEANUP_MS = 7_200_000;
 export const SOCKET_SOFT_CAP_CHECK = 45;
 export const SOCKET_SOFT_CAP = 50;
@@ -30,6 +38,9 @@ export const POLL_PAUSE_MS = 15_000;
 export const POLL_FAILURES_BEFORE_PAUSE = 5;
 export const POLL_404S_BEFORE_GIVING_UP = 3;
 export const MAX_HANDLED_TASKS = 500;
+// A shell message is a transcript line or two, and the transcript keeps its newest MAX_TAB_LINES:
+// older messages of one burst never show.
+const SHELL_KEPT_EVENTS = MAX_TAB_LINES + 1;
 
 export const TASK_GONE_MESSAGE = "The server no longer has this task. Check the destination before starting it again.";
 export const CLOUD_UPLOAD_INCOMPLETE = "Cloud upload did not complete. A local file is available.";
@@ -43,7 +54,7 @@ type ErrorHandler = (message: string) => void;
 type StatusHandler = (connected: boolean) => void;
 
 interface SocketEntry {
-  socket: Socket;
+  socket: StreamSocket;
   namespace: string;
   identity: Record<string, string>;
   identityKey: string;
@@ -189,7 +200,17 @@ function destinationOf(task: BackgroundTask, record: ProgressRecord) {
   };
 }
 
+/** Starts the worker that holds a shell's socket (none: the socket stays on the page's thread). */
+export type ShellWorkerFactory = () => SocketWorker | null;
+
+const browserShellWorker: ShellWorkerFactory = () =>
+  typeof Worker === "undefined"
+    ? null
+    : (new Worker(new URL("./streamSocketWorker.ts", import.meta.url), { type: "module" }) as unknown as SocketWorker);
+
 export class WebsocketService {
+  constructor(private readonly makeShellWorker: ShellWorkerFactory | null = browserShellWorker) {}
+
   private sockets = new Map<string, SocketEntry>();
   private cleanupTimers = new Map<string, ReturnType<typeof setTimeout>>();
   private pollers = new Map<string, Poller>();
@@ -225,10 +246,7 @@ export class WebsocketService {
     this.cleanupTimers.delete(key);
     if (!entry) return;
     this.sockets.delete(key);
-    // no handler may run after its owner closed the socket
-    entry.socket.removeAllListeners();
-    entry.socket.io.removeAllListeners();
-    entry.socket.disconnect();
+    entry.socket.close();
   }
 
   private makeRoom() {
@@ -250,35 +268,30 @@ export class WebsocketService {
     identity: Record<string, string>,
     handlers: Pick<SocketEntry, "onMessage" | "onError" | "onStatus">,
     errorPrefix: string,
-    events: (entry: SocketEntry) => void,
+    events: Record<string, (data: unknown) => unknown>,
+    { socketOn = directSocket, keep }: { socketOn?: typeof directSocket; keep?: number } = {},
   ): SocketEntry {
     this.makeRoom();
     // the access token travels in the handshake's auth data only, never in the URL
     const { token: _token, ...queryIdentity } = identity;
     void _token;
-    const holder: { entry?: SocketEntry } = {};
-    const socket = io(base + namespace, {
-      path: SOCKET_PATH,
-      transports: ["websocket", "polling"],
-      forceNew: true,
-      reconnection: true,
-      reconnectionAttempts: Infinity,
-      reconnectionDelay: RECONNECT_DELAY_MS,
-      reconnectionDelayMax: RECONNECT_DELAY_MAX_MS,
-      // Asked at every (re)connection: a backend restarted on the same port has a new launch secret.
-      auth: (answer) => {
-        const current = holder.entry?.identity ?? identity;
-        void mongoServiceClient.getBackendSecret().then((secret) => answer({ ...current, ...(secret ? { secret } : {}) }));
+    const entry = { namespace, identity, identityKey: JSON.stringify(identity), ...handlers } as SocketEntry;
+    // Asked at every (re)connection: a backend restarted on the same port has a new launch secret.
+    const auth: AuthSource = () =>
+      mongoServiceClient.getBackendSecret().then((secret) => ({ ...entry.identity, ...(secret ? { secret } : {}) }));
+    const sink: SocketSink = {
+      status: (connected) => entry.onStatus(connected),
+      error: (message) => entry.onError(errorPrefix + message),
+      events: (batch) => {
+        for (const [event, data] of batch) {
+          const message = events[event];
+          if (message) entry.onMessage(message(data));
+        }
       },
-      query: queryIdentity,
-    });
-    const entry: SocketEntry = { socket, namespace, identity, identityKey: JSON.stringify(identity), ...handlers };
-    holder.entry = entry;
+    };
+    const target: SocketTarget = { url: base + namespace, query: queryIdentity, events: Object.keys(events), ...(keep ? { keep } : {}) };
+    entry.socket = socketOn(target, auth, sink);
     this.sockets.set(key, entry);
-    socket.on("connect", () => entry.onStatus(true));
-    socket.on("disconnect", () => entry.onStatus(false));
-    socket.on("connect_error", (error: Error) => entry.onError(errorPrefix + errorMessageOf(error)));
-    events(entry);
     this.cleanupTimers.set(
       key,
       setTimeout(() => {
@@ -289,6 +302,13 @@ export class WebsocketService {
     this.attachTokenListener();
     return entry;
   }
+
+  // The shell's socket reads its stream in a worker where the page can start one.
+  private shellSocket = (target: SocketTarget, auth: AuthSource, sink: SocketSink): StreamSocket => {
+    const worker = this.makeShellWorker?.();
+    if (!worker) return directSocket(target, auth, sink);
+    return workerSocket(worker, target, auth, sink, () => directSocket(target, auth, sink));
+  };
 
   async connectShell(
     connectionId: string,
@@ -317,10 +337,16 @@ export class WebsocketService {
     }
     if (existing) this.closeSocket(key);
     const base = await this.ensureBaseUrl();
-    this.open(key, SHELL_NAMESPACE, base, identity, { onMessage, onError, onStatus }, "Shell connection failed: ", (entry) => {
-      entry.socket.on("shell_data", (data: unknown) => entry.onMessage(data));
-      entry.socket.on("system_notification", (data: unknown) => entry.onMessage({ event: "system_notification", data }));
-    });
+    this.open(
+      key,
+      SHELL_NAMESPACE,
+      base,
+      identity,
+      { onMessage, onError, onStatus },
+      "Shell connection failed: ",
+      { shell_data: (data) => data, system_notification: (data) => ({ event: "system_notification", data }) },
+      { socketOn: this.shellSocket, keep: SHELL_KEPT_EVENTS },
+    );
   }
 
   sendShellCommand(tabId: string, command: string): boolean {
@@ -328,6 +354,11 @@ export class WebsocketService {
     if (!entry || !entry.socket.connected) return false;
     entry.socket.emit("input", { command });
     return true;
+  }
+
+  /** Where a shell tab's socket reads its stream (null: no socket). */
+  shellThread(tabId: string): StreamSocket["thread"] | null {
+    return this.sockets.get(`shell_${tabId}`)?.socket.thread ?? null;
   }
 
   disconnectShell(tabId: string): void {
@@ -360,11 +391,16 @@ export class WebsocketService {
     if (token) identity.token = token;
     const base = await this.ensureBaseUrl();
     this.closeSocket(key);
-    this.open(key, PROGRESS_NAMESPACE, base, identity, { onMessage, onError, onStatus }, "Connection failed: ", (entry) => {
-      for (const event of ["export_progress", "progress_update", "task_completed"]) {
-        entry.socket.on(event, (data: unknown) => entry.onMessage({ event, data }));
-      }
-    });
+    const progressEvent = (event: string) => [event, (data: unknown) => ({ event, data })] as const;
+    this.open(
+      key,
+      PROGRESS_NAMESPACE,
+      base,
+      identity,
+      { onMessage, onError, onStatus },
+      "Connection failed: ",
+      Object.fromEntries(["export_progress", "progress_update", "task_completed"].map(progressEvent)),
+    );
   }
 
   /** Number of registered sockets (the soft cap counts them). */
@@ -383,8 +419,7 @@ export class WebsocketService {
       else delete identity.token;
       entry.identity = identity;
       entry.identityKey = JSON.stringify(identity);
-      if (entry.socket.connected) entry.socket.disconnect();
-      entry.socket.connect();
+      entry.socket.reconnect();
     }
   };
 

@@ -31,7 +31,7 @@ SHELL_WAIT = 180.0
 # execute_async waits on: a poll from outside every second would be WebDriver work in the
 # page, inside the frames it measures. Each frame reads only the rows the virtual list has painted.
 STREAM_TIMED = """
-const [count, command, limitMs] = arguments;
+const [count, command, limitMs, prefix] = arguments;
 window.__streamFigures = undefined;
 let settle;
 window.__streamDone = new Promise((resolve) => { settle = resolve; });
@@ -39,7 +39,7 @@ const done = (figures) => { window.__streamFigures = figures; settle(figures); }
 const transcript = () => document.querySelector('[data-testid="live-shell-transcript"]');
 const rows = (type) => [...transcript().querySelectorAll(`[data-line-type="${type}"]`)];
 const text = (row) => (row.lastElementChild ? row.lastElementChild.textContent : '');
-const last = 'line ' + (count - 1);
+const last = prefix + ' ' + (count - 1);
 const armed = performance.now();
 let sent = null;
 let first = null;
@@ -55,7 +55,7 @@ const summary = () => {
   if (sent === null && rows('input').some((row) => text(row).endsWith(command))) { sent = performance.now(); previous = sent; }
   if (sent !== null && now !== undefined) { gaps.push(now - previous); previous = now; }
   const painted = sent === null ? [] : rows('stdout');
-  if (first === null && painted.some((row) => text(row).startsWith('line '))) first = performance.now();
+  if (first === null && painted.some((row) => text(row).startsWith(prefix + ' '))) first = performance.now();
   if (painted.some((row) => text(row) === last)) {
     done({total: performance.now() - sent, first: first - sent, ...summary()});
     return;
@@ -80,6 +80,48 @@ ANSWERED = """
 return [...document.querySelectorAll('[data-testid="live-shell-transcript"] [data-line-type="stdout"]')]
   .some((row) => row.lastElementChild && row.lastElementChild.textContent === arguments[0]);
 """
+
+
+COMPOSER = '//textarea[@aria-label="MongoDB shell command"]'
+
+
+def open_live_shell(app, connection_id):
+    """Opens a live shell tab on the shop database; true once it is connected."""
+    page(app, """t.stores.useTabsStore.getState().addTab({type: 'realtime-shell', title: 'shell: Sample / shop',
+        connectionId: arguments[0], database: 'shop', collection: 'tickets'});""", connection_id)
+    return wait_until(lambda: app.execute(
+        "return (document.querySelector('[data-testid=\"live-shell-status\"]') || {}).textContent === 'Connected';"),
+        SHELL_WAIT, 0.5)
+
+
+def stream_command(count, prefix="line"):
+    """One print of count lines "{prefix} 0" to "{prefix} {count - 1}": the stand-in still sends a
+    message a line, and mongosh's own print loop (about 100 lines a second on a loaded machine)
+    is not what is measured."""
+    return f"print(Array.from({{length: {count}}}, (_, i) => '{prefix} ' + i).join('\\n'))"
+
+
+def timed_stream(app, composer, count, limit_s, prefix="line"):
+    """Types the stream's command into the live shell's composer (as a user types it: a value
+    set from a script never reaches the composer's state) and returns what STREAM_TIMED
+    measured in the page."""
+    command = stream_command(count, prefix)
+    app.execute(STREAM_TIMED, count, command, limit_s * 1000, prefix)
+    app.send_keys(app.find(composer), command + "\ue007")
+    app.set_script_timeout(limit_s + 30.0)
+    try:
+        return app.execute_async(AWAIT_STREAM, timeout=limit_s + 60.0)
+    finally:
+        app.set_script_timeout(30.0)
+
+
+def stream_figures(streamed, count):
+    """The printed figures of a finished stream."""
+    return {"stream_ms": round(streamed["total"]), "first_line_ms": round(streamed["first"] or 0),
+            "lines_per_second": round(count / (streamed["total"] / 1000.0)),
+            "longest_frame_ms": round(streamed["longest"], 1), "frames": streamed["frames"],
+            "frames_over_50_ms": streamed["over50"], "frames_over_100_ms": streamed["over100"],
+            "rows_in_dom": streamed["rowsInDom"]}
 
 
 def web_process_cpu_ms(app):
@@ -131,40 +173,21 @@ def main():
     world = open_shared_world("bench@example.com", "shell bench pass", seed=seed_orders(500))
     app = world.app
     try:
-        page(app, """t.stores.useTabsStore.getState().addTab({type: 'realtime-shell', title: 'shell: Sample / shop',
-            connectionId: arguments[0], database: 'shop', collection: 'tickets'});""", world.connection_id)
-        if not wait_until(lambda: app.execute(
-                "return (document.querySelector('[data-testid=\"live-shell-status\"]') || {}).textContent === 'Connected';"),
-                SHELL_WAIT, 0.5):
+        if not open_live_shell(app, world.connection_id):
             raise RuntimeError("the live shell never connected")
-        composer = '//textarea[@aria-label="MongoDB shell command"]'
-        app.send_keys(app.find(composer), WARM_UP + "\ue007")
+        app.send_keys(app.find(COMPOSER), WARM_UP + "\ue007")
         if not wait_until(lambda: app.execute(ANSWERED, "bench shell ready"), SHELL_WAIT, 0.5):
             raise RuntimeError("the live shell never answered")
-        # One print of all the lines: the stand-in still sends a message a line, and mongosh's own
-        # print loop (about 100 lines a second on a loaded machine) is not what is measured here.
-        command = f"print(Array.from({{length: {LINES}}}, (_, i) => 'line ' + i).join('\\n'))"
         load_before = os.getloadavg()[0]
         cpu_before = web_process_cpu_ms(app)
-        app.execute(STREAM_TIMED, LINES, command, LIMIT_S * 1000)
-        # typed as a user types it: a value set from a script never reaches the composer's state
-        app.send_keys(app.find(composer), command + "\ue007")
-        app.set_script_timeout(LIMIT_S + 30.0)
-        try:
-            streamed = app.execute_async(AWAIT_STREAM, timeout=LIMIT_S + 60.0)
-        finally:
-            app.set_script_timeout(30.0)
+        streamed = timed_stream(app, COMPOSER, LINES, LIMIT_S)
         cpu_after = web_process_cpu_ms(app)
         figures = {"lines": LINES, "load_average": [round(load_before, 1), round(os.getloadavg()[0], 1)],
                    "web_process_cpu_ms": None if None in (cpu_before, cpu_after) else cpu_after - cpu_before}
         if streamed and streamed.get("timedOut"):
             figures["stream_not_finished"] = streamed
         elif streamed:
-            figures.update({"stream_ms": round(streamed["total"]), "first_line_ms": round(streamed["first"] or 0),
-                            "lines_per_second": round(LINES / (streamed["total"] / 1000.0)),
-                            "longest_frame_ms": round(streamed["longest"], 1), "frames": streamed["frames"],
-                            "frames_over_50_ms": streamed["over50"], "frames_over_100_ms": streamed["over100"],
-                            "rows_in_dom": streamed["rowsInDom"]})
+            figures.update(stream_figures(streamed, LINES))
         script = base64.b64encode(b'db.getCollection("tickets").find({}).sort({n: 1})').decode()
         by_key, fresh = [], []
         for round_number in range(ROUNDS):

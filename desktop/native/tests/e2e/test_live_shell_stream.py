@@ -2,16 +2,19 @@
 child of the local backend stand-in: every line arrives in order, the transcript scrolls
 inside the window and its virtual list paints only the rows near the view, the view follows
 the newest line, scrolling up stops following until "Scroll to bottom", and the header's
-"Shell help" opens its popover. One signed-in window; the tests run in their numbered order."""
+"Shell help" opens its popover; a 20,000-line stream is read in a worker and reaches the
+transcript once a frame at most, and closing the tab ends its session. One signed-in window; the tests run in their numbered order."""
 import os
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from backend_world import process_alive  # noqa: E402
+from bench_shell_stream import timed_stream  # noqa: E402
 from harness import wait_for_view, wait_until  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher, remove_placed, seed_orders  # noqa: E402
-from plumbing_world import page  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from webdriver import ELEMENT  # noqa: E402
 from page_actions import SEEN  # noqa: E402
@@ -25,6 +28,24 @@ STREAMED = 3000
 # the rows a window of this size shows, and the virtual list's 20 rows beyond them on each side
 MOST_PAINTED_ROWS = 150
 COMPOSER_XPATH = '//textarea[@aria-label="MongoDB shell command"]'
+LONG_STREAM = 20000
+# The page's longest frame while the long stream arrives is printed, and the benchmark sets it
+# beside its floor. A machine busy beyond its cores stretches every frame, a bare WebSocket page's
+# too (at a load of 25 on 8 cores the floor's longest frame was 47 to 70 ms and ours 124 to 410 ms),
+# so the flow holds frames only to a limit that no working page reaches, and catches the faults
+# that lengthen them by what they are: the stream read on the page's thread, or the transcript
+# written once a message.
+LONGEST_FRAME_MS = 1500
+# Counts the writes of the tab's transcript while the stream arrives (one a drawn frame at most).
+COUNT_WRITES = """
+const S = t.stores.useTerminalOutputStore;
+window.__transcriptWrites = 0;
+window.__stopCounting?.();
+window.__stopCounting = S.subscribe((state, previous) => {
+  if (state.terminalOutput[arguments[0]] !== previous.terminalOutput[arguments[0]]) window.__transcriptWrites += 1;
+});
+"""
+STOP_COUNTING = "window.__stopCounting(); return window.__transcriptWrites;"
 
 OPEN_LIVE_TAB = """
 t.stores.useTabsStore.getState().addTab({type: 'realtime-shell', title: 'shell: Sample / shop',
@@ -125,6 +146,10 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
                           "Scroll to bottom did not bring the newest line into view")
         self.assertLessEqual(back["painted"], MOST_PAINTED_ROWS)
 
+    def live_pids(self):
+        port = page(self.app, "return t.mongoServiceClient.cachedPort();")
+        return control(port, "GET", "/__test/shell/pids")["live"]
+
     def test_3_shell_help_opens_its_popover(self):
         button = self.app.find('//button[@aria-label="Shell help"]')
         self.assertTrue(self.app.execute(SEEN, {ELEMENT: button}), "Shell help is not to be seen")
@@ -146,6 +171,29 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         path = os.path.join(folder, "live-shell-help.png")
         self.app.screenshot(path)
         print(f"[MEASURED] screenshot: {path}")
+
+    def test_4_a_long_stream_is_read_in_a_worker_and_written_once_a_frame_and_closing_the_tab_ends_it(self):
+        tab = page(self.app, "return t.stores.useTabsStore.getState().activeTabId;")
+        # read on the page's thread, the stream's messages hold the page's frames back
+        self.assertEqual(page(self.app, "return t.websocketService.shellThread(arguments[0]);", tab), "worker")
+        page(self.app, COUNT_WRITES, tab)
+        streamed = timed_stream(self.app, COMPOSER_XPATH, LONG_STREAM, STREAM_WAIT, prefix="long")
+        writes = page(self.app, STOP_COUNTING)
+        self.assertFalse(streamed.get("timedOut"), streamed)
+        print(f"[MEASURED] {LONG_STREAM} lines in {streamed['total']:.0f} ms: longest frame {streamed['longest']:.1f} ms, "
+              f"{streamed['over50']} of {streamed['frames']} frames over 50 ms, {writes} transcript writes "
+              f"(load {os.getloadavg()[0]:.1f})")
+        # the sent command's own line, then the stream a frame at a time
+        self.assertLessEqual(writes, streamed["frames"] + 2, streamed)
+        self.assertLess(streamed["longest"], LONGEST_FRAME_MS, streamed)
+        self.assertLessEqual(streamed["rowsInDom"], MOST_PAINTED_ROWS, streamed)
+
+        sessions = self.live_pids()
+        self.assertEqual(len(sessions), 1, sessions)
+        page(self.app, "t.stores.useTabsStore.getState().removeTab(arguments[0]);", tab)
+        self.assertTrue(wait_until(lambda: self.live_pids() == [] and not any(map(process_alive, sessions)), 60.0, 0.2),
+                        f"the closed tab's mongosh lives on: {self.live_pids()}")
+        self.assertIsNone(page(self.app, "return t.websocketService.shellThread(arguments[0]);", tab))
 
 
 if __name__ == "__main__":
