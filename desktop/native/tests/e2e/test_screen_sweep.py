@@ -4,14 +4,18 @@ table views, an aggregation, the shell and SQL with results, the Connection Mana
 Index, Export, Import and Query Failed, a toolbar menu, each Settings section, the report list, builder and
 viewer, and the sign-in and sign-up pages after signing out. Each is saved as a picture under
 build/screens/; a main region without height or sibling labels (tabs, radios, navigation
-items) whose boxes overlap are faults, gathered over the whole sweep and reported together."""
+items) whose boxes overlap, a character that no font the front-end ships carries (the machine's
+fonts would draw it, or a box) and a query toolbar that wraps at 1280x800 are faults, gathered over
+the whole sweep and reported together. test_screen_sweep_dark.py takes the work screens again in
+the dark theme."""
 import os
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from cloud_world import CLICK_BUTTON, wait_page  # noqa: E402
+from cloud_world import BUILD_EXPORT, CLICK_BUTTON, wait_page  # noqa: E402
+from font_coverage import shipped_coverage  # noqa: E402
 from harness import wait_until  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher  # noqa: E402
 from page_actions import CHOOSE_VIEW, enter_frame  # noqa: E402
@@ -34,6 +38,20 @@ COLLECTION = '[data-testid="collection-view"]'
 WORKSPACE = ('[data-testid="main-layout"]', 'nav[aria-label="Workspace"]')
 TABS = WORKSPACE + ('[role="tablist"]',)
 
+# The buttons of the row that holds a tab's query toolbar, by their top: {top: [names]}.
+TOOLBAR_ROWS = """
+const bar = document.querySelector(arguments[0] + ' [role="toolbar"][aria-label="Query toolbar"]');
+if (!bar) return null;
+const rows = {};
+for (const button of bar.parentElement.querySelectorAll('button')) {
+  const box = button.getBoundingClientRect();
+  if (box.width < 1 || box.height < 1) continue;
+  const top = Math.round(box.top);
+  (rows[top] = rows[top] || []).push(button.textContent.trim() || button.getAttribute('aria-label'));
+}
+return rows;
+"""
+
 
 def add_tab(app, connection_id, kind, title, database="shop", collection=""):
     page(app, """t.stores.useTabsStore.getState().addTab({type: arguments[0], title: arguments[1],
@@ -41,9 +59,13 @@ def add_tab(app, connection_id, kind, title, database="shop", collection=""):
          kind, title, connection_id, database, collection)
 
 
-class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
+class SweepSteps(PlacedShellWorldCase):
+    """The sweep's steps; a suite sets THEME and runs them in its one window."""
+    THEME = "light"
+
     @classmethod
     def setUpClass(cls):
+        cls.fonts = shipped_coverage(BUILD_EXPORT)
         place_launcher()  # the shell tab runs the stand-in's mongosh, placed as an installed copy
         cls.world = open_shared_world(EMAIL, PASSWORD)
         cls.app = cls.world.app
@@ -57,8 +79,11 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.screen.size_window(width, height)
 
     def shoot(self, name, regions, in_frame=False, layer=""):
-        """At each size: every region is seen with a box, no two labels of a kind overlap, and the
-        window is saved as <name>-<width>.png. layer scopes the labels (the open dialog)."""
+        """At each size: every region is seen with a box, no two labels of a kind overlap, every
+        character shown is in a shipped font, and the window is saved as <name>-<width>.png
+        (<name>-dark-<width>.png in the dark theme). layer scopes the labels (the open dialog)."""
+        if self.THEME != "light":
+            name = f"{name}-{self.THEME}"
         for tag, width, height in SIZES:
             self.resize(width, height)
             # Off the window: a hint under the pointer is not part of the screen being looked at.
@@ -74,10 +99,42 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
             for kind in LABELS:
                 for pair in self.screen.overlaps(f"{layer} {kind}".strip()):
                     self.faults.append(f"{where}: {kind} {pair[2]!r} overlaps {pair[3]!r}")
+            self.faults.extend(f"{where}: {fault}" for fault in self.glyph_faults())
             self.screen.picture(f"{name}-{tag}")
             if in_frame:
                 self.app.switch_to_parent()
         self.resize(1280, 800)
+
+    def glyph_faults(self):
+        """Text set in a font the front-end does not ship, and characters its font lacks."""
+        faults = []
+        for family, chars in sorted(self.screen.visible_text().items()):
+            covered = self.fonts.get(family)
+            if covered is None:
+                faults.append(f"text in {family!r}, a font the front-end does not ship: {next(iter(chars.values()))!r}")
+                continue
+            faults.extend(f"no glyph for U+{ord(char):04X} {char!r} in {family}: {sample!r}"
+                          for char, sample in sorted(chars.items()) if ord(char) not in covered)
+        return faults
+
+    def toolbar_in_one_row(self, view):
+        """At 1280x800 the tab's toolbar holds one row: its buttons share one top."""
+        rows = self.app.execute(TOOLBAR_ROWS, view)
+        if rows is None:
+            self.faults.append(f"{view}: no query toolbar")
+        elif len(rows) > 1:
+            self.faults.append(f"{view}: the toolbar wraps into {len(rows)} rows: {list(rows.values())}")
+
+    def choose_theme(self, choice):
+        """The profile menu's theme buttons, as a user picks one."""
+        self.screen.click('nav[aria-label="Workspace"] button[aria-label="Open profile and settings"]')
+        self.screen.click('[role="group"][aria-label="Theme"] button', choice)
+        theme = "dark" if choice == "Dark" else "light"
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.documentElement.classList.contains(arguments[0]);", theme),
+                                   30, 0.2), f"the page did not turn {theme}")
+        self.screen.keys("Escape")
+        self.assertTrue(wait_until(lambda: not self.app.execute("return document.querySelector('[role=group][aria-label=Theme]');"), 30, 0.2),
+                        "the profile menu stayed open")
 
     def enter_reports(self):
         """Switches into the Reports tab's frame (named first, for WebDriver to find it)."""
@@ -113,17 +170,14 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
 
     # -- the sweep
 
-    def test_every_screen_at_two_sizes(self):
+    def work_screens(self):
+        """The workspace and the screens a user works in: each tab kind, its views and dialogs."""
         self.resize(1280, 800)
         self.screen.seen('[data-testid="workspace-home"]', timeout=60)
         self.shoot("workspace", WORKSPACE + ('[data-testid="workspace-home"]',))
         self.collection_tab()
         self.workspace_dialogs()
         self.query_tabs()
-        self.settings()
-        self.reports()
-        self.sign_in_pages()
-        self.assertEqual(self.faults, [], "layout faults:\n" + "\n".join(self.faults))
 
     def collection_tab(self):
         add_tab(self.app, self.world.connection_id, "collection", "orders", collection="orders")
@@ -132,6 +186,7 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
             self.assertTrue(self.app.execute(CHOOSE_VIEW, view), "no View mode choice")
             self.screen.seen(f'[data-testid="{testid}"]', timeout=60)
             self.shoot(f"collection-{view}", TABS + (COLLECTION, f'[data-testid="{testid}"]'))
+        self.toolbar_in_one_row(COLLECTION)
 
         # Export: the scope, then the options of the query's results
         self.screen.click(f"{COLLECTION} button", "Export")
@@ -178,6 +233,7 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.screen.wait_text('[data-testid="aggregation-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Documents 1 to"),
                               "the aggregation showed no page", timeout=60)
         self.shoot("aggregation", TABS + ('[data-testid="aggregation-view"]',))
+        self.toolbar_in_one_row('[data-testid="aggregation-view"]')
 
         add_tab(self.app, self.world.connection_id, "sql-to-mongo", "SQL to Mongo: shop")
         self.replace_text('[data-testid="sql-view"] [data-testid="sql-editor"]', "SELECT * FROM orders;")
@@ -185,6 +241,7 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.screen.wait_text('[data-testid="sql-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Showing 1 to"),
                               "the statement showed no page", timeout=60)
         self.shoot("sql", TABS + ('[data-testid="sql-view"]',))
+        self.toolbar_in_one_row('[data-testid="sql-view"]')
 
         add_tab(self.app, self.world.connection_id, "shell", "shell: orders", collection="orders")
         # mongosh's start (node loading the whole shell) is slow on a busy machine
@@ -192,6 +249,7 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.screen.wait_text('[data-testid="shell-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Showing 1 to"),
                               "the shell showed no result", timeout=120)
         self.shoot("shell", TABS + ('[data-testid="shell-view"]',))
+        self.toolbar_in_one_row('[data-testid="shell-view"]')
 
     def settings(self):
         page(self.app, "t.stores.useUIStore.getState().openSettings();")
@@ -231,6 +289,16 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.assertTrue(self.app.execute(CLICK_BUTTON, "Sign up"))
         wait_page(self.app, lambda p: "Signup & Get Started!" in p["text"])
         self.shoot("sign-up", ('[data-testid="auth-page"]', "form"))
+
+
+
+class ScreenSweep(SweepSteps, unittest.TestCase):
+    def test_every_screen_at_two_sizes(self):
+        self.work_screens()
+        self.settings()
+        self.reports()
+        self.sign_in_pages()
+        self.assertEqual(self.faults, [], "layout faults:\n" + "\n".join(self.faults))
 
 
 if __name__ == "__main__":

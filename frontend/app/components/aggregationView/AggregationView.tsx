@@ -472,7 +472,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
       <nav aria-label="Breadcrumb" className="tw-collection-view__trail">
         {connectionName} / {database} / {collection}
       </nav>
-      <div className="tw-collection-view__toolbar">
+      <div className="tw-collection-view__toolbar tw-tab-toolbar">
         <Button onClick={execute} disabled={isLoading}>
           {T.execute}
         </Button>

@@ -6,7 +6,7 @@ export type CodeEditorTheme = "vs-dark" | "light";
 
 const base = {
   "&": { height: "100%", fontSize: "14px" },
-  ".cm-scroller": { fontFamily: "Menlo, Monaco, Consolas, 'Liberation Mono', monospace", scrollbarWidth: "thin" },
+  ".cm-scroller": { fontFamily: "var(--tw-mono)", scrollbarWidth: "thin" },
 };
 export const CODE_EDITOR_THEMES: Record<CodeEditorTheme, Extension> = {
   "vs-dark": EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#1e1e1e", color: "#d4d4d4" }, ".cm-gutters": { backgroundColor: "#1e1e1e", color: "#858585" } }, { dark: true }),
