@@ -18,7 +18,7 @@ from cloud_world import BUILD_EXPORT, CLICK_BUTTON, wait_page  # noqa: E402
 from font_coverage import shipped_coverage  # noqa: E402
 from harness import wait_until  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher  # noqa: E402
-from page_actions import CHOOSE_VIEW, enter_frame  # noqa: E402
+from page_actions import CHOOSE_VIEW, SELECT_OPTION, enter_frame  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from screen import Screen  # noqa: E402
 from settings_world import CLICK_SECTION, NAV_SECTIONS  # noqa: E402
@@ -37,6 +37,7 @@ LABELS = ('[role="tab"]', '[role="radio"]', '[role="menuitem"]', "nav button", "
 COLLECTION = '[data-testid="collection-view"]'
 WORKSPACE = ('[data-testid="main-layout"]', 'nav[aria-label="Workspace"]')
 TABS = WORKSPACE + ('[role="tablist"]',)
+OPERATOR = '[data-testid="aggregation-view"] select[aria-label="Stage operator"]'
 
 # The buttons of the row that holds a tab's query toolbar, by their top: {top: [names]}.
 TOOLBAR_ROWS = """
@@ -67,7 +68,8 @@ class SweepSteps(PlacedShellWorldCase):
     def setUpClass(cls):
         cls.fonts = shipped_coverage(BUILD_EXPORT)
         place_launcher()  # the shell tab runs the stand-in's mongosh, placed as an installed copy
-        cls.world = open_shared_world(EMAIL, PASSWORD)
+        # Selected as a user opens it, so the explorer lists it beside the tabs.
+        cls.world = open_shared_world(EMAIL, PASSWORD, opening="selectConnection")
         cls.app = cls.world.app
         cls.screen = Screen(cls.app)
         cls.faults = []
@@ -126,15 +128,15 @@ class SweepSteps(PlacedShellWorldCase):
             self.faults.append(f"{view}: the toolbar wraps into {len(rows)} rows: {list(rows.values())}")
 
     def choose_theme(self, choice):
-        """The profile menu's theme buttons, as a user picks one."""
-        self.screen.click('nav[aria-label="Workspace"] button[aria-label="Open profile and settings"]')
-        self.screen.click('[role="group"][aria-label="Theme"] button', choice)
+        """Settings' Appearance section, as a user picks a theme: the account keeps it, and
+        the page follows the account's theme while signed in."""
         theme = "dark" if choice == "Dark" else "light"
+        page(self.app, "t.stores.useUIStore.getState().openSettings();")
+        self.assertTrue(wait_until(lambda: self.app.execute(CLICK_SECTION, "Appearance"), 60, 0.2), "no Appearance section")
+        self.screen.click('[role="radiogroup"][aria-label="Theme"] .tw-choice-card__label', choice, timeout=60)
         self.assertTrue(wait_until(lambda: self.app.execute("return document.documentElement.classList.contains(arguments[0]);", theme),
-                                   30, 0.2), f"the page did not turn {theme}")
-        self.screen.keys("Escape")
-        self.assertTrue(wait_until(lambda: not self.app.execute("return document.querySelector('[role=group][aria-label=Theme]');"), 30, 0.2),
-                        "the profile menu stayed open")
+                                   60, 0.2), f"the page did not turn {theme}")
+        page(self.app, "t.stores.useUIStore.getState().closeSettings();")
 
     def enter_reports(self):
         """Switches into the Reports tab's frame (named first, for WebDriver to find it)."""
@@ -175,9 +177,24 @@ class SweepSteps(PlacedShellWorldCase):
         self.resize(1280, 800)
         self.screen.seen('[data-testid="workspace-home"]', timeout=60)
         self.shoot("workspace", WORKSPACE + ('[data-testid="workspace-home"]',))
+        self.explorer()
         self.collection_tab()
         self.workspace_dialogs()
         self.query_tabs()
+
+    def explorer(self):
+        """The explorer with a database's collections listed under it."""
+        expand = 'button[aria-label="Expand"]'
+        connection = f'[data-testid="connection-{self.world.connection_id}"]'
+        listed = wait_until(lambda: self.app.execute("""return document.querySelector('[data-testid="database-shop"]') ? 'listed'
+            : document.querySelector(arguments[0]) ? 'closed' : null;""", f"{connection} {expand}"), 60, 0.2)
+        self.assertTrue(listed, "the explorer showed neither the connection nor its databases")
+        if listed == "closed":
+            self.screen.click(f"{connection} {expand}")
+        self.screen.click(f'[data-testid="database-shop"] {expand}', timeout=60)
+        self.screen.click(f'[data-testid="collections-shop"] {expand}', timeout=60)
+        self.screen.seen('[data-testid="collection-orders"]', timeout=60)
+        self.shoot("explorer", WORKSPACE + ('[data-testid="explorer"]', '[data-testid="collection-orders"]'))
 
     def collection_tab(self):
         add_tab(self.app, self.world.connection_id, "collection", "orders", collection="orders")
@@ -234,6 +251,19 @@ class SweepSteps(PlacedShellWorldCase):
                               "the aggregation showed no page", timeout=60)
         self.shoot("aggregation", TABS + ('[data-testid="aggregation-view"]',))
         self.toolbar_in_one_row('[data-testid="aggregation-view"]')
+        # Two stages, the second a $group: each row shows its name whole beside its switch.
+        stages = '[data-testid="aggregation-view"] [data-testid="aggregation-stage"]'
+        for count in (1, 2):
+            self.screen.click('[data-testid="aggregation-view"] aside button', "Add Stage")
+            self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelectorAll(arguments[0]).length;", stages) >= count,
+                                       60, 0.2), f"no stage {count}")
+        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_OPTION, OPERATOR, "$group"), 60, 0.2), "no operator list")
+        self.screen.wait_text(f"{stages}:nth-child(2) strong", lambda t: t == "$group", "the second stage is no $group", timeout=60)
+        self.shoot("aggregation-stages", TABS + (stages, '[data-testid="aggregation-view"] [role="switch"]'))
+        cut = self.app.execute("""return [...document.querySelectorAll(arguments[0])].filter((row) => row.scrollWidth > row.clientWidth + 1
+            || [...row.children].some((part) => part.scrollWidth > part.clientWidth + 1)).map((row) => row.innerText);""", stages)
+        if cut:
+            self.faults.append(f"aggregation: stage rows cut: {cut}")
 
         add_tab(self.app, self.world.connection_id, "sql-to-mongo", "SQL to Mongo: shop")
         self.replace_text('[data-testid="sql-view"] [data-testid="sql-editor"]', "SELECT * FROM orders;")
