@@ -39,8 +39,24 @@ WORKSPACE = ('[data-testid="main-layout"]', 'nav[aria-label="Workspace"]')
 TABS = WORKSPACE + ('[role="tablist"]',)
 OPERATOR = '[data-testid="aggregation-view"] select[aria-label="Stage operator"]'
 
-# The buttons of the row that holds a tab's query toolbar, by their top: {top: [names]}.
+# The lines of buttons in the row that holds a tab's query toolbar, top to bottom: a button
+# begins a new line only below the whole line before it (a smaller switch, centred, does not).
 TOOLBAR_ROWS = """
+const bar = document.querySelector(arguments[0] + ' [role="toolbar"][aria-label="Query toolbar"]');
+if (!bar) return null;
+const boxes = [...bar.parentElement.querySelectorAll('button')]
+  .map((button) => [button, button.getBoundingClientRect()])
+  .filter(([, box]) => box.width >= 1 && box.height >= 1)
+  .sort(([, p], [, q]) => p.top - q.top);
+const rows = [];
+for (const [button, box] of boxes) {
+  const row = rows[rows.length - 1];
+  const name = button.textContent.trim() || button.getAttribute('aria-label');
+  if (row && box.top < row.bottom - 1) { row.names.push(name); row.bottom = Math.max(row.bottom, box.bottom); }
+  else rows.push({bottom: box.bottom, names: [name]});
+}
+return rows.map((row) => row.names);
+"""
 const bar = document.querySelector(arguments[0] + ' [role="toolbar"][aria-label="Query toolbar"]');
 if (!bar) return null;
 const rows = {};
@@ -120,12 +136,12 @@ class SweepSteps(PlacedShellWorldCase):
         return faults
 
     def toolbar_in_one_row(self, view):
-        """At 1280x800 the tab's toolbar holds one row: its buttons share one top."""
+        """At 1280x800 the tab's toolbar holds one row: no button stands below the line of the others."""
         rows = self.app.execute(TOOLBAR_ROWS, view)
         if rows is None:
             self.faults.append(f"{view}: no query toolbar")
         elif len(rows) > 1:
-            self.faults.append(f"{view}: the toolbar wraps into {len(rows)} rows: {list(rows.values())}")
+            self.faults.append(f"{view}: the toolbar wraps into {len(rows)} rows: {rows}")
 
     def choose_theme(self, choice):
         """Settings' Appearance section, as a user picks a theme: the account keeps it, and
@@ -294,6 +310,8 @@ class SweepSteps(PlacedShellWorldCase):
     def reports(self):
         api = CloudApi(self.world.cloud, EMAIL, PASSWORD)
         report = api.report_with_two_sources("Sweep report", parts=2)
+        # A report's canvas needs the tab's whole width at 1024x700: the explorer goes, as a user hides it.
+        self.screen.click('nav[aria-label="Workspace"] button[aria-label="Hide database explorer"]')
         page(self.app, "t.openReportsTab(); return null;")
         self.enter_reports()
         self.screen.seen('[aria-label="Open Sweep report"]', timeout=60)

@@ -13,6 +13,15 @@ export const CODE_EDITOR_THEMES: Record<CodeEditorTheme, Extension> = {
   light: EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#ffffff", color: "#1f2937" } }, { dark: false }),
 };
 
+/** A fold gutter's marker drawn as a chevron of borders: the gutter's own glyphs (⌄, ›) are
+ * not in the shipped fonts. Rotated down while the range is open. */
+export function foldMarker(open: boolean): HTMLElement {
+  const marker = document.createElement("span");
+  marker.className = open ? "tw-fold-marker tw-fold-marker--open" : "tw-fold-marker";
+  marker.setAttribute("aria-hidden", "true");
+  return marker;
+}
+
 /** Marks a text set from outside: an editor shows it without reporting it as typed. */
 export const setFromOutside = Annotation.define<true>();
 /** Whether the update holds a change typed or pasted in, not one set from outside. */

@@ -9,6 +9,7 @@ import {
   ArrowUpDown,
   Check,
   ChevronDown,
+  ChevronLeft,
   ChevronRight,
   ChevronUp,
   Clock,
@@ -58,6 +59,7 @@ export const CheckIcon = drawn(Check, "check");
 export const CloseIcon = drawn(X, "close");
 export const ExpandedIcon = drawn(ChevronDown, "expanded");
 export const CollapsedIcon = drawn(ChevronRight, "collapsed");
+export const ChevronLeftIcon = drawn(ChevronLeft, "chevron-left");
 export const ChevronUpIcon = drawn(ChevronUp, "chevron-up");
 export const RefreshIcon = drawn(RefreshCw, "refresh");
 export const FolderIcon = drawn(Folder, "folder");
