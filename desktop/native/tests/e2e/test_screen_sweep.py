@@ -57,17 +57,6 @@ for (const [button, box] of boxes) {
 }
 return rows.map((row) => row.names);
 """
-const bar = document.querySelector(arguments[0] + ' [role="toolbar"][aria-label="Query toolbar"]');
-if (!bar) return null;
-const rows = {};
-for (const button of bar.parentElement.querySelectorAll('button')) {
-  const box = button.getBoundingClientRect();
-  if (box.width < 1 || box.height < 1) continue;
-  const top = Math.round(box.top);
-  (rows[top] = rows[top] || []).push(button.textContent.trim() || button.getAttribute('aria-label'));
-}
-return rows;
-"""
 
 
 def add_tab(app, connection_id, kind, title, database="shop", collection=""):
