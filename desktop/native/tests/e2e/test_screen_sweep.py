@@ -59,6 +59,13 @@ return rows.map((row) => row.names);
 """
 
 
+# The texts of the rows matching arguments[0] that a box of theirs cuts (a part wider than its box).
+CUT_TEXT = """
+const cut = (el) => el.scrollWidth > el.clientWidth + 1 || [...el.children].some(cut);
+return [...document.querySelectorAll(arguments[0])].filter(cut).map((row) => row.innerText);
+"""
+
+
 def add_tab(app, connection_id, kind, title, database="shop", collection=""):
     page(app, """t.stores.useTabsStore.getState().addTab({type: arguments[0], title: arguments[1],
         connectionId: arguments[2], database: arguments[3], collection: arguments[4]});""",
@@ -265,10 +272,12 @@ class SweepSteps(PlacedShellWorldCase):
         self.assertTrue(wait_until(lambda: self.app.execute(SELECT_OPTION, OPERATOR, "$group"), 60, 0.2), "no operator list")
         self.screen.wait_text(f"{stages}:nth-child(2) strong", lambda t: t == "$group", "the second stage is no $group", timeout=60)
         self.shoot("aggregation-stages", TABS + (stages, '[data-testid="aggregation-view"] [role="switch"]'))
-        cut = self.app.execute("""return [...document.querySelectorAll(arguments[0])].filter((row) => row.scrollWidth > row.clientWidth + 1
-            || [...row.children].some((part) => part.scrollWidth > part.clientWidth + 1)).map((row) => row.innerText);""", stages)
-        if cut:
-            self.faults.append(f"aggregation: stage rows cut: {cut}")
+        for _, width, height in SIZES:
+            self.resize(width, height)
+            cut = self.app.execute(CUT_TEXT, stages)
+            if cut:
+                self.faults.append(f"aggregation at {width}x{height}: stage rows cut: {cut}")
+        self.resize(1280, 800)
 
         add_tab(self.app, self.world.connection_id, "sql-to-mongo", "SQL to Mongo: shop")
         self.replace_text('[data-testid="sql-view"] [data-testid="sql-editor"]', "SELECT * FROM orders;")

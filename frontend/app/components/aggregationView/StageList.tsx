@@ -86,7 +86,10 @@ const StageItem = memo(function StageItem({ stage, number, selected, locked, onS
       <span aria-label={STAGE_LIST_TEXTS.drag(number)} className="tw-stage-list__handle" {...attributes} {...listeners}>
         <DragHandleIcon />
       </span>
-      <span>{STAGE_LIST_TEXTS.stage(number)}</span> <strong>{stage.operator}</strong>
+      {/* On a narrow list the operator goes under the number rather than being cut. */}
+      <span className="tw-stage-list__name">
+        <span>{STAGE_LIST_TEXTS.stage(number)}</span> <strong>{stage.operator}</strong>
+      </span>
       {stage.error ? <span role="img" aria-label={stage.error} title={stage.error}><WarningIcon className="tw-stage-list__warning" /></span> : null}
       <Switch aria-label={STAGE_LIST_TEXTS.enable(number)} checked={stage.enabled} onCheckedChange={(on) => onToggle(stage.id, on)} onClick={(e) => e.stopPropagation()} />
       <Button
