@@ -5,6 +5,7 @@ import { START_ROUTE } from "./routes.tsx";
 import { captureGlobalErrors } from "./services/diagnostics/frontendLogger.ts";
 import "./services/diagnostics/queryProfiler.ts";
 import { currentPath, navigate } from "./services/routing/router.ts";
+import "./styles/fonts.css";
 import "./styles/global.css";
 
 if (__TARNWICK_TEST_HOOKS__) {

@@ -35,14 +35,23 @@ input.form.requestSubmit();
 return true;
 """
 
-# Chooses the collection tab's result view ("json", "tree", "table") in its View mode select.
-CHOOSE_VIEW = """
-const select = document.querySelector('[data-testid="collection-view"] select[aria-label="View mode"]');
+# Sets `select` to `value` as a user's choice reports it (React reads the change event).
+_SET_SELECT = """
 if (!select) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
+Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
 select.dispatchEvent(new Event('change', {bubbles: true}));
 return true;
 """
+# Chooses the collection tab's result view ("json", "tree", "table") in its View mode select.
+CHOOSE_VIEW = """
+const select = document.querySelector('[data-testid="collection-view"] select[aria-label="View mode"]');
+const value = arguments[0];
+""" + _SET_SELECT
+# arguments[0]: the select's selector; arguments[1]: the value to choose.
+SELECT_OPTION = """
+const select = document.querySelector(arguments[0]);
+const value = arguments[1];
+""" + _SET_SELECT
 
 # Opens the workspace's activity panel unless it is open already (a click on an
 # open panel's header would close it; new messages open it by themselves).

@@ -94,6 +94,43 @@ for (let i = 0; i < boxes.length; i++)
 return found;
 """
 
+# The characters of every text a user can see (text runs and the strings of ::before and ::after
+# boxes inside the viewport), by the first family of the font each is set in: {family: {char: sample}}.
+VISIBLE_TEXT = """
+const shown = (el) => {
+  if (!el.getClientRects().length || getComputedStyle(el).visibility !== 'visible') return false;
+  for (let node = el; node && node.nodeType === 1; node = node.parentElement) {
+    const style = getComputedStyle(node);
+    if (style.display === 'none' || Number(style.opacity) === 0) return false;
+  }
+  return true;
+};
+const inView = (r) => r.width > 0 && r.height > 0 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
+const found = {};
+const note = (style, text) => {
+  const family = style.fontFamily.split(',')[0].trim().replace(/^["']|["']$/g, '');
+  const chars = found[family] = found[family] || {};
+  for (const c of text) if (!/\\s/.test(c) && !(c in chars)) chars[c] = text.trim().slice(0, 60);
+};
+const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+const range = document.createRange();
+for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+  const el = node.parentElement;
+  if (!node.data.trim() || !el || el.closest('script, style, noscript, template') || !shown(el)) continue;
+  range.selectNodeContents(node);
+  if ([...range.getClientRects()].some(inView)) note(getComputedStyle(el), node.data);
+}
+for (const el of document.body.querySelectorAll('*')) {
+  for (const pseudo of ['::before', '::after']) {
+    const style = getComputedStyle(el, pseudo);
+    const content = style.content;
+    if (!content || content[0] !== '"' || content.length < 3) continue;
+    if (shown(el) && inView(el.getBoundingClientRect())) note(style, content.slice(1, -1));
+  }
+}
+return found;
+"""
+
 # Watches the editor content arguments[0] until its text ends with arguments[1]: when that showed,
 # and how often the store named arguments[2] was written until then.
 _WATCH_TYPING = """
@@ -211,6 +248,10 @@ class Screen:
 
         if not wait_until(spread, timeout, 0.5):
             raise AssertionError(f"{selector} is laid out but nothing is drawn in its place")
+
+    def visible_text(self):
+        """{font family: {character: a text it shows in}} over what the page shows."""
+        return self.app.execute(VISIBLE_TEXT)
 
     def overlaps(self, selector):
         """Pairs of matching elements whose boxes overlap."""

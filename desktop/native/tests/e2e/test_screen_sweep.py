@@ -4,17 +4,21 @@ table views, an aggregation, the shell and SQL with results, the Connection Mana
 Index, Export, Import and Query Failed, a toolbar menu, each Settings section, the report list, builder and
 viewer, and the sign-in and sign-up pages after signing out. Each is saved as a picture under
 build/screens/; a main region without height or sibling labels (tabs, radios, navigation
-items) whose boxes overlap are faults, gathered over the whole sweep and reported together."""
+items) whose boxes overlap, a character that no font the front-end ships carries (the machine's
+fonts would draw it, or a box) and a query toolbar that wraps at 1280x800 are faults, gathered over
+the whole sweep and reported together. test_screen_sweep_dark.py takes the work screens again in
+the dark theme."""
 import os
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from cloud_world import CLICK_BUTTON, wait_page  # noqa: E402
+from cloud_world import BUILD_EXPORT, CLICK_BUTTON, wait_page  # noqa: E402
+from font_coverage import shipped_coverage  # noqa: E402
 from harness import wait_until  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher  # noqa: E402
-from page_actions import CHOOSE_VIEW, enter_frame  # noqa: E402
+from page_actions import CHOOSE_VIEW, SELECT_OPTION, enter_frame  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from screen import Screen  # noqa: E402
 from settings_world import CLICK_SECTION, NAV_SECTIONS  # noqa: E402
@@ -33,6 +37,33 @@ LABELS = ('[role="tab"]', '[role="radio"]', '[role="menuitem"]', "nav button", "
 COLLECTION = '[data-testid="collection-view"]'
 WORKSPACE = ('[data-testid="main-layout"]', 'nav[aria-label="Workspace"]')
 TABS = WORKSPACE + ('[role="tablist"]',)
+OPERATOR = '[data-testid="aggregation-view"] select[aria-label="Stage operator"]'
+
+# The lines of buttons in the row that holds a tab's query toolbar, top to bottom: a button
+# begins a new line only below the whole line before it (a smaller switch, centred, does not).
+TOOLBAR_ROWS = """
+const bar = document.querySelector(arguments[0] + ' [role="toolbar"][aria-label="Query toolbar"]');
+if (!bar) return null;
+const boxes = [...bar.parentElement.querySelectorAll('button')]
+  .map((button) => [button, button.getBoundingClientRect()])
+  .filter(([, box]) => box.width >= 1 && box.height >= 1)
+  .sort(([, p], [, q]) => p.top - q.top);
+const rows = [];
+for (const [button, box] of boxes) {
+  const row = rows[rows.length - 1];
+  const name = button.textContent.trim() || button.getAttribute('aria-label');
+  if (row && box.top < row.bottom - 1) { row.names.push(name); row.bottom = Math.max(row.bottom, box.bottom); }
+  else rows.push({bottom: box.bottom, names: [name]});
+}
+return rows.map((row) => row.names);
+"""
+
+
+# The texts of the rows matching arguments[0] that a box of theirs cuts (a part wider than its box).
+CUT_TEXT = """
+const cut = (el) => el.scrollWidth > el.clientWidth + 1 || [...el.children].some(cut);
+return [...document.querySelectorAll(arguments[0])].filter(cut).map((row) => row.innerText);
+"""
 
 
 def add_tab(app, connection_id, kind, title, database="shop", collection=""):
@@ -41,11 +72,16 @@ def add_tab(app, connection_id, kind, title, database="shop", collection=""):
          kind, title, connection_id, database, collection)
 
 
-class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
+class SweepSteps(PlacedShellWorldCase):
+    """The sweep's steps; a suite sets THEME and runs them in its one window."""
+    THEME = "light"
+
     @classmethod
     def setUpClass(cls):
+        cls.fonts = shipped_coverage(BUILD_EXPORT)
         place_launcher()  # the shell tab runs the stand-in's mongosh, placed as an installed copy
-        cls.world = open_shared_world(EMAIL, PASSWORD)
+        # Selected as a user opens it, so the explorer lists it beside the tabs.
+        cls.world = open_shared_world(EMAIL, PASSWORD, opening="selectConnection")
         cls.app = cls.world.app
         cls.screen = Screen(cls.app)
         cls.faults = []
@@ -57,8 +93,11 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.screen.size_window(width, height)
 
     def shoot(self, name, regions, in_frame=False, layer=""):
-        """At each size: every region is seen with a box, no two labels of a kind overlap, and the
-        window is saved as <name>-<width>.png. layer scopes the labels (the open dialog)."""
+        """At each size: every region is seen with a box, no two labels of a kind overlap, every
+        character shown is in a shipped font, and the window is saved as <name>-<width>.png
+        (<name>-dark-<width>.png in the dark theme). layer scopes the labels (the open dialog)."""
+        if self.THEME != "light":
+            name = f"{name}-{self.THEME}"
         for tag, width, height in SIZES:
             self.resize(width, height)
             # Off the window: a hint under the pointer is not part of the screen being looked at.
@@ -74,10 +113,42 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
             for kind in LABELS:
                 for pair in self.screen.overlaps(f"{layer} {kind}".strip()):
                     self.faults.append(f"{where}: {kind} {pair[2]!r} overlaps {pair[3]!r}")
+            self.faults.extend(f"{where}: {fault}" for fault in self.glyph_faults())
             self.screen.picture(f"{name}-{tag}")
             if in_frame:
                 self.app.switch_to_parent()
         self.resize(1280, 800)
+
+    def glyph_faults(self):
+        """Text set in a font the front-end does not ship, and characters its font lacks."""
+        faults = []
+        for family, chars in sorted(self.screen.visible_text().items()):
+            covered = self.fonts.get(family)
+            if covered is None:
+                faults.append(f"text in {family!r}, a font the front-end does not ship: {next(iter(chars.values()))!r}")
+                continue
+            faults.extend(f"no glyph for U+{ord(char):04X} {char!r} in {family}: {sample!r}"
+                          for char, sample in sorted(chars.items()) if ord(char) not in covered)
+        return faults
+
+    def toolbar_in_one_row(self, view):
+        """At 1280x800 the tab's toolbar holds one row: no button stands below the line of the others."""
+        rows = self.app.execute(TOOLBAR_ROWS, view)
+        if rows is None:
+            self.faults.append(f"{view}: no query toolbar")
+        elif len(rows) > 1:
+            self.faults.append(f"{view}: the toolbar wraps into {len(rows)} rows: {rows}")
+
+    def choose_theme(self, choice):
+        """Settings' Appearance section, as a user picks a theme: the account keeps it, and
+        the page follows the account's theme while signed in."""
+        theme = "dark" if choice == "Dark" else "light"
+        page(self.app, "t.stores.useUIStore.getState().openSettings();")
+        self.assertTrue(wait_until(lambda: self.app.execute(CLICK_SECTION, "Appearance"), 60, 0.2), "no Appearance section")
+        self.screen.click('[role="radiogroup"][aria-label="Theme"] .tw-choice-card__label', choice, timeout=60)
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.documentElement.classList.contains(arguments[0]);", theme),
+                                   60, 0.2), f"the page did not turn {theme}")
+        page(self.app, "t.stores.useUIStore.getState().closeSettings();")
 
     def enter_reports(self):
         """Switches into the Reports tab's frame (named first, for WebDriver to find it)."""
@@ -113,17 +184,29 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
 
     # -- the sweep
 
-    def test_every_screen_at_two_sizes(self):
+    def work_screens(self):
+        """The workspace and the screens a user works in: each tab kind, its views and dialogs."""
         self.resize(1280, 800)
         self.screen.seen('[data-testid="workspace-home"]', timeout=60)
         self.shoot("workspace", WORKSPACE + ('[data-testid="workspace-home"]',))
+        self.explorer()
         self.collection_tab()
         self.workspace_dialogs()
         self.query_tabs()
-        self.settings()
-        self.reports()
-        self.sign_in_pages()
-        self.assertEqual(self.faults, [], "layout faults:\n" + "\n".join(self.faults))
+
+    def explorer(self):
+        """The explorer with a database's collections listed under it."""
+        expand = 'button[aria-label="Expand"]'
+        connection = f'[data-testid="connection-{self.world.connection_id}"]'
+        listed = wait_until(lambda: self.app.execute("""return document.querySelector('[data-testid="database-shop"]') ? 'listed'
+            : document.querySelector(arguments[0]) ? 'closed' : null;""", f"{connection} {expand}"), 60, 0.2)
+        self.assertTrue(listed, "the explorer showed neither the connection nor its databases")
+        if listed == "closed":
+            self.screen.click(f"{connection} {expand}")
+        self.screen.click(f'[data-testid="database-shop"] {expand}', timeout=60)
+        self.screen.click(f'[data-testid="collections-shop"] {expand}', timeout=60)
+        self.screen.seen('[data-testid="collection-orders"]', timeout=60)
+        self.shoot("explorer", WORKSPACE + ('[data-testid="explorer"]', '[data-testid="collection-orders"]'))
 
     def collection_tab(self):
         add_tab(self.app, self.world.connection_id, "collection", "orders", collection="orders")
@@ -132,6 +215,7 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
             self.assertTrue(self.app.execute(CHOOSE_VIEW, view), "no View mode choice")
             self.screen.seen(f'[data-testid="{testid}"]', timeout=60)
             self.shoot(f"collection-{view}", TABS + (COLLECTION, f'[data-testid="{testid}"]'))
+        self.toolbar_in_one_row(COLLECTION)
 
         # Export: the scope, then the options of the query's results
         self.screen.click(f"{COLLECTION} button", "Export")
@@ -178,6 +262,22 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.screen.wait_text('[data-testid="aggregation-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Documents 1 to"),
                               "the aggregation showed no page", timeout=60)
         self.shoot("aggregation", TABS + ('[data-testid="aggregation-view"]',))
+        self.toolbar_in_one_row('[data-testid="aggregation-view"]')
+        # Two stages, the second a $group: each row shows its name whole beside its switch.
+        stages = '[data-testid="aggregation-view"] [data-testid="aggregation-stage"]'
+        for count in (1, 2):
+            self.screen.click('[data-testid="aggregation-view"] aside button', "Add Stage")
+            self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelectorAll(arguments[0]).length;", stages) >= count,
+                                       60, 0.2), f"no stage {count}")
+        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_OPTION, OPERATOR, "$group"), 60, 0.2), "no operator list")
+        self.screen.wait_text(f"{stages}:nth-child(2) strong", lambda t: t == "$group", "the second stage is no $group", timeout=60)
+        self.shoot("aggregation-stages", TABS + (stages, '[data-testid="aggregation-view"] [role="switch"]'))
+        for _, width, height in SIZES:
+            self.resize(width, height)
+            cut = self.app.execute(CUT_TEXT, stages)
+            if cut:
+                self.faults.append(f"aggregation at {width}x{height}: stage rows cut: {cut}")
+        self.resize(1280, 800)
 
         add_tab(self.app, self.world.connection_id, "sql-to-mongo", "SQL to Mongo: shop")
         self.replace_text('[data-testid="sql-view"] [data-testid="sql-editor"]', "SELECT * FROM orders;")
@@ -185,6 +285,7 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.screen.wait_text('[data-testid="sql-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Showing 1 to"),
                               "the statement showed no page", timeout=60)
         self.shoot("sql", TABS + ('[data-testid="sql-view"]',))
+        self.toolbar_in_one_row('[data-testid="sql-view"]')
 
         add_tab(self.app, self.world.connection_id, "shell", "shell: orders", collection="orders")
         # mongosh's start (node loading the whole shell) is slow on a busy machine
@@ -192,6 +293,7 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.screen.wait_text('[data-testid="shell-view"] [data-testid="pagination-info"]', lambda t: t.startswith("Showing 1 to"),
                               "the shell showed no result", timeout=120)
         self.shoot("shell", TABS + ('[data-testid="shell-view"]',))
+        self.toolbar_in_one_row('[data-testid="shell-view"]')
 
     def settings(self):
         page(self.app, "t.stores.useUIStore.getState().openSettings();")
@@ -206,6 +308,8 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
     def reports(self):
         api = CloudApi(self.world.cloud, EMAIL, PASSWORD)
         report = api.report_with_two_sources("Sweep report", parts=2)
+        # A report's canvas needs the tab's whole width at 1024x700: the explorer goes, as a user hides it.
+        self.screen.click('nav[aria-label="Workspace"] button[aria-label="Hide database explorer"]')
         page(self.app, "t.openReportsTab(); return null;")
         self.enter_reports()
         self.screen.seen('[aria-label="Open Sweep report"]', timeout=60)
@@ -231,6 +335,16 @@ class ScreenSweep(PlacedShellWorldCase, unittest.TestCase):
         self.assertTrue(self.app.execute(CLICK_BUTTON, "Sign up"))
         wait_page(self.app, lambda p: "Signup & Get Started!" in p["text"])
         self.shoot("sign-up", ('[data-testid="auth-page"]', "form"))
+
+
+
+class ScreenSweep(SweepSteps, unittest.TestCase):
+    def test_every_screen_at_two_sizes(self):
+        self.work_screens()
+        self.settings()
+        self.reports()
+        self.sign_in_pages()
+        self.assertEqual(self.faults, [], "layout faults:\n" + "\n".join(self.faults))
 
 
 if __name__ == "__main__":

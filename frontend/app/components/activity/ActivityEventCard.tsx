@@ -1,23 +1,22 @@
 import { removeActivityEvent, type ActivityEvent, type Severity } from "../../stores/activityCenterStore.ts";
 import { Button } from "../ui/Button.tsx";
+import { CheckIcon, CloseIcon, InfoIcon, WarningIcon } from "../ui/icons.tsx";
 import { Tooltip } from "../ui/Tooltip.tsx";
 
-const SEVERITY_ICONS: Record<Severity, string> = { info: "ℹ", success: "✓", warning: "⚠", error: "✕" };
+const SEVERITY_ICONS: Record<Severity, typeof InfoIcon> = { info: InfoIcon, success: CheckIcon, warning: WarningIcon, error: CloseIcon };
 
 export function ActivityEventCard({ event }: { event: ActivityEvent }) {
   return (
     <article className={`tw-activity__card tw-activity__card--${event.severity}`} aria-label={event.title}>
       <div className="tw-activity__card-head">
-        <span className="tw-activity__icon" aria-hidden="true">
-          {SEVERITY_ICONS[event.severity]}
-        </span>
+        <SeverityIcon severity={event.severity} />
         <div className="tw-activity__card-title">
           {event.title}
           {event.count > 1 && <span className="tw-activity__count">{` ×${event.count}`}</span>}
         </div>
         <Tooltip content="Dismiss">
           <Button size="icon" variant="ghost" aria-label={`Dismiss ${event.title}`} onClick={() => removeActivityEvent(event.id)}>
-            ✕
+            <CloseIcon />
           </Button>
         </Tooltip>
       </div>
@@ -30,4 +29,9 @@ export function ActivityEventCard({ event }: { event: ActivityEvent }) {
       )}
     </article>
   );
+}
+
+function SeverityIcon({ severity }: { severity: Severity }) {
+  const Icon = SEVERITY_ICONS[severity];
+  return <Icon className="tw-activity__icon" />;
 }

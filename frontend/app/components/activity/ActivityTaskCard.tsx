@@ -6,6 +6,7 @@ import { Button } from "../ui/Button.tsx";
 import { Progress } from "../ui/Progress.tsx";
 import { Spinner } from "../ui/Spinner.tsx";
 import { checkTaskStatus, showTaskFile, stopTask } from "./activityTaskActions.ts";
+import { CheckIcon, CloseIcon, QueuedIcon, WarningIcon } from "../ui/icons.tsx";
 
 export const TASK_TEXTS = {
   aborting: "Stop requested. Waiting for confirmation.",
@@ -66,11 +67,11 @@ export function taskProgressLine(task: BackgroundTask): string | null {
 }
 
 function TaskIcon({ task }: { task: BackgroundTask }) {
-  if (taskSignal(task)) return <span className="tw-activity__icon tw-activity__icon--warning" aria-hidden="true">⚠</span>;
-  if (task.status === "queued") return <span className="tw-activity__icon" aria-hidden="true">⏳</span>;
+  if (taskSignal(task)) return <WarningIcon className="tw-activity__icon tw-activity__icon--warning" />;
+  if (task.status === "queued") return <QueuedIcon className="tw-activity__icon" />;
   if (task.status === "running") return <Spinner size="sm" label={TASK_TEXTS.working} />;
-  if (task.status === "completed") return <span className="tw-activity__icon tw-activity__icon--success" aria-hidden="true">✓</span>;
-  return <span className="tw-activity__icon tw-activity__icon--error" aria-hidden="true">✕</span>;
+  if (task.status === "completed") return <CheckIcon className="tw-activity__icon tw-activity__icon--success" />;
+  return <CloseIcon className="tw-activity__icon tw-activity__icon--error" />;
 }
 
 function stopLabel(task: BackgroundTask): string {

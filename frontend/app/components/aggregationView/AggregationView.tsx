@@ -394,13 +394,45 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
 
   const outputPane = (
     <div className="tw-aggregation-view__output" style={{ display: "flex", flexDirection: "column", height: "100%" }}>
-      <div role="tablist">
-        <Button size="sm" role="tab" aria-selected={activeTab === "output"} variant={activeTab === "output" ? "secondary" : "ghost"} onClick={() => setActiveTab("output")}>
-          {T.output}
-        </Button>
-        <Button size="sm" role="tab" aria-selected={activeTab === "code"} variant={activeTab === "code" ? "secondary" : "ghost"} onClick={() => setActiveTab("code")}>
-          {T.code}
-        </Button>
+      {/* The pane's tabs and its paging share one line, so the documents keep the pane's height. */}
+      <div className="tw-aggregation-view__output-head">
+        <div role="tablist">
+          <Button size="sm" role="tab" aria-selected={activeTab === "output"} variant={activeTab === "output" ? "secondary" : "ghost"} onClick={() => setActiveTab("output")}>
+            {T.output}
+          </Button>
+          <Button size="sm" role="tab" aria-selected={activeTab === "code"} variant={activeTab === "code" ? "secondary" : "ghost"} onClick={() => setActiveTab("code")}>
+            {T.code}
+          </Button>
+        </div>
+        {activeTab === "output" ? (
+          <ResultPagingBar
+            currentPage={currentPage}
+            pageSize={pageSize}
+            hasNextPage={meta.hasNext}
+            isLoading={isLoading}
+            renderInfo={() => caption}
+            onPageChange={(page) => {
+              if (page < 1) return;
+              setCurrentPage(page);
+              void run(page, pageSize);
+            }}
+            onPageSizeChange={(size) => {
+              setPageSize(size);
+              setCurrentPage(1);
+              void run(1, size);
+            }}
+            onRefresh={() => void run(currentPage, pageSize)}
+            onJumpToStart={() => {
+              setCurrentPage(1);
+              void run(1, pageSize, "start");
+            }}
+            onJumpToEnd={() => void run(currentPage, pageSize, "end")}
+            isAtStart={currentPage <= 1}
+            isAtEnd={!meta.hasNext}
+            viewMode={viewMode}
+            onViewModeChange={changeMode}
+          />
+        ) : null}
       </div>
       {activeTab === "code" ? (
         <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>
@@ -411,33 +443,6 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
         </div>
       ) : (
         <>
-          <ResultPagingBar
-              currentPage={currentPage}
-              pageSize={pageSize}
-              hasNextPage={meta.hasNext}
-              isLoading={isLoading}
-              renderInfo={() => caption}
-              onPageChange={(page) => {
-                if (page < 1) return;
-                setCurrentPage(page);
-                void run(page, pageSize);
-              }}
-              onPageSizeChange={(size) => {
-                setPageSize(size);
-                setCurrentPage(1);
-                void run(1, size);
-              }}
-              onRefresh={() => void run(currentPage, pageSize)}
-              onJumpToStart={() => {
-                setCurrentPage(1);
-                void run(1, pageSize, "start");
-              }}
-              onJumpToEnd={() => void run(currentPage, pageSize, "end")}
-              isAtStart={currentPage <= 1}
-              isAtEnd={!meta.hasNext}
-              viewMode={viewMode}
-          onViewModeChange={changeMode}
-        />
           <div style={{ flex: 1, minHeight: 0 }}>
             {runError ? (
               <p role="alert" data-testid="pipeline-run-error">
@@ -472,7 +477,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
       <nav aria-label="Breadcrumb" className="tw-collection-view__trail">
         {connectionName} / {database} / {collection}
       </nav>
-      <div className="tw-collection-view__toolbar">
+      <div className="tw-collection-view__toolbar tw-tab-toolbar">
         <Button onClick={execute} disabled={isLoading}>
           {T.execute}
         </Button>

@@ -4,6 +4,7 @@ import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalList
 import { Button } from "../ui/Button.tsx";
 import { Switch } from "../ui/Switch.tsx";
 import type { AggregationStage } from "./stageList.ts";
+import { CloseIcon, DragHandleIcon, WarningIcon } from "../ui/icons.tsx";
 
 export const STAGE_LIST_TEXTS = {
   addStage: "Add Stage",
@@ -83,10 +84,13 @@ const StageItem = memo(function StageItem({ stage, number, selected, locked, onS
       onClick={() => onSelect(stage.id)}
     >
       <span aria-label={STAGE_LIST_TEXTS.drag(number)} className="tw-stage-list__handle" {...attributes} {...listeners}>
-        ⋮⋮
+        <DragHandleIcon />
       </span>
-      <span>{STAGE_LIST_TEXTS.stage(number)}</span> <strong>{stage.operator}</strong>
-      {stage.error ? <span role="img" aria-label={stage.error} title={stage.error}>⚠</span> : null}
+      {/* On a narrow list the operator goes under the number rather than being cut. */}
+      <span className="tw-stage-list__name">
+        <span>{STAGE_LIST_TEXTS.stage(number)}</span> <strong>{stage.operator}</strong>
+      </span>
+      {stage.error ? <span role="img" aria-label={stage.error} title={stage.error}><WarningIcon className="tw-stage-list__warning" /></span> : null}
       <Switch aria-label={STAGE_LIST_TEXTS.enable(number)} checked={stage.enabled} onCheckedChange={(on) => onToggle(stage.id, on)} onClick={(e) => e.stopPropagation()} />
       <Button
         size="sm"
@@ -97,7 +101,7 @@ const StageItem = memo(function StageItem({ stage, number, selected, locked, onS
           onRemove(stage.id);
         }}
       >
-        ×
+        <CloseIcon />
       </Button>
     </li>
   );

@@ -8,6 +8,7 @@ import { Compartment, EditorState, Prec, type ChangeSpec, type StateCommand } fr
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
 import { operatorCompletions } from "../collectionView/queryOperators.ts";
 import { EDITOR_EXECUTE_EVENT, themeExtension, type EditorThemeName } from "../queryEditor/oneLineEditor.ts";
+import { foldMarker } from "../queryEditor/codeEditorKit.ts";
 
 export function operatorCompletionSource(context: CompletionContext): CompletionResult | null {
   const word = context.matchBefore(/\$\w*/);
@@ -71,7 +72,7 @@ export function createStageEditor(parent: HTMLElement, options: StageEditorOptio
           ]),
         ),
         lineNumbers(),
-        foldGutter(),
+        foldGutter({ markerDOM: foldMarker }),
         history(),
         bracketMatching(),
         javascript(),

@@ -345,7 +345,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
       <nav aria-label="Breadcrumb" className="tw-collection-view__trail">
         {connectionName} / {database} / {collection}
       </nav>
-      <div className="tw-collection-view__toolbar">
+      <div className="tw-collection-view__toolbar tw-tab-toolbar">
         <Button onClick={() => afterTyping(execute)} disabled={isLoading}>
           {COLLECTION_VIEW_TEXTS.execute}
         </Button>

@@ -10,6 +10,7 @@ import { Tooltip } from "../ui/Tooltip.tsx";
 import { isLoginMissing } from "./connectionGroups.ts";
 import * as T from "./connectionManagerTexts.ts";
 import { DatabaseLoginRequiredBadge } from "./DatabaseLoginRequiredBadge.tsx";
+import { CloudIcon, LocalIcon, SharedIcon } from "../ui/icons.tsx";
 
 interface Props {
   connection: ConnectionSummary;
@@ -72,12 +73,12 @@ export function ConnectionCard({ connection, highlighted, connecting, isOpen, on
           <Spinner size="sm" />
         ) : shared ? (
           <Tooltip content={T.SHARED_CONNECTION}>
-            <span aria-label={T.SHARED_CONNECTION}>⇄</span>
+            <span aria-label={T.SHARED_CONNECTION}><SharedIcon /></span>
           </Tooltip>
         ) : connection.source === "cloud" ? (
-          "☁"
+          <CloudIcon />
         ) : (
-          "▣"
+          <LocalIcon />
         )}
       </span>
       <span className="tw-connection-card__text">

@@ -5,6 +5,7 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigge
 import { Input } from "../ui/Input.tsx";
 import { Spinner } from "../ui/Spinner.tsx";
 import * as T from "./connectionManagerTexts.ts";
+import { CollapsedIcon, ExpandedIcon } from "../ui/icons.tsx";
 
 interface FolderMenu {
   renaming: boolean;
@@ -55,7 +56,7 @@ export function FolderGroup({ name, count, expanded, selected, onSelect, onToggl
     >
       <div className={cn("tw-folder-group__header", selected && "tw-folder-group__header--selected")}>
         <Button type="button" variant="ghost" size="icon" aria-label={`${T.TOGGLE_GROUP} ${name}`} aria-expanded={expanded} onClick={onToggle}>
-          {expanded ? "▾" : "▸"}
+          {expanded ? <ExpandedIcon /> : <CollapsedIcon />}
         </Button>
         {folder?.renaming ? (
           <RenameField initial={name} onSubmit={folder.onRename} onCancel={folder.onCancelRename} />

@@ -6,6 +6,7 @@ import { Button } from "../ui/Button.tsx";
 import { Dialog, DialogContent, DialogDismissButton, DialogHeader, DialogTitle } from "../ui/Dialog.tsx";
 import { Input } from "../ui/Input.tsx";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../ui/Tabs.tsx";
+import { RefreshIcon } from "../ui/icons.tsx";
 
 export const DEBUG_TITLE = "Debug Logger - Production Logs";
 export const NO_LOGS = "No logs found matching your criteria";
@@ -118,7 +119,7 @@ export default function DebugLogDialog({ open, onOpenChange }: { open: boolean; 
         <div className="debug-log__toolbar">
           <Button variant="outline" size="sm" aria-pressed={autoRefresh} onClick={() => setAutoRefresh((v) => !v)}>
             <span className={autoRefresh ? "debug-log__spin" : undefined} aria-hidden="true">
-              ⟳
+              <RefreshIcon />
             </span>{" "}
             Auto Refresh
           </Button>

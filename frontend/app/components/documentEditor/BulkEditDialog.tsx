@@ -129,7 +129,7 @@ function BulkEditBody({ onClose, documents, connectionId, database, collection, 
                   <Textarea
                     aria-label={BULK_EDIT_LABELS.document(index + 1)}
                     spellCheck={false}
-                    style={{ height: BULK_EDITOR_HEIGHT_PX, width: "100%", fontFamily: "monospace" }}
+                    style={{ height: BULK_EDITOR_HEIGHT_PX, width: "100%", fontFamily: "var(--tw-mono)" }}
                     value={entry.editedContent}
                     onChange={(event) => update(index, editEntry(entry, event.target.value))}
                   />

@@ -142,7 +142,7 @@ function DocumentDialogBody({ onClose, data, onEdit, onDelete, connectionId, dat
             spellCheck={false}
             readOnly={!editing}
             rows={EDITOR_MIN_LINES}
-            style={{ fontFamily: "monospace", width: "100%" }}
+            style={{ fontFamily: "var(--tw-mono)", width: "100%" }}
             value={text}
             onChange={(event) => setText(event.target.value)}
           />

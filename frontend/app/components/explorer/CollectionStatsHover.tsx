@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { statsKey, useConnectionStore } from "../../stores/connectionStore.ts";
 import { Spinner } from "../ui/Spinner.tsx";
+import { RefreshIcon } from "../ui/icons.tsx";
 
 export const STATS_TEXTS = {
   loading: "Loading collection details...",
@@ -125,7 +126,7 @@ export function CollectionStatsHover({ connectionId, database, collection, child
               <div className="tw-stats-card__header">
                 <strong>{collection}</strong>
                 <button type="button" aria-label={STATS_TEXTS.refresh} disabled={refreshing} onClick={() => void load(true)}>
-                  {refreshing ? STATS_TEXTS.refreshing : "↻"}
+                  {refreshing ? STATS_TEXTS.refreshing : <RefreshIcon />}
                 </button>
               </div>
               {loading ? (

@@ -26,6 +26,7 @@ import { VirtualizedCollectionRow } from "./VirtualizedCollectionRow.tsx";
 import { VirtualizedCollections } from "./VirtualizedCollections.tsx";
 import * as actions from "./explorerActions.ts";
 import { EXPLORER_TEXTS, MENU_TEXTS } from "./explorerActions.ts";
+import { FolderIcon, RefreshIcon } from "../ui/icons.tsx";
 
 export const FOCUS_CONNECTION_EVENT = "focus-connection";
 export const SEARCH_DEBOUNCE_MS = 300;
@@ -378,9 +379,7 @@ export function DatabaseExplorer(props: DatabaseExplorerProps) {
         <div className="tw-explorer__refresh">
           <Tooltip content={EXPLORER_TEXTS.refreshAllTooltip}>
             <Button size="sm" variant="outline" disabled={refreshing} onClick={() => void runRefreshAll()}>
-              <span className={cn(refreshing && "tw-spin")} aria-hidden="true">
-                ↻
-              </span>{" "}
+              <RefreshIcon className={cn(refreshing && "tw-spin")} />{" "}
               {refreshing ? EXPLORER_TEXTS.refreshing : EXPLORER_TEXTS.refreshAll}
             </Button>
           </Tooltip>
@@ -446,7 +445,7 @@ export function DatabaseExplorer(props: DatabaseExplorerProps) {
                       <ExplorerTreeItem
                         level={2}
                         testId={`collections-${db.name}`}
-                        icon={loading ? <Spinner size="xs" /> : <span aria-hidden="true">📁</span>}
+                        icon={loading ? <Spinner size="xs" /> : <FolderIcon className="tw-tree-item__icon" />}
                         label={known && !loading ? `${EXPLORER_TEXTS.collections} (${db.collections.length})` : EXPLORER_TEXTS.collections}
                         expanded={open || loading}
                         onToggle={() => setCollectionsOpen((s) => ({ ...s, [key]: !open }))}

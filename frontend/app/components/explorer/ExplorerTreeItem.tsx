@@ -1,5 +1,6 @@
 import type { MouseEvent, ReactNode, Ref } from "react";
 import { cn } from "../ui/cn.ts";
+import { CollapsedIcon, ExpandedIcon } from "../ui/icons.tsx";
 
 export const INDENT_PX = 12;
 
@@ -69,7 +70,7 @@ export function ExplorerTreeItem({
               onToggle();
             }}
           >
-            {expanded ? "▾" : "▸"}
+            {expanded ? <ExpandedIcon /> : <CollapsedIcon />}
           </button>
         ) : (
           <span className="tw-tree-item__chevron" aria-hidden="true" />

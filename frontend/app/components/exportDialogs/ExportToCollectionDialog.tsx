@@ -20,6 +20,7 @@ import {
   EXPORT_TEXTS as T,
   type InsertionMethod,
 } from "./exportTexts.ts";
+import { WarningIcon } from "../ui/icons.tsx";
 
 export interface CollectionDestination {
   connectionId: string;
@@ -184,7 +185,7 @@ export function ExportToCollectionDialog(props: ExportToCollectionDialogProps) {
                   />
                   <span>
                     {entry.destructive ? (
-                      <span aria-hidden="true">⚠ </span>
+                      <WarningIcon /> 
                     ) : null}
                     {entry.label}
                   </span>

@@ -12,6 +12,7 @@ import { IndexDialog } from "./IndexDialog.tsx";
 import { replaceIndex } from "./indexActions.ts";
 import "./indexes.css";
 import { TrashIcon } from "../ui/ActionIcons.tsx";
+import { EditIcon } from "../ui/icons.tsx";
 
 export const INDEX_VIEW_TEXTS = {
   createIndex: "Create Index",
@@ -146,7 +147,7 @@ export default function IndexView({ tab }: TabViewProps) {
                       disabled={locked || !info}
                       onClick={() => info && setDialog({ editing: info })}
                     >
-                      ✎
+                      <EditIcon />
                     </Button>
                     <Button variant="ghost" size="sm" aria-label={dropLabel(row.name)} disabled={locked} onClick={() => setDropping(row.name)}>
                       <TrashIcon />

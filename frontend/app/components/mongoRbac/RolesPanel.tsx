@@ -16,6 +16,7 @@ import {
   privilegeCount,
 } from "./rbacTexts.ts";
 import { TrashIcon } from "../ui/ActionIcons.tsx";
+import { EditIcon } from "../ui/icons.tsx";
 
 export interface PanelProps {
   tabId: string;
@@ -68,7 +69,7 @@ export function RolesPanel({ tabId, active }: PanelProps) {
           tooltip={role.isBuiltin ? RBAC_TEXTS.builtinNoEdit : RBAC_TEXTS.editRole}
           disabled={role.isBuiltin}
           onClick={() => setDialog({ role })}
-          icon="✎"
+          icon={<EditIcon />}
         />
         <RoleAction
           label={deleteRoleLabel(role.role)}

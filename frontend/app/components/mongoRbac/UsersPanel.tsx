@@ -10,6 +10,7 @@ import { UserDialog } from "./UserDialog.tsx";
 import { roleBadge } from "./rbacForms.ts";
 import { RBAC_TEXTS, deleteUserLabel, deleteUserTitle, editUserLabel } from "./rbacTexts.ts";
 import { TrashIcon } from "../ui/ActionIcons.tsx";
+import { EditIcon } from "../ui/icons.tsx";
 
 export function UsersPanel({ tabId, active }: PanelProps) {
   const data = useMongoRbacStore((s) => s.tabData[tabId]);
@@ -39,7 +40,7 @@ export function UsersPanel({ tabId, active }: PanelProps) {
       <td className="tw-rbac__actions">
         <Tooltip content={RBAC_TEXTS.editUserRoles}>
           <Button variant="ghost" size="icon" aria-label={editUserLabel(user.user)} onClick={() => setDialog({ user })}>
-            ✎
+            <EditIcon />
           </Button>
         </Tooltip>
         <Tooltip content={RBAC_TEXTS.deleteUser}>

@@ -6,12 +6,21 @@ export type CodeEditorTheme = "vs-dark" | "light";
 
 const base = {
   "&": { height: "100%", fontSize: "14px" },
-  ".cm-scroller": { fontFamily: "Menlo, Monaco, Consolas, 'Liberation Mono', monospace", scrollbarWidth: "thin" },
+  ".cm-scroller": { fontFamily: "var(--tw-mono)", scrollbarWidth: "thin" },
 };
 export const CODE_EDITOR_THEMES: Record<CodeEditorTheme, Extension> = {
   "vs-dark": EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#1e1e1e", color: "#d4d4d4" }, ".cm-gutters": { backgroundColor: "#1e1e1e", color: "#858585" } }, { dark: true }),
   light: EditorView.theme({ ...base, "&": { ...base["&"], backgroundColor: "#ffffff", color: "#1f2937" } }, { dark: false }),
 };
+
+/** A fold gutter's marker drawn as a chevron of borders: the gutter's own glyphs (⌄, ›) are
+ * not in the shipped fonts. Rotated down while the range is open. */
+export function foldMarker(open: boolean): HTMLElement {
+  const marker = document.createElement("span");
+  marker.className = open ? "tw-fold-marker tw-fold-marker--open" : "tw-fold-marker";
+  marker.setAttribute("aria-hidden", "true");
+  return marker;
+}
 
 /** Marks a text set from outside: an editor shows it without reporting it as typed. */
 export const setFromOutside = Annotation.define<true>();

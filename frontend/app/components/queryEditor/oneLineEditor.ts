@@ -19,7 +19,7 @@ export type EditorThemeName = "mongodb-light" | "mongodb-dark";
 export type CompletionKind = "query" | "projection" | "sort";
 
 const base = {
-  "&": { fontFamily: "var(--tw-mono, ui-monospace, monospace)", fontSize: "13px", border: "1px solid var(--border)", borderRadius: "6px" },
+  "&": { fontFamily: "var(--tw-mono)", fontSize: "13px", border: "1px solid var(--border)", borderRadius: "6px" },
   "&.cm-focused": { outline: "2px solid var(--accent)", outlineOffset: "-1px" },
   ".cm-content": { padding: "5px 0" },
   ".cm-line": { padding: "0 8px" },

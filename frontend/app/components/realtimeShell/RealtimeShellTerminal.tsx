@@ -11,6 +11,7 @@ import { Switch } from "../ui/Switch.tsx";
 import { createLineBatch } from "./lineBatch.ts";
 import { ShellHelpPopover } from "./ShellHelpPopover.tsx";
 import { carriesPassword, estimatedRowHeight, linePrefix, linesOfMessage, lineTime, redactStrings, visibleControls } from "./terminalText.ts";
+import { ArrowDownIcon, ArrowUpIcon, KeyboardIcon } from "../ui/icons.tsx";
 
 export const TERMINAL_TEXTS = {
   title: "Live shell",
@@ -70,7 +71,7 @@ const LINE_COLOURS: Partial<Record<TerminalLine["type"], string>> = {
 // A line never changes once stored, so a row renders once however often the list re-renders while it scrolls.
 const LineRow = memo(function LineRow({ line, showTimestamps }: { line: TerminalLine; showTimestamps: boolean }) {
   return (
-    <div data-line-type={line.type} style={{ color: LINE_COLOURS[line.type], whiteSpace: "pre-wrap", overflowWrap: "anywhere", minHeight: 28, display: "flex", gap: 8, fontFamily: "monospace" }}>
+    <div data-line-type={line.type} style={{ color: LINE_COLOURS[line.type], whiteSpace: "pre-wrap", overflowWrap: "anywhere", minHeight: 28, display: "flex", gap: 8, fontFamily: "var(--tw-mono)" }}>
       {showTimestamps && line.timestamp ? <span style={{ opacity: 0.6, flex: "none" }}>{lineTime(line.timestamp)}</span> : null}
       <span>
         {linePrefix(line)}
@@ -294,7 +295,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
   return (
     <div className="tw-live-shell" data-testid="realtime-shell" style={{ display: "flex", flexDirection: "column", height: "100%" }}>
       <header className="tw-live-shell__header" style={{ display: "flex", gap: 12, alignItems: "center", flexWrap: "wrap" }}>
-        <span aria-hidden="true">⌨</span>
+        <KeyboardIcon size={16} />
         <strong>{TERMINAL_TEXTS.title}</strong>
         <span>{databaseName}</span>
         <span data-testid="live-shell-status">{statusText}</span>
@@ -361,11 +362,11 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
             scroller.current?.scrollTo({ top: scroller.current.scrollHeight });
           }}
         >
-          ↓
+          <ArrowDownIcon />
         </Button>
       ) : null}
       <div className="tw-live-shell__composer" style={{ display: "flex", gap: 8, alignItems: "flex-start" }}>
-        <span style={{ fontFamily: "monospace" }}>{TERMINAL_TEXTS.prompt}</span>
+        <span style={{ fontFamily: "var(--tw-mono)" }}>{TERMINAL_TEXTS.prompt}</span>
         <textarea
           ref={composer}
           aria-label={TERMINAL_TEXTS.composerLabel}
@@ -373,7 +374,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
           disabled={!isConnected}
           spellCheck={false}
           value={text}
-          style={{ flex: 1, height: composerHeight, overflowY: composer.current && composer.current.scrollHeight > composerHeight ? "auto" : "hidden", fontFamily: "monospace" }}
+          style={{ flex: 1, height: composerHeight, overflowY: composer.current && composer.current.scrollHeight > composerHeight ? "auto" : "hidden", fontFamily: "var(--tw-mono)" }}
           onChange={(e) => {
             setText(e.target.value);
             useCommandHistoryStore.getState().resetHistoryIndex(tabId);
@@ -381,7 +382,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
           onKeyDown={onKeyDown}
         />
         <small>
-          <kbd>↑↓</kbd> History · <kbd>Shift+Enter</kbd> New line · <kbd>Enter</kbd> Send
+          <kbd><ArrowUpIcon size={12} /><ArrowDownIcon size={12} /></kbd> History · <kbd>Shift+Enter</kbd> New line · <kbd>Enter</kbd> Send
         </small>
         <Button variant="ghost" size="sm" onClick={() => setExpanded((v) => !v)}>
           {expanded ? TERMINAL_TEXTS.collapse : TERMINAL_TEXTS.expand}

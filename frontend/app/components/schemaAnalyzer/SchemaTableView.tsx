@@ -4,6 +4,7 @@ import { Button } from "../ui/Button.tsx";
 import { Input } from "../ui/Input.tsx";
 import { useMediaQuery, WIDE_LAYOUT } from "../ui/useMediaQuery.ts";
 import { byName, displayedType, fieldPath, relationCounts, UNKNOWN_FIELD, type SchemaField, type SchemaModel, type SchemaTable } from "./schemaModel.ts";
+import { CollapsedIcon, ExpandedIcon, ReferenceIcon } from "../ui/icons.tsx";
 
 export const TABLE_VIEW_TEXTS = {
   collections: "Collections",
@@ -239,7 +240,7 @@ function TableDetails({ schema, table, wide, onSelect }: { schema: SchemaModel; 
                           disabled={filtering}
                           onClick={() => toggle(path)}
                         >
-                          {expanded ? "▾" : "▸"} <span>{children.length}</span>
+                          {expanded ? <ExpandedIcon /> : <CollapsedIcon />} <span>{children.length}</span>
                         </button>
                       ) : null}
                       {field.name}
@@ -279,7 +280,7 @@ function TableDetails({ schema, table, wide, onSelect }: { schema: SchemaModel; 
           <ul data-testid="schema-relations">
             {relations.map((relation) => (
               <li key={relation.id}>
-                {end(relation.fromTableId, relation.fromFieldId)} <span>↳</span> {end(relation.toTableId, relation.toFieldId)}
+                {end(relation.fromTableId, relation.fromFieldId)} <ReferenceIcon /> {end(relation.toTableId, relation.toFieldId)}
                 <small>{`${relation.type} · Inferred`}</small>
               </li>
             ))}

@@ -26,6 +26,7 @@ import { Switch } from "../ui/Switch.tsx";
 import type { TabViewProps } from "../workspace/TabContent.tsx";
 import { createShellEditor, type ShellEditor } from "./shellCodeEditor.ts";
 import { defaultShellScript, encodeShellScript, shellRawQuery } from "./shellScript.ts";
+import { LayoutToggleIcon } from "../ui/icons.tsx";
 
 const RealtimeShellTerminal = lazy(() => import("../realtimeShell/RealtimeShellTerminal.tsx"));
 
@@ -345,7 +346,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
   const lastPage = typeof total === "number" ? Math.max(1, Math.ceil(total / paging.pageSize)) : 1;
   return (
     <section className="tw-shell-view" data-testid="shell-view" style={{ position: "relative", display: "flex", flexDirection: "column", height: "100%" }}>
-      <div className="tw-shell-view__actions" role="toolbar">
+      <div className="tw-shell-view__actions tw-tab-toolbar" role="toolbar">
         <Button onClick={executeAll} disabled={isLoading || !scriptText.trim() || status !== "connected"}>
           {SHELL_TEXTS.execute}
         </Button>
@@ -371,7 +372,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
           <Switch data-testid="realtime-shell-toggle" aria-label={SHELL_TEXTS.realtime} checked={false} disabled={status !== "connected"} onCheckedChange={setRealtime} />
         </label>
         <Button variant="ghost" aria-label={SHELL_TEXTS.toggleLayout} title={SHELL_TEXTS.toggleLayout} onClick={() => useUIStore.getState().toggleResultViewerOrientation()}>
-          ⇅
+          <LayoutToggleIcon />
         </Button>
       </div>
       {mongoshProblem ? (

@@ -8,6 +8,7 @@ import { TarnwickMark } from "../TarnwickMark.tsx";
 import { Button } from "../ui/Button.tsx";
 import { Dialog, DialogContent, DialogFooter, DialogTitle } from "../ui/Dialog.tsx";
 import { Progress } from "../ui/Progress.tsx";
+import { CheckIcon } from "../ui/icons.tsx";
 
 export const ONBOARDING_TEXTS = {
   title: "Tarnwick Onboarding",
@@ -97,7 +98,7 @@ export function OnboardingDialog({ isOpen, onComplete }: { isOpen: boolean; onCo
           <ol className="tw-onboarding__steps">
             {ONBOARDING_TEXTS.steps.map((name, index) => (
               <li key={name} aria-current={index === step ? "step" : undefined} data-done={index < step}>
-                <span>{index < step ? "✓" : index + 1}</span> {name}
+                <span>{index < step ? <CheckIcon /> : index + 1}</span> {name}
               </li>
             ))}
           </ol>

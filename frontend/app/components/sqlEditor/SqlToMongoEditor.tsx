@@ -29,6 +29,7 @@ import { SQL_EDITOR_CONSTANTS as C, SQL_TEXTS as T, type DetectedTable, type Sql
 import { SqlFeaturesDialog } from "./SqlFeaturesDialog.tsx";
 import { SqlTranslateDialog } from "./SqlTranslateDialog.tsx";
 import { detectTables } from "./tableDetection.ts";
+import { LayoutToggleIcon } from "../ui/icons.tsx";
 
 export function sqlCaption(rows: number, startIdx: number): string {
   return rows === 0 ? T.noDocuments : T.showing(startIdx, startIdx + rows - 1);
@@ -261,7 +262,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
 
   return (
     <section className="tw-sql-view" data-testid="sql-view" style={{ position: "relative", display: "flex", flexDirection: "column", height: "100%" }}>
-      <div className="tw-sql-view__actions" role="toolbar" aria-label="SQL actions">
+      <div className="tw-sql-view__actions tw-tab-toolbar" role="toolbar" aria-label="SQL actions">
         <Button onClick={() => afterTyping(() => execute(statementToRun(selection.current, textRef.current)))} disabled={isLoading || !editorReady}>
           {T.execute}
         </Button>
@@ -286,7 +287,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
           hasResults={rows.length > 0}
         />
         <Button variant="ghost" aria-label={T.toggleLayout} title={T.toggleLayout} onClick={() => useUIStore.getState().toggleResultViewerOrientation()}>
-          ⇅
+          <LayoutToggleIcon />
         </Button>
       </div>
       <p className="tw-sql-view__hint" data-testid="sql-hint">

@@ -3,7 +3,7 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, defaultHighlightStyle, foldGutter, syntaxHighlighting } from "@codemirror/language";
 import { Compartment, EditorState, Prec } from "@codemirror/state";
-import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, typedIn, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
+import { CODE_EDITOR_THEMES, codeEditorHandle, foldMarker, selectionText, statementToRun, typedIn, type CodeEditorHandle, type CodeEditorTheme } from "../queryEditor/codeEditorKit.ts";
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
 import { sqlCompletionSource, type LoadedSchemas } from "./sqlCompletions.ts";
 import { sqlLanguage } from "./sqlLanguage.ts";
@@ -56,7 +56,7 @@ export function createReadOnlyView(parent: HTMLElement, doc: string, language: "
     parent,
     state: EditorState.create({
       doc,
-      extensions: [lineNumbers(), foldGutter(), EditorView.lineWrapping, EditorState.readOnly.of(true), EditorView.editable.of(false), ...(language === "sql" ? [sqlLanguage] : []), syntaxHighlighting(defaultHighlightStyle, { fallback: true })],
+      extensions: [lineNumbers(), foldGutter({ markerDOM: foldMarker }), EditorView.lineWrapping, EditorState.readOnly.of(true), EditorView.editable.of(false), ...(language === "sql" ? [sqlLanguage] : []), syntaxHighlighting(defaultHighlightStyle, { fallback: true })],
     }),
   });
 }

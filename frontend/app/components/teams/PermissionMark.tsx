@@ -1,4 +1,5 @@
 import "./permissions.css";
+import { CheckIcon, CloseIcon } from "../ui/icons.tsx";
 
 /** One access right of a role, shown granted (a tick, coloured) or not (a cross, struck through). */
 export function PermissionMark({ label, granted }: { label: "Read" | "Write"; granted: boolean }) {
@@ -10,7 +11,7 @@ export function PermissionMark({ label, granted }: { label: "Read" | "Write"; gr
       aria-label={`${label}: ${state}`}
       title={`${label}: ${state}`}
     >
-      <span aria-hidden="true">{granted ? "✓" : "✕"}</span> {label}
+      {granted ? <CheckIcon /> : <CloseIcon />} {label}
     </span>
   );
 }

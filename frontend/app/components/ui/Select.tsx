@@ -1,6 +1,7 @@
 import type { ComponentProps } from "react";
 import { Select as SelectPrimitive } from "radix-ui";
 import { cn } from "./cn.ts";
+import { ExpandedIcon } from "./icons.tsx";
 
 export const Select = SelectPrimitive.Root;
 export const SelectValue = SelectPrimitive.Value;
@@ -9,7 +10,7 @@ export function SelectTrigger({ className, children, ...props }: ComponentProps<
   return (
     <SelectPrimitive.Trigger className={cn("tw-select__trigger", className)} {...props}>
       {children}
-      <SelectPrimitive.Icon className="tw-select__icon">▾</SelectPrimitive.Icon>
+      <SelectPrimitive.Icon className="tw-select__icon"><ExpandedIcon /></SelectPrimitive.Icon>
     </SelectPrimitive.Trigger>
   );
 }

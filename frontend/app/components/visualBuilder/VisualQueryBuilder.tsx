@@ -22,6 +22,7 @@ import {
   type VisualQuery,
 } from "../../services/visualQuery/visualQueryCodec.ts";
 import { conditionFromDrop, projectionFromDrop, readDraggedField, sortFromDrop, DRAG_DATA_TYPE } from "./builderDrops.ts";
+import { CollapsedIcon, ExpandedIcon } from "../ui/icons.tsx";
 
 export const BUILDER_TEXTS = {
   heading: "Visual Query Builder",
@@ -332,7 +333,7 @@ function GroupEditor({ group, fields, nested, onChange, onRemove }: { group: Con
     <div className="tw-builder__group" role="group" aria-label={group.optr === "OR" ? BUILDER_TEXTS.matchAny : BUILDER_TEXTS.matchAll}>
       <div className="tw-builder__group-head">
         <button type="button" aria-label={collapsed ? BUILDER_TEXTS.expand : BUILDER_TEXTS.collapse} aria-expanded={!collapsed} onClick={() => setCollapsed(!collapsed)}>
-          {collapsed ? "▸" : "▾"}
+          {collapsed ? <CollapsedIcon /> : <ExpandedIcon />}
         </button>
         <select aria-label="Group logic" value={group.optr} onChange={(event) => onChange({ ...group, optr: event.target.value as "AND" | "OR" })}>
           <option value="AND">AND</option>

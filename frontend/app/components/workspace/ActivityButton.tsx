@@ -1,5 +1,6 @@
 import { ActivityPanel, PANEL_TEXTS } from "../activity/ActivityPanel.tsx";
 import { Popover, PopoverContent, PopoverTrigger } from "../ui/Popover.tsx";
+import { ActivityIcon } from "../ui/icons.tsx";
 
 /** The activity centre behind a button, where the explorer column is not shown. */
 export function ActivityButton() {
@@ -7,7 +8,7 @@ export function ActivityButton() {
     <Popover>
       <PopoverTrigger asChild>
         <button type="button" className="tw-rail__tool">
-          <span aria-hidden="true">◷</span>
+          <ActivityIcon size={20} />
           <span>{PANEL_TEXTS.heading}</span>
         </button>
       </PopoverTrigger>

@@ -24,6 +24,7 @@ import { UpdateCard } from "../updates/UpdateCard.tsx";
 // Settings is its own chunk: it loads the first time it opens.
 const SettingsView = lazy(() => import("../settings/SettingsView.tsx"));
 import type { ToolSelection } from "./workspaceTools.ts";
+import { BackIcon } from "../ui/icons.tsx";
 
 export const LAYOUT_ID = "main-layout";
 export const EXPLORER_MIN = 15;
@@ -211,7 +212,7 @@ export function MainLayout() {
           <div className="tw-main-layout__settings-rail">
             <Tooltip content={LAYOUT_TEXTS.backTooltip}>
               <button type="button" aria-label={LAYOUT_TEXTS.backToWorkspace} onClick={() => settingsNavGuard().requestClose()}>
-                ←
+                <BackIcon size={16} />
               </button>
             </Tooltip>
             <ActivityButton />

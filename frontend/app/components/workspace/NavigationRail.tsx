@@ -11,6 +11,7 @@ import { openConnectionManager } from "./WorkspaceHome.tsx";
 import { initialsOf, profileUser, selectedOrgId, switchOrganization, type ProfileOrganizations } from "./profileMenu.ts";
 import { workspaceTools, type ToolSelection } from "./workspaceTools.ts";
 import type { ReactNode } from "react";
+import { ChevronLeftIcon, CollapsedIcon } from "../ui/icons.tsx";
 
 export const RAIL_WIDTH_PX = 116;
 export const SIDEBAR_TOGGLE_EVENT = "custom-sidebar-toggle";
@@ -79,7 +80,7 @@ export function NavigationRail({ selection, hasOpenConnections, explorerVisible,
               aria-label={explorerVisible ? RAIL_TEXTS.hideExplorer : RAIL_TEXTS.showExplorer}
               onClick={() => document.dispatchEvent(new Event(SIDEBAR_TOGGLE_EVENT))}
             >
-              {explorerVisible ? "‹" : "›"}
+              {explorerVisible ? <ChevronLeftIcon size={12} /> : <CollapsedIcon size={12} />}
             </button>
           </Tooltip>
         ) : null}

@@ -17,6 +17,7 @@ import { cn, isCommandKey } from "../ui/cn.ts";
 import { tabIconFor } from "./tabIcons.ts";
 import { requestTabClose } from "./tabCloseGuard.ts";
 import { TabCloseGuardDialog } from "./TabCloseGuardDialog.tsx";
+import { ChevronLeftIcon, CollapsedIcon } from "../ui/icons.tsx";
 
 export const TAB_TEXTS = {
   scrollLeft: "Scroll tabs left",
@@ -164,7 +165,7 @@ export function WorkspaceTabs({ home, children }: { home: ReactNode; children: R
     <div className="tw-workspace-tabs">
       <div className="tw-workspace-tabs__bar">
         <button type="button" aria-label={TAB_TEXTS.scrollLeft} disabled={!edges.left} onClick={() => scroll(-1)}>
-          ‹
+          <ChevronLeftIcon />
         </button>
         <div ref={stripRef} className="tw-workspace-tabs__strip" role="tablist" onScroll={measure}>
           <DndContext sensors={sensors} collisionDetection={closestCenter} modifiers={[restrictToHorizontalAxis]} onDragEnd={onDragEnd}>
@@ -176,7 +177,7 @@ export function WorkspaceTabs({ home, children }: { home: ReactNode; children: R
           </DndContext>
         </div>
         <button type="button" aria-label={TAB_TEXTS.scrollRight} disabled={!edges.right} onClick={() => scroll(1)}>
-          ›
+          <CollapsedIcon />
         </button>
       </div>
       <div className="tw-workspace-tabs__content">{children}</div>

@@ -5,11 +5,12 @@ import { ReportNotFound } from "../../report-ui/viewer/ReportNotFound.tsx";
 import { ReportViewer } from "../../report-ui/viewer/ReportViewer.tsx";
 import { reportQueryFunction } from "../../report-ui/viewer/reportQuery.ts";
 import { VIEWER_PAGE_TEXTS, viewedReport, viewerLoadError, type ViewedReport } from "../../report-ui/viewer/viewerPageRules.ts";
+import { TarnwickMark } from "../../../app/components/TarnwickMark.tsx";
 
 function Logo() {
   return (
     <div className="report-frame__header">
-      <span className="report-frame__brand" aria-label="Tarnwick">◆ Tarnwick</span>
+      <span className="report-frame__brand" aria-label="Tarnwick"><TarnwickMark size={16} /> Tarnwick</span>
     </div>
   );
 }

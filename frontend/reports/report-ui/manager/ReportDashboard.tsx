@@ -5,6 +5,7 @@ import { Pagination, type ListPagination } from "./Pagination.tsx";
 import { ReportsSkeleton } from "./ReportsSkeleton.tsx";
 import "./manager.css";
 import { TrashIcon } from "../../../app/components/ui/ActionIcons.tsx";
+import { ShareIcon } from "../../../app/components/ui/icons.tsx";
 
 export interface ReportListEntry {
   _id: string;
@@ -145,7 +146,7 @@ export function ReportDashboard(props: ReportDashboardProps) {
                   <small title={DASHBOARD_TEXTS.idTitle(report._id)}>{DASHBOARD_TEXTS.id(report._id)}</small>
                 </button>
                 <span className="rm-row__actions">
-                  <button type="button" aria-label={DASHBOARD_TEXTS.share(name)} title={DASHBOARD_TEXTS.shareTitle} onClick={() => setSharing(report)}>⇪</button>
+                  <button type="button" aria-label={DASHBOARD_TEXTS.share(name)} title={DASHBOARD_TEXTS.shareTitle} onClick={() => setSharing(report)}><ShareIcon /></button>
                   <button type="button" aria-label={DASHBOARD_TEXTS.delete(name)} title={DASHBOARD_TEXTS.deleteTitle} onClick={() => setDeleting({ report, running: false })}><TrashIcon /></button>
                 </span>
               </li>

@@ -1,3 +1,4 @@
+import { CheckIcon } from "../../ui/icons.tsx";
 export interface Choice<T extends string> {
   value: T;
   label: string;
@@ -19,7 +20,7 @@ export function ChoiceCards<T extends string>({ label, choices, value, onChange 
         >
           <span className="tw-choice-card__label">{choice.label}</span>
           <span className="tw-choice-card__description">{choice.description}</span>
-          {choice.value === value ? <span aria-hidden="true">✓</span> : null}
+          {choice.value === value ? <CheckIcon /> : null}
         </button>
       ))}
     </div>
