@@ -36,7 +36,7 @@ step "build $build_dir" env TARNWICK_BUILD_JOBS="${TARNWICK_BUILD_JOBS:-3}" "$ro
   --target mongosh_install_bench
 
 frontend=$build_dir/tools/asset_table_generator/frontend-out
-export TARNWICK_EXE="$build_dir/tarnwick" BENCH_FLOOR="$build_dir/bench/tarnwick_floor" \
+export TARNWICK_EXE="$build_dir/tarnwick" TARNWICK_BUILD_DIR="$build_dir" TARNWICK_TEST_TOOLS="$build_dir/tests/tools" BENCH_FLOOR="$build_dir/bench/tarnwick_floor" \
   BENCH_UNLOCK="$build_dir/tests/app_lock/bench_unlock" BENCH_INSTALL="$build_dir/tests/shell_module/mongosh_install_bench" \
   BENCH_FRONTEND="$frontend" BENCH_RUNS="$runs" BENCH_ONLY="$groups"
 step "run the benchmark" "$root/desktop/native/tests/e2e/run_in_session.sh" python3 "$root/desktop/native/bench/bench.py"
