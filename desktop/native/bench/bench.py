@@ -371,10 +371,20 @@ wait(ready, () => {
   }
   wait(ready, () => {
     profiler.clear();
+    const frames = [];
+    let watching = true;
+    (function tick(t) { frames.push(performance.now()); if (watching) requestAnimationFrame(tick); })();
     button().click();
     const trace = profiler.forTab(tabId);
     const painted = () => profiler.read().events.find((e) => e.traceId === trace && e.stage === 'query.to_paint_opportunity');
-    wait(() => painted(), () => done({ms: painted().duration, caption: (view().textContent.match(/Documents \\d+ to \\d+/) || [''])[0]}));
+    wait(() => painted(), () => {
+      const events = profiler.read().events.filter((e) => e.traceId === trace);
+      const begun = events.find((e) => e.stage === 'query.begin').start;
+      watching = false;
+      events.push(...frames.map((f, i) => ['frame ' + i, f, 0]).map(([stage, start, duration]) => ({stage, start, duration})));
+      done({ms: painted().duration, caption: (view().textContent.match(/Documents \\d+ to \\d+/) || [''])[0],
+            stages: events.map((e) => [e.stage, Math.round((e.start - begun) * 10) / 10, Math.round(e.duration * 10) / 10])});
+    });
   });
 });
 """
@@ -465,6 +475,19 @@ def result_tabs_memory(window, cid, runs):
     return before, after
 
 
+def print_find_stages(size, runs):
+    """Where a press's time goes: each profiler stage's median start (after the press) and
+    duration over the runs, in the order the stages began."""
+    by_stage = {}
+    for events in runs:
+        for stage, start, duration in events:
+            by_stage.setdefault(stage, []).append((start, duration))
+    print(f"bench: find of {size}, profiler stages (median start after the press / duration, ms):", flush=True)
+    for stage, seen in sorted(by_stage.items(), key=lambda item: statistics.median(s for s, _ in item[1])):
+        print(f"bench:   {stage:40s} {statistics.median(s for s, _ in seen):8.1f} {statistics.median(d for _, d in seen):8.1f}"
+              f"  ({len(seen)} of {len(runs)} runs)", flush=True)
+
+
 def run_find(runs, table):
     """Execute to rows painted for each page size, beside the backend route timed by curl
     and the driver's own find, all in one run against one server."""
@@ -481,6 +504,7 @@ def run_find(runs, table):
             headers["x-organization-id"] = org
         painted = {size: [] for size in FIND_SIZES}
         routed = {size: [] for size in FIND_SIZES}
+        stages = {size: [] for size in FIND_SIZES}
         for size in FIND_SIZES:
             for run in range(runs + 1):
                 shown = window.execute_async(EXECUTE_TIMED, size, tab)
@@ -489,9 +513,12 @@ def run_find(runs, table):
                 took = curl_find(port, headers, cid, size)
                 if run > 0:  # the first of each is a warm-up
                     painted[size].append(shown["ms"])
+                    stages[size].append(shown["stages"])
                     routed[size].append(took)
             if os.environ.get("BENCH_PICTURES"):
                 window.screenshot(os.path.join(os.environ["BENCH_PICTURES"], f"find-{size}.png"))
+        for size in FIND_SIZES:
+            print_find_stages(size, stages[size])
         driven = driver_finds(world.mongo.port, runs)
         memory = result_tabs_memory(window, cid, runs)
     finally:
