@@ -4,7 +4,7 @@ import { ShareModal } from "../sharing/ShareModal.tsx";
 import { Pagination, type ListPagination } from "./Pagination.tsx";
 import { ReportsSkeleton } from "./ReportsSkeleton.tsx";
 import "./manager.css";
-import { TrashIcon } from "../../../app/components/ui/ActionIcons.tsx";
+import { TrashIcon } from "../../../app/shared/ui/ActionIcons.tsx";
 
 export interface ReportListEntry {
   _id: string;

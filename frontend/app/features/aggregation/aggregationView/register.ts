@@ -1,0 +1,3 @@
+import { registerTabView } from "../../workspace/layout/TabContent.tsx";
+
+registerTabView("aggregation", () => import("./AggregationView.tsx"));

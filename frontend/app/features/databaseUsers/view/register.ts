@@ -1,0 +1,3 @@
+import { registerTabView } from "../../workspace/layout/TabContent.tsx";
+
+registerTabView("mongodb-rbac", () => import("./MongoRbacView.tsx"));

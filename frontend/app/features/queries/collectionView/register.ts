@@ -1,0 +1,3 @@
+import { registerTabView } from "../../workspace/layout/TabContent.tsx";
+
+registerTabView("collection", () => import("./CollectionView.tsx"));

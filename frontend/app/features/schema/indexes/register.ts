@@ -1,0 +1,3 @@
+import { registerTabView } from "../../workspace/layout/TabContent.tsx";
+
+registerTabView("indexes", () => import("./IndexView.tsx"));

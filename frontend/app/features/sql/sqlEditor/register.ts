@@ -1,0 +1,3 @@
+import { registerTabView } from "../../workspace/layout/TabContent.tsx";
+
+registerTabView("sql-to-mongo", () => import("./SqlToMongoEditor.tsx"));
