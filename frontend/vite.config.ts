@@ -5,7 +5,7 @@ import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { cloudSettingsFromEnvironment } from "./vitePlugins/cloudSettings.ts";
-import { exportDir, sharedBuild } from "./vitePlugins/export-settings.ts";
+import { exportDir, sharedBuild } from "./vitePlugins/exportSettings.ts";
 import { prePaintScriptPlugin } from "./vitePlugins/prePaintScript.ts";
 import { routeEntriesPlugin, routeEntryPath } from "./vitePlugins/routeEntries.ts";
 import { ROUTE_DIRECTORIES } from "./app/routePaths.ts";

@@ -4,9 +4,9 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
-import { buildRecordPlugin } from "./vitePlugins/build-record.ts";
+import { buildRecordPlugin } from "./vitePlugins/buildRecord.ts";
 import { cloudSettingsFromEnvironment } from "./vitePlugins/cloudSettings.ts";
-import { exportDir, sharedBuild } from "./vitePlugins/export-settings.ts";
+import { exportDir, sharedBuild } from "./vitePlugins/exportSettings.ts";
 import { reportPrePaintScriptPlugin } from "./vitePlugins/reportPrePaintScript.ts";
 
 const root = resolve(import.meta.dirname, "reports");

@@ -24,7 +24,7 @@ export default defineConfig({
     // more processor time.
     // Capped so that a large shared machine is not flooded with stand-in processes.
     maxWorkers: Math.min(6, Math.max(3, availableParallelism())),
-    setupFiles: ["app/testKit/vitestSetup.ts"],
-    globalSetup: ["app/testKit/buildLocalBackend.ts", "app/testKit/buildCloudStandin.ts"],
+    setupFiles: ["testKit/vitestSetup.ts"],
+    globalSetup: ["testKit/buildLocalBackend.ts", "testKit/buildCloudStandin.ts"],
   },
 });

@@ -8,7 +8,7 @@ import { currentPath, navigate } from "./shared/routing/router.ts";
 import "./styles/global.css";
 
 if (__TARNWICK_TEST_HOOKS__) {
-  void import("./testKit/windowHooks.ts").then((hooks) => hooks.installTestHooks());
+  void import("./boot/windowHooks.ts").then((hooks) => hooks.installTestHooks());
 }
 
 captureGlobalErrors();

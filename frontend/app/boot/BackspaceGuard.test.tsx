@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../testKit/fakeBridge.ts";
+import { installFakeBridge, type FakeBridge } from "../../testKit/fakeBridge.ts";
 import { BackspaceGuard } from "./BackspaceGuard.tsx";
 
 function pressBackspace(target: Element, modifiers: KeyboardEventInit = {}): boolean {

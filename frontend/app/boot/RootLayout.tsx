@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 // Registered before persistence starts, so their records load with it.
-import "../state/databasesStore.ts";
+import "../features/explorer/stores/expandedDatabasesStore.ts";
 import "../state/rawQueryStore.ts";
 import "../state/taskProgressStore.ts";
 import "../features/workspace/workspaceWiring.ts";

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { advance } from "../testKit/advance.ts";
+import { advance } from "../../testKit/advance.ts";
 import { SPLASH_TEXTS, StartupProgress } from "./StartupProgress.tsx";
 
 const value = () => Number(screen.getByRole("progressbar").getAttribute("aria-valuenow"));

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../testKit/fakeBridge.ts";
-import { callsOf } from "../testKit/callsOf.ts";
-import { advance } from "../testKit/advance.ts";
+import { installFakeBridge, type FakeBridge } from "../../testKit/fakeBridge.ts";
+import { callsOf } from "../../testKit/callsOf.ts";
+import { advance } from "../../testKit/advance.ts";
 import { AppLockGate, GATE_TEXTS } from "./AppLockGate.tsx";
 import { StartupGate } from "./StartupGate.tsx";
 

@@ -2,9 +2,9 @@
 // The page's actions: bulk delete against the real cloud stand-in, the tally,
 // the regenerate decision, relative times and the pagination text.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../testKit/cloudStandin.ts";
-import { signInOwner } from "../testKit/signedInOwner.ts";
-import { installCloudPage, type CloudPage } from "../testKit/cloudPage.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStandin.ts";
+import { signInOwner } from "../../testKit/signedInOwner.ts";
+import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
 import { cloudApi } from "../shared/cloud/client.ts";
 import { useTaskProgressStore } from "../state/taskProgressStore.ts";
 import { createBlankReport, dataSourceService } from "../shared/dataSources/dataSourceService.ts";

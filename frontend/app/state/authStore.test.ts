@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 // The auth store's sign-in roads against the real cloud stand-in.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../testKit/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../testKit/cloudPage.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
 import { PENDING_SIGN_IN_KEY, PENDING_SIGN_IN_LIFE_MS, recordPendingSignIn, spendPendingSignIn } from "../shared/auth/browserSignIn.ts";
 import { desktopHandoff } from "../shared/auth/desktopHandoff.ts";
 import { getAccessToken } from "../shared/cloud/tokenStores.ts";

@@ -2,9 +2,9 @@
 // the real MongoDB stand-in through the official driver.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { configureCloudSession, mongoServiceClient, resetCloudSession } from "../shared/localBackend/index.ts";
-import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../testKit/localBackendStandin.ts";
-import { startMongoStandin, type RunningMongo } from "../testKit/mongoStandin.ts";
-import { untilReal } from "../testKit/realClock.ts";
+import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../../testKit/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../testKit/mongoStandin.ts";
+import { untilReal } from "../../testKit/realClock.ts";
 import {
   CONNECTION_LIST_ATTEMPTS,
   CONNECTION_LIST_RETRY_STEP_MS,

@@ -1,8 +1,8 @@
 import { readFileSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../shared/localBackend/index.ts";
-import { installBackendPage, startStandin, type Standin } from "../testKit/localBackendStandin.ts";
-import { startMongoStandin, type RunningMongo } from "../testKit/mongoStandin.ts";
+import { installBackendPage, startStandin, type Standin } from "../../testKit/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../testKit/mongoStandin.ts";
 import { useConnectionStore, type ConnectionState } from "./connectionStore.ts";
 import { reduceQueryReply, reduceShellReply, reduceSqlReply, resultKey } from "./queryResults.ts";
 import { useTabsStore } from "./tabsStore.ts";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installBackendPage, startStandin, type Standin } from "../testKit/localBackendStandin.ts";
+import { installBackendPage, startStandin, type Standin } from "../../testKit/localBackendStandin.ts";
 import { registerTabCleanup, useTabsStore, type NewTab, type WorkTab } from "./tabsStore.ts";
 
 const tabs = () => useTabsStore.getState();

@@ -2,8 +2,8 @@
 // The synced preferences against the real cloud stand-in: normalising, saves
 // collapsed per key, stale answers ignored, sign-out and the background throttle.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../testKit/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../testKit/cloudPage.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
 import { authService } from "../shared/cloud/authService.ts";
 import { applySession } from "../shared/cloud/client.ts";
 import { normalisePreferences, defaultPreferences } from "../shared/preferences/preferenceDefinitions.ts";

@@ -1,7 +1,7 @@
 // What the workspace stores clear when connections close, and at sign-out.
 import { registerSignOutStep } from "../../shared/auth/signOutSteps.ts";
 import { registerConnectionCleanup, useConnectionStore } from "../../state/connectionStore.ts";
-import { useDatabasesStore } from "../../state/databasesStore.ts";
+import { useDatabasesStore } from "../explorer/stores/expandedDatabasesStore.ts";
 import { useCommandHistoryStore } from "../shell/stores/commandHistoryStore.ts";
 import { useIndexManagementStore } from "../schema/stores/indexManagementStore.ts";
 import { useQuerySyncStore } from "../queries/stores/querySyncStore.ts";

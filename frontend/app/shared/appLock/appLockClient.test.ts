@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../../testKit/fakeBridge.ts";
-import { callsOf } from "../../testKit/callsOf.ts";
+import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
+import { callsOf } from "../../../testKit/callsOf.ts";
 import {
   invokeDesktop,
   isAppLockedError,

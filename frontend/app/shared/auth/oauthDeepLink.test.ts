@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useActivityCenterStore } from "../../state/activityCenterStore.ts";
-import { installFakeBridge, type FakeBridge } from "../../testKit/fakeBridge.ts";
-import { callsOf } from "../../testKit/callsOf.ts";
+import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
+import { callsOf } from "../../../testKit/callsOf.ts";
 import { toastStore } from "../toast/toastCenter.ts";
 import { useAuthStore, type OAuthExchangeResult } from "../../state/authStore.ts";
 import { PENDING_SIGN_IN_KEY, recordPendingSignIn } from "./browserSignIn.ts";

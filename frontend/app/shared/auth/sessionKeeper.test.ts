@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
+import { installCloudPage, type CloudPage } from "../../../testKit/cloudPage.ts";
 import * as client from "../cloud/client.ts";
 import { ApiRequestError } from "../cloud/errors.ts";
 import { storeAccessToken } from "../cloud/tokenStores.ts";

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 // The cloud client against the real cloud stand-in.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../../testKit/cloudPage.ts";
 import { toastStore } from "../toast/toastCenter.ts";
 import { authService, profileService } from "./authService.ts";
 import { cloudApi, refreshSession, requestEnvelope, CLIENT_TEXTS } from "./client.ts";

@@ -3,10 +3,10 @@
 // as the storage sees it, the polling's waits (fake timers), and its endings.
 import { createHash } from "node:crypto";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStandin.ts";
-import { untilReal } from "../../testKit/realClock.ts";
-import { signInOwner } from "../../testKit/signedInOwner.ts";
-import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../../testKit/cloudStandin.ts";
+import { untilReal } from "../../../testKit/realClock.ts";
+import { signInOwner } from "../../../testKit/signedInOwner.ts";
+import { installCloudPage, type CloudPage } from "../../../testKit/cloudPage.ts";
 import { useTaskProgressStore } from "../../state/taskProgressStore.ts";
 import { dataSourceService, type DataSourceService } from "./dataSourceService.ts";
 import { checkUpload, pollUploadStatus, uploadDataSource, uploadFailureText, UPLOAD_TEXTS, UploadPollError, type UploadMode } from "./uploadPipeline.ts";

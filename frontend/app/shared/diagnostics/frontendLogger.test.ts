@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { captureGlobalErrors, FrontendLogger, LOG_STORAGE_KEY, LogLevel } from "./frontendLogger.ts";
 import { REDACTED } from "./redact.ts";
-import { installFakeBridge, type FakeBridge } from "../../testKit/fakeBridge.ts";
+import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
 
 let bridge: FakeBridge | undefined;
 

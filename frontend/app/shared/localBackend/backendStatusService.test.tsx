@@ -11,7 +11,7 @@ import {
   RECONNECTING_TEXT,
 } from "../../boot/BackendConnectionBanner.tsx";
 import { useBackendStatusStore } from "../../state/backendStatusStore.ts";
-import { installFakeBridge, type FakeBridge } from "../../testKit/fakeBridge.ts";
+import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
 import { BackendStatusService } from "./backendStatusService.ts";
 import { mongoServiceClient } from "./index.ts";
 

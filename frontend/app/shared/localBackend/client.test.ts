@@ -1,7 +1,7 @@
 // The local backend client against the real stand-in process on 127.0.0.1.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, installStorages, type FakeBridge } from "../../testKit/fakeBridge.ts";
-import { backendCommands, startStandin, type LoggedRequest, type Standin } from "../../testKit/localBackendStandin.ts";
+import { installFakeBridge, installStorages, type FakeBridge } from "../../../testKit/fakeBridge.ts";
+import { backendCommands, startStandin, type LoggedRequest, type Standin } from "../../../testKit/localBackendStandin.ts";
 import {
   BACKEND_SLOW_TO_START,
   configureCloudSession,

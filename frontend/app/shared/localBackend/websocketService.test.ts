@@ -1,9 +1,9 @@
 // Task tracking and sockets against the real local backend stand-in.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { FakeBridge } from "../../testKit/fakeBridge.ts";
-import { installBackendPage, startStandin, type Standin } from "../../testKit/localBackendStandin.ts";
-import { untilReal } from "../../testKit/realClock.ts";
-import { backgroundTask } from "../../testKit/tasks.ts";
+import type { FakeBridge } from "../../../testKit/fakeBridge.ts";
+import { installBackendPage, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
+import { untilReal } from "../../../testKit/realClock.ts";
+import { backgroundTask } from "../../../testKit/tasks.ts";
 import { useTaskProgressStore, type BackgroundTask } from "../../state/taskProgressStore.ts";
 import { mongoServiceClient } from "./index.ts";
 import { getRuntimeSessionId } from "../runtimeSession.ts";

@@ -4,7 +4,7 @@ import "fake-indexeddb/auto";
 import { IDBFactory, IDBObjectStore as FDBObjectStore } from "fake-indexeddb";
 import { openDB } from "idb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installStorages } from "../../testKit/fakeBridge.ts";
+import { installStorages } from "../../../testKit/fakeBridge.ts";
 import type * as EngineModule from "./engine.ts";
 import type { Fields, PersistedStoreOptions, StoredRecord } from "./engine.ts";
 import { mapOf, finiteNumber, objectOf, text, listOf } from "./validators.ts";

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 // The synced idle sign-out reaching the session keeper, against the real cloud stand-in.
 import { afterAll, afterEach, beforeAll, beforeEach, expect, it, vi } from "vitest";
-import { cloudStandinPerFile } from "../../testKit/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
+import { cloudStandinPerFile } from "../../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../../testKit/cloudPage.ts";
 import { sessionKeeper } from "../auth/sessionKeeper.ts";
 import { authService } from "../cloud/authService.ts";
 import { applySession } from "../cloud/client.ts";

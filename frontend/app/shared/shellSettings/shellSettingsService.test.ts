@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../localBackend/index.ts";
-import { installBackendPage, startStandin, type Standin } from "../../testKit/localBackendStandin.ts";
+import { installBackendPage, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
 import {
   ENGINE_CANNOT_FIND,
   INSTALL_WITH_DOWNLOADER,

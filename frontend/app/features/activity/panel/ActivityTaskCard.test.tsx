@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { BackgroundTask } from "../../../state/taskProgressStore.ts";
-import { backgroundTask } from "../../../testKit/tasks.ts";
-import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
+import { backgroundTask } from "../../../../testKit/tasks.ts";
+import { installFakeBridge, type FakeBridge } from "../../../../testKit/fakeBridge.ts";
 import { ActivityTaskCard, taskProgressLine, taskStatusLine, TASK_TEXTS } from "./ActivityTaskCard.tsx";
 
 const task = backgroundTask;

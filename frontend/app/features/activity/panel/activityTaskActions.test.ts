@@ -2,8 +2,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { resetCloudSession } from "../../../shared/localBackend/index.ts";
 import { useTaskProgressStore } from "../../../state/taskProgressStore.ts";
-import type { FakeBridge } from "../../../testKit/fakeBridge.ts";
-import { installBackendPage, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
+import type { FakeBridge } from "../../../../testKit/fakeBridge.ts";
+import { installBackendPage, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
 import { checkTaskStatus, stopTask } from "./activityTaskActions.ts";
 
 const UID = "user-1";

@@ -4,8 +4,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
 import { nodeText, toastStore } from "../../../shared/toast/toastCenter.ts";
-import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../../../testKit/localBackendStandin.ts";
-import { startMongoStandin, type RunningMongo } from "../../../testKit/mongoStandin.ts";
+import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../../../../testKit/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../../../testKit/mongoStandin.ts";
 import { ConnectionDialog } from "./ConnectionDialog.tsx";
 import * as T from "./connectionDialogTexts.ts";
 import { CONNECTION_SUCCESSFUL, X509_NEEDS_TLS } from "./connectionForm.ts";

@@ -3,9 +3,9 @@
 // attach requests, what the stand-in then holds, and where the new report opens.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../../../testKit/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../../../testKit/cloudPage.ts";
-import { signInOwner } from "../../../testKit/signedInOwner.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../../../testKit/cloudPage.ts";
+import { signInOwner } from "../../../../testKit/signedInOwner.ts";
 import { cloudApi } from "../../../shared/cloud/client.ts";
 import { uploadDataSource } from "../../../shared/dataSources/uploadPipeline.ts";
 import { createBlankReport } from "../../../shared/dataSources/dataSourceService.ts";

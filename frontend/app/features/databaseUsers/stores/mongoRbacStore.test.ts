@@ -1,8 +1,8 @@
 // The users-and-roles store against the real local backend and MongoDB stand-ins.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
-import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
-import { startMongoStandin, type RunningMongo } from "../../../testKit/mongoStandin.ts";
+import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../../../testKit/mongoStandin.ts";
 import { CONTEXT_MISSING, useMongoRbacStore } from "./mongoRbacStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { toast } from "../../../shared/toast/toastCenter.ts";
-import { useDatabaseStore } from "../stores/databaseStore.ts";
+import { useDatabaseStore } from "../stores/databaseOperationsStore.ts";
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Dialog } from "../../../shared/ui/Dialog.tsx";
 import { Input } from "../../../shared/ui/Input.tsx";

@@ -1,7 +1,7 @@
 // The destructive confirmations behind the explorer's menus: their texts and what confirming does.
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { useCollectionStore } from "../../../state/collectionStore.ts";
-import { useDatabaseStore } from "../stores/databaseStore.ts";
+import { useDatabaseStore } from "../stores/databaseOperationsStore.ts";
 import { errorToast } from "./DatabaseNameDialog.tsx";
 
 export const SELECT_TWO_COLLECTIONS = "Select at least two collections in the same database";

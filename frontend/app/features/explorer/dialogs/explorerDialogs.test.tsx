@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { toastStore } from "../../../shared/toast/toastCenter.ts";
 import { useTaskProgressStore } from "../../../state/taskProgressStore.ts";
-import { installBackendPage, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
+import { installBackendPage, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
 import { confirmationText, type Confirmation } from "./confirmations.ts";
 import { COPY_COLLECTIONS_TEXTS, CopyCollectionsDialog } from "./CopyCollectionsDialog.tsx";
 import { DATABASE_DIALOG_TEXTS, DatabaseNameDialog } from "./DatabaseNameDialog.tsx";

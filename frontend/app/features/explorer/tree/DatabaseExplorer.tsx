@@ -3,7 +3,7 @@ import { setExplorerRefresher } from "../../../shared/localBackend/websocketServ
 import { useClipboardStore } from "../stores/clipboardStore.ts";
 import { collectionKey, useConnectionStore, type CollectionEntry } from "../../../state/connectionStore.ts";
 import { useCollectionStore } from "../../../state/collectionStore.ts";
-import { databaseKey, useDatabasesStore } from "../../../state/databasesStore.ts";
+import { databaseKey, useDatabasesStore } from "../stores/expandedDatabasesStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { ConfirmDialog } from "../../../shared/ui/ConfirmDialog.tsx";

@@ -4,8 +4,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
 import { useConnectionStore, type ConnectionState } from "../../../state/connectionStore.ts";
 import { useIndexManagementStore } from "../../schema/stores/indexManagementStore.ts";
-import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
-import { startMongoStandin, type RunningMongo } from "../../../testKit/mongoStandin.ts";
+import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../../../testKit/mongoStandin.ts";
 import { refreshConnection } from "./explorerActions.ts";
 
 let standin: Standin;

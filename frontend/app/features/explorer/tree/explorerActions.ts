@@ -3,7 +3,7 @@
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { useClipboardStore } from "../stores/clipboardStore.ts";
 import { CONNECTION_STATUS_CHANGE_EVENT, useConnectionStore } from "../../../state/connectionStore.ts";
-import { DATABASE_ALREADY_EXISTS, useDatabaseStore } from "../stores/databaseStore.ts";
+import { DATABASE_ALREADY_EXISTS, useDatabaseStore } from "../stores/databaseOperationsStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { copyStartedToast, DATABASE_DIALOG_TEXTS, errorToast } from "../dialogs/DatabaseNameDialog.tsx";
 

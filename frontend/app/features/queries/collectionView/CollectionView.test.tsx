@@ -4,7 +4,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, describe, expect, it } from "vitest";
 import { queryProfiler } from "../../../shared/diagnostics/queryProfiler.ts";
 import type { WorkTab } from "../../../state/tabsStore.ts";
-import { sampleConnectionSuite } from "../../../testKit/sampleConnection.ts";
+import { sampleConnectionSuite } from "../../../../testKit/sampleConnection.ts";
 import CollectionView from "./CollectionView.tsx";
 
 const world = sampleConnectionSuite("collection-view-user");

@@ -1,7 +1,7 @@
 // The saved-query and history stores against the real local backend stand-in.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
-import { installBackendPage, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
+import { installBackendPage, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
 import { useQueryHistoryStore } from "./queryHistoryStore.ts";
 import { useQueryPersistStore } from "./queryPersistStore.ts";
 

@@ -4,7 +4,7 @@ import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import type { WorkTab } from "../../../state/tabsStore.ts";
-import { sampleConnectionSuite } from "../../../testKit/sampleConnection.ts";
+import { sampleConnectionSuite } from "../../../../testKit/sampleConnection.ts";
 import SimpleSchemaAnalyzerView from "./SimpleSchemaAnalyzerView.tsx";
 
 const world = sampleConnectionSuite("schema-view-user");

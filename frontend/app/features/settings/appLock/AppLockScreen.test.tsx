@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
-import { callsOf } from "../../../testKit/callsOf.ts";
+import { installFakeBridge, type FakeBridge } from "../../../../testKit/fakeBridge.ts";
+import { callsOf } from "../../../../testKit/callsOf.ts";
 import { AppLockScreen, LOCK_TEXTS } from "./AppLockScreen.tsx";
 
 describe("AppLockScreen", () => {

@@ -3,8 +3,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
-import { installBackendPage, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
-import { callsOf } from "../../../testKit/callsOf.ts";
+import { installBackendPage, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
+import { callsOf } from "../../../../testKit/callsOf.ts";
 import { MongoshRequiredDialog, REQUIRED_TEXTS } from "./MongoshRequiredDialog.tsx";
 
 let standin: Standin;

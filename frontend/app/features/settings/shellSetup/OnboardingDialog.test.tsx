@@ -6,9 +6,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
 import { shellSettingsService } from "../../../shared/shellSettings/shellSettingsService.ts";
 import { useAuthStore } from "../../../state/authStore.ts";
-import { callsOf } from "../../../testKit/callsOf.ts";
-import { installBackendPage } from "../../../testKit/localBackendStandin.ts";
-import { versionOnlyMongosh, withShellStandin } from "../../../testKit/versionOnlyMongosh.ts";
+import { callsOf } from "../../../../testKit/callsOf.ts";
+import { installBackendPage } from "../../../../testKit/localBackendStandin.ts";
+import { versionOnlyMongosh, withShellStandin } from "../../../../testKit/versionOnlyMongosh.ts";
 import { ONBOARDING_TEXTS, OnboardingDialog } from "./OnboardingDialog.tsx";
 
 let page: ReturnType<typeof installBackendPage>;

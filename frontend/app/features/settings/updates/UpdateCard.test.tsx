@@ -3,7 +3,7 @@
 // while its install runs stays on screen for the install's outcome.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
+import { installFakeBridge, type FakeBridge } from "../../../../testKit/fakeBridge.ts";
 import type { UpdateInfo } from "../../../shared/native/index.ts";
 import { UpdateCard } from "./UpdateCard.tsx";
 

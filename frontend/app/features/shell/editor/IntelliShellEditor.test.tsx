@@ -9,8 +9,8 @@ import { mongoServiceClient, resetCloudSession } from "../../../shared/localBack
 import { shellSettingsService } from "../../../shared/shellSettings/shellSettingsService.ts";
 import { toastStore } from "../../../shared/toast/toastCenter.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
-import { installBackendPage, type Standin } from "../../../testKit/localBackendStandin.ts";
-import { versionOnlyMongosh, withShellStandin } from "../../../testKit/versionOnlyMongosh.ts";
+import { installBackendPage, type Standin } from "../../../../testKit/localBackendStandin.ts";
+import { versionOnlyMongosh, withShellStandin } from "../../../../testKit/versionOnlyMongosh.ts";
 import IntelliShellEditor, { SHELL_TEXTS } from "./IntelliShellEditor.tsx";
 import { defaultShellScript } from "./shellScript.ts";
 

@@ -3,9 +3,9 @@
 // the organisation rules before any request, and where each kind of share is sent.
 import { cleanup, render, screen, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { SharedAllConnectionView } from "../views/SharedAllConnectionView.tsx";
-import { cloudStandinPerFile, type CloudStandin } from "../../../testKit/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../../../testKit/cloudPage.ts";
+import { SharedAllConnectionView } from "../views/SharedConnectionsDashboard.tsx";
+import { cloudStandinPerFile, type CloudStandin } from "../../../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../../../testKit/cloudPage.ts";
 import { authService } from "../../../shared/cloud/authService.ts";
 import { applySession, cloudApi, requestData } from "../../../shared/cloud/client.ts";
 import { toCloudConnectionId } from "../api/connectionIds.ts";

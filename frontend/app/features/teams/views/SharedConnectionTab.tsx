@@ -1,5 +1,5 @@
 import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
-import { SharedAllConnectionView } from "./SharedAllConnectionView.tsx";
+import { SharedAllConnectionView } from "./SharedConnectionsDashboard.tsx";
 import { SharedConnectionView } from "./SharedConnectionView.tsx";
 
 /** "shared-connection": one connection's shares, or the organisation dashboard without one. */

@@ -3,4 +3,4 @@ import { registerTabView } from "../../workspace/layout/TabContent.tsx";
 // Each team view loads with its own chunk, only when its tab is first shown.
 registerTabView("roles", () => import("./RoleView.tsx"));
 registerTabView("shared-connection", () => import("./SharedConnectionTab.tsx"));
-registerTabView("shared-connection-all", () => import("./SharedConnectionAllView.tsx"));
+registerTabView("shared-connection-all", () => import("./SharedConnectionsList.tsx"));

@@ -4,8 +4,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
 import { toastStore } from "../../../shared/toast/toastCenter.ts";
 import { useImportStore } from "../stores/importStore.ts";
-import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
-import { startMongoStandin, type RunningMongo } from "../../../testKit/mongoStandin.ts";
+import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../../../testKit/mongoStandin.ts";
 import { analyzeImport } from "./importActions.ts";
 import { DEFAULT_JSON_TYPE, type ImportFormState } from "./importForm.ts";
 import { SHAPE_SAMPLE_BYTES, fittingJsonType, jsonTypeOf } from "./jsonShape.ts";

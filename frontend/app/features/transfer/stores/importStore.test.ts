@@ -1,9 +1,9 @@
 // The import store against the real local backend and MongoDB stand-ins.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
-import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../../../testKit/localBackendStandin.ts";
-import { startMongoStandin, type RunningMongo } from "../../../testKit/mongoStandin.ts";
-import { untilReal } from "../../../testKit/realClock.ts";
+import { installBackendPage, openStandinConnection, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../../../testKit/mongoStandin.ts";
+import { untilReal } from "../../../../testKit/realClock.ts";
 import { useImportStore, type ImportPlan } from "./importStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { advance } from "../../../testKit/advance.ts";
+import { advance } from "../../../../testKit/advance.ts";
 import { useTabsStore, type NewTab } from "../../../state/tabsStore.ts";
 import { TabContent, registerTabView, type TabViewProps } from "./TabContent.tsx";
 import { TAB_TEXTS, WorkspaceTabs } from "./WorkspaceTabs.tsx";

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { installStorages } from "../../../testKit/fakeBridge.ts";
+import { installStorages } from "../../../../testKit/fakeBridge.ts";
 import { RECENT_CONNECTIONS_KEY, clearRecentConnections, readRecentConnections, rememberConnection } from "./recentConnections.ts";
 
 describe("recent connections", () => {

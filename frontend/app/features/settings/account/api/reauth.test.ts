@@ -2,8 +2,8 @@
 // Re-authentication against the real cloud stand-in; the user at the dialog is
 // played by a listener on the open request.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../../../../testKit/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../../../../testKit/cloudPage.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../../../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../../../../testKit/cloudPage.ts";
 import { authService } from "../../../../shared/cloud/authService.ts";
 import { applySession } from "../../../../shared/cloud/client.ts";
 import { sessionService } from "./accountServices.ts";

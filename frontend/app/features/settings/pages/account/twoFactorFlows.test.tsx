@@ -5,9 +5,9 @@
 // listener that answers with the password (and a code when one is asked).
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../../../../testKit/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../../../../testKit/cloudPage.ts";
-import { totpCode } from "../../../../testKit/totp.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../../../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../../../../testKit/cloudPage.ts";
+import { totpCode } from "../../../../../testKit/totp.ts";
 import { accountSecurityService } from "../../account/api/accountServices.ts";
 import { confirmReauth, resetReauthForTests, useReauthStore } from "../../account/api/reauth.ts";
 import { authService } from "../../../../shared/cloud/authService.ts";

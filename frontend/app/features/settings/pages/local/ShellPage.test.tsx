@@ -6,9 +6,9 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mongoServiceClient, resetCloudSession } from "../../../../shared/localBackend/index.ts";
 import { getMongoshSettings, NOT_DESKTOP_SETTINGS, shellSettingsService } from "../../../../shared/shellSettings/shellSettingsService.ts";
-import { callsOf } from "../../../../testKit/callsOf.ts";
-import { installBackendPage, type Standin } from "../../../../testKit/localBackendStandin.ts";
-import { versionOnlyMongosh, withShellStandin } from "../../../../testKit/versionOnlyMongosh.ts";
+import { callsOf } from "../../../../../testKit/callsOf.ts";
+import { installBackendPage, type Standin } from "../../../../../testKit/localBackendStandin.ts";
+import { versionOnlyMongosh, withShellStandin } from "../../../../../testKit/versionOnlyMongosh.ts";
 import { SHELL_PAGE_TEXTS, ShellPage } from "./ShellPage.tsx";
 
 let page: ReturnType<typeof installBackendPage>;

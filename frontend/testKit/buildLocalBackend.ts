@@ -4,8 +4,8 @@
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 
-const REPO = path.resolve(import.meta.dirname, "../../..");
-export const STANDIN_BUILD_DIR = path.resolve(import.meta.dirname, "../../node_modules/.cache/tarnwick-local-backend");
+const REPO = path.resolve(import.meta.dirname, "../..");
+export const STANDIN_BUILD_DIR = path.resolve(import.meta.dirname, "../node_modules/.cache/tarnwick-local-backend");
 
 export default function setup(): void {
   execFileSync(

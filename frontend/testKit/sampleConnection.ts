@@ -1,8 +1,8 @@
 // A suite's real local backend and MongoDB stand-ins (the sample data set), with a fresh
 // open connection as `user` before each test, selected in the connection store.
 import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
-import { mongoServiceClient, resetCloudSession } from "../shared/localBackend/index.ts";
-import { useConnectionStore } from "../state/connectionStore.ts";
+import { mongoServiceClient, resetCloudSession } from "../app/shared/localBackend/index.ts";
+import { useConnectionStore } from "../app/state/connectionStore.ts";
 import { installBackendPage, openStandinConnection, startStandin, type Standin } from "./localBackendStandin.ts";
 import { startMongoStandin, type RunningMongo } from "./mongoStandin.ts";
 

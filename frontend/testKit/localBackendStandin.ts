@@ -5,7 +5,7 @@ import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { mongoServiceClient } from "../shared/localBackend/index.ts";
+import { mongoServiceClient } from "../app/shared/localBackend/index.ts";
 import { STANDIN_BUILD_DIR } from "./buildLocalBackend.ts";
 import { installFakeBridge, installStorages } from "./fakeBridge.ts";
 import { REAL_WAIT_LIMIT_MS, untilReal } from "./realClock.ts";

@@ -3,7 +3,7 @@
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 
-const REPO = path.resolve(import.meta.dirname, "../../..");
+const REPO = path.resolve(import.meta.dirname, "../..");
 export const CLOUD_STANDIN_DIR = path.join(REPO, "standins/cloud");
 
 export default function setup(): void {

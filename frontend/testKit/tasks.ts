@@ -1,4 +1,4 @@
-import type { BackgroundTask } from "../state/taskProgressStore.ts";
+import type { BackgroundTask } from "../app/state/taskProgressStore.ts";
 
 /** A running export with nothing counted yet, changed as a test needs. */
 export function backgroundTask(change: Partial<BackgroundTask> = {}): BackgroundTask {

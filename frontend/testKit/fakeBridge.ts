@@ -1,6 +1,6 @@
 // A stand-in for the page bridge that the native shell injects: records
 // calls, answers commands from handlers, and lets a test emit native events.
-import type { NativeEvent } from "../shared/native/index.ts";
+import type { NativeEvent } from "../app/shared/native/index.ts";
 
 export type CommandHandler = (args: unknown) => unknown;
 

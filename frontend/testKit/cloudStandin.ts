@@ -1,7 +1,7 @@
 // Starts the cloud stand-in (standins/cloud) as a real process on 127.0.0.1
 // with its test controls, and points the cloud client at it.
 import path from "node:path";
-import { setCloudOrigin } from "../shared/cloud/config.ts";
+import { setCloudOrigin } from "../app/shared/cloud/config.ts";
 import { CLOUD_STANDIN_DIR } from "./buildCloudStandin.ts";
 import { startStandinProcess } from "./standinProcess.ts";
 

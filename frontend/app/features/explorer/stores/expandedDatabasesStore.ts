@@ -1,5 +1,5 @@
 // Which databases the explorer shows expanded, as "connectionId:database" keys.
-import { createPersistedStore, validateDatabasesStore } from "../shared/persistence/index.ts";
+import { createPersistedStore, validateDatabasesStore } from "../../../shared/persistence/index.ts";
 
 export function databaseKey(connectionId: string, database: string): string {
   return `${connectionId}:${database}`;

@@ -2,12 +2,12 @@
 // in-memory keyring, clean storage and fresh module state, and page loads
 // recorded instead of made.
 import { vi } from "vitest";
-import * as router from "../shared/routing/router.ts";
-import { resetCloudClientForTests } from "../shared/cloud/client.ts";
-import { resetTokenStoresForTests } from "../shared/cloud/tokenStores.ts";
-import { resetSessionKeepingForTests } from "../shared/auth/sessionKeeper.ts";
-import { forgetPendingNoticeForTests } from "../shared/auth/notices.ts";
-import { toastStore } from "../shared/toast/toastCenter.ts";
+import * as router from "../app/shared/routing/router.ts";
+import { resetCloudClientForTests } from "../app/shared/cloud/client.ts";
+import { resetTokenStoresForTests } from "../app/shared/cloud/tokenStores.ts";
+import { resetSessionKeepingForTests } from "../app/shared/auth/sessionKeeper.ts";
+import { forgetPendingNoticeForTests } from "../app/shared/auth/notices.ts";
+import { toastStore } from "../app/shared/toast/toastCenter.ts";
 import { installFakeBridge, type CommandHandler, type FakeBridge } from "./fakeBridge.ts";
 
 export interface CloudPage {

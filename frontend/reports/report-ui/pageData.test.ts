@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseReportPageData } from "./page-data";
+import { parseReportPageData } from "./pageData";
 
 describe("parseReportPageData", () => {
   it("reads the page record", () => {

@@ -17,7 +17,7 @@ import { useTaskProgressStore } from "../state/taskProgressStore.ts";
 import { useUIStore } from "../state/uiStore.ts";
 import { useTabsStore } from "../state/tabsStore.ts";
 import { useTerminalOutputStore } from "../features/shell/stores/terminalOutputStore.ts";
-import { useDatabasesStore } from "../state/databasesStore.ts";
+import { useDatabasesStore } from "../features/explorer/stores/expandedDatabasesStore.ts";
 import { useAuthStore } from "../state/authStore.ts";
 import { sessionKeeper } from "../shared/auth/sessionKeeper.ts";
 import * as shellParser from "../shared/shellParser/index.ts";

@@ -1,7 +1,7 @@
 // Signs a fresh owner in against the cloud stand-in and selects their own organisation.
-import { authService } from "../shared/cloud/authService.ts";
-import { applySession } from "../shared/cloud/client.ts";
-import { useAuthStore } from "../state/authStore.ts";
+import { authService } from "../app/shared/cloud/authService.ts";
+import { applySession } from "../app/shared/cloud/client.ts";
+import { useAuthStore } from "../app/state/authStore.ts";
 import type { CloudStandin } from "./cloudStandin.ts";
 
 export async function signInOwner(cloud: CloudStandin, email = "owner@example.test"): Promise<void> {

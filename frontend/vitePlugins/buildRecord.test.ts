@@ -2,7 +2,7 @@ import { mkdtemp, mkdir, readFile, rename, rm, writeFile } from "node:fs/promise
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { BUILD_RECORD_NAME, exportDigest, settingsFromEnvironment, writeBuildRecord } from "./build-record.ts";
+import { BUILD_RECORD_NAME, exportDigest, settingsFromEnvironment, writeBuildRecord } from "./buildRecord.ts";
 
 const settings = { profile: "production", apiUrl: "https://api.example.test", reportApiUrl: "https://r.example.test" };
 
