@@ -1,7 +1,7 @@
 // Keeps a signed-in session alive (renewing the access token a minute before
 // it expires), signs an idle user out, and performs every kind of sign-out
 // through one clean-up that leaves no account data behind in the page.
-import { cancelPendingSessionRefresh, cloudApi, dropSessionTokens, refreshSession } from "../cloud/client.ts";
+import { cancelPendingSessionRefresh, cloudApi, configureSessionEnding, dropSessionTokens, refreshSession } from "../cloud/client.ts";
 import { CLOUD_ENDPOINTS } from "../cloud/client.ts";
 import { isApiRequestError } from "../cloud/errors.ts";
 import { isDesktopApp } from "../native/index.ts";
@@ -368,6 +368,8 @@ export function forceSignOut(notice?: string): Promise<void> {
 export function forceSignOutReplaced(): Promise<void> {
   return forceSignOut(replacedNotice());
 }
+
+configureSessionEnding({ forceSignOut, forceSignOutReplaced, noticeForCode });
 
 export function resetSessionKeepingForTests(): void {
   sessionKeeper.stop();

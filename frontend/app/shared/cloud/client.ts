@@ -3,7 +3,6 @@
 // request is refused with 401.
 import { appVersion, isDesktopApp } from "../native/index.ts";
 import { configureCloudSession, getSelectedOrganization } from "../localBackend/cloudSession.ts";
-import { forceSignOut, forceSignOutReplaced, noticeForCode } from "../auth/sessionKeeper.ts";
 import { cloudApiBase, DESKTOP_CLIENT, FRONTEND_VERSION } from "./config.ts";
 import { ApiRequestError, errorOfAnswer, HttpAnswer, NoAnswer, RequestCancelled, RequestTimedOut, toApiRequestError } from "./errors.ts";
 import { deleteAccessToken, getAccessToken, secureTokenStore, storeAccessToken } from "./tokenStores.ts";
@@ -416,6 +415,32 @@ export async function applySession(data: unknown): Promise<string> {
 export function dropSessionTokens(): void {
   defaultBearer = null;
   deleteAccessToken();
+}
+
+// A lost session is ended by the session keeper, which stands above this client and
+// hands its sign-out in when it loads.
+export interface SessionEnding {
+  forceSignOut: (notice?: string) => Promise<void>;
+  forceSignOutReplaced: () => Promise<void>;
+  noticeForCode: (code: string | null | undefined) => string | undefined;
+}
+
+let sessionEnding: SessionEnding | null = null;
+
+export function configureSessionEnding(ending: SessionEnding): void {
+  sessionEnding = ending;
+}
+
+function forceSignOut(notice?: string): Promise<void> {
+  return sessionEnding ? sessionEnding.forceSignOut(notice) : Promise.resolve();
+}
+
+function forceSignOutReplaced(): Promise<void> {
+  return sessionEnding ? sessionEnding.forceSignOutReplaced() : Promise.resolve();
+}
+
+function noticeForCode(code: string | null | undefined): string | undefined {
+  return sessionEnding?.noticeForCode(code);
 }
 
 // The local backend client renews and signs out through this client.

@@ -22,7 +22,7 @@ import { DEFAULT_PAGE_SIZE } from "../../queries/resultViewer/PaginationControl.
 import { ResultPagingBar } from "../../queries/resultViewer/ResultPagingBar.tsx";
 import { ResultViewer, type ViewMode } from "../../queries/resultViewer/ResultViewer.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { CreateViewDialog } from "./CreateViewDialog.tsx";
 import { ExampleDialog } from "./ExampleDialog.tsx";
 import { PipelineValidation } from "./pipelineValidation.ts";

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useMongoRbacStore } from "../stores/mongoRbacStore.ts";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../../../shared/ui/Tabs.tsx";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { RolesPanel } from "./RolesPanel.tsx";
 import { UsersPanel } from "./UsersPanel.tsx";
 import { RBAC_TEXTS, connectionLine } from "./rbacTexts.ts";

@@ -20,7 +20,7 @@ import { DocumentDialog } from "../documentEditor/DocumentDialog.tsx";
 import { QueryEditor } from "../queryEditor/QueryEditor.tsx";
 import { EDITOR_EXECUTE_EVENT } from "../queryEditor/oneLineEditor.ts";
 import { afterTyping, handOnTypedText } from "../queryEditor/typingPause.ts";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
 import { useApplyAiFindQuery } from "../aiAssistant/applyAiQuery.ts";

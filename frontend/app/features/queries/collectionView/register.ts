@@ -1,3 +1,3 @@
-import { registerTabView } from "../../workspace/layout/TabContent.tsx";
+import { registerTabView } from "../../../state/tabViews.ts";
 
 registerTabView("collection", () => import("./CollectionView.tsx"));

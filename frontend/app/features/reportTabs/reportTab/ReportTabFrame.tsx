@@ -1,7 +1,7 @@
 // The view of an "external-url" work tab: the report app in a frame of its
 // own origin, handed the cloud session by window messages.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { AUTH_TOKEN_CHANGED_EVENT } from "../../../shared/cloud/client.ts";
 import { cloudSession, getSelectedOrganization } from "../../../shared/localBackend/cloudSession.ts";
 import { connectReportActivity, ACTIVITY_MESSAGES } from "../../../shared/reports/reportActivity.ts";

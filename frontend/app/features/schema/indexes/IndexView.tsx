@@ -7,7 +7,7 @@ import { ConfirmDialog } from "../../../shared/ui/ConfirmDialog.tsx";
 import { Input } from "../../../shared/ui/Input.tsx";
 import { Spinner } from "../../../shared/ui/Spinner.tsx";
 import { Table } from "../../../shared/ui/Table.tsx";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { IndexDialog } from "./IndexDialog.tsx";
 import { replaceIndex } from "./indexActions.ts";
 import "./indexes.css";

@@ -3,7 +3,7 @@ import { toast } from "../../../shared/toast/toastCenter.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Progress } from "../../../shared/ui/Progress.tsx";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { SchemaDesignView } from "./SchemaDesignView.tsx";
 import { SchemaTableView } from "./SchemaTableView.tsx";
 import { SchemaRunner } from "./schemaRuns.ts";

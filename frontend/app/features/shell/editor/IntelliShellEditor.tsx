@@ -23,7 +23,7 @@ import { Button } from "../../../shared/ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../../../shared/ui/ContextMenu.tsx";
 import { MongoshRequiredDialog } from "../../settings/shellSetup/MongoshRequiredDialog.tsx";
 import { Switch } from "../../../shared/ui/Switch.tsx";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { createShellEditor, type ShellEditor } from "./shellCodeEditor.ts";
 import { defaultShellScript, encodeShellScript, shellRawQuery } from "./shellScript.ts";
 

@@ -19,7 +19,7 @@ import { ResultViewer, type ViewMode } from "../../queries/resultViewer/ResultVi
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../../../shared/ui/ContextMenu.tsx";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { SchemaPanel } from "./SchemaPanel.tsx";
 import { statementToRun } from "../../queries/queryEditor/codeEditorKit.ts";
 import { afterTyping, useHandedText } from "../../queries/queryEditor/typingPause.ts";

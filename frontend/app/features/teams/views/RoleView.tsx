@@ -4,7 +4,7 @@ import { useRoleStore } from "../stores/roleStore.ts";
 import { normaliseConnectionDetails, type ConnectionDetails } from "../api/connectionDetails.ts";
 import { toCloudConnectionId } from "../api/connectionIds.ts";
 import type { TeamRole } from "../api/teamServices.ts";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { DeleteRoleDialog } from "./DeleteRoleDialog.tsx";

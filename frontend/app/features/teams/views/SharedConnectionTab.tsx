@@ -1,4 +1,4 @@
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { SharedAllConnectionView } from "./SharedConnectionsDashboard.tsx";
 import { SharedConnectionView } from "./SharedConnectionView.tsx";
 

@@ -1,4 +1,4 @@
-import { registerTabView } from "../../workspace/layout/TabContent.tsx";
+import { registerTabView } from "../../../state/tabViews.ts";
 
 // Each team view loads with its own chunk, only when its tab is first shown.
 registerTabView("roles", () => import("./RoleView.tsx"));

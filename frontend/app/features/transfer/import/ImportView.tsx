@@ -4,7 +4,7 @@ import { useImportStore, type ImportPlan } from "../stores/importStore.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Input } from "../../../shared/ui/Input.tsx";
 import { Table } from "../../../shared/ui/Table.tsx";
-import type { TabViewProps } from "../../workspace/layout/TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 import { analyzeImport, startImportTask } from "./importActions.ts";
 import {
   AUTO,

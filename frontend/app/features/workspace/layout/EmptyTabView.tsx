@@ -1,4 +1,4 @@
-import type { TabViewProps } from "./TabContent.tsx";
+import type { TabViewProps } from "../../../state/tabViews.ts";
 
 /** The view of a tab type whose tool is not part of this build: empty, and the tab can be closed. */
 export default function EmptyTabView({ tab }: TabViewProps) {

@@ -1,28 +1,15 @@
-import { Suspense, lazy, memo, useCallback, useEffect, useState, useSyncExternalStore, type ComponentType, type LazyExoticComponent } from "react";
+import { Suspense, lazy, memo, useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import { handOnTypedText } from "../../queries/queryEditor/typingPause.ts";
-import { useTabsStore, type TabType, type WorkTab } from "../../../state/tabsStore.ts";
+import { useTabsStore, type WorkTab } from "../../../state/tabsStore.ts";
+import { registeredTabView, type TabView } from "../../../state/tabViews.ts";
 import { Spinner } from "../../../shared/ui/Spinner.tsx";
 
 export const LOADING_VIEW = "Loading workspace view";
 export const TAB_LOADING = "Loading...";
 export const VISIBLE_AFTER_LEAVING_MS = 30_000;
 
-export interface TabViewProps {
-  tab: WorkTab;
-  /** True while the tab is shown and for a while after it was left, so hidden views can pause their work. */
-  visible: boolean;
-  onShellQueryChange: (text: string) => void;
-}
-
-type TabView = LazyExoticComponent<ComponentType<TabViewProps>>;
-
-// Each data tool registers its view when it is built; until then a tab shows the empty view.
-const views = new Map<TabType, TabView>();
+// A tab whose tool has registered no view shows the empty view.
 const EmptyTabView = lazy(() => import("./EmptyTabView.tsx"));
-
-export function registerTabView(type: TabType, load: () => Promise<{ default: ComponentType<TabViewProps> }>): void {
-  views.set(type, lazy(load));
-}
 
 // Which tabs count as visible: the active one, and each one left less than 30 s ago.
 class TabVisibility {
@@ -122,7 +109,7 @@ export function TabContent() {
       {tabs
         .filter((tab) => shown.has(tab.id))
         .map((tab) => (
-          <TabPane key={tab.id} View={views.get(tab.type) ?? EmptyTabView} tab={tab} active={tab.id === activeTabId} visible={visible.has(tab.id)} />
+          <TabPane key={tab.id} View={registeredTabView(tab.type) ?? EmptyTabView} tab={tab} active={tab.id === activeTabId} visible={visible.has(tab.id)} />
         ))}
     </div>
   );
