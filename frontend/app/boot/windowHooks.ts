@@ -26,7 +26,7 @@ import { useRoleStore } from "../features/teams/stores/roleStore.ts";
 import { useSharedConnectionStore } from "../features/teams/stores/sharedConnectionStore.ts";
 import { useActivityCenterStore } from "../state/activityCenterStore.ts";
 import { refreshSession } from "../shared/cloud/client.ts";
-import { openReportsTab } from "../features/workspace/layout/workspaceTools.ts";
+import { openReportsTab } from "../state/workspaceTools.ts";
 import { dataSourceService } from "../shared/dataSources/dataSourceService.ts";
 
 // Until the workspace mounts it, end-to-end flows open the Connection Manager here.

@@ -3,7 +3,7 @@ import { Button } from "../shared/ui/Button.tsx";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shared/ui/Dialog.tsx";
 import { Input } from "../shared/ui/Input.tsx";
 import { Textarea } from "../shared/ui/Textarea.tsx";
-import { openReportsTab } from "../features/workspace/layout/workspaceTools.ts";
+import { openReportsTab } from "../state/workspaceTools.ts";
 import { navigate } from "../shared/routing/router.ts";
 import { toast } from "../shared/toast/toastCenter.ts";
 import { createBlankReport, dataSourceService, type DataSourceRecord } from "../shared/dataSources/dataSourceService.ts";

@@ -5,7 +5,7 @@ import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../shared/ui/Dialog.tsx";
 import { Input } from "../../../shared/ui/Input.tsx";
-import type { PipelineStage } from "./pipelineText.ts";
+import type { PipelineStage } from "../../../shared/shellParser/pipelineText.ts";
 import { tryBuild, type BuildResult } from "./stageList.ts";
 
 export const CREATE_VIEW_TEXTS = {

@@ -1,5 +1,5 @@
 import { memo, useEffect, useRef } from "react";
-import { usePageEditorTheme } from "../../queries/queryEditor/QueryEditor.tsx";
+import { usePageEditorTheme } from "../../../shared/codeEditor/QueryEditor.tsx";
 import { createStageEditor, type StageCodeEditor as Editor } from "./stageEditorKit.ts";
 
 export interface StageCodeEditorProps {

@@ -6,8 +6,8 @@ import { javascript } from "@codemirror/lang-javascript";
 import { bracketMatching, defaultHighlightStyle, foldGutter, foldKeymap, syntaxHighlighting } from "@codemirror/language";
 import { Compartment, EditorState, Prec, type ChangeSpec, type StateCommand } from "@codemirror/state";
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
-import { operatorCompletions } from "../../queries/collectionView/queryOperators.ts";
-import { EDITOR_EXECUTE_EVENT, themeExtension, type EditorThemeName } from "../../queries/queryEditor/oneLineEditor.ts";
+import { operatorCompletions } from "../../../shared/codeEditor/queryOperators.ts";
+import { EDITOR_EXECUTE_EVENT, themeExtension, type EditorThemeName } from "../../../shared/codeEditor/oneLineEditor.ts";
 
 export function operatorCompletionSource(context: CompletionContext): CompletionResult | null {
   const word = context.matchBefore(/\$\w*/);

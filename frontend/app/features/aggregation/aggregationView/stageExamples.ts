@@ -1,6 +1,6 @@
 // Worked examples shown by "Show Example": a stage, documents going in and what comes out.
 // They are reference text only and never run.
-import type { PipelineStage } from "./pipelineText.ts";
+import type { PipelineStage } from "../../../shared/shellParser/pipelineText.ts";
 
 export interface StageExample {
   stage: PipelineStage;

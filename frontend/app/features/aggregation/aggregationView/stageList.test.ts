@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { paginationCaption } from "../../queries/collectionView/CollectionView.tsx";
 import { changeOperator, createStage, loadedStages, moveStage, pageAfterReply } from "./stageList.ts";
 import { AGGREGATION_OPERATORS, AGGREGATION_STAGE_TEMPLATES, defaultTemplateOf } from "./stageTemplates.ts";
-import { buildAggregationPipeline } from "./pipelineText.ts";
+import { buildAggregationPipeline } from "../../../shared/shellParser/pipelineText.ts";
 
 describe("stage templates", () => {
   it("offers 49 templates over the 27 operators, each with a unique id, and every filled-in body builds", async () => {

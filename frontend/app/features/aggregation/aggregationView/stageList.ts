@@ -1,6 +1,6 @@
 // The stage list of an aggregation tab as plain functions, so the view only wires them up.
 import { customAlphabet } from "nanoid";
-import { buildAggregationPipeline, type PipelineStage } from "./pipelineText.ts";
+import { buildAggregationPipeline, type PipelineStage } from "../../../shared/shellParser/pipelineText.ts";
 import { defaultTemplateOf } from "./stageTemplates.ts";
 
 export interface AggregationStage extends PipelineStage {

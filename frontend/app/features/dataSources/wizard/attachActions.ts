@@ -6,7 +6,7 @@ import { attachAsPrimary, createReportMetadata } from "../../../shared/dataSourc
 import { buildReportAuthUrl } from "../../../shared/reports/reportLinks.ts";
 import { currentPath, navigate } from "../../../shared/routing/router.ts";
 import { openBrowserTab } from "../../../shared/site/openExternal.ts";
-import { openReportsTab, reportAddressOptions } from "../../workspace/layout/workspaceTools.ts";
+import { openReportsTab, reportAddressOptions } from "../../../state/workspaceTools.ts";
 
 export const MISSING_USER_IDENTITY = "Missing user identity for report create";
 const WORKSPACE_PATH = "/dashboard";

@@ -18,7 +18,7 @@ import { DatabaseNameDialog } from "../dialogs/DatabaseNameDialog.tsx";
 import { ExplorerConfirmDialog } from "../dialogs/ExplorerConfirmDialog.tsx";
 import { RenameCollectionDialog } from "../dialogs/RenameCollectionDialog.tsx";
 import type { Confirmation } from "../dialogs/confirmations.ts";
-import { toolById, workspaceTools, type ToolId } from "../../workspace/layout/workspaceTools.ts";
+import { toolById, workspaceTools, type ToolId } from "../../../state/workspaceTools.ts";
 import { ConnectionStatusIndicator } from "./ConnectionStatusIndicator.tsx";
 import { ExplorerContextMenu, type ExplorerMenuState, type MenuEntry } from "./ExplorerContextMenu.tsx";
 import { ExplorerTreeItem } from "./ExplorerTreeItem.tsx";

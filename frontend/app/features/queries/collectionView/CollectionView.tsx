@@ -17,9 +17,9 @@ import { ResultViewer, type ViewMode } from "../resultViewer/ResultViewer.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../../../shared/ui/ContextMenu.tsx";
 import { DocumentDialog } from "../documentEditor/DocumentDialog.tsx";
-import { QueryEditor } from "../queryEditor/QueryEditor.tsx";
-import { EDITOR_EXECUTE_EVENT } from "../queryEditor/oneLineEditor.ts";
-import { afterTyping, handOnTypedText } from "../queryEditor/typingPause.ts";
+import { QueryEditor } from "../../../shared/codeEditor/QueryEditor.tsx";
+import { EDITOR_EXECUTE_EVENT } from "../../../shared/codeEditor/oneLineEditor.ts";
+import { afterTyping, handOnTypedText } from "../../../shared/codeEditor/typingPause.ts";
 import type { TabViewProps } from "../../../state/tabViews.ts";
 import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
@@ -29,7 +29,7 @@ import { ExportCodeButton } from "../exportToLanguage/ExportCodeButton.tsx";
 import { queryInputForFind } from "../driverCode/exportInput.ts";
 import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
-import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "./queryValidator.ts";
+import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "../../../shared/codeEditor/queryValidator.ts";
 import "./collectionView.css";
 
 // The builder and its drag-and-drop code load only when a user opens it.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { COLLECTION_VIEW_TEXTS } from "./CollectionView.tsx";
-import { operatorCompletions } from "./queryOperators.ts";
+import { operatorCompletions } from "../../../shared/codeEditor/queryOperators.ts";
 
 describe("query field tooltips", () => {
   it.each([

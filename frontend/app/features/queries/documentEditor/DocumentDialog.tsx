@@ -3,7 +3,7 @@ import { documentIdText, parseDocumentText, toEditableShellText, withoutId } fro
 import { useCollectionStore } from "../../../state/collectionStore.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
-import { friendlyParseMessage } from "../collectionView/queryValidator.ts";
+import { friendlyParseMessage } from "../../../shared/codeEditor/queryValidator.ts";
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { ConfirmDialog } from "../../../shared/ui/ConfirmDialog.tsx";

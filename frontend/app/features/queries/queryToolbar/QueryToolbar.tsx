@@ -1,7 +1,7 @@
 // The query-management row shared by the query tabs: saved queries, history, query files,
 // pipelines on the clipboard, reset and the builder toggle.
 import { useEffect, useRef, useState } from "react";
-import { pipelineToShellCommand } from "../../aggregation/aggregationView/pipelineText.ts";
+import { pipelineToShellCommand } from "../../../shared/shellParser/pipelineText.ts";
 import { SavedQueryService, type QueryType, type SavedQuery } from "./savedQueries/savedQueryService.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { isCancelled, useQueryHistoryStore } from "../stores/queryHistoryStore.ts";
@@ -28,7 +28,7 @@ import {
   type SaveContext,
 } from "./toolbarActions.ts";
 import { TOOLBAR_TEXTS as T } from "./toolbarTexts.ts";
-import { handOnTypedText } from "../queryEditor/typingPause.ts";
+import { handOnTypedText } from "../../../shared/codeEditor/typingPause.ts";
 
 export interface QueryToolbarProps {
   queryType: QueryType;

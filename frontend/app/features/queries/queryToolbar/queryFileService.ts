@@ -1,6 +1,6 @@
 // Query files (.js, .sql): read through the shell query parser, never run; written from the
 // tab's query with collection names JSON-quoted so a quote in a name cannot change the script.
-import { buildAggregationPipeline, type PipelineStage } from "../../aggregation/aggregationView/pipelineText.ts";
+import { buildAggregationPipeline, type PipelineStage } from "../../../shared/shellParser/pipelineText.ts";
 import { isDesktopApp, openDialog, saveDialog, writeTextFile } from "../../../shared/native/index.ts";
 import { parseShellScript, toShellText } from "../../../shared/shellParser/index.ts";
 import type { QueryType } from "./savedQueries/savedQueryService.ts";

@@ -1,5 +1,5 @@
 // What the toolbar's actions make of the tab's query: save bodies, loaded values and files.
-import { parsePipelineInput, type PipelineStage } from "../../aggregation/aggregationView/pipelineText.ts";
+import { parsePipelineInput, type PipelineStage } from "../../../shared/shellParser/pipelineText.ts";
 import type { QueryType, SavedQuery, SavedQueryBody } from "./savedQueries/savedQueryService.ts";
 import type { HistoryEntry } from "../stores/queryHistoryStore.ts";
 import { removeShellComments } from "./commentRemoval.ts";

@@ -21,7 +21,7 @@ import { getBackendSecret, getPort } from "../../../shared/native/index.ts";
 import { useAuthStore } from "../../../state/authStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { Spinner } from "../../../shared/ui/Spinner.tsx";
-import { useTabCloseGuard } from "../../workspace/layout/tabCloseGuard.ts";
+import { useTabCloseGuard } from "../../../state/tabCloseGuard.ts";
 
 export const REPORT_FRAME_TEXTS = {
   signInHint: "Reports couldn’t open right now. Please sign in again and retry.",

@@ -4,10 +4,10 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirro
 import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { linter, lintGutter, type Diagnostic } from "@codemirror/lint";
 import { Compartment, EditorSelection, EditorState, Prec, type TransactionSpec } from "@codemirror/state";
-import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, type CodeEditorHandle, type CodeEditorTheme } from "../../queries/queryEditor/codeEditorKit.ts";
+import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, type CodeEditorHandle, type CodeEditorTheme } from "../../../shared/codeEditor/codeEditorKit.ts";
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
-import { MongoQueryValidator } from "../../queries/collectionView/queryValidator.ts";
-import type { FieldSyntaxError } from "../../queries/collectionView/queryValidator.ts";
+import { MongoQueryValidator } from "../../../shared/codeEditor/queryValidator.ts";
+import type { FieldSyntaxError } from "../../../shared/codeEditor/queryValidator.ts";
 import { shellCompletionSource } from "./shellCompletions.ts";
 import { mongodbShell } from "./shellLanguage.ts";
 

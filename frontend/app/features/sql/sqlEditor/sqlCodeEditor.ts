@@ -3,7 +3,7 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, defaultHighlightStyle, foldGutter, syntaxHighlighting } from "@codemirror/language";
 import { Compartment, EditorState, Prec } from "@codemirror/state";
-import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, typedIn, type CodeEditorHandle, type CodeEditorTheme } from "../../queries/queryEditor/codeEditorKit.ts";
+import { CODE_EDITOR_THEMES, codeEditorHandle, selectionText, statementToRun, typedIn, type CodeEditorHandle, type CodeEditorTheme } from "../../../shared/codeEditor/codeEditorKit.ts";
 import { EditorView, keymap, lineNumbers } from "@codemirror/view";
 import { sqlCompletionSource, type LoadedSchemas } from "./sqlCompletions.ts";
 import { sqlLanguage } from "./sqlLanguage.ts";

@@ -23,7 +23,7 @@ import { UpdateCard } from "../../settings/updates/UpdateCard.tsx";
 
 // Settings is its own chunk: it loads the first time it opens.
 const SettingsView = lazy(() => import("../../settings/pages/SettingsView.tsx"));
-import type { ToolSelection } from "./workspaceTools.ts";
+import type { ToolSelection } from "../../../state/workspaceTools.ts";
 
 export const LAYOUT_ID = "main-layout";
 export const EXPLORER_MIN = 15;

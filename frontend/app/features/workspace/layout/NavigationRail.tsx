@@ -8,8 +8,8 @@ import { Popover, PopoverContent, PopoverTrigger } from "../../../shared/ui/Popo
 import { Tooltip } from "../../../shared/ui/Tooltip.tsx";
 import { cn } from "../../../shared/ui/cn.ts";
 import { openConnectionManager } from "./WorkspaceHome.tsx";
-import { initialsOf, profileUser, selectedOrgId, switchOrganization, type ProfileOrganizations } from "./profileMenu.ts";
-import { workspaceTools, type ToolSelection } from "./workspaceTools.ts";
+import { initialsOf, profileUser, selectedOrgId, switchOrganization, type ProfileOrganizations } from "../../../state/profileMenu.ts";
+import { workspaceTools, type ToolSelection } from "../../../state/workspaceTools.ts";
 import type { ReactNode } from "react";
 
 export const RAIL_WIDTH_PX = 116;

@@ -1,6 +1,6 @@
 import { ConfirmDialog } from "../../../shared/ui/ConfirmDialog.tsx";
 import { REPORT_DISCARD_TEXTS } from "../../../shared/ui/discardTexts.ts";
-import { useTabCloseGuard } from "./tabCloseGuard.ts";
+import { useTabCloseGuard } from "../../../state/tabCloseGuard.ts";
 
 /** The question before a tab with unsaved work closes; only report tabs carry such work. */
 export function TabCloseGuardDialog() {

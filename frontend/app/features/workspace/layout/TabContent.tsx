@@ -1,5 +1,5 @@
 import { Suspense, lazy, memo, useCallback, useEffect, useState, useSyncExternalStore } from "react";
-import { handOnTypedText } from "../../queries/queryEditor/typingPause.ts";
+import { handOnTypedText } from "../../../shared/codeEditor/typingPause.ts";
 import { useTabsStore, type WorkTab } from "../../../state/tabsStore.ts";
 import { registeredTabView, type TabView } from "../../../state/tabViews.ts";
 import { Spinner } from "../../../shared/ui/Spinner.tsx";

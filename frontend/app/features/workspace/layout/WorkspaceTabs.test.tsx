@@ -7,7 +7,7 @@ import { useTabsStore, type NewTab } from "../../../state/tabsStore.ts";
 import { TabContent } from "./TabContent.tsx";
 import { registerTabView, type TabViewProps } from "../../../state/tabViews.ts";
 import { TAB_TEXTS, WorkspaceTabs } from "./WorkspaceTabs.tsx";
-import { useTabCloseGuard } from "./tabCloseGuard.ts";
+import { useTabCloseGuard } from "../../../state/tabCloseGuard.ts";
 import { REPORT_DISCARD_TEXTS } from "../../../shared/ui/discardTexts.ts";
 
 const tabs = () => useTabsStore.getState();

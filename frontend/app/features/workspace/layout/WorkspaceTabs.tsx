@@ -15,7 +15,7 @@ import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } 
 import { Spinner } from "../../../shared/ui/Spinner.tsx";
 import { cn, isCommandKey } from "../../../shared/ui/cn.ts";
 import { tabIconFor } from "./tabIcons.ts";
-import { requestTabClose } from "./tabCloseGuard.ts";
+import { requestTabClose } from "../../../state/tabCloseGuard.ts";
 import { TabCloseGuardDialog } from "./TabCloseGuardDialog.tsx";
 
 export const TAB_TEXTS = {

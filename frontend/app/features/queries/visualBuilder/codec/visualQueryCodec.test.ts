@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { MongoQueryValidator } from "../../collectionView/queryValidator.ts";
+import { MongoQueryValidator } from "../../../../shared/codeEditor/queryValidator.ts";
 import {
   CODEC_TEXTS,
   coerceConditionValue,

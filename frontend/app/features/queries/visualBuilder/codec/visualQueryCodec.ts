@@ -2,7 +2,7 @@
 // model of the builder, converted both ways with typed condition values. A text the model
 // cannot express is refused with a message, never approximated.
 import { nanoid } from "nanoid";
-import { MongoQueryValidator } from "../../collectionView/queryValidator.ts";
+import { MongoQueryValidator } from "../../../../shared/codeEditor/queryValidator.ts";
 
 export const FIELD_TYPES = ["string", "number", "integer", "boolean", "date", "objectId", "regex", "binary", "decimal128", "null", "timestamp"] as const;
 export type FieldType = (typeof FIELD_TYPES)[number];

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { useTabsStore, type NewTab } from "../../../state/tabsStore.ts";
+import { useTabsStore, type NewTab } from "./tabsStore.ts";
 import { planTabClose, requestTabClose, useTabCloseGuard } from "./tabCloseGuard.ts";
 
 const tabs = () => useTabsStore.getState();

@@ -1,7 +1,7 @@
 // Validation and reading of the query fields' object text, with the friendly wording the
 // editors and dialogs show for the literal reader's messages.
 import { parse as parseScript, tokenizer, tokTypes } from "acorn";
-import { parseMongoObjectLiteral } from "../../../shared/shellParser/index.ts";
+import { parseMongoObjectLiteral } from "../shellParser/index.ts";
 
 export type QueryKind = "query" | "projection" | "sort";
 

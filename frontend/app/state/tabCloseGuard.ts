@@ -2,7 +2,7 @@
 // closed from the strip (its button, Ctrl+W, the context menu). A view marks its
 // own tab; today only report tabs do, from what their frame reports.
 import { create } from "zustand";
-import { ANY_TAB_TYPE, registerTabCleanup, useTabsStore, type WorkTab } from "../../../state/tabsStore.ts";
+import { ANY_TAB_TYPE, registerTabCleanup, useTabsStore, type WorkTab } from "./tabsStore.ts";
 
 export interface ClosePlan {
   /** Tabs that close at once, in the order asked. */

@@ -1,9 +1,9 @@
 // The workspace tools shared by the explorer's menus and the navigation rail.
-import { isDesktopApp } from "../../../shared/native/index.ts";
-import { getSelectedOrganization } from "../../../shared/localBackend/index.ts";
-import { navigate } from "../../../shared/routing/router.ts";
-import { useTabsStore, type NewTab, type TabType } from "../../../state/tabsStore.ts";
-import { buildReportAuthUrl, reportAppBaseUrl, type ReportAuthUrlOptions } from "../../../shared/reports/reportLinks.ts";
+import { isDesktopApp } from "../shared/native/index.ts";
+import { getSelectedOrganization } from "../shared/localBackend/index.ts";
+import { navigate } from "../shared/routing/router.ts";
+import { useTabsStore, type NewTab, type TabType } from "./tabsStore.ts";
+import { buildReportAuthUrl, reportAppBaseUrl, type ReportAuthUrlOptions } from "../shared/reports/reportLinks.ts";
 
 export interface ToolSelection {
   connectionId: string | null;

@@ -1,7 +1,7 @@
 // The profile menu's data: who is signed in and the organisations to switch between.
-import { getSelectedOrganization } from "../../../shared/localBackend/index.ts";
+import { getSelectedOrganization } from "../shared/localBackend/index.ts";
 
-import type { Organization, UserProfile } from "../../../state/authStore.ts";
+import type { Organization, UserProfile } from "./authStore.ts";
 
 export type { Organization };
 

@@ -7,7 +7,7 @@ import { bracketMatching, defaultHighlightStyle, syntaxHighlighting } from "@cod
 import { ChangeSet, Compartment, EditorState, Prec, StateEffect, StateField, Transaction, type ChangeSpec, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, keymap, placeholder, type DecorationSet } from "@codemirror/view";
 import { setFromOutside, typedIn } from "./codeEditorKit.ts";
-import { fieldCompletions, operatorCompletions } from "../collectionView/queryOperators.ts";
+import { fieldCompletions, operatorCompletions } from "./queryOperators.ts";
 
 export const EDITOR_EXECUTE_EVENT = "editor-execute-query";
 /** Above this many characters bracket matching, validation marks and suggestions are off. */

@@ -1,7 +1,7 @@
 // Conversion between the stage list of an aggregation tab, the pipeline sent to
 // the backend, and pipeline text as the shell writes it. The text is only read by
 // the shell query parser, never run.
-import { parseShellScript, toShellText, type ParsedQuery } from "../../../shared/shellParser/index.ts";
+import { parseShellScript, toShellText, type ParsedQuery } from "./index.ts";
 
 export interface PipelineStage {
   operator: string;

@@ -2,7 +2,7 @@
 import { CompletionContext, currentCompletions, startCompletion } from "@codemirror/autocomplete";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { QUERY_OPERATOR_COMPLETIONS } from "../collectionView/queryOperators.ts";
+import { QUERY_OPERATOR_COMPLETIONS } from "./queryOperators.ts";
 import { createOneLineEditor, EDITOR_EXECUTE_EVENT, LARGE_TEXT_LIMIT, oneLine, queryCompletionSource, type CompletionKind } from "./oneLineEditor.ts";
 
 const FIELDS = ["name", "address.city", "surname", "n", "Nickname"];
