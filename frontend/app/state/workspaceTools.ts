@@ -36,6 +36,10 @@ export interface WorkspaceTool {
 }
 
 // The tool the first drafts called by a placeholder word is the shell.
+// Any view may ask for the connection manager; the workspace layout opens it.
+export const OPEN_CONNECTION_MANAGER_EVENT = "open-connection-select-modal";
+export const openConnectionManager = () => document.dispatchEvent(new Event(OPEN_CONNECTION_MANAGER_EVENT));
+
 export const SHELL_TOOL_LABEL = "Shell";
 export const UNKNOWN_CONNECTION = "Unknown";
 export const REPORTS_TITLE = "Reports";

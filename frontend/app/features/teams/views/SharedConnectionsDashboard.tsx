@@ -3,7 +3,7 @@ import { isOrganizationOwner } from "../stores/teamOrganization.ts";
 import { useSharedConnectionStore } from "../stores/sharedConnectionStore.ts";
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
-import { openConnectionManager } from "../../workspace/layout/WorkspaceHome.tsx";
+import { openConnectionManager } from "../../../state/workspaceTools.ts";
 import { ConnectionSelectForRolesDialog } from "./ConnectionSelectForRolesDialog.tsx";
 import { openTeamTab } from "./openTeamTab.ts";
 import { OwnerOnlyNotice } from "./OwnerOnlyNotice.tsx";

@@ -7,7 +7,7 @@ import { TarnwickMark } from "../../../shared/ui/TarnwickMark.tsx";
 import { Popover, PopoverContent, PopoverTrigger } from "../../../shared/ui/Popover.tsx";
 import { Tooltip } from "../../../shared/ui/Tooltip.tsx";
 import { cn } from "../../../shared/ui/cn.ts";
-import { openConnectionManager } from "./WorkspaceHome.tsx";
+import { openConnectionManager } from "../../../state/workspaceTools.ts";
 import { initialsOf, profileUser, selectedOrgId, switchOrganization, type ProfileOrganizations } from "../../../state/profileMenu.ts";
 import { workspaceTools, type ToolSelection } from "../../../state/workspaceTools.ts";
 import type { ReactNode } from "react";

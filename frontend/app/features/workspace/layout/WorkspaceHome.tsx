@@ -7,9 +7,8 @@ import { useTabsStore } from "../../../state/tabsStore.ts";
 import { Badge } from "../../../shared/ui/Badge.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { cn } from "../../../shared/ui/cn.ts";
+import { openConnectionManager } from "../../../state/workspaceTools.ts";
 import { clearRecentConnections, readRecentConnections, rememberConnection, type RecentConnection } from "./recentConnections.ts";
-
-export const OPEN_CONNECTION_MANAGER_EVENT = "open-connection-select-modal";
 
 // Build settings: the addresses the quick actions open.
 export const ATLAS_URL = import.meta.env.VITE_ATLAS_URL ?? "https://cloud.mongodb.com";
@@ -48,8 +47,6 @@ export const HOME_TEXTS = {
   remove: "Remove",
   removing: "Removing...",
 } as const;
-
-export const openConnectionManager = () => document.dispatchEvent(new Event(OPEN_CONNECTION_MANAGER_EVENT));
 
 const relative = new Intl.RelativeTimeFormat("en", { numeric: "auto" });
 const UNITS: [Intl.RelativeTimeFormatUnit, number][] = [
