@@ -14,7 +14,7 @@ import { NativeEventBridge } from "./NativeEventBridge.tsx";
 import { PersistenceBoot } from "./PersistenceBoot.tsx";
 import { SessionStartReset } from "./SessionStartReset.tsx";
 import { StartupGate } from "./StartupGate.tsx";
-import { ThemeProvider } from "./ThemeProvider.tsx";
+import { ThemeProvider } from "../shared/theme/ThemeProvider.tsx";
 import { ThemeSync } from "./ThemeSync.tsx";
 
 /** Wraps every page of the main application. */

@@ -1,8 +1,8 @@
 import { useEffect } from "react";
 import { useAuthStore } from "../state/authStore.ts";
 import { useUserSettingsStore, type UserSettingsState } from "../state/userSettingsStore.ts";
-import { parseThemeChoice } from "../state/theme.ts";
-import { useTheme } from "./ThemeProvider.tsx";
+import { parseThemeChoice } from "../shared/theme/theme.ts";
+import { useTheme } from "../shared/theme/ThemeProvider.tsx";
 
 /** The synced theme: a choice still being saved, else the loaded one; none before the first answer. */
 const syncedTheme = (state: UserSettingsState): string | null =>

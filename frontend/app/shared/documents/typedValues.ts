@@ -3,7 +3,7 @@
 // Plain JSON cannot tell 5 from 5.0, a date from a text or 2^53 + 1 from 2^53, so numbers are
 // read with their source text and typed values travel as markers or Extended JSON.
 import { parse as parseLossless } from "lossless-json";
-import { MARKERS, isStructuredMarker } from "../../features/queries/resultViewer/markers.ts";
+import { MARKERS, isStructuredMarker } from "./markers.ts";
 import { parseMongoObjectLiteral } from "../shellParser/objectLiteral.ts";
 import { newObjectIdHex } from "../shellParser/shellValues.ts";
 

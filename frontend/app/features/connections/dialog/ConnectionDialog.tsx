@@ -6,7 +6,7 @@ import { isDesktopApp } from "../../../shared/native/index.ts";
 import { useConnectionPreferences } from "../../../shared/preferences/connectionPreferences.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
-import { folderForNewConnection, useFolderStore } from "../stores/folderStore.ts";
+import { folderForNewConnection, useFolderStore } from "../../../state/folderStore.ts";
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { CLOSE_DIALOG, Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../../../shared/ui/Dialog.tsx";

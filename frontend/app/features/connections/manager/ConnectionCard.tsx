@@ -7,7 +7,7 @@ import { cn } from "../../../shared/ui/cn.ts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../../../shared/ui/DropdownMenu.tsx";
 import { Spinner } from "../../../shared/ui/Spinner.tsx";
 import { Tooltip } from "../../../shared/ui/Tooltip.tsx";
-import { isLoginMissing } from "./connectionGroups.ts";
+import { isLoginMissing } from "../../../state/connectionGroups.ts";
 import * as T from "./connectionManagerTexts.ts";
 import { DatabaseLoginRequiredBadge } from "./DatabaseLoginRequiredBadge.tsx";
 

@@ -10,12 +10,12 @@ import {
   type ConnectionState,
   type ConnectionSummary,
 } from "../../../state/connectionStore.ts";
-import { useFolderStore } from "../stores/folderStore.ts";
+import { useFolderStore } from "../../../state/folderStore.ts";
 import { advance } from "../../../../testKit/advance.ts";
 import { installBackendPage, startStandin, type LoggedRequest, type Standin } from "../../../../testKit/localBackendStandin.ts";
 import { realSleep, untilReal } from "../../../../testKit/realClock.ts";
 import { ConnectionManager } from "./ConnectionManager.tsx";
-import { groupConnections } from "./connectionGroups.ts";
+import { groupConnections } from "../../../state/connectionGroups.ts";
 import * as T from "./connectionManagerTexts.ts";
 
 let standin: Standin;

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { toast } from "../../../shared/toast/toastCenter.ts";
-import { useFolderStore } from "../stores/folderStore.ts";
+import { useFolderStore } from "../../../state/folderStore.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../../../shared/ui/Dialog.tsx";
 import { Input } from "../../../shared/ui/Input.tsx";

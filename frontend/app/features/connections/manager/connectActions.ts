@@ -4,7 +4,7 @@ import { errorMessageOf } from "../../../shared/localBackend/index.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { useConnectionStore, type ConnectionSummary } from "../../../state/connectionStore.ts";
 import { useUIStore } from "../../../state/uiStore.ts";
-import { isLoginMissing } from "./connectionGroups.ts";
+import { isLoginMissing } from "../../../state/connectionGroups.ts";
 import * as T from "./connectionManagerTexts.ts";
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));

@@ -5,7 +5,7 @@ import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { resultKey } from "../../../state/queryResults.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
-import { exactCopyText, isStructuredMarker, markerDisplayText, writeDocumentsText } from "./markers.ts";
+import { exactCopyText, isStructuredMarker, markerDisplayText, writeDocumentsText } from "../../../shared/documents/markers.ts";
 import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
 import { documentIdAt, idKey, selectedDocuments } from "./jsonSelection.ts";
 import { useWindowedRows } from "./useWindowedRows.ts";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { documentIdAt, documentRanges, findIdsInText, selectedDocuments } from "./jsonSelection.ts";
-import { writeDocumentsText } from "./markers.ts";
+import { writeDocumentsText } from "../../../shared/documents/markers.ts";
 
 const OID = "65a1b2c3d4e5f60718293a4b";
 const page = [{ _id: { _ZAD_TWCK_OBJECTID_FIELD: OID }, name: "a {b}" }, { _id: "text-id", n: 1 }, { _id: 7, n: 2 }];

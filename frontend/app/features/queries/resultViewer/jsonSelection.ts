@@ -1,5 +1,5 @@
 // Which documents a text selection or a pointer position in the JSON view stands for.
-import { MARKERS } from "./markers.ts";
+import { MARKERS } from "../../../shared/documents/markers.ts";
 
 export const NEAREST_ID_REACH = 500;
 

@@ -1,5 +1,5 @@
 // Table columns and widths, and the tree nodes of a page of results.
-import { isStructuredMarker, markerDisplayText, uuidText } from "./markers.ts";
+import { isStructuredMarker, markerDisplayText, uuidText } from "../../../shared/documents/markers.ts";
 
 export const TABLE_ROW_CAP = 500;
 // A table draws this many columns, and a cell this many characters of its text: one huge

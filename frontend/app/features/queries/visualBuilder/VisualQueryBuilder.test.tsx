@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { SYNC_DELAY_MS, useQuerySyncStore } from "../stores/querySyncStore.ts";
-import { MARKERS } from "../resultViewer/markers.ts";
+import { MARKERS } from "../../../shared/documents/markers.ts";
 import { conditionFromDrop, projectionFromDrop, sortFromDrop } from "./builderDrops.ts";
 import VisualQueryBuilder, { BUILDER_TEXTS } from "./VisualQueryBuilder.tsx";
 

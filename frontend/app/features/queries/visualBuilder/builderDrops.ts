@@ -1,5 +1,5 @@
 // What a field dragged from the result viewer becomes in each section of the builder.
-import { MARKERS } from "../resultViewer/markers.ts";
+import { MARKERS } from "../../../shared/documents/markers.ts";
 import {
   detectValueType,
   guessTypeFromFieldName,

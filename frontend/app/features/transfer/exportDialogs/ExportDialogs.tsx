@@ -18,7 +18,7 @@ import {
   isTaskFinal,
   useTaskProgressStore,
 } from "../../../state/taskProgressStore.ts";
-import { useShellFindQuery } from "../../shell/editor/shellFindQuery.ts";
+import { useShellFindQuery } from "../../../state/shellFindQuery.ts";
 import { ExportDataDialog, type ExportChoice } from "./ExportDataDialog.tsx";
 import { ExportScopeDialog } from "./ExportScopeDialog.tsx";
 import {

@@ -2,7 +2,7 @@ import { useAuthStore } from "../../../state/authStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { useUIStore } from "../../../state/uiStore.ts";
 import { navigate, usePathname } from "../../../shared/routing/router.ts";
-import { useTheme } from "../../../boot/ThemeProvider.tsx";
+import { useTheme } from "../../../shared/theme/ThemeProvider.tsx";
 import { TarnwickMark } from "../../../shared/ui/TarnwickMark.tsx";
 import { Popover, PopoverContent, PopoverTrigger } from "../../../shared/ui/Popover.tsx";
 import { Tooltip } from "../../../shared/ui/Tooltip.tsx";

@@ -1,6 +1,6 @@
 // Which group of the Connection Manager each saved connection is listed in.
-import type { ConnectionSummary } from "../../../state/connectionStore.ts";
-import type { Folder } from "../stores/folderStore.ts";
+import type { ConnectionSummary } from "./connectionStore.ts";
+import type { Folder } from "./folderStore.ts";
 
 /** True when a shared connection (or share) has no database login. */
 export function isLoginMissing(connection: { credential_status?: string | undefined } | null | undefined): boolean {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { encodeShellScript } from "./shellScript.ts";
+import { encodeShellScript } from "../features/shell/editor/shellScript.ts";
 import { shellFindQueryOf, simpleShellFind } from "./shellFindQuery.ts";
 
 describe("simpleShellFind", () => {

@@ -1,5 +1,5 @@
-import { Badge } from "../../../shared/ui/Badge.tsx";
-import { Tooltip } from "../../../shared/ui/Tooltip.tsx";
+import { Badge } from "./Badge.tsx";
+import { Tooltip } from "./Tooltip.tsx";
 
 export const NO_DATABASE_LOGIN = "No database login";
 export const CUSTOM_ROLE_NO_LOGIN_TOOLTIP =

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { DARK_QUERY, parseThemeChoice, resolveTheme, THEME_STORAGE_KEY, type ThemeChoice } from "../state/theme.ts";
+import { DARK_QUERY, parseThemeChoice, resolveTheme, THEME_STORAGE_KEY, type ThemeChoice } from "./theme.ts";
 
 interface ThemeContextValue {
   theme: ThemeChoice;

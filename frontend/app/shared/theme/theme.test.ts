@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { PRE_PAINT_SCRIPT } from "../../vitePlugins/prePaintScript.ts";
+import { PRE_PAINT_SCRIPT } from "../../../vitePlugins/prePaintScript.ts";
 import { resolveTheme } from "./theme.ts";
 
 const cases = [

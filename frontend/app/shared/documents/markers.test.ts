@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { exactCopyText, isStructuredMarker, markerDisplayText, writeDocumentsText } from "./markers.ts";
 
-const fixture: { documents: Array<{ name: string; result: Record<string, unknown>; clipboard_data: Record<string, unknown> }> } = JSON.parse(readFileSync(new URL("../../../../../standins/local-backend/fixtures/document-format.json", import.meta.url), "utf8"));
+const fixture: { documents: Array<{ name: string; result: Record<string, unknown>; clipboard_data: Record<string, unknown> }> } = JSON.parse(readFileSync(new URL("../../../../standins/local-backend/fixtures/document-format.json", import.meta.url), "utf8"));
 
 describe("markerDisplayText", () => {
   it.each([

@@ -1,7 +1,7 @@
 // The folder store against the real local backend stand-in.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { mongoServiceClient, resetCloudSession } from "../../../shared/localBackend/index.ts";
-import { installBackendPage, startStandin, type Standin } from "../../../../testKit/localBackendStandin.ts";
+import { mongoServiceClient, resetCloudSession } from "../shared/localBackend/index.ts";
+import { installBackendPage, startStandin, type Standin } from "../../testKit/localBackendStandin.ts";
 import { FAILED_TO_CREATE_FOLDER, FAILED_TO_FETCH_FOLDERS, UNCATEGORIZED_FOLDER_ID, useFolderStore } from "./folderStore.ts";
 
 let standin: Standin;

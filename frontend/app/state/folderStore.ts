@@ -1,7 +1,7 @@
 // The Connection Manager's folders, as the local backend keeps them, and
 // which of them the manager has selected and expanded.
-import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
-import { createMemoryStore } from "../../../shared/persistence/index.ts";
+import { mongoServiceClient } from "../shared/localBackend/index.ts";
+import { createMemoryStore } from "../shared/persistence/index.ts";
 
 export const UNCATEGORIZED_FOLDER_ID = "__uncategorized__";
 /** The expansion key of the Uncategorized group. */

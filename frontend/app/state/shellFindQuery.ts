@@ -1,10 +1,10 @@
 // Whether a shell script is a plain find that other tools (export, result viewer) may treat as one.
 import { parse } from "acorn";
 import { useMemo } from "react";
-import { useConnectionStore } from "../../../state/connectionStore.ts";
-import { resultKey, SHELL_COLLECTION, type ResultMetadata } from "../../../state/queryResults.ts";
-import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
-import { MongoQueryParser, type ParsedQuery } from "../../../shared/shellParser/index.ts";
+import { useConnectionStore } from "./connectionStore.ts";
+import { resultKey, SHELL_COLLECTION, type ResultMetadata } from "./queryResults.ts";
+import { useRawQueryStore } from "./rawQueryStore.ts";
+import { MongoQueryParser, type ParsedQuery } from "../shared/shellParser/index.ts";
 
 // Acorn's nodes, read loosely: only the fields this check looks at.
 interface Node {
