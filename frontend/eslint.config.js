@@ -17,7 +17,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ["vite*.config.ts", "vitest.config.ts", "vitePlugins/**/*.ts", "eslint.config.js"],
+    files: ["vite*.config.ts", "vitest.config.ts", "vitePlugins/**/*.ts", "eslint*.config.js"],
     languageOptions: { globals: { ...globals.node } },
   },
 );
