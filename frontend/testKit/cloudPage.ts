@@ -5,8 +5,8 @@ import { vi } from "vitest";
 import * as router from "../app/shared/routing/router.ts";
 import { resetCloudClientForTests } from "../app/shared/cloud/client.ts";
 import { resetTokenStoresForTests } from "../app/shared/cloud/tokenStores.ts";
-import { resetSessionKeepingForTests } from "../app/shared/auth/sessionKeeper.ts";
-import { forgetPendingNoticeForTests } from "../app/shared/auth/notices.ts";
+import { resetSessionKeepingForTests } from "../app/state/auth/sessionKeeper.ts";
+import { forgetPendingNoticeForTests } from "../app/state/auth/notices.ts";
 import { toastStore } from "../app/shared/toast/toastCenter.ts";
 import { installFakeBridge, type CommandHandler, type FakeBridge } from "./fakeBridge.ts";
 

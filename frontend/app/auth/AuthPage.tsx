@@ -7,7 +7,7 @@ import { ProviderButtons } from "../features/settings/auth/ProviderButtons.tsx";
 import { TarnwickMark } from "../shared/ui/TarnwickMark.tsx";
 import { Alert } from "../shared/ui/Alert.tsx";
 import { Button } from "../shared/ui/Button.tsx";
-import { desktopHandoff } from "../shared/auth/desktopHandoff.ts";
+import { desktopHandoff } from "../state/auth/desktopHandoff.ts";
 import { DESKTOP_CLIENT } from "../shared/cloud/config.ts";
 import { toast } from "../shared/toast/toastCenter.ts";
 import { useAuthStore } from "../state/authStore.ts";

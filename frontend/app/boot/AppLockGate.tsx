@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { getAppLockStatus, onAppLockChanged } from "../shared/appLock/appLockClient.ts";
+import { getAppLockStatus, onAppLockChanged } from "../state/appLock/appLockClient.ts";
 import { errorText, isDesktopApp } from "../shared/native/index.ts";
 import { AppLockScreen } from "../features/settings/appLock/AppLockScreen.tsx";
 import { Button } from "../shared/ui/Button.tsx";

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { handleOAuthDeepLink } from "../shared/auth/oauthDeepLink.ts";
+import { handleOAuthDeepLink } from "../state/auth/oauthDeepLink.ts";
 import { getCurrentDeepLinks, isDesktopApp, onNativeEvent, type UnlistenFn } from "../shared/native/index.ts";
 import { currentPath, navigate } from "../shared/routing/router.ts";
 import { toast } from "../shared/toast/toastCenter.ts";

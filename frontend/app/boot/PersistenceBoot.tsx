@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { legacyIdentity } from "../shared/auth/persistenceIdentity.ts";
+import { legacyIdentity } from "../state/auth/persistenceIdentity.ts";
 import { flushPersistence, onPersistenceError, startPersistence } from "../shared/persistence/index.ts";
 import { persistenceErrorToaster } from "./persistenceErrorToasts.ts";
 

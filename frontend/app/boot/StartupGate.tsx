@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { signedOutNotice } from "../shared/auth/notices.ts";
-import { sessionKeeper } from "../shared/auth/sessionKeeper.ts";
-import { idleMinutesPreference, wirePreferences } from "../shared/preferences/preferenceWiring.ts";
+import { signedOutNotice } from "../state/auth/notices.ts";
+import { sessionKeeper } from "../state/auth/sessionKeeper.ts";
+import { idleMinutesPreference, wirePreferences } from "../state/preferences/preferenceWiring.ts";
 import { getAccessToken } from "../shared/cloud/tokenStores.ts";
 import { useAuthStore } from "../state/authStore.ts";
 import { checkBackendBinary, isDesktopApp, onNativeEvent, type UnlistenFn } from "../shared/native/index.ts";

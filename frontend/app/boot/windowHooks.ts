@@ -19,7 +19,7 @@ import { useTabsStore } from "../state/tabsStore.ts";
 import { useTerminalOutputStore } from "../features/shell/stores/terminalOutputStore.ts";
 import { useDatabasesStore } from "../features/explorer/stores/expandedDatabasesStore.ts";
 import { useAuthStore } from "../state/authStore.ts";
-import { sessionKeeper } from "../shared/auth/sessionKeeper.ts";
+import { sessionKeeper } from "../state/auth/sessionKeeper.ts";
 import * as shellParser from "../shared/shellParser/index.ts";
 import { useQuerySyncStore } from "../features/queries/stores/querySyncStore.ts";
 import { useRoleStore } from "../features/teams/stores/roleStore.ts";

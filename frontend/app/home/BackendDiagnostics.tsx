@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { isAppLockedError, waitForUnlock } from "../shared/appLock/appLockClient.ts";
+import { isAppLockedError, waitForUnlock } from "../state/appLock/appLockClient.ts";
 import { useAuthStore } from "../state/authStore.ts";
 import { frontendLogger } from "../shared/diagnostics/frontendLogger.ts";
 import { redact } from "../shared/diagnostics/redact.ts";

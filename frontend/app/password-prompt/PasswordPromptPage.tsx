@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { AppLockScreen } from "../features/settings/appLock/AppLockScreen.tsx";
 import { Spinner } from "../shared/ui/Spinner.tsx";
-import { getAppLockStatus } from "../shared/appLock/appLockClient.ts";
+import { getAppLockStatus } from "../state/appLock/appLockClient.ts";
 import { isDesktopApp } from "../shared/native/index.ts";
 import { navigate } from "../shared/routing/router.ts";
 

@@ -3,8 +3,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStandin.ts";
 import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
-import { PENDING_SIGN_IN_KEY, PENDING_SIGN_IN_LIFE_MS, recordPendingSignIn, spendPendingSignIn } from "../shared/auth/browserSignIn.ts";
-import { desktopHandoff } from "../shared/auth/desktopHandoff.ts";
+import { PENDING_SIGN_IN_KEY, PENDING_SIGN_IN_LIFE_MS, recordPendingSignIn, spendPendingSignIn } from "./auth/browserSignIn.ts";
+import { desktopHandoff } from "./auth/desktopHandoff.ts";
 import { getAccessToken } from "../shared/cloud/tokenStores.ts";
 import { validateAuthStore } from "../shared/persistence/index.ts";
 import { AUTH_TEXTS, useAuthStore } from "./authStore.ts";

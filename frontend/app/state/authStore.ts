@@ -4,11 +4,11 @@ import { authService, profileService, versionService, type RegisterBody, type OA
 import { cloudApi, CLOUD_ENDPOINTS } from "../shared/cloud/client.ts";
 import { isApiRequestError } from "../shared/cloud/errors.ts";
 import { storeAccessToken, secureTokenStore } from "../shared/cloud/tokenStores.ts";
-import { authIdentityHooks } from "../shared/auth/authIdentityHooks.ts";
-import { desktopHandoff } from "../shared/auth/desktopHandoff.ts";
-import { identityFromAuthRecord } from "../shared/auth/persistenceIdentity.ts";
-import { NOTICE_TEXTS, signInNotices } from "../shared/auth/notices.ts";
-import { sessionKeeper, signOutCleanup } from "../shared/auth/sessionKeeper.ts";
+import { authIdentityHooks } from "./auth/authIdentityHooks.ts";
+import { desktopHandoff } from "./auth/desktopHandoff.ts";
+import { identityFromAuthRecord } from "./auth/persistenceIdentity.ts";
+import { NOTICE_TEXTS, signInNotices } from "./auth/notices.ts";
+import { sessionKeeper, signOutCleanup } from "./auth/sessionKeeper.ts";
 import { checkBackendBinary, getAppVersion, isDesktopApp } from "../shared/native/index.ts";
 import { loadPage } from "../shared/routing/router.ts";
 import { frontendLogger } from "../shared/diagnostics/frontendLogger.ts";

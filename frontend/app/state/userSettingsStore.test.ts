@@ -6,7 +6,7 @@ import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStand
 import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
 import { authService } from "../shared/cloud/authService.ts";
 import { applySession } from "../shared/cloud/client.ts";
-import { normalisePreferences, defaultPreferences } from "../shared/preferences/preferenceDefinitions.ts";
+import { normalisePreferences, defaultPreferences } from "./preferences/preferenceDefinitions.ts";
 import { resetUserSettingsForTests, useUserSettingsStore, USER_SETTINGS_STORE_TEXTS } from "./userSettingsStore.ts";
 
 const EMAIL = "ada@example.com";

@@ -12,8 +12,8 @@ import {
   type PreferenceValue,
   type Preferences,
   type ThemePreference,
-} from "../shared/preferences/preferenceDefinitions.ts";
-import { userSettingsService } from "../shared/preferences/userSettingsService.ts";
+} from "./preferences/preferenceDefinitions.ts";
+import { userSettingsService } from "./preferences/userSettingsService.ts";
 
 export const BACKGROUND_LOAD_MIN_MS = 60_000;
 export const USER_SETTINGS_STORE_TEXTS = {

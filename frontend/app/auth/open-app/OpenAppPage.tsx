@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { TarnwickMark } from "../../shared/ui/TarnwickMark.tsx";
 import { Alert } from "../../shared/ui/Alert.tsx";
 import { Button } from "../../shared/ui/Button.tsx";
-import { desktopHandoff } from "../../shared/auth/desktopHandoff.ts";
+import { desktopHandoff } from "../../state/auth/desktopHandoff.ts";
 import { authService } from "../../shared/cloud/authService.ts";
 import { isApiRequestError } from "../../shared/cloud/errors.ts";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { runSignOutSteps } from "../../shared/auth/signOutSteps.ts";
+import { runSignOutSteps } from "../../state/auth/signOutSteps.ts";
 import { useCommandHistoryStore } from "../shell/stores/commandHistoryStore.ts";
 import { useConnectionStore } from "../../state/connectionStore.ts";
 import { RESULT_FIELDS, setSqlExecutor } from "../../state/queryResults.ts";

@@ -1,5 +1,5 @@
 // What the workspace stores clear when connections close, and at sign-out.
-import { registerSignOutStep } from "../../shared/auth/signOutSteps.ts";
+import { registerSignOutStep } from "../../state/auth/signOutSteps.ts";
 import { registerConnectionCleanup, useConnectionStore } from "../../state/connectionStore.ts";
 import { useDatabasesStore } from "../explorer/stores/expandedDatabasesStore.ts";
 import { useCommandHistoryStore } from "../shell/stores/commandHistoryStore.ts";

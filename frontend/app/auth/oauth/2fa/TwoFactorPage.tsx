@@ -4,7 +4,7 @@ import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Card } from "../../../shared/ui/Card.tsx";
 import { useAuthStore } from "../../../state/authStore.ts";
-import { PENDING_KEYS, removePending } from "../../../shared/auth/pendingKeys.ts";
+import { PENDING_KEYS, removePending } from "../../../state/auth/pendingKeys.ts";
 import { RequiresPending } from "../RequiresPending.tsx";
 
 export const OAUTH_2FA_TEXTS = {

@@ -3,7 +3,7 @@ import { SignInLoadingScreen } from "../../../features/settings/auth/SignInLoadi
 import { takeQuery } from "../../../shared/routing/readOnceQuery.ts";
 import { navigate } from "../../../shared/routing/router.ts";
 import { useAuthStore } from "../../../state/authStore.ts";
-import { routeExchangeResult } from "../../../shared/auth/routeExchange.ts";
+import { routeExchangeResult } from "../../../state/auth/routeExchange.ts";
 
 let started = false;
 

@@ -5,9 +5,9 @@ import { Button } from "../../../shared/ui/Button.tsx";
 import { Card } from "../../../shared/ui/Card.tsx";
 import { navigate } from "../../../shared/routing/router.ts";
 import { useAuthStore } from "../../../state/authStore.ts";
-import { PENDING_KEYS, readPending, removePending } from "../../../shared/auth/pendingKeys.ts";
+import { PENDING_KEYS, readPending, removePending } from "../../../state/auth/pendingKeys.ts";
 import { RequiresPending } from "../RequiresPending.tsx";
-import { routeExchangeResult } from "../../../shared/auth/routeExchange.ts";
+import { routeExchangeResult } from "../../../state/auth/routeExchange.ts";
 
 export const LINK_TEXTS = {
   heading: "Link your account",

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { errorMessageOf, mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { isDesktopApp } from "../../../shared/native/index.ts";
-import { useConnectionPreferences } from "../../../shared/preferences/connectionPreferences.ts";
+import { useConnectionPreferences } from "../../../state/preferences/connectionPreferences.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { folderForNewConnection, useFolderStore } from "../../../state/folderStore.ts";

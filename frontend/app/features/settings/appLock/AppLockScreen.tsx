@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { frontendLogger } from "../../../shared/diagnostics/frontendLogger.ts";
 import { errorText } from "../../../shared/native/index.ts";
-import { parseRetryAfterSeconds, unlockApp } from "../../../shared/appLock/appLockClient.ts";
-import { resetApplication } from "../../../shared/appLock/resetApplication.ts";
+import { parseRetryAfterSeconds, unlockApp } from "../../../state/appLock/appLockClient.ts";
+import { resetApplication } from "../../../state/appLock/resetApplication.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Input } from "../../../shared/ui/Input.tsx";
 import { Label } from "../../../shared/ui/Label.tsx";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { startBrowserSignIn, type Intent } from "../../../shared/auth/browserSignIn.ts";
+import { startBrowserSignIn, type Intent } from "../../../state/auth/browserSignIn.ts";
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { GitHubIcon, GoogleIcon } from "./ProviderIcons.tsx";

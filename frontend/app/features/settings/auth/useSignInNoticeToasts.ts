@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { signInNotices } from "../../../shared/auth/notices.ts";
+import { signInNotices } from "../../../state/auth/notices.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 
 /** The workspace shows the sign-in notices when it opens and whenever one is added. */

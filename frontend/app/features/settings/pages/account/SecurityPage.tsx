@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { accountSecurityService, sessionService } from "../../account/api/accountServices.ts";
 import { dropReauthCache, withReauth } from "../../account/api/reauth.ts";
 import { applySession } from "../../../../shared/cloud/client.ts";
-import { preferenceDefinitions, type IdleMinutes } from "../../../../shared/preferences/preferenceDefinitions.ts";
+import { preferenceDefinitions, type IdleMinutes } from "../../../../state/preferences/preferenceDefinitions.ts";
 import { useAuthStore } from "../../../../state/authStore.ts";
 import { useUserSettingsStore } from "../../../../state/userSettingsStore.ts";
 import { Button } from "../../../../shared/ui/Button.tsx";

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { preferenceDefinitions, type PreferenceKey, type PreferenceValue } from "../../../../shared/preferences/preferenceDefinitions.ts";
+import { preferenceDefinitions, type PreferenceKey, type PreferenceValue } from "../../../../state/preferences/preferenceDefinitions.ts";
 import { usePreferenceWithPending, useUserSettingsStore } from "../../../../state/userSettingsStore.ts";
 import { announce } from "../announce.ts";
 import { SAVED_FLASH_MS, settingsErrorText } from "./errorText.ts";

@@ -5,7 +5,7 @@ import {
   enableAppLock,
   getAppLockStatus,
   validateMasterPassword,
-} from "../../../../shared/appLock/appLockClient.ts";
+} from "../../../../state/appLock/appLockClient.ts";
 import { Button } from "../../../../shared/ui/Button.tsx";
 import { PasswordInput } from "../../../../shared/ui/PasswordInput.tsx";
 import { announce } from "../announce.ts";

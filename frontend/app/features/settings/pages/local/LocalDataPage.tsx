@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { resetApplicationSignedIn } from "../../../../shared/appLock/resetApplication.ts";
+import { resetApplicationSignedIn } from "../../../../state/appLock/resetApplication.ts";
 import { isDesktopApp } from "../../../../shared/native/index.ts";
 import { clearAllPersistedData } from "../../../../shared/persistence/index.ts";
 import { Button } from "../../../../shared/ui/Button.tsx";

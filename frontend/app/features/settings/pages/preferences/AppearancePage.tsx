@@ -1,4 +1,4 @@
-import { preferenceDefinitions, type ThemePreference } from "../../../../shared/preferences/preferenceDefinitions.ts";
+import { preferenceDefinitions, type ThemePreference } from "../../../../state/preferences/preferenceDefinitions.ts";
 import { ChoiceCards } from "../kit/ChoiceCards.tsx";
 import { SaveState } from "../kit/SaveState.tsx";
 import { SectionCard } from "../kit/SectionCard.tsx";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { preferenceDefinitions } from "../../../../shared/preferences/preferenceDefinitions.ts";
+import { preferenceDefinitions } from "../../../../state/preferences/preferenceDefinitions.ts";
 import { currentPreferences, useUserSettingsStore } from "../../../../state/userSettingsStore.ts";
 import { Button } from "../../../../shared/ui/Button.tsx";
 import { Input } from "../../../../shared/ui/Input.tsx";

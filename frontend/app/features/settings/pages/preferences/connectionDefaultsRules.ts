@@ -1,5 +1,5 @@
 // The connection-default fields' checks of their typed text.
-import { preferenceDefinitions } from "../../../../shared/preferences/preferenceDefinitions.ts";
+import { preferenceDefinitions } from "../../../../state/preferences/preferenceDefinitions.ts";
 
 export type IntegerKey = "connections.connectTimeoutSeconds" | "connections.maxPoolSize";
 

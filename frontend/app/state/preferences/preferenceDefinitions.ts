@@ -1,6 +1,6 @@
 // The synced preferences' schema: dotted keys into the preferences object,
 // each with its label, default, allowed values and when it takes effect.
-import { ApiRequestError } from "../cloud/errors.ts";
+import { ApiRequestError } from "../../shared/cloud/errors.ts";
 
 export type ThemePreference = "system" | "light" | "dark";
 export type ResultView = "tree" | "json" | "table";

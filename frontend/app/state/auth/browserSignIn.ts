@@ -2,9 +2,9 @@
 // pending one is exchanged: another program on the desktop could otherwise hand
 // the window a code of its own account. The start address carries a random
 // `state` that a returning link, when it has one, must match.
-import { authService } from "../cloud/authService.ts";
-import { DESKTOP_CLIENT } from "../cloud/config.ts";
-import { errorText, isDesktopApp, openUrl } from "../native/index.ts";
+import { authService } from "../../shared/cloud/authService.ts";
+import { DESKTOP_CLIENT } from "../../shared/cloud/config.ts";
+import { errorText, isDesktopApp, openUrl } from "../../shared/native/index.ts";
 
 export const PENDING_SIGN_IN_KEY = "tw_pending_browser_sign_in";
 export const PENDING_SIGN_IN_LIFE_MS = 10 * 60 * 1000;

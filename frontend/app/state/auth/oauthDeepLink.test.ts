@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useActivityCenterStore } from "../../state/activityCenterStore.ts";
+import { useActivityCenterStore } from "../activityCenterStore.ts";
 import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
 import { callsOf } from "../../../testKit/callsOf.ts";
-import { toastStore } from "../toast/toastCenter.ts";
-import { useAuthStore, type OAuthExchangeResult } from "../../state/authStore.ts";
+import { toastStore } from "../../shared/toast/toastCenter.ts";
+import { useAuthStore, type OAuthExchangeResult } from "../authStore.ts";
 import { PENDING_SIGN_IN_KEY, recordPendingSignIn } from "./browserSignIn.ts";
 import { claimExchangeCode, forgetClaimedCodesInMemory, handleOAuthDeepLink, HANDLED_CODES_KEY, SIGN_IN_FAILED } from "./oauthDeepLink.ts";
 

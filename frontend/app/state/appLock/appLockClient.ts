@@ -9,7 +9,7 @@ import {
   resetLocalData as resetLocalDataCommand,
   type AppLockStatus,
   type UnlistenFn,
-} from "../native/index.ts";
+} from "../../shared/native/index.ts";
 
 export type { AppLockStatus };
 

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installCloudPage, type CloudPage } from "../../../testKit/cloudPage.ts";
-import * as client from "../cloud/client.ts";
-import { ApiRequestError } from "../cloud/errors.ts";
-import { storeAccessToken } from "../cloud/tokenStores.ts";
+import * as client from "../../shared/cloud/client.ts";
+import { ApiRequestError } from "../../shared/cloud/errors.ts";
+import { storeAccessToken } from "../../shared/cloud/tokenStores.ts";
 import { NOTICE_TEXTS, SIGNED_OUT_NOTICE_KEY, signInNotices } from "./notices.ts";
 import { MAX_TIMER_MS, jwtExpiry, sessionKeeper, signOutCleanup } from "./sessionKeeper.ts";
 

@@ -1,5 +1,5 @@
 // The data reset as the lock screen and Settings start it.
-import { clearAllPersistedData } from "../persistence/index.ts";
+import { clearAllPersistedData } from "../../shared/persistence/index.ts";
 import { boundedLogout } from "../auth/sessionKeeper.ts";
 import { resetLocalData } from "./appLockClient.ts";
 

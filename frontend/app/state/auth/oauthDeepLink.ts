@@ -1,7 +1,7 @@
 // The browser sign-in hands the desktop back "tarnwick://oauth/callback?exchangeCode=…".
-import { showMainWindow } from "../native/index.ts";
-import { toast } from "../toast/toastCenter.ts";
-import { useAuthStore } from "../../state/authStore.ts";
+import { showMainWindow } from "../../shared/native/index.ts";
+import { toast } from "../../shared/toast/toastCenter.ts";
+import { useAuthStore } from "../authStore.ts";
 import { spendPendingSignIn } from "./browserSignIn.ts";
 import { routeExchangeResult } from "./routeExchange.ts";
 

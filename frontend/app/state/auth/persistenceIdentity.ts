@@ -1,7 +1,7 @@
 // Whose workspace the stored records are: the signed-in user, and as
 // organisation the one the page session chose ("org") when the user belongs
 // to it, else the account's selected one.
-import type { PersistenceIdentity } from "../persistence/index.ts";
+import type { PersistenceIdentity } from "../../shared/persistence/index.ts";
 
 type Org = { orgId?: unknown } | null | undefined;
 

@@ -1,5 +1,5 @@
 // The cloud calls of the synced preferences; each answers the envelope.
-import { cloudApi, CLOUD_ENDPOINTS, requestData } from "../cloud/client.ts";
+import { cloudApi, CLOUD_ENDPOINTS, requestData } from "../../shared/cloud/client.ts";
 
 export interface SettingsEnvelope {
   version: number;

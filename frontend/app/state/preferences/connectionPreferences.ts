@@ -2,7 +2,7 @@
 // synced preferences store (its defaults until the first answer).
 import { useShallow } from "zustand/react/shallow";
 import type { ConnectionPreferences } from "../../features/connections/dialog/connectionForm.ts";
-import { currentPreferences, useUserSettingsStore } from "../../state/userSettingsStore.ts";
+import { currentPreferences, useUserSettingsStore } from "../userSettingsStore.ts";
 
 export const useConnectionPreferences = (): ConnectionPreferences =>
   useUserSettingsStore(useShallow((state) => ({ ...currentPreferences(state).connections })));

@@ -4,10 +4,10 @@ import { afterAll, afterEach, beforeAll, beforeEach, expect, it, vi } from "vite
 import { cloudStandinPerFile } from "../../../testKit/cloudStandin.ts";
 import { installCloudPage, type CloudPage } from "../../../testKit/cloudPage.ts";
 import { sessionKeeper } from "../auth/sessionKeeper.ts";
-import { authService } from "../cloud/authService.ts";
-import { applySession } from "../cloud/client.ts";
-import { useAuthStore } from "../../state/authStore.ts";
-import { resetUserSettingsForTests, useUserSettingsStore } from "../../state/userSettingsStore.ts";
+import { authService } from "../../shared/cloud/authService.ts";
+import { applySession } from "../../shared/cloud/client.ts";
+import { useAuthStore } from "../authStore.ts";
+import { resetUserSettingsForTests, useUserSettingsStore } from "../userSettingsStore.ts";
 import { wirePreferences } from "./preferenceWiring.ts";
 
 const EMAIL = "ada@example.com";

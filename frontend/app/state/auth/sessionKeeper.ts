@@ -1,24 +1,24 @@
 // Keeps a signed-in session alive (renewing the access token a minute before
 // it expires), signs an idle user out, and performs every kind of sign-out
 // through one clean-up that leaves no account data behind in the page.
-import { cancelPendingSessionRefresh, cloudApi, configureSessionEnding, dropSessionTokens, refreshSession } from "../cloud/client.ts";
-import { CLOUD_ENDPOINTS } from "../cloud/client.ts";
-import { isApiRequestError } from "../cloud/errors.ts";
-import { isDesktopApp } from "../native/index.ts";
-import { sessionCookieStore, getAccessToken, secureTokenStore } from "../cloud/tokenStores.ts";
-import { COOKIE_PARENT_DOMAIN } from "../cloud/config.ts";
-import { loadPage } from "../routing/router.ts";
-import { dismiss, setActivityMode } from "../toast/toastCenter.ts";
-import { websocketService } from "../localBackend/websocketService.ts";
-import { useActivityCenterStore } from "../../state/activityCenterStore.ts";
-import { useUIStore } from "../../state/uiStore.ts";
+import { cancelPendingSessionRefresh, cloudApi, configureSessionEnding, dropSessionTokens, refreshSession } from "../../shared/cloud/client.ts";
+import { CLOUD_ENDPOINTS } from "../../shared/cloud/client.ts";
+import { isApiRequestError } from "../../shared/cloud/errors.ts";
+import { isDesktopApp } from "../../shared/native/index.ts";
+import { sessionCookieStore, getAccessToken, secureTokenStore } from "../../shared/cloud/tokenStores.ts";
+import { COOKIE_PARENT_DOMAIN } from "../../shared/cloud/config.ts";
+import { loadPage } from "../../shared/routing/router.ts";
+import { dismiss, setActivityMode } from "../../shared/toast/toastCenter.ts";
+import { websocketService } from "../../shared/localBackend/websocketService.ts";
+import { useActivityCenterStore } from "../activityCenterStore.ts";
+import { useUIStore } from "../uiStore.ts";
 import {
   clearUserPersistedData,
   flushPersistence,
   getPersistenceIdentity,
   resetUserScopedState,
-} from "../persistence/index.ts";
-import { AUTH_TOKEN_CHANGED_EVENT } from "../cloud/client.ts";
+} from "../../shared/persistence/index.ts";
+import { AUTH_TOKEN_CHANGED_EVENT } from "../../shared/cloud/client.ts";
 import { NOTICE_TEXTS, signedOutNotice } from "./notices.ts";
 import { runSignOutSteps } from "./signOutSteps.ts";
 import { authIdentityHooks } from "./authIdentityHooks.ts";

@@ -2,8 +2,8 @@
 // the signed-in user and the selected organisation, reloads quietly when the
 // page becomes visible, and hands the idle sign-out to the session keeper.
 import { sessionKeeper } from "../auth/sessionKeeper.ts";
-import { useAuthStore, type AuthState } from "../../state/authStore.ts";
-import { currentPreferences, useUserSettingsStore } from "../../state/userSettingsStore.ts";
+import { useAuthStore, type AuthState } from "../authStore.ts";
+import { currentPreferences, useUserSettingsStore } from "../userSettingsStore.ts";
 
 const identityOf = (state: AuthState): string | null =>
   state.isAuthenticated && !state.isLoggingOut && typeof state.user?.id === "string" && state.user.id !== "" ? state.user.id : null;

@@ -1,6 +1,6 @@
 // Where an exchange's outcome leads, shared by the callback page and the deep link.
-import type { OAuthExchangeResult } from "../../state/authStore.ts";
-import { navigate } from "../routing/router.ts";
+import type { OAuthExchangeResult } from "../authStore.ts";
+import { navigate } from "../../shared/routing/router.ts";
 import { PENDING_KEYS, writePending } from "./pendingKeys.ts";
 
 export function routeExchangeResult(result: OAuthExchangeResult, replace = false): void {
