@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { Button } from "../../../shared/ui/Button.tsx";
-import { COMPRESSORS, type Compressor, type ConnectionForm, type FormErrors, type ReadPreference } from "./connectionForm.ts";
+import { COMPRESSORS, type Compressor, type ConnectionForm, type FormErrors, type ReadPreference } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
 import { NumberField, SelectField, SwitchField, TextField, type Choice } from "./FormFields.tsx";
 import type { FormUpdate } from "./GeneralSection.tsx";

@@ -1,4 +1,4 @@
-import type { AuthMechanism, ConnectionForm, FormErrors } from "./connectionForm.ts";
+import type { AuthMechanism, ConnectionForm, FormErrors } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
 import { SelectField, SwitchField, TextField, type Choice } from "./FormFields.tsx";
 import type { FormUpdate } from "./GeneralSection.tsx";

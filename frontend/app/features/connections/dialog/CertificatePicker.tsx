@@ -8,7 +8,7 @@ import {
   certificateFromBrowserFile,
   pickCertificateInDesktop,
 } from "./certificateFile.ts";
-import type { CertificateField, CertificateFile } from "./connectionForm.ts";
+import type { CertificateField, CertificateFile } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
 
 interface Props {

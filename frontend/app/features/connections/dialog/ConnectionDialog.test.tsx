@@ -8,7 +8,7 @@ import { installBackendPage, startStandin, type LoggedRequest, type Standin } fr
 import { startMongoStandin, type RunningMongo } from "../../../../testKit/mongoStandin.ts";
 import { ConnectionDialog } from "./ConnectionDialog.tsx";
 import * as T from "./connectionDialogTexts.ts";
-import { CONNECTION_SUCCESSFUL, X509_NEEDS_TLS } from "./connectionForm.ts";
+import { CONNECTION_SUCCESSFUL, X509_NEEDS_TLS } from "../../../shared/connectionForm/connectionForm.ts";
 
 let standin: Standin;
 let mongo: RunningMongo;

@@ -30,7 +30,7 @@ import {
   type FormErrors,
   type PreferenceField,
   type StorageType,
-} from "./connectionForm.ts";
+} from "../../../shared/connectionForm/connectionForm.ts";
 import { ConnectionStringCard } from "./ConnectionStringCard.tsx";
 import { fieldsFixedByText, INVALID_CONNECTION_STRING, parseConnectionString } from "./connectionString.ts";
 import { GeneralSection } from "./GeneralSection.tsx";

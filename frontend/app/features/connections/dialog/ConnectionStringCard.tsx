@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Card, CardContent, CardHeader, CardTitle } from "../../../shared/ui/Card.tsx";
-import type { ConnectionForm } from "./connectionForm.ts";
+import type { ConnectionForm } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
 import { buildConnectionString } from "./connectionString.ts";
 

@@ -5,7 +5,7 @@ import { Label } from "../../../shared/ui/Label.tsx";
 import { PasswordInput } from "../../../shared/ui/PasswordInput.tsx";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../../../shared/ui/Select.tsx";
 import { Switch } from "../../../shared/ui/Switch.tsx";
-import { integerFromText, numberText, type NumberValue } from "./connectionForm.ts";
+import { integerFromText, numberText, type NumberValue } from "../../../shared/connectionForm/connectionForm.ts";
 
 function FieldError({ id, error }: { id: string; error: string | undefined }) {
   if (!error) return null;

@@ -1,6 +1,6 @@
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Label } from "../../../shared/ui/Label.tsx";
-import { DEFAULT_PORT, type ConnectionForm, type ConnectionType, type FormErrors, type StorageType } from "./connectionForm.ts";
+import { DEFAULT_PORT, type ConnectionForm, type ConnectionType, type FormErrors, type StorageType } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
 import { NumberInput, SelectField, TextField, type Choice } from "./FormFields.tsx";
 

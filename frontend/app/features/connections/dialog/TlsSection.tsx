@@ -1,4 +1,4 @@
-import type { ConnectionForm, TlsProtocol, ValidationMode } from "./connectionForm.ts";
+import type { ConnectionForm, TlsProtocol, ValidationMode } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
 import { CertificatePicker } from "./CertificatePicker.tsx";
 import { SelectField, SwitchField, TextField, type Choice } from "./FormFields.tsx";

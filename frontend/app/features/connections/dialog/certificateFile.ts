@@ -2,7 +2,7 @@
 // read through the shell in the desktop, a file input in a browser. The field
 // keeps the file's name and its text in Base64.
 import { openDialog, readTextFile } from "../../../shared/native/index.ts";
-import type { CertificateFile } from "./connectionForm.ts";
+import type { CertificateFile } from "../../../shared/connectionForm/connectionForm.ts";
 
 export const PEM_FILTER = { name: "PEM certificate files", extensions: ["pem", "crt", "key", "cert"] };
 export const PEM_ACCEPT = ".pem,.crt,.key";

@@ -13,7 +13,7 @@ import {
   type NumberValue,
   type ReadPreference,
   type TlsProtocol,
-} from "./connectionForm.ts";
+} from "../../../shared/connectionForm/connectionForm.ts";
 
 /**
  * Host names under this domain are the database vendor's hosted clusters,

@@ -16,7 +16,7 @@ import {
   x509Problem,
   type ConnectionForm,
   type PreferenceField,
-} from "./connectionForm.ts";
+} from "../../../shared/connectionForm/connectionForm.ts";
 import { fieldsFixedByText, parseConnectionString } from "./connectionString.ts";
 
 function form(change: (form: ConnectionForm) => void = () => {}): ConnectionForm {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { defaultConnectionForm, type ConnectionForm } from "./connectionForm.ts";
+import { defaultConnectionForm, type ConnectionForm } from "../../../shared/connectionForm/connectionForm.ts";
 import { buildConnectionString, INVALID_CONNECTION_STRING, parseConnectionString } from "./connectionString.ts";
 
 const FALLBACKS = { useTls: false, connectTimeoutMS: 30000, maxPoolSize: 100 };

@@ -14,7 +14,7 @@ import {
   type PreferenceField,
   type ReadPreference,
   type StorageType,
-} from "./connectionForm.ts";
+} from "../../../shared/connectionForm/connectionForm.ts";
 
 export const INVALID_CONNECTION_STRING = "Invalid connection string format";
 

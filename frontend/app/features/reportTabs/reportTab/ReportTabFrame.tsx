@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { TabViewProps } from "../../../state/tabViews.ts";
 import { AUTH_TOKEN_CHANGED_EVENT } from "../../../shared/cloud/client.ts";
 import { cloudSession, getSelectedOrganization } from "../../../shared/localBackend/cloudSession.ts";
-import { connectReportActivity, ACTIVITY_MESSAGES } from "../../../shared/reports/reportActivity.ts";
+import { connectReportActivity, ACTIVITY_MESSAGES } from "./reportActivity.ts";
 import { readFrameMessage, readUnsavedChanges, REPORT_MESSAGES } from "../../../shared/reports/reportMessages.ts";
 import {
   getRuntimeChannel,

@@ -1,7 +1,7 @@
 // The main application's end of a report tab's activity channel: notices of
 // the report app become activity-centre entries.
-import { addActivityEvent, removeActivityEvent, type Severity } from "../../state/activityCenterStore.ts";
-import { isActivityMode } from "../toast/toastCenter.ts";
+import { addActivityEvent, removeActivityEvent, type Severity } from "../../../state/activityCenterStore.ts";
+import { isActivityMode } from "../../../shared/toast/toastCenter.ts";
 
 export const ACTIVITY_MESSAGES = {
   request: "tarnwick:activity-request",

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { useActivityCenterStore } from "../../state/activityCenterStore.ts";
-import { setActivityMode } from "../toast/toastCenter.ts";
+import { useActivityCenterStore } from "../../../state/activityCenterStore.ts";
+import { setActivityMode } from "../../../shared/toast/toastCenter.ts";
 import { handleActivityMessage, readActivityEvent } from "./reportActivity.ts";
 
 const ok = { id: "report-1", title: "Saved", severity: "success" };
