@@ -1,26 +1,10 @@
 // The activity centre: the history of messages and the background tasks the
 // workspace shows beside the explorer. Kept in memory only.
 import { create } from "zustand";
+import type { ActivityEvent, ActivityEventInput, Severity } from "../shared/toast/activityEvents.ts";
+import { setActivityLog } from "../shared/toast/toastCenter.ts";
 
-export type Severity = "info" | "success" | "warning" | "error";
-
-export interface ActivityAction {
-  label: string;
-  onClick: () => void;
-}
-
-export interface ActivityEvent {
-  id: string;
-  title: string;
-  description?: string | undefined;
-  severity: Severity;
-  source?: string | undefined;
-  action?: ActivityAction | undefined;
-  timestamp: number;
-  count: number;
-}
-
-export type ActivityEventInput = Omit<ActivityEvent, "id" | "timestamp" | "count"> & { id?: string };
+export type { ActivityAction, ActivityEvent, ActivityEventInput, Severity } from "../shared/toast/activityEvents.ts";
 
 export type TaskSignal = "stop-error" | "failed" | "unknown" | "warnings";
 
@@ -194,3 +178,6 @@ export function updateActivityEvent(id: string, change: Partial<Omit<ActivityEve
 export function removeActivityEvent(id: string): void {
   useActivityCenterStore.setState((s) => ({ events: s.events.filter((e) => e.id !== id) }));
 }
+
+// Toasts raised while the workspace shows the activity centre become its events.
+setActivityLog({ add: (input) => addActivityEvent(input), update: updateActivityEvent, remove: removeActivityEvent });

@@ -3,13 +3,7 @@
 // a dialog they are listed in that dialog.
 import { isValidElement, type ReactElement, type ReactNode } from "react";
 import { createStore, useStore } from "zustand";
-import {
-  addActivityEvent,
-  removeActivityEvent,
-  updateActivityEvent,
-  type ActivityEventInput,
-  type Severity,
-} from "../../state/activityCenterStore.ts";
+import type { ActivityEventInput, ActivityLog, Severity } from "./activityEvents.ts";
 
 export const DIALOG_ID_ATTRIBUTE = "data-activity-dialog-id";
 export const REMOVE_DELAY_MS = 300;
@@ -52,6 +46,13 @@ export const toastStore = createStore<ToastState>()(() => ({ toasts: [] }));
 
 let generation = 0;
 let activityMode = false;
+// Set by the activity centre when it loads; until then there is nowhere to log to.
+let activityLog: ActivityLog = { add: (input) => input.id ?? "", update: () => undefined, remove: () => undefined };
+
+export function setActivityLog(log: ActivityLog): void {
+  activityLog = log;
+}
+
 let counter = 0;
 const activityToastIds = new Set<string>();
 const removals = new Map<string, ReturnType<typeof setTimeout>>();
@@ -135,11 +136,11 @@ function scheduleRemoval(id: string): void {
 /** Dismisses one toast, or every toast when no id is given. */
 export function dismiss(id?: string): void {
   if (id === undefined) {
-    for (const activityId of activityToastIds) removeActivityEvent(activityId);
+    for (const activityId of activityToastIds) activityLog.remove(activityId);
     activityToastIds.clear();
   } else if (activityToastIds.has(id)) {
     activityToastIds.delete(id);
-    removeActivityEvent(id);
+    activityLog.remove(id);
     return;
   }
   toastStore.setState(({ toasts }) => ({
@@ -155,7 +156,7 @@ export function toast(fields: ToastFields): ToastHandle {
   const dialogId = routedDialog(fields);
   let id: string;
   if (activityMode && dialogId === undefined) {
-    id = addActivityEvent(summary(fields));
+    id = activityLog.add(summary(fields));
     activityToastIds.add(id);
   } else {
     counter += 1;
@@ -188,7 +189,7 @@ export function toast(fields: ToastFields): ToastHandle {
       }
       current = { ...current, ...change };
       if (activityToastIds.has(id)) {
-        updateActivityEvent(id, summary(current));
+        activityLog.update(id, summary(current));
         return;
       }
       toastStore.setState(({ toasts }) => ({ toasts: toasts.map((t) => (t.id === id ? { ...t, ...change, id } : t)) }));
@@ -234,7 +235,7 @@ export function releaseDialogToasts(dialogId: string): void {
   for (const record of unseen.reverse()) {
     if (activityMode) {
       // the event keeps the toast's id, so the raiser's handle still reaches it
-      addActivityEvent({ ...summary(record), id: record.id });
+      activityLog.add({ ...summary(record), id: record.id });
       activityToastIds.add(record.id);
     } else {
       const onPage = { ...record };
