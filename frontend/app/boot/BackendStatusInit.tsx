@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { isDesktopApp } from "../shared/native/index.ts";
-import { backendStatusService } from "../shared/localBackend/backendStatusService.ts";
+import { backendStatusService } from "../state/backendStatusService.ts";
 
 // Starts listening to the backend supervisor once; renders nothing.
 export function BackendStatusInit() {

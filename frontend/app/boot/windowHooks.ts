@@ -4,7 +4,7 @@
 import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { ConnectionManager } from "../features/connections/manager/ConnectionManager.tsx";
-import { backendStatusService } from "../shared/localBackend/backendStatusService.ts";
+import { backendStatusService } from "../state/backendStatusService.ts";
 import * as mongoService from "../shared/localBackend/index.ts";
 import { dismiss as dismissToasts } from "../shared/toast/toastCenter.ts";
 import { websocketService } from "../shared/localBackend/websocketService.ts";

@@ -1,4 +1,4 @@
-import { backendStatusService } from "../shared/localBackend/backendStatusService.ts";
+import { backendStatusService } from "../state/backendStatusService.ts";
 import { mongoServiceClient } from "../shared/localBackend/index.ts";
 import { BackendDiagnostics, type DiagnosticsSources } from "./BackendDiagnostics.tsx";
 

@@ -1,6 +1,6 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useAuthStore } from "../../../state/authStore.ts";
-import { ConnectionMonitor, WARMUP_TASK_ID, type MonitorIdentity } from "../../../shared/localBackend/connectionMonitor/connectionMonitor.ts";
+import { ConnectionMonitor, WARMUP_TASK_ID, type MonitorIdentity } from "../../../state/connectionMonitor/connectionMonitor.ts";
 import { cloudSession, getSelectedOrganization, getStoredUser, mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { isDesktopApp } from "../../../shared/native/index.ts";
 import { AUTH_TOKEN_CHANGED_EVENT, BACKEND_PORT_CHANGED_EVENT, websocketService } from "../../../shared/localBackend/websocketService.ts";

@@ -9,11 +9,11 @@ import {
   DISCONNECTED_TEXT,
   RECONNECTING_HEADING,
   RECONNECTING_TEXT,
-} from "../../boot/BackendConnectionBanner.tsx";
-import { useBackendStatusStore } from "../../state/backendStatusStore.ts";
-import { installFakeBridge, type FakeBridge } from "../../../testKit/fakeBridge.ts";
+} from "../boot/BackendConnectionBanner.tsx";
+import { useBackendStatusStore } from "./backendStatusStore.ts";
+import { installFakeBridge, type FakeBridge } from "../../testKit/fakeBridge.ts";
 import { BackendStatusService } from "./backendStatusService.ts";
-import { mongoServiceClient } from "./index.ts";
+import { mongoServiceClient } from "../shared/localBackend/index.ts";
 
 let bridge: FakeBridge;
 let service: BackendStatusService;

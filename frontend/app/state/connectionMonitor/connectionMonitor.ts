@@ -1,8 +1,8 @@
 // Keeps the open database connections alive against the local backend: opens
 // them after sign-in, checks them every 10 s, notices a dead or sleeping
 // backend, and re-opens everything once when the backend is back.
-import { useBackendStatusStore, type BackendConnectionStatus } from "../../../state/backendStatusStore.ts";
-import { isBackendUnreachableError } from "../errors.ts";
+import { useBackendStatusStore, type BackendConnectionStatus } from "../backendStatusStore.ts";
+import { isBackendUnreachableError } from "../../shared/localBackend/errors.ts";
 
 export const BACKEND_NOT_RUNNING = "Backend server is not running";
 export const BACKEND_UNREACHABLE = "Unable to connect to backend server";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useBackendStatusStore } from "../../../state/backendStatusStore.ts";
+import { useBackendStatusStore } from "../backendStatusStore.ts";
 import {
   BACKEND_NOT_RESPONDING,
   ConnectionMonitor,

@@ -1,10 +1,10 @@
 // Turns the backend supervisor's events into the backend's readiness (port,
 // missing program, last failure) and the global status store; hands every
 // new port to the HTTP client and the socket service, and drops it on loss.
-import { getPort as nativeGetPort, isDesktopApp, onNativeEvent } from "../native/index.ts";
-import { mongoServiceClient } from "./index.ts";
-import { websocketService } from "./websocketService.ts";
-import { useBackendStatusStore } from "../../state/backendStatusStore.ts";
+import { getPort as nativeGetPort, isDesktopApp, onNativeEvent } from "../shared/native/index.ts";
+import { mongoServiceClient } from "../shared/localBackend/index.ts";
+import { websocketService } from "../shared/localBackend/websocketService.ts";
+import { useBackendStatusStore } from "./backendStatusStore.ts";
 
 export interface BackendReadiness {
   port: number | null;
