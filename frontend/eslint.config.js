@@ -5,7 +5,7 @@ import tseslint from "typescript-eslint";
 
 export default tseslint.config(
   // Golden driver code is checked by its own toolchains (scripts/check-driver-code.py), not as front-end code.
-  { ignores: ["out/", "node_modules/", "app/services/driverCode/golden/"] },
+  { ignores: ["out/", "node_modules/", "app/features/queries/driverCode/golden/"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
@@ -17,7 +17,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ["vite*.config.ts", "vitest.config.ts", "build/**/*.ts", "eslint.config.js"],
+    files: ["vite*.config.ts", "vitest.config.ts", "vitePlugins/**/*.ts", "eslint*.config.js"],
     languageOptions: { globals: { ...globals.node } },
   },
 );

@@ -4,10 +4,10 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
-import { cloudSettingsFromEnvironment } from "./build/cloudSettings.ts";
-import { exportDir, sharedBuild } from "./build/export-settings.ts";
-import { prePaintScriptPlugin } from "./build/prePaintScript.ts";
-import { routeEntriesPlugin, routeEntryPath } from "./build/routeEntries.ts";
+import { cloudSettingsFromEnvironment } from "./vitePlugins/cloudSettings.ts";
+import { exportDir, sharedBuild } from "./vitePlugins/exportSettings.ts";
+import { prePaintScriptPlugin } from "./vitePlugins/prePaintScript.ts";
+import { routeEntriesPlugin, routeEntryPath } from "./vitePlugins/routeEntries.ts";
 import { ROUTE_DIRECTORIES } from "./app/routePaths.ts";
 
 const root = resolve(import.meta.dirname, "app");

@@ -4,10 +4,10 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
-import { buildRecordPlugin } from "./build/build-record.ts";
-import { cloudSettingsFromEnvironment } from "./build/cloudSettings.ts";
-import { exportDir, sharedBuild } from "./build/export-settings.ts";
-import { reportPrePaintScriptPlugin } from "./build/reportPrePaintScript.ts";
+import { buildRecordPlugin } from "./vitePlugins/buildRecord.ts";
+import { cloudSettingsFromEnvironment } from "./vitePlugins/cloudSettings.ts";
+import { exportDir, sharedBuild } from "./vitePlugins/exportSettings.ts";
+import { reportPrePaintScriptPlugin } from "./vitePlugins/reportPrePaintScript.ts";
 
 const root = resolve(import.meta.dirname, "reports");
 const cloud = cloudSettingsFromEnvironment(process.env);

@@ -10,7 +10,7 @@ export default defineConfig({
     __TARNWICK_BOT_CHECK_SITE_KEY__: JSON.stringify(""),
   },
   test: {
-    include: ["app/**/*.test.{ts,tsx}", "reports/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
+    include: ["app/**/*.test.{ts,tsx}", "reports/**/*.test.{ts,tsx}", "vitePlugins/**/*.test.ts"],
     environment: "node",
     // Many suites drive real stand-in processes; on a busy machine (the native
     // builds run beside this phase) their answers take seconds, not milliseconds.
@@ -24,7 +24,7 @@ export default defineConfig({
     // more processor time.
     // Capped so that a large shared machine is not flooded with stand-in processes.
     maxWorkers: Math.min(6, Math.max(3, availableParallelism())),
-    setupFiles: ["app/testing/vitestSetup.ts"],
-    globalSetup: ["app/testing/buildLocalBackend.ts", "app/testing/buildCloudStandin.ts"],
+    setupFiles: ["testKit/vitestSetup.ts"],
+    globalSetup: ["testKit/buildLocalBackend.ts", "testKit/buildCloudStandin.ts"],
   },
 });

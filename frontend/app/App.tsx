@@ -1,7 +1,7 @@
 import { Suspense } from "react";
-import { RootLayout } from "./components/boot/RootLayout.tsx";
+import { RootLayout } from "./boot/RootLayout.tsx";
 import { pageFor } from "./routes.tsx";
-import { usePathname } from "./services/routing/router.ts";
+import { usePathname } from "./shared/routing/router.ts";
 
 export function App() {
   const page = pageFor(usePathname());

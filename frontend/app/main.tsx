@@ -2,14 +2,14 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App.tsx";
 import { START_ROUTE } from "./routes.tsx";
-import { captureGlobalErrors } from "./services/diagnostics/frontendLogger.ts";
-import "./services/diagnostics/queryProfiler.ts";
-import { currentPath, navigate } from "./services/routing/router.ts";
+import { captureGlobalErrors } from "./shared/diagnostics/frontendLogger.ts";
+import "./shared/diagnostics/queryProfiler.ts";
+import { currentPath, navigate } from "./shared/routing/router.ts";
 import "./styles/fonts.css";
 import "./styles/global.css";
 
 if (__TARNWICK_TEST_HOOKS__) {
-  void import("./testing/windowHooks.ts").then((hooks) => hooks.installTestHooks());
+  void import("./boot/windowHooks.ts").then((hooks) => hooks.installTestHooks());
 }
 
 captureGlobalErrors();

@@ -2,9 +2,9 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
-import { BOT_CHECK_TEXTS, type BotCheckWidgetApi } from "../components/auth/BotCheckField.tsx";
-import { setBotCheckSiteKey } from "../services/cloud/config.ts";
-import { useAuthStore, type AuthState } from "../stores/authStore.ts";
+import { BOT_CHECK_TEXTS, type BotCheckWidgetApi } from "../features/settings/auth/BotCheckField.tsx";
+import { setBotCheckSiteKey } from "../shared/cloud/config.ts";
+import { useAuthStore, type AuthState } from "../state/authStore.ts";
 import { AUTH_PAGE_TEXTS } from "./authTexts.ts";
 import AuthPage from "./AuthPage.tsx";
 

@@ -1,18 +1,18 @@
 // The sign-in page: sign-in (with its second step), sign-up and the reset request.
 import { useEffect, useState, type FormEvent } from "react";
-import { BOT_CHECK_TEXTS, rewordBotCheckError, useBotCheck } from "../components/auth/BotCheckField.tsx";
-import { AccountTypeField } from "../components/auth/AccountTypeField.tsx";
-import { FormField } from "../components/auth/FormField.tsx";
-import { ProviderButtons } from "../components/auth/ProviderButtons.tsx";
-import { TarnwickMark } from "../components/TarnwickMark.tsx";
-import { Alert } from "../components/ui/Alert.tsx";
-import { Button } from "../components/ui/Button.tsx";
-import { desktopHandoff } from "../services/auth/desktopHandoff.ts";
-import { DESKTOP_CLIENT } from "../services/cloud/config.ts";
-import { toast } from "../services/toast/toastCenter.ts";
-import { useAuthStore } from "../stores/authStore.ts";
+import { BOT_CHECK_TEXTS, rewordBotCheckError, useBotCheck } from "../features/settings/auth/BotCheckField.tsx";
+import { AccountTypeField } from "../features/settings/auth/AccountTypeField.tsx";
+import { FormField } from "../features/settings/auth/FormField.tsx";
+import { ProviderButtons } from "../features/settings/auth/ProviderButtons.tsx";
+import { TarnwickMark } from "../shared/ui/TarnwickMark.tsx";
+import { Alert } from "../shared/ui/Alert.tsx";
+import { Button } from "../shared/ui/Button.tsx";
+import { desktopHandoff } from "../state/auth/desktopHandoff.ts";
+import { DESKTOP_CLIENT } from "../shared/cloud/config.ts";
+import { toast } from "../shared/toast/toastCenter.ts";
+import { useAuthStore } from "../state/authStore.ts";
 import { AUTH_PAGE_TEXTS as T } from "./authTexts.ts";
-import { OnboardingDialog } from "../components/shellSetup/OnboardingDialog.tsx";
+import { OnboardingDialog } from "../features/settings/shellSetup/OnboardingDialog.tsx";
 
 type Panel = "sign-in" | "sign-up" | "reset";
 

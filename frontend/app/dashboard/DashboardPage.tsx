@@ -1,19 +1,19 @@
 import { useEffect } from "react";
-import { WithAuth } from "../components/boot/WithAuth.tsx";
-import { useSignInNoticeToasts } from "../components/auth/useSignInNoticeToasts.ts";
-import { MainLayout } from "../components/workspace/MainLayout.tsx";
-import { ExportDialogs } from "../components/exportDialogs/ExportDialogs.tsx";
-import "../components/aggregationView/register.ts";
-import "../components/collectionView/register.ts";
-import "../components/indexes/register.ts";
-import "../components/import/register.ts";
-import "../components/mongoRbac/register.ts";
-import "../components/schemaAnalyzer/register.ts";
-import "../components/teams/register.ts";
-import "../components/reports/register.ts";
-import "../components/shellEditor/register.ts";
-import "../components/sqlEditor/register.ts";
-import { installShellDisconnectAtUnload } from "../stores/tabsStore.ts";
+import { WithAuth } from "../boot/WithAuth.tsx";
+import { useSignInNoticeToasts } from "../features/settings/auth/useSignInNoticeToasts.ts";
+import { MainLayout } from "../features/workspace/layout/MainLayout.tsx";
+import { ExportDialogs } from "../features/transfer/exportDialogs/ExportDialogs.tsx";
+import "../features/aggregation/aggregationView/register.ts";
+import "../features/queries/collectionView/register.ts";
+import "../features/schema/indexes/register.ts";
+import "../features/transfer/import/register.ts";
+import "../features/databaseUsers/view/register.ts";
+import "../features/schema/schemaAnalyzer/register.ts";
+import "../features/teams/views/register.ts";
+import "../features/reportTabs/reportTab/register.ts";
+import "../features/shell/editor/register.ts";
+import "../features/sql/sqlEditor/register.ts";
+import { installShellDisconnectAtUnload } from "../state/tabsStore.ts";
 
 function Dashboard() {
   useSignInNoticeToasts();

@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
-import { Button } from "../components/ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../components/ui/Dialog.tsx";
-import { Input } from "../components/ui/Input.tsx";
-import { Textarea } from "../components/ui/Textarea.tsx";
-import { openReportsTab } from "../components/workspace/workspaceTools.ts";
-import { navigate } from "../services/routing/router.ts";
-import { toast } from "../services/toast/toastCenter.ts";
-import { createBlankReport, dataSourceService, type DataSourceRecord } from "../services/dataSources/dataSourceService.ts";
+import { Button } from "../shared/ui/Button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shared/ui/Dialog.tsx";
+import { Input } from "../shared/ui/Input.tsx";
+import { Textarea } from "../shared/ui/Textarea.tsx";
+import { openReportsTab } from "../state/workspaceTools.ts";
+import { navigate } from "../shared/routing/router.ts";
+import { toast } from "../shared/toast/toastCenter.ts";
+import { createBlankReport, dataSourceService, type DataSourceRecord } from "../shared/dataSources/dataSourceService.ts";
 
 export const CREATE_REPORT_TEXTS = {
   title: "Create a report",

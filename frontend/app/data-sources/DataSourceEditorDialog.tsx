@@ -1,10 +1,10 @@
 import { useState } from "react";
-import { Button } from "../components/ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../components/ui/Dialog.tsx";
-import { Input } from "../components/ui/Input.tsx";
-import { Textarea } from "../components/ui/Textarea.tsx";
-import { toast } from "../services/toast/toastCenter.ts";
-import { dataSourceService, type DataSourceRecord } from "../services/dataSources/dataSourceService.ts";
+import { Button } from "../shared/ui/Button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shared/ui/Dialog.tsx";
+import { Input } from "../shared/ui/Input.tsx";
+import { Textarea } from "../shared/ui/Textarea.tsx";
+import { toast } from "../shared/toast/toastCenter.ts";
+import { dataSourceService, type DataSourceRecord } from "../shared/dataSources/dataSourceService.ts";
 
 export const EDITOR_TEXTS = {
   title: "Edit data source",

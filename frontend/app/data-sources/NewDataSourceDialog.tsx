@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import { Button } from "../components/ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../components/ui/Dialog.tsx";
-import { DataSourceWizardFlow } from "../components/dataSourceWizard/DataSourceWizardFlow.tsx";
-import { mongoServiceClient } from "../services/mongoService/index.ts";
-import { namesOf, useConnectionStore } from "../stores/connectionStore.ts";
+import { Button } from "../shared/ui/Button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shared/ui/Dialog.tsx";
+import { DataSourceWizardFlow } from "../features/dataSources/wizard/DataSourceWizardFlow.tsx";
+import { mongoServiceClient } from "../shared/localBackend/index.ts";
+import { namesOf, useConnectionStore } from "../state/connectionStore.ts";
 
 export const NEW_DATA_SOURCE_TEXTS = {
   title: "New data source",

@@ -3,11 +3,11 @@
 // since the page read it shows the service's refusal with its code inside the dialog.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../testing/cloudStandin.ts";
-import { installCloudPage, type CloudPage } from "../testing/cloudPage.ts";
-import { signInOwner } from "../testing/signedInOwner.ts";
-import { useTaskProgressStore } from "../stores/taskProgressStore.ts";
-import { uploadDataSource } from "../services/dataSources/uploadPipeline.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStandin.ts";
+import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
+import { signInOwner } from "../../testKit/signedInOwner.ts";
+import { useTaskProgressStore } from "../state/taskProgressStore.ts";
+import { uploadDataSource } from "../shared/dataSources/uploadPipeline.ts";
 import { UploadDataSourceDialog } from "./UploadDataSourceDialog.tsx";
 
 const standin = cloudStandinPerFile({ beforeAll, afterAll, beforeEach });

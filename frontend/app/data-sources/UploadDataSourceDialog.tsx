@@ -1,9 +1,9 @@
 import { useState } from "react";
-import { Button } from "../components/ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../components/ui/Dialog.tsx";
-import { Input } from "../components/ui/Input.tsx";
-import type { DataSourceRecord } from "../services/dataSources/dataSourceService.ts";
-import { checkUpload, uploadDataSource, uploadFailureText, UploadStepError, type UploadMode } from "../services/dataSources/uploadPipeline.ts";
+import { Button } from "../shared/ui/Button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shared/ui/Dialog.tsx";
+import { Input } from "../shared/ui/Input.tsx";
+import type { DataSourceRecord } from "../shared/dataSources/dataSourceService.ts";
+import { checkUpload, uploadDataSource, uploadFailureText, UploadStepError, type UploadMode } from "../shared/dataSources/uploadPipeline.ts";
 
 export const UPLOAD_DIALOG_TEXTS = {
   newTitle: "Upload data source",

@@ -2,13 +2,13 @@
 // The page's actions: bulk delete against the real cloud stand-in, the tally,
 // the regenerate decision, relative times and the pagination text.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cloudStandinPerFile, type CloudStandin } from "../testing/cloudStandin.ts";
-import { signInOwner } from "../testing/signedInOwner.ts";
-import { installCloudPage, type CloudPage } from "../testing/cloudPage.ts";
-import { cloudApi } from "../services/cloud/client.ts";
-import { useTaskProgressStore } from "../stores/taskProgressStore.ts";
-import { createBlankReport, dataSourceService } from "../services/dataSources/dataSourceService.ts";
-import { uploadDataSource } from "../services/dataSources/uploadPipeline.ts";
+import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStandin.ts";
+import { signInOwner } from "../../testKit/signedInOwner.ts";
+import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
+import { cloudApi } from "../shared/cloud/client.ts";
+import { useTaskProgressStore } from "../state/taskProgressStore.ts";
+import { createBlankReport, dataSourceService } from "../shared/dataSources/dataSourceService.ts";
+import { uploadDataSource } from "../shared/dataSources/uploadPipeline.ts";
 import { bulkDeleteTally, deleteMany, paginationText, regenerateChoice, relativeTime } from "./dataSourceActions.ts";
 
 describe("bulkDeleteTally", () => {

@@ -1,7 +1,7 @@
 // What the Data Sources page does, apart from how it looks: bulk delete with
 // its tally, the regenerate decision, relative times and the pagination text.
-import { dataSourceService, isAttachedRefusal, type DataSourceRecord, type DataSourceService } from "../services/dataSources/dataSourceService.ts";
-import { isFinalStatus, type BackgroundTask } from "../stores/taskProgressStore.ts";
+import { dataSourceService, isAttachedRefusal, type DataSourceRecord, type DataSourceService } from "../shared/dataSources/dataSourceService.ts";
+import { isFinalStatus, type BackgroundTask } from "../state/taskProgressStore.ts";
 
 export const PAGE_SIZE = 20;
 export const SEARCH_DELAY_MS = 300;

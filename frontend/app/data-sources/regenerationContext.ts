@@ -1,8 +1,8 @@
 // What the planning wizard needs to make a query source again: its connection, place and the
 // query or pipeline it was made from, as the cloud keeps them.
-import type { WizardContext } from "../components/dataSourceWizard/PlanningWizard.tsx";
-import type { SourceType } from "../services/reportPlans/reportPlanService.ts";
-import type { DataSourceRecord } from "../services/dataSources/dataSourceService.ts";
+import type { WizardContext } from "../features/dataSources/wizard/PlanningWizard.tsx";
+import type { SourceType } from "../shared/reportPlans/reportPlanService.ts";
+import type { DataSourceRecord } from "../shared/dataSources/dataSourceService.ts";
 
 type Json = Record<string, unknown>;
 const object = (value: unknown): Json | undefined => (typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Json) : undefined);

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge } from "../testing/fakeBridge.ts";
+import { installFakeBridge } from "../../testKit/fakeBridge.ts";
 import { BackendDiagnostics, HOME_TEXTS, type BackendReadinessLike, type DiagnosticsSources } from "./BackendDiagnostics.tsx";
 
 function sourcesWith(state: BackendReadinessLike, getConnections: () => Promise<unknown>) {

@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from "react";
-import { isAppLockedError, waitForUnlock } from "../services/appLock/appLockClient.ts";
-import { useAuthStore } from "../stores/authStore.ts";
-import { frontendLogger } from "../services/diagnostics/frontendLogger.ts";
-import { redact } from "../services/diagnostics/redact.ts";
-import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card.tsx";
-import { Spinner } from "../components/ui/Spinner.tsx";
+import { isAppLockedError, waitForUnlock } from "../state/appLock/appLockClient.ts";
+import { useAuthStore } from "../state/authStore.ts";
+import { frontendLogger } from "../shared/diagnostics/frontendLogger.ts";
+import { redact } from "../shared/diagnostics/redact.ts";
+import { Card, CardContent, CardHeader, CardTitle } from "../shared/ui/Card.tsx";
+import { Spinner } from "../shared/ui/Spinner.tsx";
 
 export const HOME_TEXTS = {
   connecting: "Connecting to backend...",

@@ -1,5 +1,5 @@
-import { backendStatusService } from "../services/backendStatusService.ts";
-import { mongoServiceClient } from "../services/mongoService/index.ts";
+import { backendStatusService } from "../state/backendStatusService.ts";
+import { mongoServiceClient } from "../shared/localBackend/index.ts";
 import { BackendDiagnostics, type DiagnosticsSources } from "./BackendDiagnostics.tsx";
 
 const sources: DiagnosticsSources = {

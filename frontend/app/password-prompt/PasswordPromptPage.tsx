@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
-import { AppLockScreen } from "../components/appLock/AppLockScreen.tsx";
-import { Spinner } from "../components/ui/Spinner.tsx";
-import { getAppLockStatus } from "../services/appLock/appLockClient.ts";
-import { isDesktopApp } from "../services/native/index.ts";
-import { navigate } from "../services/routing/router.ts";
+import { AppLockScreen } from "../features/settings/appLock/AppLockScreen.tsx";
+import { Spinner } from "../shared/ui/Spinner.tsx";
+import { getAppLockStatus } from "../state/appLock/appLockClient.ts";
+import { isDesktopApp } from "../shared/native/index.ts";
+import { navigate } from "../shared/routing/router.ts";
 
 export const OPENING_TARNWICK = "Opening Tarnwick…";
 

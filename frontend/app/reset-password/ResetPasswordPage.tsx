@@ -1,13 +1,13 @@
 import { useState, type FormEvent } from "react";
-import { FormField } from "../components/auth/FormField.tsx";
-import { Alert } from "../components/ui/Alert.tsx";
-import { Button } from "../components/ui/Button.tsx";
-import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card.tsx";
-import { authService } from "../services/cloud/authService.ts";
-import { isApiRequestError } from "../services/cloud/errors.ts";
-import { takeQuery } from "../services/routing/readOnceQuery.ts";
-import { navigate } from "../services/routing/router.ts";
-import { toast } from "../services/toast/toastCenter.ts";
+import { FormField } from "../features/settings/auth/FormField.tsx";
+import { Alert } from "../shared/ui/Alert.tsx";
+import { Button } from "../shared/ui/Button.tsx";
+import { Card, CardContent, CardHeader, CardTitle } from "../shared/ui/Card.tsx";
+import { authService } from "../shared/cloud/authService.ts";
+import { isApiRequestError } from "../shared/cloud/errors.ts";
+import { takeQuery } from "../shared/routing/readOnceQuery.ts";
+import { navigate } from "../shared/routing/router.ts";
+import { toast } from "../shared/toast/toastCenter.ts";
 
 export const RESET_TEXTS = {
   title: "Choose a new password",

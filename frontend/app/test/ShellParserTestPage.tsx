@@ -1,8 +1,8 @@
 // Developer page (not linked from the application): the shell parser on any script.
 import { useEffect, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
-import { MongoQueryParser, parseMongoObjectLiteral, parseShellScript } from "../services/shellParser/index.ts";
-import { Button } from "../components/ui/Button.tsx";
+import { MongoQueryParser, parseMongoObjectLiteral, parseShellScript } from "../shared/shellParser/index.ts";
+import { Button } from "../shared/ui/Button.tsx";
 
 export const SHELL_TEST_TEXTS = {
   resize: "Resize shell test panels",

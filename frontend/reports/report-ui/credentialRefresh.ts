@@ -1,5 +1,5 @@
 // Whether a credential refresh from the parent replaces the stored session.
-import { readTokenExpiry } from "../../app/services/reports/tokenClaims.ts";
+import { readTokenExpiry } from "../../app/shared/reports/tokenClaims.ts";
 
 export const MIN_REMAINING_S = 15;
 

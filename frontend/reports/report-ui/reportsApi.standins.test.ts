@@ -2,11 +2,11 @@
 // The report app's cloud client against the real stand-ins: the cloud service and,
 // for a desktop-local regeneration, the local backend with a MongoDB stand-in.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { readTokenSubject } from "../../app/services/reports/tokenClaims.ts";
-import { startCloudStandin, type CloudStandin } from "../../app/testing/cloudStandin.ts";
-import { startStandin, type Standin } from "../../app/testing/localBackendStandin.ts";
-import { startMongoStandin, type RunningMongo } from "../../app/testing/mongoStandin.ts";
-import { untilReal } from "../../app/testing/realClock.ts";
+import { readTokenSubject } from "../../app/shared/reports/tokenClaims.ts";
+import { startCloudStandin, type CloudStandin } from "../../testKit/cloudStandin.ts";
+import { startStandin, type Standin } from "../../testKit/localBackendStandin.ts";
+import { startMongoStandin, type RunningMongo } from "../../testKit/mongoStandin.ts";
+import { untilReal } from "../../testKit/realClock.ts";
 import { REPORT_AUTH_UPDATED_EVENT, reportAuthConfig } from "./reportAuthConfig.ts";
 import { DESKTOP_RENEWAL_WAIT_MS, REPORTS_API_TEXTS, ReportsApiService } from "./reportsApi.ts";
 import { reportOwnerSession } from "./testing/reportOwnerSession.ts";

@@ -1,6 +1,6 @@
 // The report app's one client of the cloud service, and of the local backend
 // for regenerations of datasets that come from the desktop's own connections.
-import { readTokenSubject } from "../../app/services/reports/tokenClaims.ts";
+import { readTokenSubject } from "../../app/shared/reports/tokenClaims.ts";
 import { REPORT_AUTH_UPDATED_EVENT, reportAuthConfig, reportsHomePath } from "./reportAuthConfig.ts";
 import { enhanceShares, failureText, publicShareStatus, SHARE_TEXTS, teamMembersOf, toggleOutcome } from "./reportShares.ts";
 import { isFramed, isTrustedActivityParent, postToParent } from "./trustedParents.ts";

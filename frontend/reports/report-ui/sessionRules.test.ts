@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { readTokenExpiry, readTokenSubject } from "../../app/services/reports/tokenClaims.ts";
+import { readTokenExpiry, readTokenSubject } from "../../app/shared/reports/tokenClaims.ts";
 import { acceptsRefresh, readRefreshMessage } from "./credentialRefresh.ts";
 import { safeRedirectPath } from "./safeRedirect.ts";
 import { isTrustedActivityParent, parentTargetOrigin, trustedParentOrigin } from "./trustedParents.ts";

@@ -2,7 +2,7 @@
 // The share service over the real reports client and the cloud stand-in: shares change on
 // the service, failures come back as values, and the log never carries a link, token or password.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startCloudStandin, type CloudStandin } from "../../app/testing/cloudStandin.ts";
+import { startCloudStandin, type CloudStandin } from "../../testKit/cloudStandin.ts";
 import { reportAuthConfig } from "./reportAuthConfig.ts";
 import { ReportsApiService } from "./reportsApi.ts";
 import { SHARE_SERVICE_TEXTS, ShareService } from "./shareService.ts";

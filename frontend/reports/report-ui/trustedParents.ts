@@ -1,7 +1,7 @@
 // Which parent windows the report app listens to. Served from its own origin
 // in the desktop shell, it trusts only the main application's page there;
 // "null" (an opaque origin) is never trusted.
-import { DESKTOP_REPORT_ORIGIN } from "../../app/services/reports/reportLinks.ts";
+import { DESKTOP_REPORT_ORIGIN } from "../../app/shared/reports/reportLinks.ts";
 
 export const MAIN_APP_ORIGIN = "app://localhost";
 export const HOSTED_WEB_APP_ORIGIN = "https://app.tarnwick.invalid";

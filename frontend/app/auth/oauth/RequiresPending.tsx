@@ -1,6 +1,6 @@
 import { useEffect, type ReactNode } from "react";
-import { navigate } from "../../services/routing/router.ts";
-import { readPending } from "../../services/auth/pendingKeys.ts";
+import { navigate } from "../../shared/routing/router.ts";
+import { readPending } from "../../state/auth/pendingKeys.ts";
 
 /** Shows the page only while its pending session value exists; else back to sign-in. */
 export function RequiresPending({ keyName, children }: { keyName: string; children: (value: string) => ReactNode }) {

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { TarnwickMark } from "../../components/TarnwickMark.tsx";
-import { Alert } from "../../components/ui/Alert.tsx";
-import { Button } from "../../components/ui/Button.tsx";
-import { desktopHandoff } from "../../services/auth/desktopHandoff.ts";
-import { authService } from "../../services/cloud/authService.ts";
-import { isApiRequestError } from "../../services/cloud/errors.ts";
+import { TarnwickMark } from "../../shared/ui/TarnwickMark.tsx";
+import { Alert } from "../../shared/ui/Alert.tsx";
+import { Button } from "../../shared/ui/Button.tsx";
+import { desktopHandoff } from "../../state/auth/desktopHandoff.ts";
+import { authService } from "../../shared/cloud/authService.ts";
+import { isApiRequestError } from "../../shared/cloud/errors.ts";
 
 export const OPEN_APP_TEXTS = {
   signedIn: "You're signed in",

@@ -5,7 +5,7 @@ import { ReportNotFound } from "../../report-ui/viewer/ReportNotFound.tsx";
 import { ReportViewer } from "../../report-ui/viewer/ReportViewer.tsx";
 import { reportQueryFunction } from "../../report-ui/viewer/reportQuery.ts";
 import { VIEWER_PAGE_TEXTS, viewedReport, viewerLoadError, type ViewedReport } from "../../report-ui/viewer/viewerPageRules.ts";
-import { TarnwickMark } from "../../../app/components/TarnwickMark.tsx";
+import { TarnwickMark } from "../../../app/shared/ui/TarnwickMark.tsx";
 
 function Logo() {
   return (

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import type { BlockProps } from "./blockTypes.ts";
-import { Button } from "../../../app/components/ui/Button.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
 
 export const BLOCK_HEADER_TEXTS = {
   untitled: "Untitled block",

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { Button } from "../../../app/components/ui/Button.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
 import { useDataRevision } from "../builder/queryRuns.ts";
 import { logTelemetryOnce } from "../builder/telemetry.ts";
 import { resolveEffectiveDataSourceId } from "../layout/canvasLayout.ts";

@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
-import { Button } from "../../../app/components/ui/Button.tsx";
-import { Textarea } from "../../../app/components/ui/Textarea.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogTitle } from "../../../app/components/ui/Dialog.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
+import { Textarea } from "../../../app/shared/ui/Textarea.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from "../../../app/shared/ui/Dialog.tsx";
 
 export const SETTINGS_CANCEL = "Cancel";
 

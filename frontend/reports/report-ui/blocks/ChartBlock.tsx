@@ -1,5 +1,5 @@
 import { useMemo } from "react";
-import { Input } from "../../../app/components/ui/Input.tsx";
+import { Input } from "../../../app/shared/ui/Input.tsx";
 import { useReportBlockTheme } from "./blockTheme.ts";
 import { BlockHeader, blockHeaderProps, distinctSubtitle } from "./BlockHeader.tsx";
 import { BlockSettingsDialog, DraftButtons, QueryDraftField, SettingsField, useSettingsDraft } from "./BlockSettingsDialog.tsx";

@@ -1,5 +1,5 @@
-import { Button } from "../../../app/components/ui/Button.tsx";
-import { Dialog, DialogContent, DialogTitle } from "../../../app/components/ui/Dialog.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
+import { Dialog, DialogContent, DialogTitle } from "../../../app/shared/ui/Dialog.tsx";
 
 export const FULL_CONTENT_TEXTS = { title: "Full Content", copy: "Copy", close: "Close" } as const;
 

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Input } from "../../../app/components/ui/Input.tsx";
+import { Input } from "../../../app/shared/ui/Input.tsx";
 import { BlockHeader, blockHeaderProps } from "./BlockHeader.tsx";
 import { BlockSettingsDialog, DraftButtons, SettingsField, useSettingsDraft } from "./BlockSettingsDialog.tsx";
 import type { BlockProps } from "./blockTypes.ts";

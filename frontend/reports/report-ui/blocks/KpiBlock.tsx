@@ -1,4 +1,4 @@
-import { Input } from "../../../app/components/ui/Input.tsx";
+import { Input } from "../../../app/shared/ui/Input.tsx";
 import { BlockHeader, blockHeaderProps, distinctSubtitle } from "./BlockHeader.tsx";
 import { BlockSettingsDialog, DraftButtons, QueryDraftField, SettingsField, useSettingsDraft } from "./BlockSettingsDialog.tsx";
 import type { QueryBlockProps } from "./blockTypes.ts";

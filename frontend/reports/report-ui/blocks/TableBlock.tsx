@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { Button } from "../../../app/components/ui/Button.tsx";
-import { Input } from "../../../app/components/ui/Input.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
+import { Input } from "../../../app/shared/ui/Input.tsx";
 import { beginQueryRun } from "../builder/queryRuns.ts";
 import { BlockHeader, blockHeaderProps, distinctSubtitle } from "./BlockHeader.tsx";
 import { BlockSettingsDialog, DraftButtons, QueryDraftField, SettingsField, useSettingsDraft } from "./BlockSettingsDialog.tsx";

@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
-import { Button } from "../../../app/components/ui/Button.tsx";
-import { Textarea } from "../../../app/components/ui/Textarea.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
+import { Textarea } from "../../../app/shared/ui/Textarea.tsx";
 import { BlockHeader, blockHeaderProps } from "./BlockHeader.tsx";
 import { SettingsButtons } from "./BlockSettingsDialog.tsx";
 import type { BlockProps } from "./blockTypes.ts";

@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { Button } from "../../../app/components/ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogTitle } from "../../../app/components/ui/Dialog.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from "../../../app/shared/ui/Dialog.tsx";
 import { BLOCK_TYPES } from "../layout/reportDocument.ts";
 import { newBlockOfType } from "./newBlocks.ts";
 import { useReportBuilderStore } from "./reportBuilderStore.ts";

@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { Button } from "../../../app/components/ui/Button.tsx";
-import { Dialog, DialogClose, DialogContent, DialogTitle } from "../../../app/components/ui/Dialog.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
+import { Dialog, DialogClose, DialogContent, DialogTitle } from "../../../app/shared/ui/Dialog.tsx";
 import { SuggestionsPanel, type SuggestionsPanelProps } from "./SuggestionsPanel.tsx";
 
 export const AI_SUGGESTIONS_TEXTS = {

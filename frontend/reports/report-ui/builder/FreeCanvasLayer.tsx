@@ -1,7 +1,6 @@
 import { useEffect, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
-import { canEditFreeBlock, type Box, type Guide } from "../layout/canvasLayout.ts";
+import { canEditFreeBlock, type Box, type Guide, type LayoutEventKind } from "../layout/canvasLayout.ts";
 import { CANVAS_COLS, CANVAS_ROW_HEIGHT, type BlockPlacement, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
-import type { LayoutEventKind } from "./GridCanvas.tsx";
 import { freeLayerHeightPx, lockToGrid, minimumBox, movedBox, placeFree, resizedBox, restack, stackingOrder } from "./freePlacement.ts";
 
 // Blocks saved with a pixel box are drawn over the grid at that box; while the

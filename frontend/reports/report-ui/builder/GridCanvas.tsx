@@ -1,12 +1,11 @@
 import { DndContext, PointerSensor, useDraggable, useSensor, useSensors, type DragEndEvent, type DragMoveEvent } from "@dnd-kit/core";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { CANVAS_COLS, CANVAS_MARGIN, CANVAS_ROW_HEIGHT, defaultBlockSize, type BlockPlacement, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
-import { nextSlotY } from "../layout/canvasLayout.ts";
+import { nextSlotY, type LayoutEventKind } from "../layout/canvasLayout.ts";
 import { FreeCanvasLayer } from "./FreeCanvasLayer.tsx";
 import { freeLayerHeightPx } from "./freePlacement.ts";
 import { cellsChanged, moveCell, resizeCell, settle, type Cell } from "./gridMoves.ts";
 
-export type LayoutEventKind = "block_moved" | "block_resized" | "block_mode_changed";
 
 export interface GridCanvasProps {
   blocks: readonly ReportBlock[];

@@ -1,10 +1,10 @@
 import { useEffect, useRef } from "react";
 import { BlockRenderer, type FullQueryFunction } from "../blocks/BlockRenderer.tsx";
-import { getReportPages, layoutForPage, mergePageLayout, reconcileLayout } from "../layout/canvasLayout.ts";
+import { getReportPages, layoutForPage, mergePageLayout, reconcileLayout, type LayoutEventKind } from "../layout/canvasLayout.ts";
 import { CANVAS_SOFT_BLOCK_CAP, LEGACY_REVISION_KEY, type AttachedDataSource, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
 import { AddBlockButton } from "./AddBlockButton.tsx";
 import { AiSuggestionsButton } from "./AiSuggestionsButton.tsx";
-import { GridCanvas, type LayoutEventKind } from "./GridCanvas.tsx";
+import { GridCanvas } from "./GridCanvas.tsx";
 import { ReportPageFrame, type ReportDetails } from "./ReportPageFrame.tsx";
 import { ReportPages } from "./ReportPages.tsx";
 import { primaryDataSource } from "./primarySource.ts";

@@ -1,5 +1,5 @@
 import { useMemo, useState } from "react";
-import { Button } from "../../../app/components/ui/Button.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
 import { getDataSourceColor } from "../layout/dataSourceColor.ts";
 import { LEGACY_REVISION_KEY, type AttachedDataSource } from "../layout/reportDocument.ts";
 import { blockFromSuggestion, type Suggestion } from "./newBlocks.ts";

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 // The builder's suggestion function over the reports client, against the cloud stand-in.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloudStandin.ts";
-import { untilReal } from "../../../app/testing/realClock.ts";
+import { startCloudStandin, type CloudStandin } from "../../../testKit/cloudStandin.ts";
+import { untilReal } from "../../../testKit/realClock.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { ReportsApiService } from "../reportsApi.ts";
 import { cloudSuggestions, SUGGESTIONS_FAILED } from "./suggestionSource.ts";

@@ -3,8 +3,8 @@
 import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { sendUpload } from "../../../app/services/dataSources/uploadPipeline.ts";
-import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloudStandin.ts";
+import { sendUpload } from "../../../app/shared/dataSources/uploadPipeline.ts";
+import { startCloudStandin, type CloudStandin } from "../../../testKit/cloudStandin.ts";
 import type { AttachedDataSource } from "../layout/reportDocument.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { reportsApi } from "../reportsApi.ts";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { sendUpload, type UploadMode } from "../../../app/services/dataSources/uploadPipeline.ts";
+import { sendUpload, type UploadMode } from "../../../app/shared/dataSources/uploadPipeline.ts";
 import { friendlyUploadText } from "./dataSourceRules.ts";
 import { followIngest, uploadStepsOf } from "./reportUploads.ts";
 

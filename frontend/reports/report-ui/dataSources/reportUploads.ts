@@ -8,7 +8,7 @@ import {
   POLL_LIMIT_MS,
   UPLOAD_TEXTS,
   type UploadSteps,
-} from "../../../app/services/dataSources/uploadPipeline.ts";
+} from "../../../app/shared/dataSources/uploadPipeline.ts";
 import { reportsApi } from "../reportsApi.ts";
 import { REQUEST_FAILED } from "./attachmentRequests.ts";
 import { AppError } from "./dataSourceRules.ts";

@@ -2,8 +2,8 @@
 // Following a refresh task against the cloud stand-in's task route, with the page's timers faked.
 import { act, renderHook } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloudStandin.ts";
-import { untilReal as untilRealTime } from "../../../app/testing/realClock.ts";
+import { startCloudStandin, type CloudStandin } from "../../../testKit/cloudStandin.ts";
+import { untilReal as untilRealTime } from "../../../testKit/realClock.ts";
 import { useReportBuilderStore } from "../builder/reportBuilderStore.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { ReportsApiService } from "../reportsApi.ts";

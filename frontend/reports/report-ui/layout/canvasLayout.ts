@@ -16,6 +16,9 @@ import {
   type ReportPage,
 } from "./reportDocument.ts";
 
+/** What a change on the canvas was, for the builder's layout telemetry. */
+export type LayoutEventKind = "block_moved" | "block_resized" | "block_mode_changed";
+
 type Plain = Record<string, unknown>;
 const isPlain = (value: unknown): value is Plain => value !== null && typeof value === "object" && !Array.isArray(value);
 

@@ -4,8 +4,8 @@ import { ShareModal } from "../sharing/ShareModal.tsx";
 import { Pagination, type ListPagination } from "./Pagination.tsx";
 import { ReportsSkeleton } from "./ReportsSkeleton.tsx";
 import "./manager.css";
-import { TrashIcon } from "../../../app/components/ui/ActionIcons.tsx";
-import { ShareIcon } from "../../../app/components/ui/icons.tsx";
+import { TrashIcon } from "../../../app/shared/ui/ActionIcons.tsx";
+import { ShareIcon } from "../../../app/shared/ui/icons.tsx";
 
 export interface ReportListEntry {
   _id: string;

@@ -3,7 +3,7 @@
 // types reaches the service's share routes, and what the dialog refuses never leaves the page.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloudStandin.ts";
+import { startCloudStandin, type CloudStandin } from "../../../testKit/cloudStandin.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { ReportsApiService } from "../reportsApi.ts";
 import { ShareService } from "../shareService.ts";

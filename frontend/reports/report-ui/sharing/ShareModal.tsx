@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { readTokenSubject } from "../../../app/services/reports/tokenClaims.ts";
+import { readTokenSubject } from "../../../app/shared/reports/tokenClaims.ts";
 import { reportAuthConfig } from "../reportAuthConfig.ts";
 import { mergeShares, normalizeShare, type Share, type SharePermission } from "../shareList.ts";
 import type { ShareCalls, ShareRequest } from "../shareService.ts";

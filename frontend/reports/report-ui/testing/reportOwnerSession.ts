@@ -1,6 +1,6 @@
 // Signs a seeded account in to the cloud stand-in as the desktop does and
 // answers its access token with the organisation it owns.
-import type { CloudStandin } from "../../../app/testing/cloudStandin.ts";
+import type { CloudStandin } from "../../../testKit/cloudStandin.ts";
 
 const DESKTOP = { "X-Client-Type": "desktop", "X-Client-Platform": "linux", "Content-Type": "application/json" };
 

@@ -1,5 +1,5 @@
-import { Button } from "../../../app/components/ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from "../../../app/components/ui/Dialog.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from "../../../app/shared/ui/Dialog.tsx";
 import type { QuestionKind } from "./reportWorkspaceStore.ts";
 import { WORKSPACE_TEXTS as TEXTS } from "./workspaceModel.ts";
 

@@ -1,8 +1,8 @@
 import { useState, type ReactNode } from "react";
-import { Button } from "../../../app/components/ui/Button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from "../../../app/components/ui/Dialog.tsx";
-import { Input } from "../../../app/components/ui/Input.tsx";
-import { Textarea } from "../../../app/components/ui/Textarea.tsx";
+import { Button } from "../../../app/shared/ui/Button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from "../../../app/shared/ui/Dialog.tsx";
+import { Input } from "../../../app/shared/ui/Input.tsx";
+import { Textarea } from "../../../app/shared/ui/Textarea.tsx";
 import { messageOf } from "./workspaceModel.ts";
 
 export const CREATE_REPORT_TEXTS = {

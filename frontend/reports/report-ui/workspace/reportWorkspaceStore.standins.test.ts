@@ -2,7 +2,7 @@
 // The report workspace's actions against the real cloud stand-in: opening with
 // the unsaved-changes question, saving, switching and re-attaching sources, deleting.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startCloudStandin, type CloudStandin } from "../../../app/testing/cloudStandin.ts";
+import { startCloudStandin, type CloudStandin } from "../../../testKit/cloudStandin.ts";
 import { useReportBuilderStore } from "../builder/reportBuilderStore.ts";
 import { loadReportIntoStore } from "../builder/loadReport.ts";
 import type { ReportBlock, ReportDocument } from "../layout/reportDocument.ts";

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useStore } from "zustand";
 import { useReportBuilderStore } from "../builder/reportBuilderStore.ts";
 import { reportsApi } from "../reportsApi.ts";
-import { REPORT_MESSAGES } from "../../../app/services/reports/reportMessages.ts";
+import { REPORT_MESSAGES } from "../../../app/shared/reports/reportMessages.ts";
 import { postToTrustedParent } from "../trustedParents.ts";
 import { ShareService } from "../shareService.ts";
 import { createReportWorkspace, type ReportWorkspaceStore, type WorkspaceActions, type WorkspaceState } from "./reportWorkspaceStore.ts";

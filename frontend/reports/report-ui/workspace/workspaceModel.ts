@@ -1,7 +1,7 @@
 // The report workspace's pure rules: the saved block form, failure texts by
 // status, the comparison text behind "unsaved changes", the list reply, and
 // whether a report's data can be refreshed.
-import { REPORT_DISCARD_TEXTS } from "../../../app/components/ui/discardTexts.ts";
+import { REPORT_DISCARD_TEXTS } from "../../../app/shared/ui/discardTexts.ts";
 import { buildGridModel } from "../layout/canvasLayout.ts";
 import {
   LEGACY_REVISION_KEY,

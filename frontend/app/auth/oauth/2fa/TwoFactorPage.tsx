@@ -1,10 +1,10 @@
 import { useState, type FormEvent } from "react";
-import { FormField } from "../../../components/auth/FormField.tsx";
-import { Alert } from "../../../components/ui/Alert.tsx";
-import { Button } from "../../../components/ui/Button.tsx";
-import { Card } from "../../../components/ui/Card.tsx";
-import { useAuthStore } from "../../../stores/authStore.ts";
-import { PENDING_KEYS, removePending } from "../../../services/auth/pendingKeys.ts";
+import { FormField } from "../../../features/settings/auth/FormField.tsx";
+import { Alert } from "../../../shared/ui/Alert.tsx";
+import { Button } from "../../../shared/ui/Button.tsx";
+import { Card } from "../../../shared/ui/Card.tsx";
+import { useAuthStore } from "../../../state/authStore.ts";
+import { PENDING_KEYS, removePending } from "../../../state/auth/pendingKeys.ts";
 import { RequiresPending } from "../RequiresPending.tsx";
 
 export const OAUTH_2FA_TEXTS = {

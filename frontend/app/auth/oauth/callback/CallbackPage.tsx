@@ -1,9 +1,9 @@
 import { useEffect } from "react";
-import { SignInLoadingScreen } from "../../../components/auth/SignInLoadingScreen.tsx";
-import { takeQuery } from "../../../services/routing/readOnceQuery.ts";
-import { navigate } from "../../../services/routing/router.ts";
-import { useAuthStore } from "../../../stores/authStore.ts";
-import { routeExchangeResult } from "../../../services/auth/routeExchange.ts";
+import { SignInLoadingScreen } from "../../../features/settings/auth/SignInLoadingScreen.tsx";
+import { takeQuery } from "../../../shared/routing/readOnceQuery.ts";
+import { navigate } from "../../../shared/routing/router.ts";
+import { useAuthStore } from "../../../state/authStore.ts";
+import { routeExchangeResult } from "../../../state/auth/routeExchange.ts";
 
 let started = false;
 

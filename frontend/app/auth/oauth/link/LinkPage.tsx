@@ -1,13 +1,13 @@
 import { useState, type FormEvent } from "react";
-import { FormField } from "../../../components/auth/FormField.tsx";
-import { Alert } from "../../../components/ui/Alert.tsx";
-import { Button } from "../../../components/ui/Button.tsx";
-import { Card } from "../../../components/ui/Card.tsx";
-import { navigate } from "../../../services/routing/router.ts";
-import { useAuthStore } from "../../../stores/authStore.ts";
-import { PENDING_KEYS, readPending, removePending } from "../../../services/auth/pendingKeys.ts";
+import { FormField } from "../../../features/settings/auth/FormField.tsx";
+import { Alert } from "../../../shared/ui/Alert.tsx";
+import { Button } from "../../../shared/ui/Button.tsx";
+import { Card } from "../../../shared/ui/Card.tsx";
+import { navigate } from "../../../shared/routing/router.ts";
+import { useAuthStore } from "../../../state/authStore.ts";
+import { PENDING_KEYS, readPending, removePending } from "../../../state/auth/pendingKeys.ts";
 import { RequiresPending } from "../RequiresPending.tsx";
-import { routeExchangeResult } from "../../../services/auth/routeExchange.ts";
+import { routeExchangeResult } from "../../../state/auth/routeExchange.ts";
 
 export const LINK_TEXTS = {
   heading: "Link your account",

@@ -1,3 +1,0 @@
-import { registerTabView } from "../workspace/TabContent.tsx";
-
-registerTabView("mongodb-rbac", () => import("./MongoRbacView.tsx"));

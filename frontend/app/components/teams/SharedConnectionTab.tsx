@@ -1,8 +1,0 @@
-import type { TabViewProps } from "../workspace/TabContent.tsx";
-import { SharedAllConnectionView } from "./SharedAllConnectionView.tsx";
-import { SharedConnectionView } from "./SharedConnectionView.tsx";
-
-/** "shared-connection": one connection's shares, or the organisation dashboard without one. */
-export default function SharedConnectionTab({ tab }: TabViewProps) {
-  return tab.connectionId ? <SharedConnectionView connectionId={tab.connectionId} /> : <SharedAllConnectionView />;
-}

@@ -1,6 +1,0 @@
-import { registerTabView } from "../workspace/TabContent.tsx";
-
-// Each team view loads with its own chunk, only when its tab is first shown.
-registerTabView("roles", () => import("./RoleView.tsx"));
-registerTabView("shared-connection", () => import("./SharedConnectionTab.tsx"));
-registerTabView("shared-connection-all", () => import("./SharedConnectionAllView.tsx"));

@@ -1,0 +1,3 @@
+import { registerTabView } from "../../../state/tabViews.ts";
+
+registerTabView("mongodb-rbac", () => import("./MongoRbacView.tsx"));

@@ -1,0 +1,3 @@
+import { registerTabView } from "../../../state/tabViews.ts";
+
+registerTabView("external-url", () => import("./ReportTabFrame.tsx"));

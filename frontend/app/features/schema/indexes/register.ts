@@ -1,0 +1,3 @@
+import { registerTabView } from "../../../state/tabViews.ts";
+
+registerTabView("indexes", () => import("./IndexView.tsx"));

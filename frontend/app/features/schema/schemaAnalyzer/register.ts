@@ -1,0 +1,3 @@
+import { registerTabView } from "../../../state/tabViews.ts";
+
+registerTabView("schema-analyzer", () => import("./SimpleSchemaAnalyzerView.tsx"));

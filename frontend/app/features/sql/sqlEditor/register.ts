@@ -1,0 +1,3 @@
+import { registerTabView } from "../../../state/tabViews.ts";
+
+registerTabView("sql-to-mongo", () => import("./SqlToMongoEditor.tsx"));

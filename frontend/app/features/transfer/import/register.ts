@@ -1,0 +1,3 @@
+import { registerTabView } from "../../../state/tabViews.ts";
+
+registerTabView("import", () => import("./ImportView.tsx"));

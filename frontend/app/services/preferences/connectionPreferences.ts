@@ -1,8 +1,0 @@
-// The three synced preferences that pre-fill a new connection, read from the
-// synced preferences store (its defaults until the first answer).
-import { useShallow } from "zustand/react/shallow";
-import type { ConnectionPreferences } from "../../components/connections/connectionForm.ts";
-import { currentPreferences, useUserSettingsStore } from "../../stores/userSettingsStore.ts";
-
-export const useConnectionPreferences = (): ConnectionPreferences =>
-  useUserSettingsStore(useShallow((state) => ({ ...currentPreferences(state).connections })));
