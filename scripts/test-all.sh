@@ -87,7 +87,7 @@ phase_standins() {
 
 phase_test() {
   "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TEST_BUILD=ON "${line_tables[@]}" \
-    "${one_off_build[@]}" --target e2e_suites --target lib_test
+    "${one_off_build[@]}" --target e2e_suites --target diagnostics_test
   touch "$logs/test.built"
   # End-to-end flows may run against the stand-in servers.
   while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done

@@ -3,7 +3,6 @@
 # compiled-in 32 x 32 window icon (src/lib/app_icon.cpp): a leaf-green rounded
 # tile with a white "T", laid out on a 32-unit grid and scaled to each size.
 # Run it again after changing the design; the PNG files are committed.
-# icon.icns (macOS only) is not made: this program ships for Linux.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,10 +26,3 @@ draw 32 32x32.png
 draw 128 128x128.png
 draw 256 128x128@2x.png
 draw 512 icon.png
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-for n in 16 24 48 64 256; do
-  draw "$n" "$tmp/$n.png"
-done
-convert "$tmp/16.png" "$tmp/24.png" 32x32.png "$tmp/48.png" "$tmp/64.png" "$tmp/256.png" icon.ico

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,15 +37,9 @@ struct WindowSettings {
     double height = 600.0;
     std::optional<double> min_width;
     std::optional<double> min_height;
-    std::optional<double> max_width;
-    std::optional<double> max_height;
-    bool drag_drop_enabled = true;
     bool visible = true;
     bool decorations = true;
     bool resizable = true;
-    bool maximized = false;
-    bool fullscreen = false;
-    bool focus = true;
 };
 
 struct SecuritySettings {
@@ -56,23 +49,12 @@ struct SecuritySettings {
     std::vector<std::string> capabilities;  // capability identifiers
 };
 
-struct BuildSettings {
-    std::string dev_url;
-    std::filesystem::path frontend_dist;
-};
-
-struct BundleSettings {
-    std::vector<std::string> icons;
-};
-
 struct AppConfiguration {
     std::string product_name;
     std::string version;
     std::string identifier;
     std::vector<WindowSettings> windows;
     SecuritySettings security;
-    BuildSettings build;
-    BundleSettings bundle;
     // Facility name -> its settings, handed to the facility when it starts.
     std::map<std::string, nlohmann::json> plugins;
 };
@@ -122,15 +104,6 @@ struct GeneratedContext {
     std::shared_ptr<const AssetProvider> assets;
     Icon default_window_icon;
     std::shared_ptr<const PermissionChecker> permissions;
-
-    const WindowSettings* window(std::string_view label) const {
-        for (const auto& window : config.windows) {
-            if (window.label == label) {
-                return &window;
-            }
-        }
-        return nullptr;
-    }
 };
 
 }  // namespace webshell

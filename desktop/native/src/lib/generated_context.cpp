@@ -34,7 +34,6 @@ webshell::WindowSettings main_window_settings() {
     window.height = 900.0;
     window.min_width = 1024.0;
     window.min_height = 700.0;
-    window.drag_drop_enabled = false;
     return window;
 }
 
@@ -91,15 +90,10 @@ webshell::GeneratedContext generate_context(std::shared_ptr<const webshell::Asse
     config.security.content_security_policy = content_security_policy();
     config.security.report_app_policy = report_app_policy();
     config.security.capabilities = {"default"};
-    config.build.dev_url = "http://localhost:3000/";
-    config.build.frontend_dist = "../../frontend/out";
-    config.bundle.icons = {"icons/32x32.png",  "icons/128x128.png", "icons/128x128@2x.png",
-                           "icons/icon.icns", "icons/icon.ico",    "icons/icon.png"};
     config.plugins["deep-link"] = {{"desktop", {{"schemes", {kDeepLinkScheme}}}}};
     config.plugins["updater"] = {
         {"endpoints", {https(product::kDownloadHost) + kUpdatePathTemplate}},
         {"pubkey", product::kUpdaterPublicKey},
-        {"windows", {{"installMode", "passive"}}},
     };
 
     auto version = webshell::SemanticVersion::parse(kVersion);

@@ -4,12 +4,10 @@
 #include <string>
 
 #include "core/context.h"
+#include "product_identity.h"
 
 namespace tarnwick_desktop_lib {
 
-inline constexpr const char* kProductName = "Tarnwick";
-inline constexpr const char* kVersion = "1.2.20";
-inline constexpr const char* kIdentifier = "com.tarnwick.app";
 inline constexpr const char* kMainWindowLabel = "main";
 inline constexpr const char* kDeepLinkScheme = "tarnwick";
 inline constexpr const char* kUpdatePathTemplate = "/v1/update/{{target}}/{{arch}}/{{current_version}}";

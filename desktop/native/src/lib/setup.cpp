@@ -7,11 +7,11 @@
 #include "core/console.h"
 #include "core/panic.h"
 #include "lib/about.h"
-#include "lib/audit_log.h"
+#include "diagnostics/audit_log.h"
 #include "lib/deep_links.h"
-#include "lib/desktop_integration.h"
+#include "desktop_integration/desktop_integration.h"
 #include "lib/menu.h"
-#include "lib/panic_log.h"
+#include "diagnostics/panic_log.h"
 #include "lib/window_hooks.h"
 #include "sidecar/backend_start.h"
 #include "sidecar/backend_sweep.h"
@@ -59,11 +59,11 @@ webshell::Status setup_app(const webshell::AppHandle& app, sidecar::SharedAppSta
 
     // 2. Native panic hook, only when the log directory resolves (silently skipped otherwise).
     if (auto log_dir = app->paths().app_log_dir()) {
-        install_native_panic_hook(*log_dir);
+        diagnostics::install_native_panic_hook(*log_dir);
     }
 
     // 3. Audit log.
-    if (auto added = auth_audit_log(*app); !added) {
+    if (auto added = diagnostics::auth_audit_log(*app); !added) {
         webshell::print_error_line(kDiagnosticsFailed + added.error().message);
     }
 
@@ -86,7 +86,7 @@ webshell::Status setup_app(const webshell::AppHandle& app, sidecar::SharedAppSta
     }
 
     // 8. Desktop integration of an application image.
-    if (auto started = start_detached_thread("desktop-integration", [app] { desktop_integration_thread(app); });
+    if (auto started = start_detached_thread("desktop-integration", [app] { desktop_integration::desktop_integration_thread(app); });
         !started) {
         return started;
     }

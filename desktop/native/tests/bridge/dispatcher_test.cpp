@@ -1,6 +1,12 @@
-// The program's dispatcher: exact names, unwired names answer as unknown ones,
-// the core's own inline bodies.
+// The program's dispatcher: the page's calls all have a row, exact names,
+// unwired names answer as unknown ones, the core's own inline bodies.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "bridge/test_app.h"
 #include "bridge/test_call.h"
@@ -21,12 +27,56 @@ webshell::testing_support::Answer dispatch(const std::string& name, Json args = 
     return recorded.answer->value_or(webshell::testing_support::Answer{});
 }
 
-TEST(Dispatcher, TableHoldsTheTwentySixNames) {
-    // The twenty-five of the page's contract and get_backend_secret beside get_port.
-    EXPECT_EQ(command_table().size(), 26u);
+// The program's own command names the front-end's sources pass to invoke()
+// ("plugin:..." names go to the facilities); its own tests are left out.
+std::set<std::string> commands_the_page_calls() {
+    const std::regex call(R"re(\binvoke\s*(?:<[^(]*>)?\(\s*"([^"]+)")re");
+    std::set<std::string> names;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(TARNWICK_FRONTEND_APP_DIR)) {
+        const auto name = file.path().filename().string();
+        const auto extension = file.path().extension();
+        if (!file.is_regular_file() || (extension != ".ts" && extension != ".tsx") ||
+            name.find(".test.") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(file.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        if (source.find("invoke") == std::string::npos) {
+            continue;  // most of the tree: spare it the regular expression
+        }
+        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
+            if ((*it)[1].str().rfind("plugin:", 0) != 0) {
+                names.insert((*it)[1].str());
+            }
+        }
+    }
+    return names;
+}
+
+std::set<std::string> table_names() {
+    std::set<std::string> names;
     for (const auto& entry : command_table()) {
-        EXPECT_GE(entry.name.size(), 8u);
-        EXPECT_LE(entry.name.size(), 25u);
+        EXPECT_TRUE(names.insert(std::string(entry.name)).second) << "listed twice: " << entry.name;
+    }
+    return names;
+}
+
+TEST(Dispatcher, EveryCommandThePageCallsHasAWiredRow) {
+    const auto called = commands_the_page_calls();
+    // The front-end's typed calls were found at all (a moved folder would make this test empty).
+    ASSERT_TRUE(called.contains("get_app_version"));
+    const auto wired = wired_commands();
+    for (const auto& name : called) {
+        EXPECT_NE(std::find(wired.begin(), wired.end(), name), wired.end()) << "the page calls " << name;
+    }
+}
+
+TEST(Dispatcher, EveryRowIsCalledByThePage) {
+    const auto called = commands_the_page_calls();
+    for (const auto& name : table_names()) {
+        EXPECT_TRUE(called.contains(name)) << "no front-end call of " << name;
     }
 }
 

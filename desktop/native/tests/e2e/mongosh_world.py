@@ -14,13 +14,12 @@ import io
 import json
 import os
 import shutil
-import subprocess
 import tarfile
 
 from backend_world import BUILD
-from cloud_world import REPO
 from harness import APP_ID, screenshot_on_failure
 from https_world import LocalHttpsServer
+from mongo_driver import seeding
 
 LAUNCHER = os.path.join(BUILD, "local-backend-launcher", "mongosh")
 ARCHIVE_NAME = "mongosh-2.12.0-linux-x64.tgz"
@@ -31,23 +30,15 @@ PADDING_BYTES = 4 << 20
 
 
 SEED_ORDERS = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const count = Number(process.argv[2]);
-  await client.db('shop').collection(process.argv[3]).insertMany(Array.from({ length: count }, (_, i) => ({ n: i + 1 })));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const [count, collection] = args;
+await client.db('shop').collection(collection).insertMany(Array.from({ length: count }, (_, i) => ({ n: i + 1 })));
 """
 
 
 def seed_orders(count, collection="tickets"):
     """A seed for SignedInWorld: a shop collection of its own (the sample data set has no
     "tickets") with documents {n: 1} to {n: count}."""
-    def seed(mongo):
-        subprocess.run(["node", "-e", SEED_ORDERS, f"mongodb://127.0.0.1:{mongo.port}", str(count), collection],
-                       cwd=os.path.join(REPO, "standins", "local-backend"), check=True, timeout=120)
-    return seed
+    return seeding(SEED_ORDERS, count, collection)
 
 
 def bundled_path(env=os.environ):

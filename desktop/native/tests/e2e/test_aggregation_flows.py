@@ -4,32 +4,27 @@ cancelled run, a view made of the pipeline that a collection tab then queries, a
 hostile pasted pipelines that leave the window responsive and say what stopped them."""
 import json
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from mongo_driver import seeding  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from screen import Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import _PRELUDE, EXPAND, REPO, TREE  # noqa: E402
+from workspace_world import EXPAND, PAGE_HELPERS, TREE  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "aggregation flows pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 CITIES = ["Oslo", "Rome", "Lima"]
 
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const cities = JSON.parse(process.argv[2]);
-  await client.db('shop').collection('orders').insertMany(
-    Array.from({ length: 120 }, (_, i) => ({ n: i + 1, city: cities[i % 3], amount: (i % 7) + 1 })));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const [cities] = args;
+await client.db('shop').collection('orders').insertMany(
+  Array.from({ length: 120 }, (_, i) => ({ n: i + 1, city: cities[i % 3], amount: (i % 7) + 1 })));
 """
 
 VIEW = """
@@ -73,7 +68,7 @@ field.dispatchEvent(new Event('change', {bubbles: true}));
 return true;
 """
 
-FILL_DIALOG = _PRELUDE + """
+FILL_DIALOG = PAGE_HELPERS + """
 const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
 const input = dialog && dialog.querySelector(`input[aria-label="${arguments[0]}"]`);
 if (!input) return false;
@@ -139,12 +134,8 @@ class AggregationFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", json.dumps(CITIES)],
-                           cwd=DRIVER_DIR, check=True, timeout=120)
-
         # opened as the explorer opens it, so the explorer lists what the flows make
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection")
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, CITIES), opening="selectConnection")
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
         cls.screen = Screen(cls.app)

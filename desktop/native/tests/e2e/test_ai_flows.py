@@ -3,33 +3,27 @@ then run, a pipeline applied to the stage list, a scripted two-statement answer 
 and a rate-limited AI service named as busy."""
 import json
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
+from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import REPO  # noqa: E402
 
 EMAIL = "ada@example.com"
 PASSWORD = "ai flows pass phrase"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 GENERATE = "/api/v1/ai/generate-query"
 # A collection of the suite's own: the sample data set's shop.orders has other fields, and the
 # context's sample of its first documents would name none the questions use.
 COLLECTION_NAME = "bookings"
 
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  await client.db('shop').collection(process.argv[2]).insertMany(
-    Array.from({ length: 30 }, (_, i) => ({ n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: i })));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+await client.db('shop').collection(args[0]).insertMany(
+  Array.from({ length: 30 }, (_, i) => ({ n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: i })));
 """
 
 DIALOG = """
@@ -86,10 +80,7 @@ class AiFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", COLLECTION_NAME], cwd=DRIVER_DIR, check=True, timeout=120)
-
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection")
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, COLLECTION_NAME), opening="selectConnection")
         cls.app = cls.world.app
         cls.cloud = cls.world.cloud
         cls.connection_id = cls.world.connection_id

@@ -4,7 +4,6 @@ task in the activity panel; once ready, the prompt's "Create & attach" makes a r
 as primary and opens the Reports tab on that report; the Data Sources page shows it Ready and the
 cloud stand-in holds its rows with the chosen columns. Prints the seconds from Generate to Ready."""
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -12,22 +11,17 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
+from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import REPO  # noqa: E402
 
 EMAIL = "planner@example.com"
 PASSWORD = "data source query pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 COUNT = 10_000
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  await client.db('plans').collection('sales').insertMany(Array.from({ length: Number(process.argv[2]) }, (_, i) => ({
-    n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: (i % 7) + 0.5, placed: new Date(1700000000000 + i * 60000) })));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+await client.db('plans').collection('sales').insertMany(Array.from({ length: args[0] }, (_, i) => ({
+  n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: (i % 7) + 0.5, placed: new Date(1700000000000 + i * 60000) })));
 """
 # arguments[0]: the button's text, label or test id; within the last dialog when there is one
 PRESS = """
@@ -61,10 +55,7 @@ return badge ? badge.textContent.trim() : null;
 class DataSourceQueryFlows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", str(COUNT)], cwd=DRIVER_DIR, check=True, timeout=120)
-
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection",
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, COUNT), opening="selectConnection",
                                       env=lambda world: {"LOCAL_BACKEND_CLOUD_ORIGIN": world.cloud.url})
         cls.app = cls.world.app
 

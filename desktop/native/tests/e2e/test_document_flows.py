@@ -5,39 +5,30 @@ bulk edited (a text that does not read blocks saving), three are deleted from th
 and a projected query offers no context menu. The driver reads every stored type."""
 import json
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
+from mongo_driver import run_script, standin_uri  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import _PRELUDE, REPO  # noqa: E402
+from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "document flows pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 
-# argv: uri, database, collection, then "read" or "seed" with documents as canonical Extended JSON.
+# args: database, collection, then "read", or "seed" with documents as canonical Extended JSON.
 DRIVER = """
-const { MongoClient } = require('mongodb');
-const { EJSON } = require('bson');
-(async () => {
-  const [uri, db, coll, what, docs] = process.argv.slice(1);
-  const client = await MongoClient.connect(uri);
-  const c = client.db(db).collection(coll);
-  if (what === 'seed') {
-    await c.deleteMany({});
-    const seeded = EJSON.parse(docs, { relaxed: false });
-    if (seeded.length) await c.insertMany(seeded);
-  }
-  else console.log(EJSON.stringify(await c.find({}, { promoteValues: false }).toArray(), { relaxed: false }));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const [db, coll, what, docs] = args;
+const c = client.db(db).collection(coll);
+if (what !== 'seed') return EJSON.serialize(await c.find({}, { promoteValues: false }).toArray(), { relaxed: false });
+await c.deleteMany({});
+const seeded = EJSON.deserialize(docs, { relaxed: false });
+if (seeded.length) await c.insertMany(seeded);
 """
 
-CLICK_TEXT = _PRELUDE + """
+CLICK_TEXT = PAGE_HELPERS + """
 const [scope, text] = arguments;
 const root = scope ? [...document.querySelectorAll(scope)].pop() : document;
 const el = root && [...root.querySelectorAll('button, [role="menuitem"]')].find((b) =>
@@ -58,7 +49,7 @@ el.dispatchEvent(new Event('input', {bubbles: true}));
 return true;
 """
 
-FIRE = _PRELUDE + """
+FIRE = PAGE_HELPERS + """
 const [selector, what, ctrl] = arguments;
 const el = document.querySelector(selector);
 if (!el) return false;
@@ -99,11 +90,8 @@ class DocumentFlows(unittest.TestCase):
         cls.world.close()
 
     def driver(self, collection, what="read", docs=None):
-        args = ["node", "-e", DRIVER, f"mongodb://127.0.0.1:{self.world.mongo.port}", "edits", collection, what]
-        if docs is not None:
-            args.append(json.dumps(docs))
-        out = subprocess.run(args, cwd=DRIVER_DIR, check=True, timeout=60, capture_output=True, text=True).stdout
-        return json.loads(out) if what == "read" else None
+        found = run_script(standin_uri(self.world.mongo), DRIVER, "edits", collection, what, docs, timeout=60)
+        return found if what == "read" else None
 
     def state(self, predicate, what, timeout=60.0):
         seen = {}

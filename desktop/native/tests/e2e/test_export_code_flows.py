@@ -12,20 +12,16 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
+from mongo_driver import DRIVER_DIR, seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import REPO  # noqa: E402
 
 EMAIL = "lin@example.com"
 PASSWORD = "export code pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  await client.db('shop').collection('orders').insertMany([{ age: 25 }, { age: 41 }]);
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+await client.db('shop').collection('orders').insertMany([{ age: 25 }, { age: 41 }]);
 """
 
 SELECT_ALL = "\ue009a"
@@ -98,10 +94,7 @@ STUB_CLIPBOARD = "window.__copied = null; navigator.clipboard.writeText = async 
 class ExportCodeFlows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}"], cwd=DRIVER_DIR, check=True, timeout=120)
-
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED))
         cls.app = cls.world.app
 
     @classmethod

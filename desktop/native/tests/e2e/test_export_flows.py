@@ -15,15 +15,15 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from connection_world import choose_file_in_native_dialog  # noqa: E402
 from keyboard import window_ids  # noqa: E402
+from mongo_driver import run_script, seeding, standin_uri  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from screen import Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import _PRELUDE, REPO  # noqa: E402
+from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "ada@example.com"
 PASSWORD = "export flows pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 CITIES = ["Oslo", "Rome", "Lima"]
 SAVE_TITLE = "Save Export File"
 RADIO_LABEL_BOXES = """
@@ -35,26 +35,17 @@ return [...group.children].map((label) => {
 });
 """
 
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const cities = JSON.parse(process.argv[2]);
-  await client.db('sales').collection('orders').insertMany(
-    Array.from({ length: 120 }, (_, i) => ({ n: i + 1, city: cities[i % 3], amount: (i % 7) + 1 })));
-  await client.db('sales').collection('orders_copy').insertMany([{ stale: 1 }, { stale: 2 }]);
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const [cities] = args;
+await client.db('sales').collection('orders').insertMany(
+  Array.from({ length: 120 }, (_, i) => ({ n: i + 1, city: cities[i % 3], amount: (i % 7) + 1 })));
+await client.db('sales').collection('orders_copy').insertMany([{ stale: 1 }, { stale: 2 }]);
 """
 
 READ = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const docs = await client.db('sales').collection(process.argv[2]).find({}).sort({ n: 1 }).toArray();
-  console.log(JSON.stringify(docs.map((d) => ({ ...d, _id: String(d._id) }))));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const docs = await client.db('sales').collection(args[0]).find({}).sort({ n: 1 }).toArray();
+return docs.map((d) => ({ ...d, _id: String(d._id) }));
 """
 
 CAPTION = """
@@ -96,7 +87,7 @@ field.dispatchEvent(new Event('change', {bubbles: true}));
 return true;
 """
 
-FILL_DIALOG = _PRELUDE + """
+FILL_DIALOG = PAGE_HELPERS + """
 const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
 const input = dialog && dialog.querySelector(`input[aria-label="${arguments[0]}"]`);
 if (!input) return false;
@@ -104,7 +95,7 @@ type(input, arguments[1]);
 return true;
 """
 
-FILL_PATH = _PRELUDE + """
+FILL_PATH = PAGE_HELPERS + """
 const input = [...document.querySelectorAll('[role="dialog"]')].pop().querySelector('#tw-export-path');
 if (!input) return false;
 type(input, arguments[0]);
@@ -141,22 +132,16 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", json.dumps(CITIES)],
-                           cwd=DRIVER_DIR, check=True, timeout=120)
-
         # the shell flows run the stand-in's mongosh, placed where an installed copy lives
         place_launcher()
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, CITIES))
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
         cls.screen = Screen(cls.app)
         cls.folder = tempfile.mkdtemp(prefix="export-flows.")
 
     def read_collection(self, name):
-        out = subprocess.run(["node", "-e", READ, f"mongodb://127.0.0.1:{self.world.mongo.port}", name],
-                             cwd=DRIVER_DIR, check=True, timeout=60, capture_output=True, text=True).stdout
-        return json.loads(out)
+        return run_script(standin_uri(self.world.mongo), READ, name, timeout=60)
 
     def press(self, name, in_dialog=False):
         self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")

@@ -11,23 +11,18 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
+from mongo_driver import DRIVER_DIR, run_script, standin_uri  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from webdriver import ELEMENT  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import _PRELUDE, REPO  # noqa: E402
+from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "import flows pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 
 READ_COLLECTION = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const docs = await client.db('crm').collection(process.argv[2]).find({}, { projection: { _id: 0 } }).sort({ name: 1 }).toArray();
-  console.log(JSON.stringify(docs.map((d) => Object.fromEntries(Object.entries(d).map(([k, v]) => [k, [typeof v, String(v)]])))));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const docs = await client.db('crm').collection(args[0]).find({}, { projection: { _id: 0 } }).sort({ name: 1 }).toArray();
+return docs.map((d) => Object.fromEntries(Object.entries(d).map(([k, v]) => [k, [typeof v, String(v)]])));
 """
 
 WRITE_WORKBOOK = """
@@ -67,7 +62,7 @@ return true;
 """
 
 # arguments[0]: [[label text or aria label, value], ...]
-FILL = _PRELUDE + """
+FILL = PAGE_HELPERS + """
 const view = [...document.querySelectorAll('[data-testid^="import-view-"]')].find((v) => v.offsetParent !== null);
 if (!view) return 'no import view';
 for (const [name, value] of arguments[0]) {
@@ -132,9 +127,7 @@ class ImportFlows(unittest.TestCase):
         self.view(lambda v: f"Selected: {name}" in v["text"], f"{name} was not shown as selected")
 
     def stored(self, collection):
-        out = subprocess.run(["node", "-e", READ_COLLECTION, f"mongodb://127.0.0.1:{self.world.mongo.port}", collection],
-                             cwd=DRIVER_DIR, check=True, timeout=60, capture_output=True, text=True)
-        return json.loads(out.stdout)
+        return run_script(standin_uri(self.world.mongo), READ_COLLECTION, collection, timeout=60)
 
     def finished_task(self, title):
         found = {}

@@ -3,9 +3,7 @@ a login (a root user seeded): a role with a collection privilege and an inherite
 created and edited, a user holding it signs in and can only read, both are deleted; a login
 without user rights sees the permissions panel; the new user's password stays out of every
 log, file and page store."""
-import json
 import os
-import subprocess
 import sys
 import unittest
 
@@ -13,26 +11,18 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from connection_world import PAGE_STORAGE, files_containing  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
+from mongo_driver import run_script  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import TabViewSteps, open_shared_world  # noqa: E402
-from workspace_world import _PRELUDE, ACT_ON, REPO, connection_config  # noqa: E402
+from workspace_world import ACT_ON, PAGE_HELPERS, connection_config  # noqa: E402
 
 EMAIL = "barbara@example.com"
 PASSWORD = "rbac flows pass"
 ROOT = {"user": "root", "pwd": "root-Pa55 word", "db": "admin", "roles": ["root"]}
 PLAIN = ("plain", "plain-Pa55")
 READER_PASSWORD = "Reader-s3cret-Pa55"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 
-# argv: the server's address, then a JavaScript body run with `client`
-NODE = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1], { serverSelectionTimeoutMS: 5000 });
-  try { console.log(JSON.stringify(await (async () => { %s })())); } finally { await client.close(); }
-})().catch((e) => { console.log(JSON.stringify({ failed: e.code ?? null, message: e.message })); });
-"""
-
+# Bodies for mongo_driver.run_script, run with `client` signed in as one of the users.
 SEED = """
 await client.db('app').collection('items').insertMany([{ n: 1 }, { n: 2 }]);
 await client.db('admin').command({ createUser: 'plain', pwd: 'plain-Pa55', roles: [{ role: 'read', db: 'app' }] });
@@ -74,7 +64,7 @@ return true;
 """
 
 # arguments[0]: [[aria label, value], ...]; arguments[1]: in the last dialog, else in the active tab
-FILL = _PRELUDE + """
+FILL = PAGE_HELPERS + """
 const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
   : [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
 if (!root) return 'nowhere to type';
@@ -125,9 +115,7 @@ class MongoRbacFlows(TabViewSteps, unittest.TestCase):
     @staticmethod
     def run_node(port, user, password, source, body):
         address = f"mongodb://{user}:{password.replace(' ', '%20')}@127.0.0.1:{port}/?directConnection=true&authSource={source}"
-        done = subprocess.run(["node", "-e", NODE % body, address], cwd=DRIVER_DIR, check=True, timeout=60,
-                              capture_output=True, text=True)
-        return json.loads(done.stdout.strip().splitlines()[-1])
+        return run_script(address, body, timeout=60)
 
     # -- helpers
 

@@ -3,7 +3,6 @@ paging and the jump to the end of 1234 documents, typing that runs nothing, synt
 errors kept in the page, a refused query, a cancelled slow run, counting and an exact
 Int64 copy, and typing beside shown results that keeps up with the keys."""
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -11,27 +10,24 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import wait_for_view  # noqa: E402
+from mongo_driver import seeding  # noqa: E402
 from page_actions import CHOOSE_VIEW  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from screen import WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import _PRELUDE, REPO  # noqa: E402
+from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "ada@example.com"
 PASSWORD = "query flows pass"
 DOCUMENTS = 1234
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient, Long } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const items = client.db('bench').collection('items');
-  await items.deleteMany({});
-  const docs = Array.from({ length: Number(process.argv[2]) }, (_, i) => ({ n: i + 1, big: Long.fromString('9223372036854775807') }));
-  await items.insertMany(docs);
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const { Long } = mongodb;
+const items = client.db('bench').collection('items');
+await items.deleteMany({});
+const docs = Array.from({ length: args[0] }, (_, i) => ({ n: i + 1, big: Long.fromString('9223372036854775807') }));
+await items.insertMany(docs);
 """
 
 JSON_VIEW = '[data-testid="collection-view"] [data-testid="result-json"]'
@@ -54,7 +50,7 @@ return {
 };
 """
 
-TYPE_FIELD = _PRELUDE + """
+TYPE_FIELD = PAGE_HELPERS + """
 const input = labelled(arguments[0]);
 if (!input) return false;
 type(input, arguments[1]);
@@ -72,7 +68,7 @@ const content = view && view.querySelector(`[contenteditable="true"][aria-label=
 return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
 """
 
-PRESS = _PRELUDE + """
+PRESS = PAGE_HELPERS + """
 const view = document.querySelector('[data-testid="collection-view"]');
 const button = view && [...view.querySelectorAll('button')].find((b) =>
   b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
@@ -125,11 +121,7 @@ class QueryFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", str(DOCUMENTS)],
-                           cwd=DRIVER_DIR, check=True, timeout=120)
-
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, DOCUMENTS))
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
         cls.screen = Screen(cls.app)

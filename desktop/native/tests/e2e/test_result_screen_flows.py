@@ -2,34 +2,29 @@
 views fill their panel, the table's copy button takes a real click and fills the X clipboard,
 a UUID cell shows its text, and many tabs keep their titles apart in a strip that scrolls."""
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import wait_until  # noqa: E402
+from mongo_driver import seeding  # noqa: E402
 from page_actions import CHOOSE_VIEW  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from screen import Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import REPO  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "screen flows pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 UUID = "0123456789abcdef0123456789abcdef"
 UUID_TEXT = "01234567-89ab-cdef-0123-456789abcdef"
 
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient, Binary } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const items = client.db('shop').collection('items');
-  await items.deleteMany({});
-  const uuid = new Binary(Buffer.from(process.argv[2], 'hex'), 4);
-  await items.insertMany(Array.from({ length: 60 }, (_, i) => ({ n: i + 1, name: 'item ' + (i + 1), u: uuid })));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const { Binary } = mongodb;
+const items = client.db('shop').collection('items');
+await items.deleteMany({});
+const uuid = new Binary(Buffer.from(args[0], 'hex'), 4);
+await items.insertMany(Array.from({ length: 60 }, (_, i) => ({ n: i + 1, name: 'item ' + (i + 1), u: uuid })));
 """
 
 VIEW = '[data-testid="collection-view"]'
@@ -42,11 +37,7 @@ class ResultScreenFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", UUID],
-                           cwd=DRIVER_DIR, check=True, timeout=120)
-
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, UUID))
         cls.app = cls.world.app
         cls.screen = Screen(cls.app)
 

@@ -2,31 +2,26 @@
 orders.customer_id -> customers._id and shows it in both views; indexes are created, listed
 with their sizes, edited, searched and dropped by a name that holds "#"."""
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure  # noqa: E402
+from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import TabViewSteps, open_shared_world  # noqa: E402
-from workspace_world import _PRELUDE, REPO  # noqa: E402
+from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "edsger@example.com"
 PASSWORD = "schema index flows pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const crm = client.db('crm');
-  const customers = await crm.collection('customers').insertMany([{ name: 'Ada' }, { name: 'Bela' }, { name: 'Chidi' }]);
-  const ids = Object.values(customers.insertedIds);
-  await crm.collection('orders').insertMany(ids.flatMap((customer_id, i) =>
-    [{ customer_id, total: i + 1, a: i, b: i, c: i, d: i }, { customer_id, total: i + 2, a: i + 10, b: i, c: i, d: i }]));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const crm = client.db('crm');
+const customers = await crm.collection('customers').insertMany([{ name: 'Ada' }, { name: 'Bela' }, { name: 'Chidi' }]);
+const ids = Object.values(customers.insertedIds);
+await crm.collection('orders').insertMany(ids.flatMap((customer_id, i) =>
+  [{ customer_id, total: i + 1, a: i, b: i, c: i, d: i }, { customer_id, total: i + 2, a: i + 10, b: i, c: i, d: i }]));
 """
 
 # What the active tab shows.
@@ -61,7 +56,7 @@ return button ? button.disabled : null;
 """
 
 # arguments[0]: [[aria label, value], ...] set in the last dialog, or in the tab when arguments[1] is false
-FILL = _PRELUDE + """
+FILL = PAGE_HELPERS + """
 const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
   : [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
 if (!root) return 'nowhere to type';
@@ -82,11 +77,8 @@ class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}"], cwd=DRIVER_DIR, check=True, timeout=120)
-
         # the analyzer runs only for a connection the user has open
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection")
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED), opening="selectConnection")
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
 

@@ -11,26 +11,21 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from keyboard import focus, press as press_keys, window_ids  # noqa: E402
+from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from screen import WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import REPO  # noqa: E402
 
 EMAIL = "edgar@example.com"
 PASSWORD = "sql flows pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 ORDERS = 60
 
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const shop = client.db('shop');
-  await shop.collection('users').insertMany([{ _id: 1, name: 'ana' }, { _id: 2, name: 'bo' }, { _id: 3, name: 'cy' }]);
-  await shop.collection('orders').insertMany(
-    Array.from({ length: Number(process.argv[2]) }, (_, i) => ({ n: i + 1, user_id: (i % 3) + 1, item: 'item' + (i + 1) })));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const shop = client.db('shop');
+await shop.collection('users').insertMany([{ _id: 1, name: 'ana' }, { _id: 2, name: 'bo' }, { _id: 3, name: 'cy' }]);
+await shop.collection('orders').insertMany(
+  Array.from({ length: args[0] }, (_, i) => ({ n: i + 1, user_id: (i % 3) + 1, item: 'item' + (i + 1) })));
 """
 
 VIEW = """
@@ -96,11 +91,7 @@ class SqlFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", str(ORDERS)],
-                           cwd=DRIVER_DIR, check=True, timeout=120)
-
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed)
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, ORDERS))
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
         cls.screen = Screen(cls.app)

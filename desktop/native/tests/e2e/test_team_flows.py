@@ -9,7 +9,6 @@ connects as that login and is held to its role; removing the share drops the log
 drop is refused the owner is told that the database user still exists."""
 import json
 import os
-import subprocess
 import sys
 import unittest
 import urllib.error
@@ -19,9 +18,10 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from cloud_world import CloudStandin  # noqa: E402
-from connection_world import REPO, Ui, xpath_text  # noqa: E402
+from connection_world import Ui, xpath_text  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
+from mongo_driver import run_script  # noqa: E402
 from page_actions import OPEN_ACTIVITY_PANEL  # noqa: E402
 from plumbing_world import StandinInstall, control, page  # noqa: E402
 from workspace_world import MongoStandin, connection_config, signed_in_window  # noqa: E402
@@ -37,17 +37,8 @@ DATABASE_USERS = [
     {"user": OWNER_LOGIN[0], "pwd": OWNER_LOGIN[1], "db": "admin",
      "roles": [{"role": "readWriteAnyDatabase", "db": "admin"}, {"role": "userAdmin", "db": "shop"}]},
 ]
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
-# argv: uri, database, command as JSON; prints the server's answer as JSON (the test's own look at the server).
-ADMIN_COMMAND = """
-const { MongoClient } = require('mongodb');
-(async () => {
-  const [uri, db, command] = process.argv.slice(1);
-  const client = await MongoClient.connect(uri, { serverSelectionTimeoutMS: 5000 });
-  try { console.log(JSON.stringify(await client.db(db).command(JSON.parse(command)))); }
-  finally { await client.close(); }
-})().catch((e) => { console.error(e); process.exit(1); });
-"""
+# args: database, command; the server's answer (the test's own look at the server).
+ADMIN_COMMAND = "return await client.db(args[0]).command(args[1]);"
 
 
 def cloud_api(cloud, method, path, token=None, org=None, body=None):
@@ -114,9 +105,7 @@ class TeamFlows(unittest.TestCase):
         """A command run on the MongoDB stand-in as its root user, from outside the program."""
         user, password = (urllib.parse.quote(part, safe="") for part in ROOT_LOGIN)
         uri = f"mongodb://{user}:{password}@127.0.0.1:{self.mongo.port}/?authSource=admin"
-        out = subprocess.run(["node", "-e", ADMIN_COMMAND, uri, database, json.dumps(command)], cwd=DRIVER_DIR,
-                             check=True, timeout=60, capture_output=True, text=True).stdout
-        return json.loads(out)
+        return run_script(uri, ADMIN_COMMAND, database, command, timeout=60)
 
     def share_logins(self):
         """The database logins made for shares on "shop": user name to roles."""

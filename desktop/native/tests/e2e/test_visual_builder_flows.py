@@ -2,34 +2,30 @@
 "$match" becomes the Query text and runs; a typed Query shows up in the builder."""
 import json
 import os
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
+from mongo_driver import seeding  # noqa: E402
 from page_actions import CHOOSE_VIEW  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT as ELEMENT_KEY  # noqa: E402
-from workspace_world import _PRELUDE, REPO  # noqa: E402
+from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "visual builder pass"
-DRIVER_DIR = os.path.join(REPO, "standins", "local-backend")
 IDS = ["65a1b2c3d4e5f6a7b8c9d0e1", "65a1b2c3d4e5f6a7b8c9d0e2", "65a1b2c3d4e5f6a7b8c9d0e3"]
 
+# Run with `client` and `args` (mongo_driver.seeding) before the window opens.
 SEED = """
-const { MongoClient, ObjectId } = require('mongodb');
-(async () => {
-  const client = await MongoClient.connect(process.argv[1]);
-  const people = client.db('crm').collection('people');
-  await people.deleteMany({});
-  const names = ['Ada', 'Grace', 'Linus'];
-  await people.insertMany(JSON.parse(process.argv[2]).map((id, i) => ({ _id: new ObjectId(id), name: names[i] })));
-  await client.close();
-})().catch((e) => { console.error(e); process.exit(1); });
+const { ObjectId } = mongodb;
+const people = client.db('crm').collection('people');
+await people.deleteMany({});
+const names = ['Ada', 'Grace', 'Linus'];
+await people.insertMany(args[0].map((id, i) => ({ _id: new ObjectId(id), name: names[i] })));
 """
 
 EDITOR_TEXT = """
@@ -38,7 +34,7 @@ const content = view && view.querySelector(`[contenteditable="true"][aria-label=
 return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
 """
 
-PRESS = _PRELUDE + """
+PRESS = PAGE_HELPERS + """
 const view = document.querySelector('[data-testid="collection-view"]');
 const button = view && [...view.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
 if (!button || button.disabled) return false;
@@ -134,11 +130,7 @@ ESCAPE = "\ue00c"
 class VisualBuilderFlows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        def seed(mongo):
-            subprocess.run(["node", "-e", SEED, f"mongodb://127.0.0.1:{mongo.port}", json.dumps(IDS)],
-                           cwd=DRIVER_DIR, check=True, timeout=120)
-
-        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seed)
+        cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seeding(SEED, IDS))
         cls.app = cls.world.app
         try:
             page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.world.connection_id)

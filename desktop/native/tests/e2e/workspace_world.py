@@ -77,8 +77,9 @@ def connection_config(port, name="Sample", login=None):
     }
 
 
-# Helpers every script below starts with: find by test id, by text, fire what a user's hand fires.
-_PRELUDE = """
+# Helpers a page script starts with (the workspace suites prepend them): find by test id, by text, fire what a
+# user's hand fires.
+PAGE_HELPERS = """
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 const within = (root, selector, text) => [...(root || document).querySelectorAll(selector)]
   .find((e) => e.textContent.trim() === text);
@@ -97,7 +98,7 @@ const setValue = (field, value) => {
 """
 
 # arguments[0]: test id; arguments[1]: "click" | "dblclick" | "contextmenu" | "hover"
-ACT_ON = _PRELUDE + """
+ACT_ON = PAGE_HELPERS + """
 const el = byId(arguments[0]);
 if (!el) return false;
 const what = arguments[1];
@@ -108,7 +109,7 @@ return true;
 """
 
 # arguments[0]: test id of a row; clicks its chevron.
-EXPAND = _PRELUDE + """
+EXPAND = PAGE_HELPERS + """
 const el = byId(arguments[0]);
 const chevron = el && el.querySelector('button[aria-label="Expand"]');
 if (!chevron) return false;
@@ -117,7 +118,7 @@ return true;
 """
 
 # arguments[0]: menu entry text
-MENU_ENTRY = _PRELUDE + """
+MENU_ENTRY = PAGE_HELPERS + """
 const item = within(document, '[role="menuitem"]', arguments[0]);
 if (!item || item.disabled) return false;
 item.click();
@@ -125,7 +126,7 @@ return true;
 """
 
 # arguments[0]: [[field label, value], ...]; arguments[1]: button text (in the open dialog)
-FILL_DIALOG = _PRELUDE + """
+FILL_DIALOG = PAGE_HELPERS + """
 const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
 if (!dialog) return 'no dialog';
 for (const [label, value] of arguments[0]) {
@@ -136,7 +137,7 @@ for (const [label, value] of arguments[0]) {
 return true;
 """
 
-PRESS_DIALOG_BUTTON = _PRELUDE + """
+PRESS_DIALOG_BUTTON = PAGE_HELPERS + """
 const dialog = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop();
 const button = dialog && within(dialog, 'button', arguments[0]);
 if (!button || button.disabled) return false;

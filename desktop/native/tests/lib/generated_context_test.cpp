@@ -21,15 +21,8 @@ TEST(GeneratedContext, IdentityWindowAndPackageValues) {
     EXPECT_EQ(window.height, 900.0);
     EXPECT_EQ(window.min_width, 1024.0);
     EXPECT_EQ(window.min_height, 700.0);
-    EXPECT_FALSE(window.max_width.has_value());
-    EXPECT_FALSE(window.drag_drop_enabled);
     EXPECT_TRUE(window.visible && window.decorations && window.resizable);
     EXPECT_EQ(config.security.capabilities, std::vector<std::string>{"default"});
-    EXPECT_EQ(config.build.dev_url, "http://localhost:3000/");
-    EXPECT_EQ(config.build.frontend_dist, "../../frontend/out");
-    EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png", "icons/icon.icns",
-                                                             "icons/icon.ico", "icons/icon.png"}));
     EXPECT_EQ(context.package.name, "Tarnwick");
     EXPECT_EQ(context.package.package_name, "tarnwick-desktop");
     EXPECT_EQ(context.package.version.to_string(), config.version);
@@ -75,7 +68,6 @@ TEST(GeneratedContext, FacilitySettingsKeepThePlaceholdersAndTheSafeKeyDefault) 
               "https://download.tarnwick.invalid/v1/update/{{target}}/{{arch}}/{{current_version}}");
     // No key is compiled in unless a release build sets one: installs are then refused.
     EXPECT_EQ(updater.at("pubkey"), "");
-    EXPECT_EQ(updater.at("windows").dump(), R"({"installMode":"passive"})");
 }
 
 }  // namespace

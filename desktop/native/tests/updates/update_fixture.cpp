@@ -32,8 +32,7 @@ std::shared_ptr<update_test::RecordingApp> UpdateFixture::make_app(Install kind,
     }
     webshell::Json settings = {
         {"endpoints", {test_endpoint ? "https://updates.invalid/v1/update/{{target}}/{{arch}}/{{current_version}}" : served}},
-        {"pubkey", trusted.pubkey_setting()},
-        {"windows", {{"installMode", "passive"}}}};
+        {"pubkey", trusted.pubkey_setting()}};
     app = update_test::RecordingApp::make(env, settings);
     app->state().manage<UpdateState>(std::make_shared<UpdateState>());
     return app;

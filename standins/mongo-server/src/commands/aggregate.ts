@@ -2,7 +2,8 @@
 import type { Document } from "bson";
 import { isPlainObject } from "../bson/values.js";
 import { fail } from "../errors.js";
-import { compileFilter, letVariables, pathValues, runPipeline } from "../engine/query.js";
+import { pathValues } from "../engine/paths.js";
+import { compileFilter, letVariables, runPipeline } from "../engine/query.js";
 import { hasText } from "../engine/text.js";
 import { geoIndexFor, nearDocuments, setPathValue } from "../engine/geo.js";
 import { runMerge, runOut } from "../engine/pipeline_writes.js";

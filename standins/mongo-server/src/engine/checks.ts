@@ -2,7 +2,7 @@
 import { Timestamp, type Document } from "bson";
 import { bsonTypeName, isNumeric, isPlainObject } from "../bson/values.js";
 import { ErrorCodes, fail, MongoError } from "../errors.js";
-import { formatValue } from "./indexes.js";
+import { formatValue } from "./format_value.js";
 import { hasText } from "./text.js";
 
 function stageError(code: number, message: string): never {

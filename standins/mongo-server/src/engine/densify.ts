@@ -3,7 +3,7 @@
 // back as a decimal, rounded to the places the field and step use.
 import { Decimal128, type Document } from "bson";
 import { isPlainObject } from "../bson/values.js";
-import { pathValues } from "./query.js";
+import { pathValues } from "./paths.js";
 import { setPathValue } from "./geo.js";
 
 const places = (d: Decimal128) => {

@@ -10,7 +10,15 @@ import {
   canonicalKey, compareValues, deepClone, distinctValues, groupByValue, isNumeric, isPlainObject, toNumber, typeRank, valuesEqual,
 } from "../bson/values.js";
 import { MongoError } from "../errors.js";
-import { compileFilter, pathValues, runPipeline, sortDocuments } from "./query.js";
+import { pathValues } from "./paths.js";
+import { sortDocuments } from "./sorting.js";
+
+// The engine's filter and pipeline runner, which the joins call back into. The engine that registers these stages
+// hands them in, so this module does not import it.
+export interface JoinEngine {
+  compileFilter(filter: Document | undefined): (doc: Document) => boolean;
+  runPipeline(docs: Document[], pipeline: Document[], sources: { resolve(name: string): Document[] }, variables?: Document): Document[];
+}
 
 interface StageOptions {
   collectionResolver?: (name: string) => Document[];
@@ -124,7 +132,7 @@ function indexByValue(docs: Document[], field: string): Map<string, number[]> {
 
 // localField/foreignField equality: the foreign documents, in their own order, that hold a value equal to one of the
 // local ones; a pipeline then runs over those alone.
-const $lookup: Stage = (coll, expr, options) => {
+const lookupStage = ({ runPipeline }: JoinEngine): Stage => (coll, expr, options) => {
   const { from, localField, foreignField, as } = expr ?? {};
   if (typeof from !== "string" || typeof localField !== "string" || typeof foreignField !== "string" || typeof as !== "string" || !options.collectionResolver) {
     return pipelineOperators.$lookup(coll, expr as never, options as never);
@@ -146,7 +154,7 @@ const $lookup: Stage = (coll, expr, options) => {
 
 // A breadth-first search from startWith's values, each step matching connectToField by value; a document found again
 // keeps its first, smallest depth.
-const $graphLookup: Stage = (coll, expr, options) => {
+const graphLookupStage = ({ compileFilter }: JoinEngine): Stage => (coll, expr, options) => {
   const { from, connectFromField, connectToField, as, depthField, maxDepth, restrictSearchWithMatch } = expr ?? {};
   if (typeof from !== "string" || typeof connectFromField !== "string" || typeof connectToField !== "string" || typeof as !== "string"
     || expr.startWith === undefined || !options.collectionResolver) {
@@ -176,7 +184,9 @@ const $graphLookup: Stage = (coll, expr, options) => {
   });
 };
 
-export const equalityPipelineOperators = { $group, $sortByCount, $bucket, $lookup, $graphLookup };
+export function equalityPipelineOperators(engine: JoinEngine) {
+  return { $group, $sortByCount, $bucket, $lookup: lookupStage(engine), $graphLookup: graphLookupStage(engine) };
+}
 
 export const equalityAccumulatorOperators = {
   $addToSet: (coll: Document[], expr: unknown, options: never) => distinctValues(accumulatorOperators.$push(coll, expr, options)),

@@ -3,16 +3,10 @@ import type { Document } from "bson";
 import { inSentOrder, orderedEntries } from "../bson/key_order.js";
 import { canonicalKey } from "../bson/values.js";
 import { fail, ErrorCodes, MongoError } from "../errors.js";
-import { compileFilter, pathValues, type Matcher } from "./query.js";
-
-export interface IndexSpec extends Document {
-  v: number;
-  key: Document;
-  name: string;
-  unique?: boolean;
-  sparse?: boolean;
-  partialFilterExpression?: Document;
-}
+import { formatValue } from "./format_value.js";
+import type { IndexSpec } from "./index_definition.js";
+import { pathValues } from "./paths.js";
+import { compileFilter, type Matcher } from "./query.js";
 
 export const ID_INDEX: IndexSpec = { v: 2, key: { _id: 1 }, name: "_id_" };
 
@@ -127,19 +121,6 @@ export class Index {
     }
     return { ids, keysExamined };
   }
-}
-
-export function formatValue(v: unknown): string {
-  if (typeof v === "string") return JSON.stringify(v);
-  if (v === null || v === undefined) return "null";
-  if (v instanceof Date) return `new Date(${v.getTime()})`;
-  if (Array.isArray(v)) return `[ ${v.map(formatValue).join(", ")} ]`;
-  const name = (v as object).constructor?.name;
-  if (name === "ObjectId") return `ObjectId('${String(v)}')`;
-  if (name === "Object") {
-    return `{ ${Object.entries(v as object).map(([k, x]) => `${k}: ${formatValue(x)}`).join(", ")} }`;
-  }
-  return String(v);
 }
 
 export function duplicateKeyError(ns: string, indexName: string, keyPattern: Document, keyValue: Document): MongoError {

@@ -5,7 +5,7 @@ import { evalExpr } from "mingo/core";
 import { integerOperand, modulo, truncateToInt64, wholeInt64, type Num } from "../bson/numeric.js";
 import { bsonTypeName, isNumeric, toNumber } from "../bson/values.js";
 import { ErrorCodes, MongoError } from "../errors.js";
-import { formatValue } from "./indexes.js";
+import { formatValue } from "./format_value.js";
 import { fieldMatcher, type QueryOperator } from "./comparison.js";
 
 const badValue = (message: string) => new MongoError(ErrorCodes.BadValue, message);

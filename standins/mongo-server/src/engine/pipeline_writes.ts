@@ -4,7 +4,7 @@ import { canonicalKey, isPlainObject } from "../bson/values.js";
 import { fail } from "../errors.js";
 import { duplicateKeyError } from "./indexes.js";
 import { Collection, type Catalog } from "./catalog.js";
-import { pathValues } from "./query.js";
+import { pathValues } from "./paths.js";
 import { applyUpdate } from "./writes.js";
 
 function target(into: unknown, db: string): { db: string; coll: string } {

@@ -2,7 +2,8 @@
 // the filter as the server normalises it, and the bounds explain shows.
 import { Decimal128, Double, Long, ObjectId, type Document } from "bson";
 import { compareValues, isNumeric, isPlainObject, typeRank } from "../bson/values.js";
-import { formatValue, type Index } from "./indexes.js";
+import { formatValue } from "./format_value.js";
+import type { Index } from "./indexes.js";
 
 interface Predicate {
   path: string;

@@ -25,6 +25,7 @@ import { Decimal128 } from "bson";
 import { isNumeric, toNumber } from "../bson/values.js";
 import { sumOf } from "../bson/numeric.js";
 import { comparisonExpressionOperators, comparisonQueryOperators } from "./comparison.js";
+import { isTextScoreMeta, sortDocuments, textScore, type ScoreOf } from "./sorting.js";
 import { equalityAccumulatorOperators, equalityExpressionOperators, equalityPipelineOperators } from "./equality_operators.js";
 import { integerExpressionOperators, integerQueryOperators } from "./integer_operators.js";
 
@@ -58,61 +59,6 @@ export function compileFilter(filter: Document | undefined, variables?: Document
   } catch (err) {
     throw asMongoError(err);
   }
-}
-
-// Values under a dotted path, with arrays on the way expanded as the server does for sort keys.
-export function pathValues(doc: unknown, path: string[]): unknown[] {
-  if (path.length === 0) return [doc];
-  if (Array.isArray(doc)) {
-    const idx = /^\d+$/.test(path[0]) ? Number(path[0]) : -1;
-    if (idx >= 0 && idx < doc.length) return pathValues(doc[idx], path.slice(1));
-    return doc.flatMap((d) => (d !== null && typeof d === "object" && !Array.isArray(d) ? pathValues(d, path) : []));
-  }
-  if (doc === null || typeof doc !== "object") return [];
-  const v = (doc as Record<string, unknown>)[path[0]];
-  if (v === undefined) return [];
-  return pathValues(v, path.slice(1));
-}
-
-function sortKeyOf(doc: Document, path: string[], descending: boolean): unknown {
-  const values = pathValues(doc, path).flatMap((v) => (Array.isArray(v) ? (v.length ? v : [undefined]) : [v]));
-  if (values.length === 0) return null;
-  let best = values[0];
-  for (const v of values.slice(1)) {
-    const c = compareValues(v, best);
-    if (descending ? c > 0 : c < 0) best = v;
-  }
-  return best;
-}
-
-// A document's textScore from the $text query that found it; without one the server has none to give.
-export type ScoreOf = (doc: Document) => number | undefined;
-
-function textScore(doc: Document, scoreOf: ScoreOf | undefined): number {
-  const score = scoreOf?.(doc);
-  if (score === undefined) throw new MongoError(40218, "query requires text score metadata, but it is not available");
-  return score;
-}
-
-const isTextScoreMeta = (v: unknown) => isPlainObject(v) && Object.keys(v).length === 1 && v.$meta === "textScore";
-
-// A textScore key sorts highest first.
-export function sortDocuments<T extends Document>(docs: T[], spec: Document, scoreOf?: ScoreOf): T[] {
-  const keys = Object.entries(spec).map(([k, dir]) => ({
-    path: k.split("."),
-    meta: isTextScoreMeta(dir),
-    desc: isTextScoreMeta(dir) || (typeof dir === "number" ? dir < 0 : Number(dir) < 0),
-  }));
-  if (keys.length === 0) return docs;
-  const decorated = docs.map((d, i) => ({ d, i, keys: keys.map((k) => (k.meta ? textScore(d, scoreOf) : sortKeyOf(d, k.path, k.desc))) }));
-  decorated.sort((a, b) => {
-    for (let j = 0; j < keys.length; j++) {
-      const c = compareValues(a.keys[j], b.keys[j]);
-      if (c) return keys[j].desc ? -c : c;
-    }
-    return a.i - b.i;
-  });
-  return decorated.map((x) => x.d);
 }
 
 // The server keeps a document's own field order under a projection; fields it computes come after.
@@ -197,6 +143,8 @@ function fieldEqualsVariable(expr: Document, variables: Document): Matcher | und
   };
 }
 
+const equalityStages = equalityPipelineOperators({ compileFilter, runPipeline });
+
 // Stages and accumulators that need the server's own comparison and number kinds rather than mingo's; in a
 // merged context the first one given wins.
 const engineOperators = Context.init({
@@ -229,7 +177,7 @@ const engineOperators = Context.init({
   },
   query: { ...comparisonQueryOperators, ...integerQueryOperators, ...geoQueryOperators },
   pipeline: {
-    ...equalityPipelineOperators,
+    ...equalityStages,
     // $lookup's let reaches its pipeline as local variables.
     $match: (coll: Iterator, expr: Document, options: { variables?: Document; local?: { variables?: Document } }) => {
       const variables = { ...options?.variables, ...options?.local?.variables };
@@ -252,7 +200,7 @@ const engineOperators = Context.init({
         (docs, spec) => (pipelineOperators.$project as Stage)(Lazy(docs), spec, options).collect() as Document[])))),
     ...Object.fromEntries((["$addFields", "$set", "$unset", "$replaceRoot", "$replaceWith"] as const)
       .map((name) => [name, keepingScores(pipelineOperators[name] as Stage)])),
-    $lookup: keepingScores(equalityPipelineOperators.$lookup as Stage),
+    $lookup: keepingScores(equalityStages.$lookup as Stage),
   },
 } as never);
 

@@ -4,7 +4,7 @@ import type { Document } from "bson";
 import stem from "wink-porter2-stemmer";
 import { isPlainObject } from "../bson/values.js";
 import { fail, MongoError } from "../errors.js";
-import type { IndexSpec } from "./indexes.js";
+import type { IndexSpec } from "./index_definition.js";
 
 // The English stop words a text index leaves out.
 const ENGLISH_STOP_WORDS = new Set(`a about above after again against all am an and any are aren't as at be because been before

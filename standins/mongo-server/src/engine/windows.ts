@@ -8,7 +8,7 @@ import { canonicalKey, compareValues, isNumeric, isPlainObject, toNumber } from 
 import { add, type Num } from "../bson/numeric.js";
 import { activeBudget } from "./budget.js";
 import { setPathValue } from "./geo.js";
-import { pathValues } from "./query.js";
+import { pathValues } from "./paths.js";
 
 interface Reducer {
   add(v: unknown): void;

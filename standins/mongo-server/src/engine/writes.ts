@@ -8,7 +8,8 @@ import { asMongoError, fail } from "../errors.js";
 import type { Collection } from "./catalog.js";
 import { checkArithmeticArguments, checkTargets, checkUpdatePaths, currentDateAsSet } from "./checks.js";
 import { takeText } from "./text.js";
-import { runPipeline, sortDocuments, updateQueryOptions } from "./query.js";
+import { runPipeline, updateQueryOptions } from "./query.js";
+import { sortDocuments } from "./sorting.js";
 
 export interface UpdateSpec {
   q: Document;

@@ -3,7 +3,7 @@
 #include "core/app.h"
 #include "core/environment.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::desktop_integration {
 
 // How far an installation got; the operation itself stays silent.
 enum class DesktopIntegration {
@@ -23,4 +23,4 @@ DesktopIntegration install_appimage_desktop_entry(const webshell::Environment& e
 // The body of the desktop-integration thread; does nothing unless APPIMAGE is set.
 void desktop_integration_thread(webshell::AppHandle app);
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::desktop_integration

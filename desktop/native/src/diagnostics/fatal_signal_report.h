@@ -4,11 +4,11 @@
 // disposition, so the process still dies of it as it would have.
 #include <filesystem>
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::diagnostics {
 
 // Prepares everything the handler needs (paths, the unwinder, an alternate
 // stack for this thread) so that the handler itself only makes
 // async-signal-safe calls. Installing again replaces the directory.
 void install_fatal_signal_reporter(const std::filesystem::path& log_dir);
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::diagnostics

@@ -1,4 +1,4 @@
-#include "lib/fatal_signal_report.h"
+#include "diagnostics/fatal_signal_report.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/generated_context.h"
-#include "lib/panic_log.h"
+#include "diagnostics/panic_log.h"
+#include "product_identity.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::diagnostics {
 
 namespace {
 
@@ -200,4 +200,4 @@ void install_fatal_signal_reporter(const std::filesystem::path& log_dir) {
     }
 }
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::diagnostics

@@ -1,4 +1,4 @@
-#include "lib/appimage_entry.h"
+#include "desktop_integration/appimage_entry.h"
 
 #include <glib.h>
 
@@ -7,7 +7,7 @@
 
 #include "deep_link/handler_entry.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::desktop_integration {
 
 namespace dl = webshell::deep_link;
 
@@ -168,4 +168,4 @@ std::string rewrite_appimage_entry(std::string_view source, std::string_view ima
     return text;
 }
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::desktop_integration

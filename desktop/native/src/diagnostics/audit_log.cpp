@@ -1,4 +1,4 @@
-#include "lib/audit_log.h"
+#include "diagnostics/audit_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "core/console.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::diagnostics {
 
 namespace fs = std::filesystem;
 
@@ -183,4 +183,4 @@ webshell::Status auth_audit_log(const webshell::App& app) {
     return webshell::install_log_sink([logger](const webshell::LogRecord& record) { logger->record(record); });
 }
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::diagnostics

@@ -1,8 +1,8 @@
-#include "lib/appimage_entry.h"
+#include "desktop_integration/appimage_entry.h"
 
 #include <gtest/gtest.h>
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::desktop_integration {
 namespace {
 
 constexpr const char* kImage = "/home/u/Apps/Tarnwick.AppImage";
@@ -71,4 +71,4 @@ TEST(AppimageExecLine, EscapesThePathAsOneQuotedArgument) {
 }
 
 }  // namespace
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::desktop_integration

@@ -1,12 +1,12 @@
-#include "lib/desktop_integration.h"
+#include "desktop_integration/desktop_integration.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "temp_world.h"
+#include "deep_link/temp_world.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::desktop_integration {
 namespace {
 
 namespace fs = std::filesystem;
@@ -172,4 +172,4 @@ TEST_F(AppimageIntegration, AnEntryThatCannotBeWrittenStopsAfterTheIcons) {
 }
 
 }  // namespace
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::desktop_integration

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::desktop_integration {
 
 // "Exec=" and the image path as one quoted argument, then " %U". The path may
 // hold any bytes: invalid UTF-8 shows as U+FFFD, and a line break cannot end
@@ -15,4 +15,4 @@ std::string appimage_exec_line(std::string_view image_path);
 // only, and an "Exec=" line is appended when the source had none.
 std::string rewrite_appimage_entry(std::string_view source, std::string_view image_path);
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::desktop_integration

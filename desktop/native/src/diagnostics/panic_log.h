@@ -9,7 +9,7 @@
 
 #include "core/panic.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::diagnostics {
 
 inline constexpr const char* kPanicLogFileName = "last-native-panic.log";
 inline constexpr const char* kUnknownLocation = "unknown source location";
@@ -40,4 +40,4 @@ webshell::PanicHook native_panic_hook(std::filesystem::path log_dir, webshell::P
 // and installs the fatal-signal reporter for the same directory.
 void install_native_panic_hook(const std::filesystem::path& log_dir);
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::diagnostics

@@ -1,4 +1,4 @@
-#include "lib/desktop_integration.h"
+#include "desktop_integration/desktop_integration.h"
 
 #include <glib.h>
 
@@ -9,13 +9,13 @@
 
 #include "core/paths.h"
 #include "deep_link/desktop_programs.h"
-#include "lib/appimage_entry.h"
+#include "desktop_integration/appimage_entry.h"
 
 #ifdef TARNWICK_TEST_BUILD
 #include "core/console.h"
 #endif
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::desktop_integration {
 
 namespace fs = std::filesystem;
 
@@ -157,4 +157,4 @@ void desktop_integration_thread(webshell::AppHandle app) {
 #endif
 }
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::desktop_integration

@@ -1,4 +1,4 @@
-#include "lib/audit_log.h"
+#include "diagnostics/audit_log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "test_world.h"
+#include "lib/test_world.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::diagnostics {
 namespace {
 
 using testing::TestWorld;
@@ -221,4 +221,4 @@ TEST(AuditLog, InstallsTheProcessSinkOnceAndFiltersWhatReachesIt) {
 }
 
 }  // namespace
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::diagnostics

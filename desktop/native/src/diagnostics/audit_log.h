@@ -14,7 +14,7 @@
 #include "core/error.h"
 #include "core/log.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::diagnostics {
 
 inline constexpr std::string_view kAuditTarget = "tarnwick_auth";
 inline constexpr uintmax_t kAuditLogSizeLimit = 40000;
@@ -68,4 +68,4 @@ private:
 // installs the audit log as the application's log sink.
 webshell::Status auth_audit_log(const webshell::App& app);
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::diagnostics

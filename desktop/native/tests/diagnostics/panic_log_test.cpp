@@ -1,4 +1,4 @@
-#include "lib/panic_log.h"
+#include "diagnostics/panic_log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "faulting_code.h"
-#include "lib/fatal_signal_report.h"
-#include "test_world.h"
+#include "diagnostics/fatal_signal_report.h"
+#include "lib/test_world.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::diagnostics {
 namespace {
 
 using ::testing::HasSubstr;
@@ -232,7 +232,7 @@ TEST_F(FatalSignalDeathTest, SegmentationFaultIsReportedAndStillKillsTheProcess)
     std::string report = testing::read_file(world.log_dir() / kPanicLogFileName);
     EXPECT_THAT(report, StartsWith("Tarnwick 1.2.20\nNative panic at unknown source location\nthread 'main' (tid "));
     EXPECT_THAT(report, HasSubstr("received fatal signal SIGSEGV at address 0x0\nstack backtrace:\n"));
-    EXPECT_THAT(report, ::testing::ContainsRegex("lib_test\\([^)]*\\) ?\\[0x[0-9a-f]+\\]"));
+    EXPECT_THAT(report, ::testing::ContainsRegex("diagnostics_test\\([^)]*\\) ?\\[0x[0-9a-f]+\\]"));
 }
 
 TEST_F(FatalSignalDeathTest, AbortIsReportedAndStillKillsTheProcess) {
@@ -252,4 +252,4 @@ TEST_F(FatalSignalDeathTest, TheSignalGoesOnToTheHandlerInstalledBefore) {
 }
 
 }  // namespace
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::diagnostics

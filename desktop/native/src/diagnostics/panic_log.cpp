@@ -1,4 +1,4 @@
-#include "lib/panic_log.h"
+#include "diagnostics/panic_log.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -10,10 +10,10 @@
 #include <memory>
 #include <system_error>
 
-#include "lib/fatal_signal_report.h"
-#include "lib/generated_context.h"
+#include "diagnostics/fatal_signal_report.h"
+#include "product_identity.h"
 
-namespace tarnwick_desktop_lib {
+namespace tarnwick_desktop_lib::diagnostics {
 
 namespace fs = std::filesystem;
 
@@ -131,4 +131,4 @@ void install_native_panic_hook(const fs::path& log_dir) {
     install_fatal_signal_reporter(log_dir);
 }
 
-}  // namespace tarnwick_desktop_lib
+}  // namespace tarnwick_desktop_lib::diagnostics
