@@ -3,6 +3,10 @@ import { useTabsStore } from "../../../state/tabsStore.ts";
 import { useUIStore } from "../../../state/uiStore.ts";
 import { navigate, usePathname } from "../../../shared/routing/router.ts";
 import { useTheme } from "../../../shared/theme/ThemeProvider.tsx";
+import type { ThemeChoice } from "../../../shared/theme/theme.ts";
+import { toast } from "../../../shared/toast/toastCenter.ts";
+import { errorMessageOf } from "../../../shared/localBackend/errors.ts";
+import { saveThemePreference } from "../../../state/userSettingsStore.ts";
 import { TarnwickMark } from "../../../shared/ui/TarnwickMark.tsx";
 import { Popover, PopoverContent, PopoverTrigger } from "../../../shared/ui/Popover.tsx";
 import { Tooltip } from "../../../shared/ui/Tooltip.tsx";
@@ -31,6 +35,8 @@ export const RAIL_TEXTS = {
   memberOf: "Member Of",
   settings: "Settings",
   theme: "Theme",
+  themeFailed: "Couldn’t change the theme",
+  themeRetry: "Try again in a moment.",
   logOut: "Log out",
 } as const;
 
@@ -52,6 +58,13 @@ export function NavigationRail({ selection, hasOpenConnections, explorerVisible,
   const noTabs = useTabsStore((s) => s.tabs.length === 0);
   const activeType = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.type);
   const { theme, setTheme } = useTheme();
+  // The choice is the account's synced preference; set only here, the saved one would take it back.
+  const chooseTheme = (choice: ThemeChoice) => {
+    setTheme(choice);
+    saveThemePreference(choice).catch((error: unknown) =>
+      toast({ title: RAIL_TEXTS.themeFailed, description: errorMessageOf(error) || RAIL_TEXTS.themeRetry, variant: "destructive" }),
+    );
+  };
   const tools = workspaceTools(selection, { hideShell: hideShell ?? false });
   const profile = useAuthStore((s) => s.user);
   const user = profileUser(profile);
@@ -141,7 +154,7 @@ export function NavigationRail({ selection, hasOpenConnections, explorerVisible,
             <div role="group" aria-label={RAIL_TEXTS.theme}>
               <span>{RAIL_TEXTS.theme}</span>
               {(["dark", "light", "system"] as const).map((choice) => (
-                <button key={choice} type="button" aria-pressed={theme === choice} onClick={() => setTheme(choice)}>
+                <button key={choice} type="button" aria-pressed={theme === choice} onClick={() => chooseTheme(choice)}>
                   {choice[0]!.toUpperCase() + choice.slice(1)}
                 </button>
               ))}
