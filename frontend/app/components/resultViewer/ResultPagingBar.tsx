@@ -1,5 +1,5 @@
 import { PaginationControl, type PaginationControlProps } from "./PaginationControl.tsx";
-import type { ViewMode } from "./ResultViewer.tsx";
+import type { ViewMode } from "./viewMode.ts";
 
 export const VIEW_MODE_LABELS: Record<ViewMode, string> = { tree: "Tree View", json: "JSON View", table: "Table View" };
 

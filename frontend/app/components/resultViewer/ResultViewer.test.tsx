@@ -3,7 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { paginationCaption } from "../collectionView/CollectionView.tsx";
 import { pageSizeOptions } from "./PaginationControl.tsx";
-import { RESULT_TEXTS, ResultViewer, treeDragData } from "./ResultViewer.tsx";
+import { ResultViewer } from "./ResultViewer.tsx";
+import { RESULT_TEXTS } from "./resultTexts.ts";
+import { treeDragData } from "./TreeView.tsx";
 
 describe("page sizes and the caption", () => {
   it.each([
