@@ -158,3 +158,19 @@ describe("JSON view selection", () => {
     expect(screen.queryByTestId("json-selection")).toBeNull();
   });
 });
+
+describe("Count Documents", () => {
+  afterEach(cleanup);
+
+  it("shows the count the view hands in, for the page it counted", async () => {
+    const countDocuments = vi.fn(async () => 7);
+    const docs = [{ _id: 1 }, { _id: 2 }];
+    const { rerender } = render(<ResultViewer data={docs} mode="json" tabId="t1" connectionId="c1" countDocuments={countDocuments} />);
+    fireEvent.click(screen.getByRole("button", { name: RESULT_TEXTS.countDocuments }));
+    expect(await screen.findByRole("button", { name: RESULT_TEXTS.documentCount(7) })).toBeTruthy();
+    expect(countDocuments).toHaveBeenCalledTimes(1);
+    // A new page has not been counted yet.
+    rerender(<ResultViewer data={[{ _id: 3 }]} mode="json" tabId="t1" connectionId="c1" countDocuments={countDocuments} />);
+    expect(screen.getByRole("button", { name: RESULT_TEXTS.countDocuments })).toBeTruthy();
+  });
+});

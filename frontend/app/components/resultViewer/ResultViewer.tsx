@@ -1,4 +1,3 @@
-import { sqlService } from "../../services/sql/sqlService.ts";
 import { memo, useEffect, useLayoutEffect, useMemo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { useCollectionStore } from "../../stores/collectionStore.ts";
 import { useConnectionStore } from "../../stores/connectionStore.ts";
@@ -35,8 +34,8 @@ export interface ResultViewerProps {
   skip?: string;
   onRefresh?: () => void;
   showFooter?: boolean;
-  isSqlQuery?: boolean;
-  sqlQuery?: string;
+  /** What Count Documents asks for; by default the count of the tab's last query. */
+  countDocuments?: () => Promise<number | undefined>;
   enableDraggable?: boolean;
 }
 
@@ -216,10 +215,7 @@ export const ResultViewer = memo(function ResultViewer(props: ResultViewerProps)
     if (!tabId || !connectionId) return;
     setCounting(true);
     try {
-      const n =
-        props.isSqlQuery && props.sqlQuery
-          ? (await sqlService.count(connectionId, { sql_query: props.sqlQuery, database: props.database ?? "" })).count
-          : await useCollectionStore.getState().getQueryCount({ connectionId, tabId });
+      const n = props.countDocuments ? await props.countDocuments() : await useCollectionStore.getState().getQueryCount({ connectionId, tabId });
       if (typeof n === "number") setCount({ data, n });
     } catch {
       // the button stays as it was

@@ -232,6 +232,11 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
     }
   };
 
+  // Count Documents counts the statement that ran, not the text now in the editor.
+  const countExecuted = useMemo(
+    () => (executedQuery ? async () => (await sqlService.count(connectionId, { sql_query: executedQuery, database })).count : undefined),
+    [connectionId, database, executedQuery],
+  );
   const pageable = rows.length > 0;
   const output = () => {
     if (!visible) return <p>{T.resultsHidden} / {T.switchToView}</p>;
@@ -253,8 +258,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
         database={database}
         collection={SQL_RESULT_KEY}
         tabId={tabId}
-        isSqlQuery
-        {...(executedQuery ? { sqlQuery: executedQuery } : {})}
+        {...(countExecuted ? { countDocuments: countExecuted } : {})}
         {...(executionTime !== undefined ? { executionTime } : {})}
       />
     );
