@@ -1,5 +1,4 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
-import { Group, Panel, Separator } from "react-resizable-panels";
 import { mongoServiceClient } from "../../services/mongoService/index.ts";
 import { checkMongoshBinary, isDesktopApp } from "../../services/native/index.ts";
 import { ensureMongoshUsable } from "../../services/shellSettings/shellSettingsService.ts";
@@ -19,6 +18,8 @@ import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/PaginationControl.tsx";
 import { ResultViewer } from "../resultViewer/ResultViewer.tsx";
+import { ViewModeSelect } from "../resultViewer/ResultPagingBar.tsx";
+import { EditorOutputSplit } from "../ui/EditorOutputSplit.tsx";
 import type { ViewMode } from "../resultViewer/viewMode.ts";
 import { Button } from "../ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../ui/ContextMenu.tsx";
@@ -63,7 +64,6 @@ export const SHELL_TEXTS = {
   noDocuments: "No Documents",
   mongoshRequired: "MongoDB Shell Required",
   mongoshMissing: "Install MongoDB Shell using the in-app downloader.",
-  views: { tree: "Tree View", json: "JSON View", table: "Table View" } as Record<ViewMode, string>,
 } as const;
 
 type Status = "idle" | "connecting" | "connected" | "error";
@@ -384,72 +384,71 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
         </div>
       ) : null}
       <MongoshRequiredDialog open={mongoshDialogOpen} onOpenChange={setMongoshDialogOpen} onSuccess={() => setMongoshProblem(null)} />
-      <Group orientation={orientation === "vertical" ? "vertical" : "horizontal"} style={{ flex: 1, minHeight: 0 }}>
-        <Panel id="shell-editor" defaultSize={orientation === "vertical" ? "75%" : "60%"} minSize="30%">
-          {validation ? (
-            <div role="alert" data-testid="shell-validation-banner">
-              ⚠️ Line {validation.startLine}
-              {validation.startColumn > 1 ? `, Column ${validation.startColumn}` : ""}: {validation.message}
-            </div>
-          ) : null}
-          {visible ? (
-            <ContextMenu>
-              <ContextMenuTrigger asChild>
-                <div ref={host} className="tw-shell-view__editor" style={{ height: "100%" }} />
-              </ContextMenuTrigger>
-              <ContextMenuContent>
-                <ContextMenuItem
-                  onSelect={() => {
-                    const selected = editor.current?.selectedText() ?? "";
-                    setPaging((p) => ({ ...p, currentPage: 1 }));
-                    void runScript(statementToRun(selected, scriptText), 1, paging.pageSize, null);
-                  }}
-                >
-                  {SHELL_TEXTS.executeQuery}
-                </ContextMenuItem>
-                <ContextMenuItem onSelect={() => void format()}>{SHELL_TEXTS.formatQuery}</ContextMenuItem>
-              </ContextMenuContent>
-            </ContextMenu>
-          ) : (
-            <div>
-              <h3>{SHELL_TEXTS.editorName}</h3>
-              <p>{SHELL_TEXTS.editorHidden}</p>
-            </div>
-          )}
-        </Panel>
-        <Separator aria-label={SHELL_TEXTS.resizeHandle} className="tw-collection-view__handle" />
-        <Panel id="shell-output" defaultSize={orientation === "vertical" ? "25%" : "40%"} minSize="11%">
-          <div className="tw-shell-view__output" style={{ height: "100%", display: "flex", flexDirection: "column" }}>
-            <div className="tw-collection-view__bar">
-              <strong>{SHELL_TEXTS.output}</strong>
-              <PaginationControl
-                currentPage={paging.currentPage}
-                pageSize={paging.pageSize}
-                hasNextPage={metadata?.hasNext === true}
-                isLoading={isLoading}
-                disabled={!pageable}
-                renderInfo={() => shellCaption(rows.length, paging.currentPage, paging.pageSize, total, truncated)}
-                onPageChange={changePage}
-                onPageSizeChange={(size) => setPaging({ currentPage: 1, pageSize: size })}
-                onRefresh={executeAll}
-                onJumpToStart={() => changePage(1)}
-                onJumpToEnd={() => changePage(lastPage)}
-                isAtStart={paging.currentPage <= 1}
-                isAtEnd={metadata?.hasNext !== true}
-                jumpToEndDisabled={typeof total !== "number" || truncated}
-              />
-              <select aria-label="View mode" disabled={!pageable} value={viewMode} onChange={(e) => (rememberViewMode(tabId, e.target.value as ViewMode), setViewMode(e.target.value as ViewMode))}>
-                {(["tree", "json", "table"] as const).map((mode) => (
-                  <option key={mode} value={mode}>
-                    {SHELL_TEXTS.views[mode]}
-                  </option>
-                ))}
-              </select>
-            </div>
-            <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>{output()}</div>
-          </div>
-        </Panel>
-      </Group>
+      <EditorOutputSplit
+        id="shell"
+        orientation={orientation === "vertical" ? "vertical" : "horizontal"}
+        sizes={orientation === "vertical" ? { editor: "75%", output: "25%", editorMin: "30%", outputMin: "11%" } : { editor: "60%", output: "40%", editorMin: "30%", outputMin: "11%" }}
+        resizeLabel={SHELL_TEXTS.resizeHandle}
+        outputClassName="tw-shell-view__output"
+        outputTitle={SHELL_TEXTS.output}
+        editor={
+          <>
+            {validation ? (
+              <div role="alert" data-testid="shell-validation-banner">
+                ⚠️ Line {validation.startLine}
+                {validation.startColumn > 1 ? `, Column ${validation.startColumn}` : ""}: {validation.message}
+              </div>
+            ) : null}
+            {visible ? (
+              <ContextMenu>
+                <ContextMenuTrigger asChild>
+                  <div ref={host} className="tw-shell-view__editor" style={{ height: "100%" }} />
+                </ContextMenuTrigger>
+                <ContextMenuContent>
+                  <ContextMenuItem
+                    onSelect={() => {
+                      const selected = editor.current?.selectedText() ?? "";
+                      setPaging((p) => ({ ...p, currentPage: 1 }));
+                      void runScript(statementToRun(selected, scriptText), 1, paging.pageSize, null);
+                    }}
+                  >
+                    {SHELL_TEXTS.executeQuery}
+                  </ContextMenuItem>
+                  <ContextMenuItem onSelect={() => void format()}>{SHELL_TEXTS.formatQuery}</ContextMenuItem>
+                </ContextMenuContent>
+              </ContextMenu>
+            ) : (
+              <div>
+                <h3>{SHELL_TEXTS.editorName}</h3>
+                <p>{SHELL_TEXTS.editorHidden}</p>
+              </div>
+            )}
+          </>
+        }
+        outputBar={
+          <>
+            <PaginationControl
+              currentPage={paging.currentPage}
+              pageSize={paging.pageSize}
+              hasNextPage={metadata?.hasNext === true}
+              isLoading={isLoading}
+              disabled={!pageable}
+              renderInfo={() => shellCaption(rows.length, paging.currentPage, paging.pageSize, total, truncated)}
+              onPageChange={changePage}
+              onPageSizeChange={(size) => setPaging({ currentPage: 1, pageSize: size })}
+              onRefresh={executeAll}
+              onJumpToStart={() => changePage(1)}
+              onJumpToEnd={() => changePage(lastPage)}
+              isAtStart={paging.currentPage <= 1}
+              isAtEnd={metadata?.hasNext !== true}
+              jumpToEndDisabled={typeof total !== "number" || truncated}
+            />
+            <ViewModeSelect disabled={!pageable} value={viewMode} onChange={(mode) => (rememberViewMode(tabId, mode), setViewMode(mode))} />
+          </>
+        }
+      >
+        {output()}
+      </EditorOutputSplit>
       {status === "connecting" || status === "error" ? (
         <div className="tw-tab-content__overlay" role={status === "error" ? "alert" : "status"} data-testid="shell-connection-overlay">
           {status === "connecting" ? (

@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Group, Panel, Separator } from "react-resizable-panels";
 import { mongoServiceClient } from "../../services/mongoService/index.ts";
 import { sqlService } from "../../services/sql/sqlService.ts";
 import { toast } from "../../services/toast/toastCenter.ts";
@@ -16,6 +15,8 @@ import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/PaginationControl.tsx";
 import { ResultViewer } from "../resultViewer/ResultViewer.tsx";
+import { ViewModeSelect } from "../resultViewer/ResultPagingBar.tsx";
+import { EditorOutputSplit } from "../ui/EditorOutputSplit.tsx";
 import type { ViewMode } from "../resultViewer/viewMode.ts";
 import { Alert } from "../ui/Alert.tsx";
 import { Button } from "../ui/Button.tsx";
@@ -298,56 +299,57 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
         {hasSelection ? T.hintSelection : T.hint}
       </p>
       <SchemaPanel tables={tables} schemas={schemas} onLoad={(table) => void loadSchema(table)} />
-      <Group orientation={orientation === "vertical" ? "vertical" : "horizontal"} style={{ flex: 1, minHeight: 0 }}>
-        <Panel id="sql-editor" defaultSize="50%" minSize="20%">
-          {visible ? (
-            <ContextMenu>
-              <ContextMenuTrigger asChild>
-                <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} onBlur={handed.flush} />
-              </ContextMenuTrigger>
-              <ContextMenuContent>
-                <ContextMenuItem onSelect={() => execute(statementToRun(editor.current?.selectedText() ?? "", textRef.current))}>{T.executeAction}</ContextMenuItem>
-              </ContextMenuContent>
-            </ContextMenu>
-          ) : (
-            <div>
-              <h3>{T.editorName}</h3>
-              <p>{T.editorHidden}</p>
-            </div>
-          )}
-        </Panel>
-        <Separator aria-label={T.resizeHandle} className="tw-collection-view__handle" />
-        <Panel id="sql-output" defaultSize="50%" minSize="20%">
-          <div className="tw-sql-view__output" style={{ height: "100%", display: "flex", flexDirection: "column" }}>
-            <div className="tw-collection-view__bar">
-              <strong>{T.output}</strong>
-              <PaginationControl
-                currentPage={paging.currentPage}
-                pageSize={paging.pageSize}
-                hasNextPage={metadata?.hasNext === true}
-                isLoading={isLoading}
-                disabled={!pageable && paging.currentPage === 1}
-                renderInfo={() => sqlCaption(rows.length, paging.startIdx)}
-                onPageChange={changePage}
-                onPageSizeChange={changePageSize}
-              />
-              <select aria-label="View mode" value={viewMode} onChange={(e) => (rememberViewMode(tabId, e.target.value as ViewMode), setViewMode(e.target.value as ViewMode))}>
-                {(["tree", "json", "table"] as const).map((mode) => (
-                  <option key={mode} value={mode}>
-                    {T.views[mode]}
-                  </option>
-                ))}
-              </select>
-            </div>
-            {sqlError ? (
-              <Alert variant="destructive" data-testid="sql-error">
-                {sqlError}
-              </Alert>
-            ) : null}
-            <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>{output()}</div>
-          </div>
-        </Panel>
-      </Group>
+      <EditorOutputSplit
+        id="sql"
+        orientation={orientation === "vertical" ? "vertical" : "horizontal"}
+        sizes={{ editor: "50%", output: "50%", editorMin: "20%", outputMin: "20%" }}
+        resizeLabel={T.resizeHandle}
+        outputClassName="tw-sql-view__output"
+        outputTitle={T.output}
+        editor={
+          <>
+            {visible ? (
+              <ContextMenu>
+                <ContextMenuTrigger asChild>
+                  <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} onBlur={handed.flush} />
+                </ContextMenuTrigger>
+                <ContextMenuContent>
+                  <ContextMenuItem onSelect={() => execute(statementToRun(editor.current?.selectedText() ?? "", textRef.current))}>{T.executeAction}</ContextMenuItem>
+                </ContextMenuContent>
+              </ContextMenu>
+            ) : (
+              <div>
+                <h3>{T.editorName}</h3>
+                <p>{T.editorHidden}</p>
+              </div>
+            )}
+          </>
+        }
+        outputBar={
+          <>
+            <PaginationControl
+              currentPage={paging.currentPage}
+              pageSize={paging.pageSize}
+              hasNextPage={metadata?.hasNext === true}
+              isLoading={isLoading}
+              disabled={!pageable && paging.currentPage === 1}
+              renderInfo={() => sqlCaption(rows.length, paging.startIdx)}
+              onPageChange={changePage}
+              onPageSizeChange={changePageSize}
+            />
+            <ViewModeSelect value={viewMode} onChange={(mode) => (rememberViewMode(tabId, mode), setViewMode(mode))} />
+          </>
+        }
+        notice={
+          sqlError ? (
+            <Alert variant="destructive" data-testid="sql-error">
+              {sqlError}
+            </Alert>
+          ) : null
+        }
+      >
+        {output()}
+      </EditorOutputSplit>
       <LoadingOverlay isLoading={isLoading} message={T.executing} onCancel={() => abort.current?.abort()} />
       <SqlTranslateDialog translation={translatedQuery} onClose={() => setTranslatedQuery(null)} />
       <SqlFeaturesDialog features={supportedFeatures} open={showFeaturesDialog} onClose={() => setShowFeaturesDialog(false)} />
