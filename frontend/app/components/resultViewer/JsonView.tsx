@@ -1,3 +1,4 @@
+import { X } from "lucide-react";
 import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { Button } from "../ui/Button.tsx";
 import { DOCUMENT_ACTION_TEXTS } from "./documentActions.tsx";
@@ -107,7 +108,7 @@ export function JsonView({ lines, find, matchLine, matchIndex, data, editing, se
             <>
               <span>{RESULT_TEXTS.documentsSelected(count)}</span>
               <button type="button" title={RESULT_TEXTS.clearSelection} aria-label={RESULT_TEXTS.clearSelection} onClick={() => onSelection([])}>
-                ✕
+                <X size={14} aria-hidden="true" />
               </button>
             </>
           ) : (

@@ -242,6 +242,7 @@ export const ResultViewer = memo(function ResultViewer(props: ResultViewerProps)
       >
         {mode === "table" ? (
           <TableView
+            widthKey={tabId}
             rows={rows}
             exact={clipboard}
             find={activeFind}

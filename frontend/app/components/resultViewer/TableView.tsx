@@ -1,11 +1,11 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { toast } from "../../services/toast/toastCenter.ts";
-import { CopyIcon, TrashIcon, EyeIcon } from "../ui/ActionIcons.tsx";
+import { Copy, Eye, Pencil, Trash2 } from "lucide-react";
 import { DOCUMENT_ACTION_TEXTS } from "./documentActions.tsx";
 import { Highlighted, type FindState } from "./FindBar.tsx";
 import { exactCopyText, markerDisplayText } from "./markers.ts";
 import { contains } from "./resultFind.ts";
-import { TABLE_ROW_CAP, TABLE_COLUMN_CAP, cellText, clampWidth, explorable, valueAtPath, columnWidth, tableColumns } from "./resultRows.ts";
+import { TABLE_ROW_CAP, TABLE_COLUMN_CAP, cellText, clampWidth, explorable, valueAtPath, valueKind, columnWidth, tableColumns } from "./resultRows.ts";
 import { RESULT_TEXTS } from "./resultTexts.ts";
 import type { SelectionProps } from "./useDocumentSelection.ts";
 import { useWindowedRows } from "./useWindowedRows.ts";
@@ -26,7 +26,12 @@ function exactCellText(row: Row, column: string, exact: unknown): string {
   return exactCopyText(source);
 }
 
-export function TableView({ rows, exact, find, matches, editing, selected, onSelect, path, onExplore, onPath, rowActions }: {
+// Widths a user dragged, per tab: they outlive a change of view or of page.
+const draggedWidths = new Map<string, Record<string, number>>();
+
+export function TableView({ rows, exact, find, matches, editing, selected, onSelect, path, onExplore, onPath, rowActions, widthKey }: {
+  /** Where dragged widths are kept (the tab); without one they last as long as the table. */
+  widthKey?: string | undefined;
   rowActions: { view: (index: number) => void; edit: (index: number) => void; remove: (index: number) => void };
   rows: Row[];
   exact: unknown[] | undefined;
@@ -39,9 +44,17 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
   const allColumns = useMemo(() => tableColumns(rows), [rows]);
   const columns = useMemo(() => allColumns.slice(0, TABLE_COLUMN_CAP), [allColumns]);
   const computed = useMemo(() => Object.fromEntries(columns.map((c) => [c, columnWidth(c, rows)])), [columns, rows]);
-  const [resized, setResized] = useState<Record<string, number>>({});
+  const [resized, setResizedState] = useState<Record<string, number>>(() => (widthKey ? draggedWidths.get(widthKey) : undefined) ?? {});
+  const setResized = (next: (current: Record<string, number>) => Record<string, number>) =>
+    setResizedState((current) => {
+      const widths = next(current);
+      if (widthKey) draggedWidths.set(widthKey, widths);
+      return widths;
+    });
   const width = (column: string) => resized[column] ?? computed[column]!;
   const shown = rows.slice(0, TABLE_ROW_CAP);
+  // The id column stays in view beside the row actions while the table scrolls sideways.
+  const idLeft = editing ? ACTIONS_COLUMN_PX : 0;
   const scroller = useRef<HTMLDivElement>(null);
   const { first, last, before, after, rowHeight } = useWindowedRows(scroller, shown.length, "tbody tr[data-row]");
   const currentRow = find.current >= 0 ? matches[find.current] : undefined;
@@ -96,11 +109,19 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
           ))}
         </nav>
       ) : null}
-      <table style={{ tableLayout: "fixed", borderCollapse: "collapse" }}>
+      {/* Column widths are the cols': the table is exactly as wide as they add up to, so a drag widens one column and no other. */}
+      <table style={{ tableLayout: "fixed", borderCollapse: "separate", borderSpacing: 0, width: columns.reduce((sum, column) => sum + width(column), editing ? ACTIONS_COLUMN_PX : 0) }}>
+        <colgroup>
+          {editing ? <col style={{ width: ACTIONS_COLUMN_PX }} /> : null}
+          {columns.map((column) => (
+            <col key={column} style={{ width: width(column) }} />
+          ))}
+        </colgroup>
         <thead>
           <tr>
+            {editing ? <th className="tw-row-actions tw-sticky-left" style={{ width: ACTIONS_COLUMN_PX, left: 0 }} aria-label="Actions" /> : null}
             {columns.map((column) => (
-              <th key={column} data-column={column} style={{ width: width(column), position: column === "_id" ? "sticky" : "relative", left: column === "_id" ? 0 : undefined }}>
+              <th key={column} data-column={column} className={column === "_id" ? "tw-sticky-left" : undefined} style={{ width: width(column), left: column === "_id" ? idLeft : undefined }}>
                 {column}
                 <span
                   role="separator"
@@ -116,7 +137,6 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
                 />
               </th>
             ))}
-            {editing ? <th style={{ width: ACTIONS_COLUMN_PX, position: "sticky", right: 0 }} aria-label="Actions" /> : null}
           </tr>
         </thead>
         <tbody>
@@ -138,6 +158,19 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
                   onSelect(documentIndex, event);
                 }}
               >
+                {editing ? (
+                  <td className="tw-row-actions tw-sticky-left" style={{ left: 0 }}>
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.viewDocument} title={DOCUMENT_ACTION_TEXTS.viewDocument} onClick={() => rowActions.view(documentIndex)}>
+                      <Eye size={14} aria-hidden="true" />
+                    </button>
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.editDocument} title={DOCUMENT_ACTION_TEXTS.editDocument} onClick={() => rowActions.edit(documentIndex)}>
+                      <Pencil size={14} aria-hidden="true" />
+                    </button>
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.deleteDocument} title={DOCUMENT_ACTION_TEXTS.deleteDocument} onClick={() => rowActions.remove(documentIndex)}>
+                      <Trash2 size={14} aria-hidden="true" />
+                    </button>
+                  </td>
+                ) : null}
                 {columns.map((column) => {
                   // The exact text is worked out only when it is copied, not for every scrolled row.
                   const text = () => {
@@ -149,15 +182,15 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
                   };
                   const shownText = cellText(markerDisplayText(row[column]));
                   const chip = explorable(row[column]);
-                  const style: CSSProperties = { width: width(column), maxWidth: width(column), overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" };
+                  const style: CSSProperties = { width: width(column), maxWidth: width(column), overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", left: column === "_id" ? idLeft : undefined };
                   return (
-                    <td key={column} tabIndex={0} style={style} data-column={column} onKeyDown={(event) => onKeyDown(event, text)}>
+                    <td key={column} tabIndex={0} style={style} className={column === "_id" ? "tw-sticky-left" : undefined} data-column={column} onKeyDown={(event) => onKeyDown(event, text)}>
                       {chip ? (
                         <button type="button" className="tw-explore-chip" title={RESULT_TEXTS.explore} onClick={() => onExplore(column)}>
                           {chip}
                         </button>
                       ) : (
-                        <span>{find.query && matching.has(index) ? <Highlighted text={shownText} find={find} strong={index === currentRow} /> : shownText}</span>
+                        <span className="tw-value" data-kind={valueKind(row[column])}>{find.query && matching.has(index) ? <Highlighted text={shownText} find={find} strong={index === currentRow} /> : shownText}</span>
                       )}
                       <button
                         type="button"
@@ -166,24 +199,11 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
                         title={column === "_id" ? RESULT_TEXTS.copyId : RESULT_TEXTS.copyValue}
                         onClick={() => void copyText(text())}
                       >
-                        <CopyIcon />
+                        <Copy size={12} aria-hidden="true" />
                       </button>
                     </td>
                   );
                 })}
-                {editing ? (
-                  <td className="tw-row-actions" style={{ width: ACTIONS_COLUMN_PX, position: "sticky", right: 0, whiteSpace: "nowrap" }}>
-                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.viewDocument} title={DOCUMENT_ACTION_TEXTS.viewDocument} onClick={() => rowActions.view(documentIndex)}>
-                      <EyeIcon />
-                    </button>
-                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.editDocument} title={DOCUMENT_ACTION_TEXTS.editDocument} onClick={() => rowActions.edit(documentIndex)}>
-                      ✎
-                    </button>
-                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.deleteDocument} title={DOCUMENT_ACTION_TEXTS.deleteDocument} onClick={() => rowActions.remove(documentIndex)}>
-                      <TrashIcon />
-                    </button>
-                  </td>
-                ) : null}
               </tr>
             );
           })}
@@ -197,4 +217,4 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
   );
 }
 
-const ACTIONS_COLUMN_PX = 120;
+const ACTIONS_COLUMN_PX = 96;

@@ -1,3 +1,4 @@
+import { Check, ChevronDown, ChevronRight, X } from "lucide-react";
 import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from "react";
 import { ConfirmDialog } from "../ui/ConfirmDialog.tsx";
 import { Highlighted, type FindState } from "./FindBar.tsx";
@@ -67,10 +68,10 @@ function InlineEditor({ initial, onSave, onCancel }: { initial: string; onSave: 
         }}
       />
       <button type="button" aria-label={INLINE_EDIT_TEXTS.save} title={INLINE_EDIT_TEXTS.save} onClick={() => onSave(text)}>
-        ✓
+        <Check size={14} aria-hidden="true" />
       </button>
       <button type="button" aria-label={INLINE_EDIT_TEXTS.cancel} title={INLINE_EDIT_TEXTS.cancel} onClick={cancel}>
-        ✕
+        <X size={14} aria-hidden="true" />
       </button>
       <ConfirmDialog
         open={asking}
@@ -103,13 +104,14 @@ const TreeRow = memo(function TreeRow({ node, depth, isOpen, isCurrent, isSelect
   return (
     <tr
       data-path={node.path}
+      aria-expanded={node.fields.length > 0 ? isOpen : undefined}
       aria-selected={depth === 0 && editing ? isSelected : undefined}
       className={isSelected ? "tw-row-selected" : undefined}
       onClick={(event) => actions.click(node, depth, event)}
       onDoubleClick={() => actions.doubleClick(node, depth)}
     >
       <td style={{ paddingLeft: depth * TREE_INDENT_PX, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
-        {node.fields.length > 0 ? (isOpen ? "▾ " : "▸ ") : ""}
+        {node.fields.length > 0 ? isOpen ? <ChevronDown size={12} aria-hidden="true" className="tw-tree-chevron" /> : <ChevronRight size={12} aria-hidden="true" className="tw-tree-chevron" /> : null}
         <Highlighted text={node.key} find={find} strong={isCurrent} />
       </td>
       <td style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }} draggable={canDrag && !inlineEdit} onDragStart={canDrag ? (event) => actions.dragStart(node, event) : undefined}>
