@@ -307,23 +307,21 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
         outputClassName="tw-sql-view__output"
         outputTitle={T.output}
         editor={
-          <>
-            {visible ? (
-              <ContextMenu>
-                <ContextMenuTrigger asChild>
-                  <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} onBlur={handed.flush} />
-                </ContextMenuTrigger>
-                <ContextMenuContent>
-                  <ContextMenuItem onSelect={() => execute(statementToRun(editor.current?.selectedText() ?? "", textRef.current))}>{T.executeAction}</ContextMenuItem>
-                </ContextMenuContent>
-              </ContextMenu>
-            ) : (
-              <div>
-                <h3>{T.editorName}</h3>
-                <p>{T.editorHidden}</p>
-              </div>
-            )}
-          </>
+          visible ? (
+            <ContextMenu>
+              <ContextMenuTrigger asChild>
+                <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} onBlur={handed.flush} />
+              </ContextMenuTrigger>
+              <ContextMenuContent>
+                <ContextMenuItem onSelect={() => execute(statementToRun(editor.current?.selectedText() ?? "", textRef.current))}>{T.executeAction}</ContextMenuItem>
+              </ContextMenuContent>
+            </ContextMenu>
+          ) : (
+            <div>
+              <h3>{T.editorName}</h3>
+              <p>{T.editorHidden}</p>
+            </div>
+          )
         }
         outputBar={
           <>
