@@ -19,7 +19,7 @@ import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/PaginationControl.tsx";
 import { ResultViewer } from "../resultViewer/ResultViewer.tsx";
 import { ViewModeSelect } from "../resultViewer/ResultPagingBar.tsx";
-import { EditorOutputSplit } from "../ui/EditorOutputSplit.tsx";
+import { EditorOutputSplit, HiddenEditorNotice } from "../ui/EditorOutputSplit.tsx";
 import type { ViewMode } from "../resultViewer/viewMode.ts";
 import { Button } from "../ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../ui/ContextMenu.tsx";
@@ -418,10 +418,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
                 </ContextMenuContent>
               </ContextMenu>
             ) : (
-              <div>
-                <h3>{SHELL_TEXTS.editorName}</h3>
-                <p>{SHELL_TEXTS.editorHidden}</p>
-              </div>
+              <HiddenEditorNotice name={SHELL_TEXTS.editorName} text={SHELL_TEXTS.editorHidden} />
             )}
           </>
         }

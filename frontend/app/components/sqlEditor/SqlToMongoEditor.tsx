@@ -16,7 +16,7 @@ import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE, PaginationControl } from "../resultViewer/PaginationControl.tsx";
 import { ResultViewer } from "../resultViewer/ResultViewer.tsx";
 import { ViewModeSelect } from "../resultViewer/ResultPagingBar.tsx";
-import { EditorOutputSplit } from "../ui/EditorOutputSplit.tsx";
+import { EditorOutputSplit, HiddenEditorNotice } from "../ui/EditorOutputSplit.tsx";
 import type { ViewMode } from "../resultViewer/viewMode.ts";
 import { Alert } from "../ui/Alert.tsx";
 import { Button } from "../ui/Button.tsx";
@@ -317,10 +317,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
               </ContextMenuContent>
             </ContextMenu>
           ) : (
-            <div>
-              <h3>{T.editorName}</h3>
-              <p>{T.editorHidden}</p>
-            </div>
+            <HiddenEditorNotice name={T.editorName} text={T.editorHidden} />
           )
         }
         outputBar={

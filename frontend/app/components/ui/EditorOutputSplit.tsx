@@ -38,3 +38,13 @@ export function EditorOutputSplit({ id, orientation, sizes, resizeLabel, outputC
     </Group>
   );
 }
+
+/** What stands in an editor's panel while its tab is hidden: the editor is not made for it. */
+export function HiddenEditorNotice({ name, text }: { name: string; text: string }) {
+  return (
+    <div>
+      <h3>{name}</h3>
+      <p>{text}</p>
+    </div>
+  );
+}
