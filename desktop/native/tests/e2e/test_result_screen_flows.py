@@ -1,6 +1,8 @@
 """What a collection tab shows on the screen, read as a user sees it: the JSON, tree and table
 views fill their panel, the table's copy button takes a real click and fills the X clipboard,
-a UUID cell shows its text, and many tabs keep their titles apart in a strip that scrolls."""
+a UUID cell shows its text, a column widens under a real drag, row actions keep a column of
+their own, the header stays in view while the rows scroll, the view select names the view shown,
+and many tabs keep their titles apart in a strip that scrolls."""
 import os
 import sys
 import unittest
@@ -30,6 +32,22 @@ await items.insertMany(Array.from({ length: 60 }, (_, i) => ({ n: i + 1, name: '
 VIEW = '[data-testid="collection-view"]'
 FIRST_ROW = '[data-testid="result-table"] tr[data-row="0"]'
 TAB_TITLES = [f"aggregate: orders {n}" for n in range(1, 10)]
+TABLE = '[data-testid="result-table"]'
+NAME_HEADER = f'{TABLE} th[data-column="name"]'
+
+# The select's chosen label, the view the viewer shows, and whether the label fits in the select.
+VIEW_SELECT = """
+const select = document.querySelector('[data-testid="collection-view"] select[aria-label="View mode"]');
+const viewer = document.querySelector('[data-testid="collection-view"] [data-testid="result-viewer"]');
+if (!select || !viewer) return null;
+const label = select.options[select.selectedIndex].text;
+const style = getComputedStyle(select);
+const context = document.createElement('canvas').getContext('2d');
+context.font = style.font;
+const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+return {label, mode: viewer.dataset.mode, fits: context.measureText(label).width <= room};
+"""
+VIEW_LABELS = {"json": "JSON View", "tree": "Tree View", "table": "Table View"}
 
 
 class ResultScreenFlows(unittest.TestCase):
@@ -88,6 +106,68 @@ class ResultScreenFlows(unittest.TestCase):
         self.assertIn(UUID_TEXT, self.screen.read(f'{FIRST_ROW} td[data-column="u"]'))
         self.screen.click(f'{FIRST_ROW} td[data-column="u"] .tw-result-table__copy')
         self.screen.wait_clipboard(UUID_TEXT)
+
+    def test_4b_a_real_drag_on_a_header_edge_widens_that_column(self):
+        before = self.screen.seen(NAME_HEADER)["box"]
+        neighbour = self.app.execute("return document.querySelector(arguments[0]).nextElementSibling.getBoundingClientRect().left;", NAME_HEADER)
+        self.screen.drag(f'{NAME_HEADER} [role="separator"]', 120, 0)
+        grown = lambda: self.screen.seen(NAME_HEADER)["box"]["width"] >= before["width"] + 100  # noqa: E731
+        self.assertTrue(wait_until(grown, 60.0, 0.2), f"the column did not widen: {before} -> {self.screen.seen(NAME_HEADER)['box']}")
+        # The cells under the header widened with it and the next column moved along, not over it.
+        cell = self.screen.seen(f'{FIRST_ROW} td[data-column="name"]')["box"]
+        self.assertAlmostEqual(cell["width"], self.screen.seen(NAME_HEADER)["box"]["width"], delta=2)
+        moved = self.app.execute("return document.querySelector(arguments[0]).nextElementSibling.getBoundingClientRect().left;", NAME_HEADER)
+        self.assertGreaterEqual(moved, neighbour + 100)
+        self.screen.picture("collection-table-resized")
+
+    def test_4c_row_actions_sit_in_a_column_of_their_own(self):
+        for name in ("View Document", "Edit Document", "Delete Document"):
+            button = self.screen.seen(f'{FIRST_ROW} button[aria-label="{name}"]')
+            self.assertGreater(button["box"]["width"], 10, name)
+        self.assertEqual(self.screen.overlaps(f"{FIRST_ROW} > td"), [])
+        self.assertEqual(self.screen.overlaps(f"{TABLE} thead th"), [])
+        # Icons are drawn shapes, not glyphs of a font the machine may lack.
+        self.screen.painted(f'{FIRST_ROW} button[aria-label="View Document"]')
+        self.screen.painted(f'{FIRST_ROW} td[data-column="name"] .tw-result-table__copy')
+        glyphs = self.app.execute("return [...document.querySelectorAll(arguments[0])].filter((b) => !b.querySelector('svg')).length;",
+                                  f"{TABLE} tr[data-row] button")
+        self.assertEqual(glyphs, 0)
+        # Values of different kinds are told apart by colour.
+        colour = "return getComputedStyle(document.querySelector(arguments[0])).color;"
+        self.assertNotEqual(self.app.execute(colour, f'{FIRST_ROW} td[data-column="n"] span'),
+                            self.app.execute(colour, f'{FIRST_ROW} td[data-column="name"] span'))
+
+    def test_4d_the_header_stays_in_view_while_the_rows_scroll(self):
+        self.screen.hover(f'{TABLE} tr[data-row="3"] td[data-column="name"]')
+        scrolled = lambda: self.app.execute("return document.querySelector(arguments[0]).scrollTop;", TABLE) > 300  # noqa: E731
+
+        def wheel():
+            if scrolled():
+                return True
+            subprocess.run(["xdotool", "click", "--repeat", "5", "--delay", "40", "5"], check=True, timeout=10)
+            return scrolled()
+
+        self.assertTrue(wait_until(wheel, 60.0, 0.3), "the wheel did not scroll the table")
+        table = self.screen.seen(TABLE)["box"]
+        header = self.screen.seen(NAME_HEADER)["box"]
+        # seen: the header itself is what a click there hits, not a row scrolled under it
+        self.assertAlmostEqual(header["top"], table["top"], delta=2)
+        self.screen.seen(f'{TABLE} th[data-column="_id"]')
+        self.screen.picture("collection-table-scrolled")
+        self.app.execute("document.querySelector(arguments[0]).scrollTop = 0;", TABLE)
+
+    def test_4e_the_view_select_names_the_view_shown(self):
+        for mode in ("json", "tree", "table"):
+            self.mode(mode)
+            shown = wait_until(lambda: (self.app.execute(VIEW_SELECT) or {}).get("mode") == mode, 60.0, 0.2)
+            self.assertTrue(shown, f"the viewer did not show {mode}")
+            self.assertEqual(self.app.execute(VIEW_SELECT), {"label": VIEW_LABELS[mode], "mode": mode, "fits": True})
+            self.screen.seen('[data-testid="collection-view"] select[aria-label="View mode"]')
+        # The table in the dark theme, for a look at its colours.
+        self.app.execute("document.documentElement.classList.replace('light', 'dark');")
+        self.screen.frames_drawn()
+        self.screen.picture("collection-table-dark")
+        self.app.execute("document.documentElement.classList.replace('dark', 'light');")
 
     def test_5_many_tabs_keep_their_titles_apart_and_the_strip_scrolls(self):
         for title in TAB_TITLES:

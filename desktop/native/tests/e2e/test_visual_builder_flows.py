@@ -61,7 +61,7 @@ if (!tree) return false;
 if (tree.querySelector('tr[data-path="0._id"]')) return true;
 // Only a closed row is clicked: a click toggles it.
 const root = tree.querySelector('tr[data-path="0"]');
-if (root && root.textContent.trim().startsWith('▸')) root.click();
+if (root && root.getAttribute('aria-expanded') === 'false') root.click();
 return false;
 """
 

@@ -2,6 +2,8 @@
 // an empty box on a desktop whose fonts lack it; these draw the same everywhere. Each icon is
 // imported by name, so the export carries only the ones listed here.
 import {
+  ChevronsLeft,
+  ChevronsRight,
   ArrowDown,
   ArrowLeft,
   ArrowLeftRight,
@@ -60,6 +62,9 @@ export const CloseIcon = drawn(X, "close");
 export const ExpandedIcon = drawn(ChevronDown, "expanded");
 export const CollapsedIcon = drawn(ChevronRight, "collapsed");
 export const ChevronLeftIcon = drawn(ChevronLeft, "chevron-left");
+export const ChevronRightIcon = drawn(ChevronRight, "chevron-right");
+export const FirstPageIcon = drawn(ChevronsLeft, "first-page");
+export const LastPageIcon = drawn(ChevronsRight, "last-page");
 export const ChevronUpIcon = drawn(ChevronUp, "chevron-up");
 export const RefreshIcon = drawn(RefreshCw, "refresh");
 export const FolderIcon = drawn(Folder, "folder");

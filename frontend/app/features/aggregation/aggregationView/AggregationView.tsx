@@ -20,7 +20,9 @@ import type { LoadedQuery } from "../../queries/queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../../queries/resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE } from "../../queries/resultViewer/PaginationControl.tsx";
 import { ResultPagingBar } from "../../queries/resultViewer/ResultPagingBar.tsx";
-import { ResultViewer, type ViewMode } from "../../queries/resultViewer/ResultViewer.tsx";
+import { usePagingControls, useResultPaging } from "../../queries/resultViewer/useResultPaging.ts";
+import { ResultViewer } from "../../queries/resultViewer/ResultViewer.tsx";
+import type { ViewMode } from "../../queries/resultViewer/viewMode.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import type { TabViewProps } from "../../../state/tabViews.ts";
 import { CreateViewDialog } from "./CreateViewDialog.tsx";
@@ -86,8 +88,8 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const [showCreateViewModal, setShowCreateViewModal] = useState(false);
   const [pipelineError, setPipelineErrorState] = useState<string | null>(null);
   const [runError, setRunError] = useState<string | null>(null);
-  const [currentPage, setCurrentPage] = useState(1);
-  const [pageSize, setPageSize] = useState(DEFAULT_PAGE_SIZE);
+  const paging = useResultPaging();
+  const { currentPage, setCurrentPage, pageSize } = paging;
   const [example, setExample] = useState<StageExample | null>(null);
   const [focusRequest, setFocusRequest] = useState(0);
 
@@ -144,7 +146,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
       setCurrentPage(1);
       validation.listChanged();
     },
-    [writeStages, setPipelineError, validation],
+    [writeStages, setPipelineError, validation, setCurrentPage],
   );
 
   const selected = stages.find((s) => s.id === selectedStage) ?? stages[0] ?? null;
@@ -200,7 +202,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
         useConnectionStore.setState({ executeError: true });
       }
     },
-    [tabId, connectionId, database, collection, setPipelineError],
+    [tabId, connectionId, database, collection, setPipelineError, setCurrentPage],
   );
 
   // The first mount runs once: with no stages it shows the collection's first page.
@@ -221,7 +223,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const execute = useCallback(() => {
     setCurrentPage(1);
     void run(1, pageSize);
-  }, [run, pageSize]);
+  }, [run, pageSize, setCurrentPage]);
 
   useEffect(() => {
     const onExecute = () => {
@@ -320,6 +322,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const rows = documents ?? [];
   const meta = metadata ?? { hasNext: false, nextSkip: 0 };
   const caption = paginationCaption(rows.length, currentPage, pageSize, meta);
+  const pagingBar = usePagingControls(paging, meta.hasNext, (page, size, position) => void run(page, size, position));
   const [built, setBuilt] = useState<BuildResult>(EMPTY_BUILD);
   useEffect(() => {
     let current = true;
@@ -406,29 +409,9 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
         </div>
         {activeTab === "output" ? (
           <ResultPagingBar
-            currentPage={currentPage}
-            pageSize={pageSize}
-            hasNextPage={meta.hasNext}
+            {...pagingBar}
             isLoading={isLoading}
             renderInfo={() => caption}
-            onPageChange={(page) => {
-              if (page < 1) return;
-              setCurrentPage(page);
-              void run(page, pageSize);
-            }}
-            onPageSizeChange={(size) => {
-              setPageSize(size);
-              setCurrentPage(1);
-              void run(1, size);
-            }}
-            onRefresh={() => void run(currentPage, pageSize)}
-            onJumpToStart={() => {
-              setCurrentPage(1);
-              void run(1, pageSize, "start");
-            }}
-            onJumpToEnd={() => void run(currentPage, pageSize, "end")}
-            isAtStart={currentPage <= 1}
-            isAtEnd={!meta.hasNext}
             viewMode={viewMode}
             onViewModeChange={changeMode}
           />

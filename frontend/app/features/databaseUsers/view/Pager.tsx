@@ -1,4 +1,5 @@
 import { Button } from "../../../shared/ui/Button.tsx";
+import { ChevronLeftIcon, ChevronRightIcon } from "../../../shared/ui/icons.tsx";
 import { pageCount, pagerItems } from "./rbacForms.ts";
 import { RBAC_TEXTS, pageLabel, showing } from "./rbacTexts.ts";
 
@@ -24,7 +25,7 @@ export function Pager({ page, pageSize, total, hasNext, shownCount, kind, onPage
       <span>{showing(first, last, total, kind)}</span>
       <nav className="tw-rbac__pages" aria-label={`${kind} pages`}>
         <Button variant="outline" size="sm" aria-label={RBAC_TEXTS.previousPage} disabled={page <= 1} onClick={() => onPage(page - 1)}>
-          ‹
+          <ChevronLeftIcon />
         </Button>
         {pagerItems(page, pages).map((item) =>
           item.kind === "gap" ? (
@@ -45,7 +46,7 @@ export function Pager({ page, pageSize, total, hasNext, shownCount, kind, onPage
           ),
         )}
         <Button variant="outline" size="sm" aria-label={RBAC_TEXTS.nextPage} disabled={!nextPossible} onClick={() => onPage(page + 1)}>
-          ›
+          <ChevronRightIcon />
         </Button>
       </nav>
     </div>

@@ -13,7 +13,9 @@ import { QueryErrorDialog } from "../../../shared/ui/QueryErrorDialog.tsx";
 import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE } from "../resultViewer/PaginationControl.tsx";
 import { ResultPagingBar, VIEW_MODE_LABELS } from "../resultViewer/ResultPagingBar.tsx";
-import { ResultViewer, type ViewMode } from "../resultViewer/ResultViewer.tsx";
+import { usePagingControls, useResultPaging } from "../resultViewer/useResultPaging.ts";
+import { ResultViewer } from "../resultViewer/ResultViewer.tsx";
+import type { ViewMode } from "../resultViewer/viewMode.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../../../shared/ui/ContextMenu.tsx";
 import { DocumentDialog } from "../documentEditor/DocumentDialog.tsx";
@@ -103,8 +105,8 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
 
   const defaultView = useDefaultResultView();
   const [viewMode, setViewMode] = useState<ViewMode>(() => viewModeOf(tabId, defaultView));
-  const [currentPage, setCurrentPage] = useState(1);
-  const [pageLimit, setPageLimit] = useState(DEFAULT_PAGE_SIZE);
+  const paging = useResultPaging();
+  const { currentPage, setCurrentPage, pageSize: pageLimit, setPageSize: setPageLimit } = paging;
   const [queryError, setQueryError] = useState<string | null>(null);
   const [syntaxErrors, setSyntaxErrors] = useState<Record<QueryKind, FieldSyntaxError | null>>({ query: null, projection: null, sort: null });
   const [fields, setFields] = useState<string[]>([]);
@@ -219,7 +221,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
         useConnectionStore.getState().clearDocuments(tabId);
       }
     },
-    [tabId, connectionId, database, collection, currentText],
+    [tabId, connectionId, database, collection, currentText, setCurrentPage],
   );
 
   // The first mount runs once.
@@ -234,7 +236,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const execute = useCallback(() => {
     setCurrentPage(1);
     void run("fresh", 1, pageLimit);
-  }, [run, pageLimit]);
+  }, [run, pageLimit, setCurrentPage]);
 
   useEffect(() => {
     const onExecute = () => {
@@ -293,7 +295,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
         database,
         collection,
       }),
-      [text, tabId, database, collection],
+      [text, tabId, database, collection, setCurrentPage, setPageLimit],
     ),
   );
 
@@ -301,6 +303,11 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const meta = metadata ?? { hasNext: false, nextSkip: 0 };
   const caption = paginationCaption(rows.length, currentPage, pageLimit, meta);
   const hasRecord = () => useRawQueryStore.getState().getRawQuery(tabId) !== null;
+  const pagingBar = usePagingControls(paging, meta.hasNext, (page, size, position) => void run("paging", page, size, position), {
+    refresh: () => void run(lastRunKind.current, currentPage, pageLimit),
+    canJump: hasRecord,
+    endPage: 1,
+  });
   const connectionName = useConnectionStore((s) => s.selectedConnections.find((c) => c.id === connectionId)?.name ?? connectionId);
 
   const findQuery = () => {
@@ -394,33 +401,9 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
         </label>
       </div>
       <ResultPagingBar
-          currentPage={currentPage}
-          pageSize={pageLimit}
-          hasNextPage={meta.hasNext}
+          {...pagingBar}
           isLoading={isLoading}
           renderInfo={() => caption}
-          onPageChange={(page) => {
-            if (page < 1) return;
-            setCurrentPage(page);
-            void run("paging", page, pageLimit);
-          }}
-          onPageSizeChange={(size) => {
-            setPageLimit(size);
-            setCurrentPage(1);
-            void run("paging", 1, size);
-          }}
-          onRefresh={() => void run(lastRunKind.current, currentPage, pageLimit)}
-          onJumpToStart={() => {
-            if (!hasRecord()) return;
-            setCurrentPage(1);
-            void run("paging", 1, pageLimit, "start");
-          }}
-          onJumpToEnd={() => {
-            if (!hasRecord()) return;
-            void run("paging", 1, pageLimit, "end");
-          }}
-          isAtStart={currentPage <= 1}
-          isAtEnd={!meta.hasNext}
           viewMode={viewMode}
           onViewModeChange={changeMode}
         />

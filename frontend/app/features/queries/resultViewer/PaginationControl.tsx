@@ -1,4 +1,5 @@
 import { Button } from "../../../shared/ui/Button.tsx";
+import { ChevronLeftIcon, ChevronRightIcon, FirstPageIcon, LastPageIcon, RefreshIcon } from "../../../shared/ui/icons.tsx";
 
 export const DEFAULT_PAGE_SIZE = 50;
 const OFFERED_SIZES = [1, 5, 10, 25, 50, 100];
@@ -38,26 +39,26 @@ export function PaginationControl(props: PaginationControlProps) {
     <nav className="tw-pagination" aria-label={props.label ?? "Query result pagination"}>
       {jumps ? (
         <Button size="sm" variant="ghost" aria-label="Jump to start" disabled={off || atStart} onClick={props.onJumpToStart}>
-          «
+          <FirstPageIcon />
         </Button>
       ) : null}
       <Button size="sm" variant="ghost" aria-label="Previous page" disabled={off || atStart} onClick={() => props.onPageChange(currentPage - 1, "minus")}>
-        ‹
+        <ChevronLeftIcon />
       </Button>
       <span className="tw-pagination__info" data-testid="pagination-info">
         {props.renderInfo?.()}
       </span>
       <Button size="sm" variant="ghost" aria-label="Next page" disabled={off || atEnd} onClick={() => props.onPageChange(currentPage + 1, "plus")}>
-        ›
+        <ChevronRightIcon />
       </Button>
       {jumps ? (
         <Button size="sm" variant="ghost" aria-label="Jump to end" disabled={off || atEnd || props.jumpToEndDisabled} onClick={props.onJumpToEnd}>
-          »
+          <LastPageIcon />
         </Button>
       ) : null}
       {props.onRefresh ? (
         <Button size="sm" variant="ghost" aria-label="Refresh" disabled={off} onClick={props.onRefresh}>
-          ⟳
+          <RefreshIcon />
         </Button>
       ) : null}
       <select

@@ -3,7 +3,10 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { paginationCaption } from "../collectionView/CollectionView.tsx";
 import { pageSizeOptions } from "./PaginationControl.tsx";
-import { RESULT_TEXTS, ResultViewer, treeDragData } from "./ResultViewer.tsx";
+import { DOCUMENT_ACTION_TEXTS } from "./documentActions.tsx";
+import { ResultViewer } from "./ResultViewer.tsx";
+import { RESULT_TEXTS } from "./resultTexts.ts";
+import { treeDragData } from "./TreeView.tsx";
 
 describe("page sizes and the caption", () => {
   it.each([
@@ -154,5 +157,56 @@ describe("JSON view selection", () => {
     cleanup();
     render(<ResultViewer data={docs} mode="json" showFooter={false} />);
     expect(screen.queryByTestId("json-selection")).toBeNull();
+  });
+});
+
+describe("Count Documents", () => {
+  afterEach(cleanup);
+
+  it("shows the count the view hands in, for the page it counted", async () => {
+    const countDocuments = vi.fn(async () => 7);
+    const docs = [{ _id: 1 }, { _id: 2 }];
+    const { rerender } = render(<ResultViewer data={docs} mode="json" tabId="t1" connectionId="c1" countDocuments={countDocuments} />);
+    fireEvent.click(screen.getByRole("button", { name: RESULT_TEXTS.countDocuments }));
+    expect(await screen.findByRole("button", { name: RESULT_TEXTS.documentCount(7) })).toBeTruthy();
+    expect(countDocuments).toHaveBeenCalledTimes(1);
+    // A new page has not been counted yet.
+    rerender(<ResultViewer data={[{ _id: 3 }]} mode="json" tabId="t1" connectionId="c1" countDocuments={countDocuments} />);
+    expect(screen.getByRole("button", { name: RESULT_TEXTS.countDocuments })).toBeTruthy();
+  });
+});
+
+describe("table column widths", () => {
+  afterEach(cleanup);
+  const docs = [{ _id: 1, name: "Ada" }];
+  const nameWidth = () => (screen.getByLabelText("Drag to resize name").closest("th") as HTMLElement).style.width;
+  const colWidths = () => [...document.querySelectorAll("colgroup col")].map((col) => (col as HTMLElement).style.width);
+
+  it("keeps a dragged width for its tab across a change of view, and only for that tab", () => {
+    const { rerender } = render(<ResultViewer data={docs} mode="table" showFooter={false} tabId="wide-tab" />);
+    const before = nameWidth();
+    fireEvent.pointerDown(screen.getByLabelText("Drag to resize name"), { clientX: 100 });
+    fireEvent.pointerMove(window, { clientX: 250 });
+    fireEvent.pointerUp(window);
+    const dragged = nameWidth();
+    expect(dragged).not.toBe(before);
+    // The col of the column carries the same width, and the table is as wide as its cols.
+    expect(colWidths()).toContain(dragged);
+    const tableWidth = Number.parseFloat((document.querySelector("table") as HTMLElement).style.width);
+    expect(tableWidth).toBe(colWidths().reduce((sum, width) => sum + Number.parseFloat(width), 0));
+    rerender(<ResultViewer data={docs} mode="json" showFooter={false} tabId="wide-tab" />);
+    rerender(<ResultViewer data={docs} mode="table" showFooter={false} tabId="wide-tab" />);
+    expect(nameWidth()).toBe(dragged);
+    cleanup();
+    render(<ResultViewer data={docs} mode="table" showFooter={false} tabId="other-tab" />);
+    expect(nameWidth()).toBe(before);
+  });
+
+  it("gives row actions a column of their own before the values", () => {
+    render(<ResultViewer data={docs} mode="table" showFooter={false} enableContextMenu />);
+    const firstRow = document.querySelector("tbody tr[data-row]")!;
+    const actions = [...firstRow.firstElementChild!.querySelectorAll("button")].map((button) => button.getAttribute("aria-label"));
+    expect(actions).toEqual([DOCUMENT_ACTION_TEXTS.viewDocument, DOCUMENT_ACTION_TEXTS.editDocument, DOCUMENT_ACTION_TEXTS.deleteDocument]);
+    expect(document.querySelectorAll("colgroup col").length).toBe(document.querySelectorAll("thead th").length);
   });
 });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { columnWidth, tableColumns, tableRows, treeNode } from "./resultRows.ts";
+import { MARKERS } from "../../../shared/documents/markers.ts";
+import { columnWidth, tableColumns, tableRows, treeNode, valueKind } from "./resultRows.ts";
 
 describe("table columns", () => {
   it("puts _id first, value after it, __v last and the rest alphabetically", () => {
@@ -32,4 +33,24 @@ describe("tree nodes", () => {
     ]);
     expect(node.fields[1]?.fields[0]).toMatchObject({ key: "0", path: "0.tags.0", bsonType: "String" });
   });
+});
+
+describe("value kinds", () => {
+  it.each([
+    ["Ada", "string"],
+    ["", "string"],
+    [0, "number"],
+    [{ [MARKERS.integer]: "9007199254740993" }, "number"],
+    [{ [MARKERS.number]: "1.5" }, "number"],
+    [false, "boolean"],
+    [{ [MARKERS.boolean]: true }, "boolean"],
+    [null, "null"],
+    [undefined, "null"],
+    [{ [MARKERS.null]: null }, "null"],
+    [{ [MARKERS.date]: "2024-03-04T00:00:00.000Z" }, "date"],
+    [{ [MARKERS.objectId]: "65f000000000000000000001" }, "objectId"],
+    [{ city: "Oslo" }, "nested"],
+    [[1, 2], "nested"],
+    [{ $binary: { base64: "ASNFZ4mrze8BI0VniavN7w==", subType: "04" } }, "other"],
+  ])("%j is coloured as %s", (value, kind) => expect(valueKind(value)).toBe(kind));
 });

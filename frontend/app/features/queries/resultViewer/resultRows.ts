@@ -1,5 +1,5 @@
 // Table columns and widths, and the tree nodes of a page of results.
-import { isStructuredMarker, markerDisplayText, uuidText } from "../../../shared/documents/markers.ts";
+import { isStructuredMarker, MARKERS, markerDisplayText, uuidText } from "../../../shared/documents/markers.ts";
 
 export const TABLE_ROW_CAP = 500;
 // A table draws this many columns, and a cell this many characters of its text: one huge
@@ -160,3 +160,24 @@ export function explorable(value: unknown): "Object" | "Array" | null {
 export const RESIZE_MIN_PX = 100;
 export const resizeMax = (column: string) => (column === "_id" ? 300 : 500);
 export const clampWidth = (column: string, width: number) => Math.min(resizeMax(column), Math.max(RESIZE_MIN_PX, Math.round(width)));
+
+/** The kind a cell's value is coloured by, so a number, a text, a date and an id read apart. */
+export type ValueKind = "string" | "number" | "boolean" | "null" | "date" | "objectId" | "nested" | "other";
+
+export function valueKind(value: unknown): ValueKind {
+  if (value === null || value === undefined) return "null";
+  if (typeof value === "string") return "string";
+  if (typeof value === "number" || typeof value === "bigint") return "number";
+  if (typeof value === "boolean") return "boolean";
+  if (isStructuredMarker(value)) {
+    const key = Object.keys(value)[0];
+    if (key === MARKERS.date) return "date";
+    if (key === MARKERS.objectId) return "objectId";
+    if (key === MARKERS.number || key === MARKERS.integer) return "number";
+    if (key === MARKERS.boolean) return "boolean";
+    if (key === MARKERS.null) return "null";
+    if (key === MARKERS.array || key === MARKERS.object) return "nested";
+    return "other";
+  }
+  return explorable(value) ? "nested" : "other";
+}

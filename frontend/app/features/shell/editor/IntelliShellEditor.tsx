@@ -1,5 +1,4 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
-import { Group, Panel, Separator } from "react-resizable-panels";
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { checkMongoshBinary, isDesktopApp } from "../../../shared/native/index.ts";
 import { ensureMongoshUsable } from "../../../shared/shellSettings/shellSettingsService.ts";
@@ -18,7 +17,10 @@ import { QueryToolbar } from "../../queries/queryToolbar/QueryToolbar.tsx";
 import type { LoadedQuery } from "../../queries/queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../../queries/resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE, PaginationControl } from "../../queries/resultViewer/PaginationControl.tsx";
-import { ResultViewer, type ViewMode } from "../../queries/resultViewer/ResultViewer.tsx";
+import { ResultViewer } from "../../queries/resultViewer/ResultViewer.tsx";
+import { ViewModeSelect } from "../../queries/resultViewer/ResultPagingBar.tsx";
+import { EditorOutputSplit, HiddenEditorNotice } from "../../../shared/ui/EditorOutputSplit.tsx";
+import type { ViewMode } from "../../queries/resultViewer/viewMode.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../../../shared/ui/ContextMenu.tsx";
 import { MongoshRequiredDialog } from "../../settings/shellSetup/MongoshRequiredDialog.tsx";
@@ -63,7 +65,6 @@ export const SHELL_TEXTS = {
   noDocuments: "No Documents",
   mongoshRequired: "MongoDB Shell Required",
   mongoshMissing: "Install MongoDB Shell using the in-app downloader.",
-  views: { tree: "Tree View", json: "JSON View", table: "Table View" } as Record<ViewMode, string>,
 } as const;
 
 type Status = "idle" | "connecting" | "connected" | "error";
@@ -384,72 +385,68 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
         </div>
       ) : null}
       <MongoshRequiredDialog open={mongoshDialogOpen} onOpenChange={setMongoshDialogOpen} onSuccess={() => setMongoshProblem(null)} />
-      <Group orientation={orientation === "vertical" ? "vertical" : "horizontal"} style={{ flex: 1, minHeight: 0 }}>
-        <Panel id="shell-editor" defaultSize={orientation === "vertical" ? "75%" : "60%"} minSize="30%">
-          {validation ? (
-            <div role="alert" data-testid="shell-validation-banner">
-              ⚠️ Line {validation.startLine}
-              {validation.startColumn > 1 ? `, Column ${validation.startColumn}` : ""}: {validation.message}
-            </div>
-          ) : null}
-          {visible ? (
-            <ContextMenu>
-              <ContextMenuTrigger asChild>
-                <div ref={host} className="tw-shell-view__editor" style={{ height: "100%" }} />
-              </ContextMenuTrigger>
-              <ContextMenuContent>
-                <ContextMenuItem
-                  onSelect={() => {
-                    const selected = editor.current?.selectedText() ?? "";
-                    setPaging((p) => ({ ...p, currentPage: 1 }));
-                    void runScript(statementToRun(selected, scriptText), 1, paging.pageSize, null);
-                  }}
-                >
-                  {SHELL_TEXTS.executeQuery}
-                </ContextMenuItem>
-                <ContextMenuItem onSelect={() => void format()}>{SHELL_TEXTS.formatQuery}</ContextMenuItem>
-              </ContextMenuContent>
-            </ContextMenu>
-          ) : (
-            <div>
-              <h3>{SHELL_TEXTS.editorName}</h3>
-              <p>{SHELL_TEXTS.editorHidden}</p>
-            </div>
-          )}
-        </Panel>
-        <Separator aria-label={SHELL_TEXTS.resizeHandle} className="tw-collection-view__handle" />
-        <Panel id="shell-output" defaultSize={orientation === "vertical" ? "25%" : "40%"} minSize="11%">
-          <div className="tw-shell-view__output" style={{ height: "100%", display: "flex", flexDirection: "column" }}>
-            <div className="tw-collection-view__bar">
-              <strong>{SHELL_TEXTS.output}</strong>
-              <PaginationControl
-                currentPage={paging.currentPage}
-                pageSize={paging.pageSize}
-                hasNextPage={metadata?.hasNext === true}
-                isLoading={isLoading}
-                disabled={!pageable}
-                renderInfo={() => shellCaption(rows.length, paging.currentPage, paging.pageSize, total, truncated)}
-                onPageChange={changePage}
-                onPageSizeChange={(size) => setPaging({ currentPage: 1, pageSize: size })}
-                onRefresh={executeAll}
-                onJumpToStart={() => changePage(1)}
-                onJumpToEnd={() => changePage(lastPage)}
-                isAtStart={paging.currentPage <= 1}
-                isAtEnd={metadata?.hasNext !== true}
-                jumpToEndDisabled={typeof total !== "number" || truncated}
-              />
-              <select aria-label="View mode" disabled={!pageable} value={viewMode} onChange={(e) => (rememberViewMode(tabId, e.target.value as ViewMode), setViewMode(e.target.value as ViewMode))}>
-                {(["tree", "json", "table"] as const).map((mode) => (
-                  <option key={mode} value={mode}>
-                    {SHELL_TEXTS.views[mode]}
-                  </option>
-                ))}
-              </select>
-            </div>
-            <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>{output()}</div>
-          </div>
-        </Panel>
-      </Group>
+      <EditorOutputSplit
+        id="shell"
+        orientation={orientation === "vertical" ? "vertical" : "horizontal"}
+        sizes={orientation === "vertical" ? { editor: "75%", output: "25%", editorMin: "30%", outputMin: "11%" } : { editor: "60%", output: "40%", editorMin: "30%", outputMin: "11%" }}
+        resizeLabel={SHELL_TEXTS.resizeHandle}
+        outputClassName="tw-shell-view__output"
+        outputTitle={SHELL_TEXTS.output}
+        editor={
+          <>
+            {validation ? (
+              <div role="alert" data-testid="shell-validation-banner">
+                ⚠️ Line {validation.startLine}
+                {validation.startColumn > 1 ? `, Column ${validation.startColumn}` : ""}: {validation.message}
+              </div>
+            ) : null}
+            {visible ? (
+              <ContextMenu>
+                <ContextMenuTrigger asChild>
+                  <div ref={host} className="tw-shell-view__editor" style={{ height: "100%" }} />
+                </ContextMenuTrigger>
+                <ContextMenuContent>
+                  <ContextMenuItem
+                    onSelect={() => {
+                      const selected = editor.current?.selectedText() ?? "";
+                      setPaging((p) => ({ ...p, currentPage: 1 }));
+                      void runScript(statementToRun(selected, scriptText), 1, paging.pageSize, null);
+                    }}
+                  >
+                    {SHELL_TEXTS.executeQuery}
+                  </ContextMenuItem>
+                  <ContextMenuItem onSelect={() => void format()}>{SHELL_TEXTS.formatQuery}</ContextMenuItem>
+                </ContextMenuContent>
+              </ContextMenu>
+            ) : (
+              <HiddenEditorNotice name={SHELL_TEXTS.editorName} text={SHELL_TEXTS.editorHidden} />
+            )}
+          </>
+        }
+        outputBar={
+          <>
+            <PaginationControl
+              currentPage={paging.currentPage}
+              pageSize={paging.pageSize}
+              hasNextPage={metadata?.hasNext === true}
+              isLoading={isLoading}
+              disabled={!pageable}
+              renderInfo={() => shellCaption(rows.length, paging.currentPage, paging.pageSize, total, truncated)}
+              onPageChange={changePage}
+              onPageSizeChange={(size) => setPaging({ currentPage: 1, pageSize: size })}
+              onRefresh={executeAll}
+              onJumpToStart={() => changePage(1)}
+              onJumpToEnd={() => changePage(lastPage)}
+              isAtStart={paging.currentPage <= 1}
+              isAtEnd={metadata?.hasNext !== true}
+              jumpToEndDisabled={typeof total !== "number" || truncated}
+            />
+            <ViewModeSelect disabled={!pageable} value={viewMode} onChange={(mode) => (rememberViewMode(tabId, mode), setViewMode(mode))} />
+          </>
+        }
+      >
+        {output()}
+      </EditorOutputSplit>
       {status === "connecting" || status === "error" ? (
         <div className="tw-tab-content__overlay" role={status === "error" ? "alert" : "status"} data-testid="shell-connection-overlay">
           {status === "connecting" ? (

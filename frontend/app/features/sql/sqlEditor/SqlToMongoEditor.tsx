@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Group, Panel, Separator } from "react-resizable-panels";
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { sqlService } from "../api/sqlService.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
@@ -15,7 +14,10 @@ import { QueryToolbar } from "../../queries/queryToolbar/QueryToolbar.tsx";
 import type { LoadedQuery } from "../../queries/queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../../queries/resultViewer/LoadingOverlay.tsx";
 import { DEFAULT_PAGE_SIZE, PaginationControl } from "../../queries/resultViewer/PaginationControl.tsx";
-import { ResultViewer, type ViewMode } from "../../queries/resultViewer/ResultViewer.tsx";
+import { ResultViewer } from "../../queries/resultViewer/ResultViewer.tsx";
+import { ViewModeSelect } from "../../queries/resultViewer/ResultPagingBar.tsx";
+import { EditorOutputSplit, HiddenEditorNotice } from "../../../shared/ui/EditorOutputSplit.tsx";
+import type { ViewMode } from "../../queries/resultViewer/viewMode.ts";
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../../../shared/ui/ContextMenu.tsx";
@@ -232,6 +234,11 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
     }
   };
 
+  // Count Documents counts the statement that ran, not the text now in the editor.
+  const countExecuted = useMemo(
+    () => (executedQuery ? async () => (await sqlService.count(connectionId, { sql_query: executedQuery, database })).count : undefined),
+    [connectionId, database, executedQuery],
+  );
   const pageable = rows.length > 0;
   const output = () => {
     if (!visible) return <p>{T.resultsHidden} / {T.switchToView}</p>;
@@ -253,8 +260,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
         database={database}
         collection={SQL_RESULT_KEY}
         tabId={tabId}
-        isSqlQuery
-        {...(executedQuery ? { sqlQuery: executedQuery } : {})}
+        {...(countExecuted ? { countDocuments: countExecuted } : {})}
         {...(executionTime !== undefined ? { executionTime } : {})}
       />
     );
@@ -294,9 +300,15 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
         {hasSelection ? T.hintSelection : T.hint}
       </p>
       <SchemaPanel tables={tables} schemas={schemas} onLoad={(table) => void loadSchema(table)} />
-      <Group orientation={orientation === "vertical" ? "vertical" : "horizontal"} style={{ flex: 1, minHeight: 0 }}>
-        <Panel id="sql-editor" defaultSize="50%" minSize="20%">
-          {visible ? (
+      <EditorOutputSplit
+        id="sql"
+        orientation={orientation === "vertical" ? "vertical" : "horizontal"}
+        sizes={{ editor: "50%", output: "50%", editorMin: "20%", outputMin: "20%" }}
+        resizeLabel={T.resizeHandle}
+        outputClassName="tw-sql-view__output"
+        outputTitle={T.output}
+        editor={
+          visible ? (
             <ContextMenu>
               <ContextMenuTrigger asChild>
                 <div ref={host} className="tw-sql-view__editor" style={{ height: "100%" }} onBlur={handed.flush} />
@@ -306,44 +318,34 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
               </ContextMenuContent>
             </ContextMenu>
           ) : (
-            <div>
-              <h3>{T.editorName}</h3>
-              <p>{T.editorHidden}</p>
-            </div>
-          )}
-        </Panel>
-        <Separator aria-label={T.resizeHandle} className="tw-collection-view__handle" />
-        <Panel id="sql-output" defaultSize="50%" minSize="20%">
-          <div className="tw-sql-view__output" style={{ height: "100%", display: "flex", flexDirection: "column" }}>
-            <div className="tw-collection-view__bar">
-              <strong>{T.output}</strong>
-              <PaginationControl
-                currentPage={paging.currentPage}
-                pageSize={paging.pageSize}
-                hasNextPage={metadata?.hasNext === true}
-                isLoading={isLoading}
-                disabled={!pageable && paging.currentPage === 1}
-                renderInfo={() => sqlCaption(rows.length, paging.startIdx)}
-                onPageChange={changePage}
-                onPageSizeChange={changePageSize}
-              />
-              <select aria-label="View mode" value={viewMode} onChange={(e) => (rememberViewMode(tabId, e.target.value as ViewMode), setViewMode(e.target.value as ViewMode))}>
-                {(["tree", "json", "table"] as const).map((mode) => (
-                  <option key={mode} value={mode}>
-                    {T.views[mode]}
-                  </option>
-                ))}
-              </select>
-            </div>
-            {sqlError ? (
-              <Alert variant="destructive" data-testid="sql-error">
-                {sqlError}
-              </Alert>
-            ) : null}
-            <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>{output()}</div>
-          </div>
-        </Panel>
-      </Group>
+            <HiddenEditorNotice name={T.editorName} text={T.editorHidden} />
+          )
+        }
+        outputBar={
+          <>
+            <PaginationControl
+              currentPage={paging.currentPage}
+              pageSize={paging.pageSize}
+              hasNextPage={metadata?.hasNext === true}
+              isLoading={isLoading}
+              disabled={!pageable && paging.currentPage === 1}
+              renderInfo={() => sqlCaption(rows.length, paging.startIdx)}
+              onPageChange={changePage}
+              onPageSizeChange={changePageSize}
+            />
+            <ViewModeSelect value={viewMode} onChange={(mode) => (rememberViewMode(tabId, mode), setViewMode(mode))} />
+          </>
+        }
+        notice={
+          sqlError ? (
+            <Alert variant="destructive" data-testid="sql-error">
+              {sqlError}
+            </Alert>
+          ) : null
+        }
+      >
+        {output()}
+      </EditorOutputSplit>
       <LoadingOverlay isLoading={isLoading} message={T.executing} onCancel={() => abort.current?.abort()} />
       <SqlTranslateDialog translation={translatedQuery} onClose={() => setTranslatedQuery(null)} />
       <SqlFeaturesDialog features={supportedFeatures} open={showFeaturesDialog} onClose={() => setShowFeaturesDialog(false)} />

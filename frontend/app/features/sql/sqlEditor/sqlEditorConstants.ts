@@ -1,5 +1,4 @@
 // The SQL tab's fixed values, texts and the shapes the backend answers with.
-import type { ViewMode } from "../../queries/resultViewer/ResultViewer.tsx";
 
 export const SQL_EDITOR_CONSTANTS = {
   DEFAULT_SQL_QUERY: [
@@ -33,7 +32,6 @@ export const SQL_TEXTS = {
   noResultsHint: "Execute a SQL query to see results",
   editorName: "SQL Editor",
   editorHidden: "Switch to this tab to edit queries",
-  views: { tree: "Tree View", json: "JSON View", table: "Table View" } as Record<ViewMode, string>,
 
   noQueryTitle: "No query to translate",
   noQueryDescription: "Please enter a SQL query first.",

@@ -1,0 +1,1 @@
+export type ViewMode = "tree" | "json" | "table";
