@@ -5,7 +5,7 @@
 const TEMPLATE_LIMIT_MS = 300_000;
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Document, MongoClient } from "mongodb";
-import { AGGREGATION_STAGE_TEMPLATES } from "../../../frontend/app/components/aggregationView/stageTemplates.js";
+import { AGGREGATION_STAGE_TEMPLATES } from "../../../frontend/app/features/aggregation/aggregationView/stageTemplates.js";
 import { startMongoServer, type RunningMongoServer } from "../src/index.js";
 import { client } from "./helpers.js";
 

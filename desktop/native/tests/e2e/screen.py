@@ -182,7 +182,9 @@ const active = document.activeElement;
 return !!active && all.some((el) => el === active || el.contains(active));
 """
 
-_VALUE = "const el = document.querySelector(arguments[0]); return el ? el.value : null;"
+# A field's text: an input's value, or what an editable element (a code editor's lines) shows.
+_VALUE = ("const el = document.querySelector(arguments[0]);"
+          "return el ? (el.isContentEditable ? el.innerText.replace(/\\n$/, '') : el.value) : null;")
 
 
 class Screen:

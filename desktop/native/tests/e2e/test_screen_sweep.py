@@ -176,10 +176,13 @@ class SweepSteps(PlacedShellWorldCase):
                                    30, 0.2), "the dialog stayed open")
 
     def replace_text(self, selector, text):
-        """Real keys into an editor: a click, select all, the text, Escape for any completion list."""
-        self.screen.click(selector)
+        """Real keys into an editor: a click, select all, the text, Escape for any completion list.
+        Returns once the editor shows the text, as a person looks before pressing a button (the
+        engine passes keys and clicks on apart, so a click sent at once may overtake the last keys)."""
+        self.screen.click_into(selector)
         self.screen.keys("ctrl+a", "BackSpace")
         self.screen.type_text(text)
+        self.screen.wait_value(selector, text)
         self.screen.keys("Escape")
 
     # -- the sweep

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { Badge } from "../../../shared/ui/Badge.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { SQL_TEXTS as T, type DetectedTable, type TableSchemaInfo } from "./sqlEditorConstants.ts";
-import { ArrowRightIcon, CollapsedIcon, ExpandedIcon } from "../../../shared/ui/icons.tsx";
+import { CollapsedIcon, ExpandedIcon } from "../../../shared/ui/icons.tsx";
 
 export interface SchemaPanelProps {
   tables: DetectedTable[];
@@ -45,7 +45,7 @@ export function SchemaPanel({ tables, schemas, onLoad }: SchemaPanelProps) {
               <div key={`${table.alias}/${table.tableName}`} className="tw-sql-schema__card" data-testid={`sql-schema-${table.alias}`} title={unloaded ? T.clickToLoad : undefined}>
                 <div>
                   <strong>{table.alias}</strong>
-                  {table.alias !== table.tableName ? <div><ArrowRightIcon size={12} /> {table.tableName}</div> : null}
+                  {table.alias !== table.tableName ? <div>→ {table.tableName}</div> : null}
                 </div>
                 {stateBadge(info)}
                 {info?.fields ? <div>{T.fieldsAvailable(info.fields.length)}</div> : null}
