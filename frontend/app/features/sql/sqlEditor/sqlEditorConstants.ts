@@ -1,5 +1,5 @@
 // The SQL tab's fixed values, texts and the shapes the backend answers with.
-import type { ViewMode } from "../../queries/resultViewer/ResultViewer.tsx";
+import type { ViewMode } from "../../../queryKit/resultViewer/viewMode.ts";
 
 export const SQL_EDITOR_CONSTANTS = {
   DEFAULT_SQL_QUERY: [
