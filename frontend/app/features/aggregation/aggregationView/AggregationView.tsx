@@ -16,7 +16,7 @@ import { QueryToolbar } from "../../../queryKit/queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../../../queryKit/aiAssistant/AiAssistantButton.tsx";
 import { useApplyAiPipeline } from "../../../queryKit/aiAssistant/applyAiQuery.ts";
 import { ExportCodeButton } from "../../../queryKit/exportToLanguage/ExportCodeButton.tsx";
-import { DataSourceFromQueryButton } from "../../dataSources/wizard/DataSourceFromQueryButton.tsx";
+import { DataSourceButton } from "../../../queryKit/dataSourceButton.tsx";
 import { pipelineInputForStages } from "../../../queryKit/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../../../queryKit/queryToolbar/toolbarActions.ts";
 import { LoadingOverlay } from "../../../queryKit/resultViewer/LoadingOverlay.tsx";
@@ -501,7 +501,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
           {T.createView}
         </Button>
         <ExportCodeButton disabled={isLoading || enabledCount === 0} database={database} collection={collection} input={() => pipelineInputForStages(stages)} />
-        <DataSourceFromQueryButton sourceType="aggregation" disabled={isLoading} context={() => ({ connectionId, database, collection, pipeline: built.pipeline, documents: rows, limit: pageSize, skip: (currentPage - 1) * pageSize })} />
+        <DataSourceButton sourceType="aggregation" disabled={isLoading} context={() => ({ connectionId, database, collection, pipeline: built.pipeline, documents: rows, limit: pageSize, skip: (currentPage - 1) * pageSize })} />
       </div>
       <Group orientation="vertical" style={{ flex: 1, minHeight: 0 }}>
         <Panel id="aggregation-editor" defaultSize={`${sizes.verticalSplit}%`} minSize="30%" onResize={(size) => useUIStore.getState().setPanelSize(AGGREGATION_PANEL_KEY, "verticalSplit", size.asPercentage)}>

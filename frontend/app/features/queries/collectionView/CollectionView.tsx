@@ -26,7 +26,7 @@ import type { TabViewProps } from "../../../state/tabViews.ts";
 import { QueryToolbar } from "../../../queryKit/queryToolbar/QueryToolbar.tsx";
 import { AiAssistantButton } from "../../../queryKit/aiAssistant/AiAssistantButton.tsx";
 import { useApplyAiFindQuery } from "../../../queryKit/aiAssistant/applyAiQuery.ts";
-import { DataSourceFromQueryButton } from "../../dataSources/wizard/DataSourceFromQueryButton.tsx";
+import { DataSourceButton } from "../../../queryKit/dataSourceButton.tsx";
 import { ExportCodeButton } from "../../../queryKit/exportToLanguage/ExportCodeButton.tsx";
 import { queryInputForFind } from "../../../queryKit/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../../../queryKit/queryToolbar/toolbarActions.ts";
@@ -358,7 +358,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
             return queryInputForFind({ query: current.query, projection: current.projection, sort: current.sort, skip: current.skip, pageSize: current.limit.trim() || pageLimit });
           }}
         />
-        <DataSourceFromQueryButton sourceType="collection" context={() => {
+        <DataSourceButton sourceType="collection" context={() => {
             const query = findQuery();
             const current = currentText();
             return { connectionId, database, collection, query, documents: rows, limit: numberOf(current.limit) || 0, skip: numberOf(current.skip) || 0 };
