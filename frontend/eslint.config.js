@@ -5,7 +5,7 @@ import tseslint from "typescript-eslint";
 
 export default tseslint.config(
   // Golden driver code is checked by its own toolchains (scripts/check-driver-code.py), not as front-end code.
-  { ignores: ["out/", "node_modules/", "app/features/queries/driverCode/golden/"] },
+  { ignores: ["out/", "node_modules/", "app/queryKit/driverCode/golden/"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-GOLDEN = os.path.join(ROOT, "frontend/app/features/queries/driverCode/golden")
+GOLDEN = os.path.join(ROOT, "frontend/app/queryKit/driverCode/golden")
 NODE_RUNS = os.path.join(GOLDEN, "nodejs_runs.json")
 # The stand-in's own package holds the driver the goldens import (its lock pins the version).
 MONGO_PACKAGE = os.path.join(ROOT, "standins", "mongo-server")

@@ -5,7 +5,7 @@ import { START_ROUTE } from "./routes.tsx";
 import { captureGlobalErrors } from "./shared/diagnostics/frontendLogger.ts";
 import "./shared/diagnostics/queryProfiler.ts";
 import { currentPath, navigate } from "./shared/routing/router.ts";
-import "./styles/fonts.css";
+import "./shared/ui/fonts.css";
 import "./styles/global.css";
 
 if (__TARNWICK_TEST_HOOKS__) {

@@ -21,7 +21,7 @@ import { useDatabasesStore } from "../features/explorer/stores/expandedDatabases
 import { useAuthStore } from "../state/authStore.ts";
 import { sessionKeeper } from "../state/auth/sessionKeeper.ts";
 import * as shellParser from "../shared/shellParser/index.ts";
-import { useQuerySyncStore } from "../features/queries/stores/querySyncStore.ts";
+import { useQuerySyncStore } from "../queryKit/stores/querySyncStore.ts";
 import { useRoleStore } from "../features/teams/stores/roleStore.ts";
 import { useSharedConnectionStore } from "../features/teams/stores/sharedConnectionStore.ts";
 import { useActivityCenterStore } from "../state/activityCenterStore.ts";

@@ -10,7 +10,7 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigge
 import { Input } from "../shared/ui/Input.tsx";
 import { Spinner } from "../shared/ui/Spinner.tsx";
 import { Table } from "../shared/ui/Table.tsx";
-import { PaginationControl } from "../features/queries/resultViewer/PaginationControl.tsx";
+import { PaginationControl } from "../queryKit/resultViewer/PaginationControl.tsx";
 import { navigate } from "../shared/routing/router.ts";
 import { toast } from "../shared/toast/toastCenter.ts";
 import { dataSourceService, type DataSourceRecord, type DataSourceStatus } from "../shared/dataSources/dataSourceService.ts";

@@ -1,7 +1,7 @@
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { ReportApp } from "./ReportApp.tsx";
-import "../../app/styles/fonts.css";
+import "../../app/shared/ui/fonts.css";
 import "./report-ui.css";
 
 export function mountReportPage(page: ReactNode) {

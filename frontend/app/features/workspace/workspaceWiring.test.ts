@@ -3,7 +3,7 @@ import { runSignOutSteps } from "../../state/auth/signOutSteps.ts";
 import { useCommandHistoryStore } from "../shell/stores/commandHistoryStore.ts";
 import { useConnectionStore } from "../../state/connectionStore.ts";
 import { RESULT_FIELDS, setSqlExecutor } from "../../state/queryResults.ts";
-import { useQuerySyncStore } from "../queries/stores/querySyncStore.ts";
+import { useQuerySyncStore } from "../../queryKit/stores/querySyncStore.ts";
 import { useRawQueryStore } from "../../state/rawQueryStore.ts";
 import { useTabsStore } from "../../state/tabsStore.ts";
 import "./workspaceWiring.ts";

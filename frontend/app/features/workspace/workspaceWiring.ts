@@ -4,10 +4,15 @@ import { registerConnectionCleanup, useConnectionStore } from "../../state/conne
 import { useDatabasesStore } from "../explorer/stores/expandedDatabasesStore.ts";
 import { useCommandHistoryStore } from "../shell/stores/commandHistoryStore.ts";
 import { useIndexManagementStore } from "../schema/stores/indexManagementStore.ts";
-import { useQuerySyncStore } from "../queries/stores/querySyncStore.ts";
+import { useQuerySyncStore } from "../../queryKit/stores/querySyncStore.ts";
 import { useRawQueryStore } from "../../state/rawQueryStore.ts";
 import { ANY_TAB_TYPE, registerTabCleanup, useTabsStore } from "../../state/tabsStore.ts";
 import { useTerminalOutputStore } from "../shell/stores/terminalOutputStore.ts";
+import { provideDataSourceButton } from "../../queryKit/dataSourceButton.tsx";
+import { DataSourceFromQueryButton } from "../dataSources/wizard/DataSourceFromQueryButton.tsx";
+
+// The query tabs show the data-source feature's "from this query" button.
+provideDataSourceButton(DataSourceFromQueryButton);
 
 registerConnectionCleanup({
   connectionClosed: (id) => useDatabasesStore.getState().removeExpandedDatabasesForConnection(id),

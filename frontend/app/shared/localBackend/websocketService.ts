@@ -12,7 +12,7 @@ import {
   type TaskStatus,
   type TaskType,
 } from "../../state/taskProgressStore.ts";
-import { MAX_TAB_LINES } from "../../features/shell/stores/terminalOutputStore.ts";
+import { MAX_TAB_LINES } from "./shellTranscript.ts";
 import { TASK_TYPES } from "../persistence/index.ts";
 import {
   directSocket,

@@ -8,21 +8,23 @@ import { resultKey } from "../../../state/queryResults.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { useUIStore } from "../../../state/uiStore.ts";
 import { useDefaultResultView } from "../../../state/userSettingsStore.ts";
-import { EDITOR_EXECUTE_EVENT, paginationCaption, rememberViewMode, viewModeOf } from "../../queries/collectionView/CollectionView.tsx";
+import { EDITOR_EXECUTE_EVENT } from "../../../shared/codeEditor/oneLineEditor.ts";
+import { rememberViewMode, viewModeOf } from "../../../queryKit/resultViewer/viewMode.ts";
+import { paginationCaption } from "../../../queryKit/resultViewer/pagingCaption.ts";
 import { QueryErrorDialog } from "../../../shared/ui/QueryErrorDialog.tsx";
-import { QueryToolbar } from "../../queries/queryToolbar/QueryToolbar.tsx";
-import { AiAssistantButton } from "../../queries/aiAssistant/AiAssistantButton.tsx";
-import { useApplyAiPipeline } from "../../queries/aiAssistant/applyAiQuery.ts";
-import { ExportCodeButton } from "../../queries/exportToLanguage/ExportCodeButton.tsx";
-import { DataSourceFromQueryButton } from "../../dataSources/wizard/DataSourceFromQueryButton.tsx";
-import { pipelineInputForStages } from "../../queries/driverCode/exportInput.ts";
-import type { LoadedQuery } from "../../queries/queryToolbar/toolbarActions.ts";
-import { LoadingOverlay } from "../../queries/resultViewer/LoadingOverlay.tsx";
-import { DEFAULT_PAGE_SIZE } from "../../queries/resultViewer/PaginationControl.tsx";
-import { ResultPagingBar } from "../../queries/resultViewer/ResultPagingBar.tsx";
-import { usePagingControls, useResultPaging } from "../../queries/resultViewer/useResultPaging.ts";
-import { ResultViewer } from "../../queries/resultViewer/ResultViewer.tsx";
-import type { ViewMode } from "../../queries/resultViewer/viewMode.ts";
+import { QueryToolbar } from "../../../queryKit/queryToolbar/QueryToolbar.tsx";
+import { AiAssistantButton } from "../../../queryKit/aiAssistant/AiAssistantButton.tsx";
+import { useApplyAiPipeline } from "../../../queryKit/aiAssistant/applyAiQuery.ts";
+import { ExportCodeButton } from "../../../queryKit/exportToLanguage/ExportCodeButton.tsx";
+import { pipelineInputForStages } from "../../../queryKit/driverCode/exportInput.ts";
+import type { LoadedQuery } from "../../../queryKit/queryToolbar/toolbarActions.ts";
+import { LoadingOverlay } from "../../../queryKit/resultViewer/LoadingOverlay.tsx";
+import { DEFAULT_PAGE_SIZE } from "../../../queryKit/resultViewer/PaginationControl.tsx";
+import { ResultPagingBar } from "../../../queryKit/resultViewer/ResultPagingBar.tsx";
+import { usePagingControls, useResultPaging } from "../../../queryKit/resultViewer/useResultPaging.ts";
+import { ResultViewer } from "../../../queryKit/resultViewer/ResultViewer.tsx";
+import type { ViewMode } from "../../../queryKit/resultViewer/viewMode.ts";
+import { DataSourceButton } from "../../../queryKit/dataSourceButton.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import type { TabViewProps } from "../../../state/tabViews.ts";
 import { CreateViewDialog } from "./CreateViewDialog.tsx";
@@ -482,7 +484,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
           {T.createView}
         </Button>
         <ExportCodeButton disabled={isLoading || enabledCount === 0} database={database} collection={collection} input={() => pipelineInputForStages(stages)} />
-        <DataSourceFromQueryButton sourceType="aggregation" disabled={isLoading} context={() => ({ connectionId, database, collection, pipeline: built.pipeline, documents: rows, limit: pageSize, skip: (currentPage - 1) * pageSize })} />
+        <DataSourceButton sourceType="aggregation" disabled={isLoading} context={() => ({ connectionId, database, collection, pipeline: built.pipeline, documents: rows, limit: pageSize, skip: (currentPage - 1) * pageSize })} />
       </div>
       <Group orientation="vertical" style={{ flex: 1, minHeight: 0 }}>
         <Panel id="aggregation-editor" defaultSize={`${sizes.verticalSplit}%`} minSize="30%" onResize={(size) => useUIStore.getState().setPanelSize(AGGREGATION_PANEL_KEY, "verticalSplit", size.asPercentage)}>

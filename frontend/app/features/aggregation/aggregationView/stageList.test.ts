@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { paginationCaption } from "../../queries/collectionView/CollectionView.tsx";
+import { paginationCaption } from "../../../queryKit/resultViewer/pagingCaption.ts";
 import { changeOperator, createStage, loadedStages, moveStage, pageAfterReply } from "./stageList.ts";
 import { AGGREGATION_OPERATORS, AGGREGATION_STAGE_TEMPLATES, defaultTemplateOf } from "./stageTemplates.ts";
 import { buildAggregationPipeline } from "../../../shared/shellParser/pipelineText.ts";

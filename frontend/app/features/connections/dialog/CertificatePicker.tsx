@@ -7,7 +7,7 @@ import {
   PEM_ACCEPT,
   certificateFromBrowserFile,
   pickCertificateInDesktop,
-} from "./certificateFile.ts";
+} from "../../../shared/connectionForm/certificateFile.ts";
 import type { CertificateField, CertificateFile } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
 

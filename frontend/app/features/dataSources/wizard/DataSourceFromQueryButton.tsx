@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Button } from "../../../shared/ui/Button.tsx";
-import type { SourceType } from "../../../shared/reportPlans/reportPlanService.ts";
+import type { DataSourceButtonProps } from "../../../queryKit/dataSourceButton.tsx";
 import { DataSourceWizardFlow } from "./DataSourceWizardFlow.tsx";
 import type { WizardContext } from "./PlanningWizard.tsx";
 
@@ -9,12 +9,7 @@ export const FROM_QUERY_TEXTS = {
   tooltip: "Create a reusable data source from this query",
 } as const;
 
-export interface DataSourceFromQueryButtonProps {
-  sourceType: SourceType;
-  /** Read when the button is pressed, so the wizard sees the query on screen at that moment. */
-  context: () => WizardContext;
-  disabled?: boolean;
-}
+export type DataSourceFromQueryButtonProps = DataSourceButtonProps;
 
 export function DataSourceFromQueryButton({ sourceType, context, disabled = false }: DataSourceFromQueryButtonProps) {
   // The flow stays mounted after the wizard closes, so the attach prompt can follow the generation.

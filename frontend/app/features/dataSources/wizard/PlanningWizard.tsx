@@ -12,6 +12,7 @@ import { toast } from "../../../shared/toast/toastCenter.ts";
 import { FieldProfiler } from "../../../shared/reportPlans/fieldProfiler.ts";
 import { FIELD_TYPES, parquetType, typeLabel, type FieldType } from "../../../shared/reportPlans/planTypes.ts";
 import { reportPlanService, type PlanAnalysis, type ReportPlan, type SourceType } from "../../../shared/reportPlans/reportPlanService.ts";
+import type { WizardContext } from "../../../queryKit/dataSourceButton.tsx";
 import {
   WIZARD_STEPS,
   analysisCaption,
@@ -70,16 +71,7 @@ export const WIZARD_TEXTS = {
   back: "Back",
 } as const;
 
-export interface WizardContext {
-  connectionId: string;
-  database: string;
-  collection: string;
-  query?: Record<string, unknown>;
-  pipeline?: unknown[];
-  documents?: unknown[];
-  limit?: number;
-  skip?: number;
-}
+export type { WizardContext };
 
 export interface PlanningWizardProps {
   open: boolean;

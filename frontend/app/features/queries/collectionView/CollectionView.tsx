@@ -5,31 +5,32 @@ import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { queryProfiler } from "../../../shared/diagnostics/queryProfiler.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
-import { useQuerySyncStore, EMPTY_TEXT_QUERY, type TextQuery } from "../stores/querySyncStore.ts";
+import { useQuerySyncStore, EMPTY_TEXT_QUERY, type TextQuery } from "../../../queryKit/stores/querySyncStore.ts";
 import { useRawQueryStore, type RawQueryInput } from "../../../state/rawQueryStore.ts";
 import { resultKey } from "../../../state/queryResults.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { QueryErrorDialog } from "../../../shared/ui/QueryErrorDialog.tsx";
-import { LoadingOverlay } from "../resultViewer/LoadingOverlay.tsx";
-import { DEFAULT_PAGE_SIZE } from "../resultViewer/PaginationControl.tsx";
-import { ResultPagingBar, VIEW_MODE_LABELS } from "../resultViewer/ResultPagingBar.tsx";
-import { usePagingControls, useResultPaging } from "../resultViewer/useResultPaging.ts";
-import { ResultViewer } from "../resultViewer/ResultViewer.tsx";
-import type { ViewMode } from "../resultViewer/viewMode.ts";
+import { LoadingOverlay } from "../../../queryKit/resultViewer/LoadingOverlay.tsx";
+import { DEFAULT_PAGE_SIZE } from "../../../queryKit/resultViewer/PaginationControl.tsx";
+import { ResultPagingBar, VIEW_MODE_LABELS } from "../../../queryKit/resultViewer/ResultPagingBar.tsx";
+import { usePagingControls, useResultPaging } from "../../../queryKit/resultViewer/useResultPaging.ts";
+import { ResultViewer } from "../../../queryKit/resultViewer/ResultViewer.tsx";
+import { rememberViewMode, viewModeOf, type ViewMode } from "../../../queryKit/resultViewer/viewMode.ts";
+import { paginationCaption, PAGING_CAPTION_TEXTS } from "../../../queryKit/resultViewer/pagingCaption.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../../../shared/ui/ContextMenu.tsx";
-import { DocumentDialog } from "../documentEditor/DocumentDialog.tsx";
+import { DocumentDialog } from "../../../queryKit/documentEditor/DocumentDialog.tsx";
 import { QueryEditor } from "../../../shared/codeEditor/QueryEditor.tsx";
 import { EDITOR_EXECUTE_EVENT } from "../../../shared/codeEditor/oneLineEditor.ts";
 import { afterTyping, handOnTypedText } from "../../../shared/codeEditor/typingPause.ts";
 import type { TabViewProps } from "../../../state/tabViews.ts";
-import { QueryToolbar } from "../queryToolbar/QueryToolbar.tsx";
-import { AiAssistantButton } from "../aiAssistant/AiAssistantButton.tsx";
-import { useApplyAiFindQuery } from "../aiAssistant/applyAiQuery.ts";
-import { DataSourceFromQueryButton } from "../../dataSources/wizard/DataSourceFromQueryButton.tsx";
-import { ExportCodeButton } from "../exportToLanguage/ExportCodeButton.tsx";
-import { queryInputForFind } from "../driverCode/exportInput.ts";
-import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
+import { QueryToolbar } from "../../../queryKit/queryToolbar/QueryToolbar.tsx";
+import { AiAssistantButton } from "../../../queryKit/aiAssistant/AiAssistantButton.tsx";
+import { useApplyAiFindQuery } from "../../../queryKit/aiAssistant/applyAiQuery.ts";
+import { DataSourceButton } from "../../../queryKit/dataSourceButton.tsx";
+import { ExportCodeButton } from "../../../queryKit/exportToLanguage/ExportCodeButton.tsx";
+import { queryInputForFind } from "../../../queryKit/driverCode/exportInput.ts";
+import type { LoadedQuery } from "../../../queryKit/queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "../../../shared/codeEditor/queryValidator.ts";
 import "./collectionView.css";
@@ -47,8 +48,7 @@ export const COLLECTION_VIEW_TEXTS = {
   addDocument: "Add Document",
   resultsAvailable: "Results available",
   switchToView: "Switch to this tab to view",
-  noDocumentsZero: "No documents (0 total)",
-  noDocumentsCaption: "No documents",
+  ...PAGING_CAPTION_TEXTS,
   views: VIEW_MODE_LABELS,
   invalidVisualQuery: "Invalid visual query",
   builderHeading: "Visual Query Builder",
@@ -69,25 +69,8 @@ export { EDITOR_EXECUTE_EVENT };
 export const VALIDATION_DELAY_MS = 500;
 const NO_FIELDS_FOR = new Set(["oplog.rs"]);
 
-// The view mode of each tab for the page's lifetime, shared by the data views.
-const viewModes = new Map<string, ViewMode>();
-export function viewModeOf(tabId: string, fallback: ViewMode): ViewMode {
-  return viewModes.get(tabId) ?? fallback;
-}
-export function rememberViewMode(tabId: string, mode: ViewMode): void {
-  viewModes.set(tabId, mode);
-}
-
 const DIGIT_KEYS = new Set(["Enter", "Backspace", "Delete", "ArrowLeft", "ArrowRight", "Tab"]);
 const numberOf = (text: string) => (text.trim() === "" ? 0 : Number(text));
-
-export function paginationCaption(rows: number, page: number, pageSize: number, metadata: { totalCount?: number; position?: string }): string {
-  if (rows === 0) return metadata.totalCount === 0 ? COLLECTION_VIEW_TEXTS.noDocumentsZero : COLLECTION_VIEW_TEXTS.noDocumentsCaption;
-  const first = (page - 1) * pageSize + 1;
-  const last = first - 1 + rows;
-  if (typeof metadata.totalCount === "number" && metadata.position === "end") return `Documents ${first} to ${last} of ${metadata.totalCount}`;
-  return `Documents ${first} to ${last}`;
-}
 
 type RunKind = "fresh" | "paging";
 
@@ -381,7 +364,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
             return queryInputForFind({ query: current.query, projection: current.projection, sort: current.sort, skip: current.skip, pageSize: current.limit.trim() || pageLimit });
           }}
         />
-        <DataSourceFromQueryButton sourceType="collection" context={() => {
+        <DataSourceButton sourceType="collection" context={() => {
             const query = findQuery();
             const current = currentText();
             return { connectionId, database, collection, query, documents: rows, limit: numberOf(current.limit) || 0, skip: numberOf(current.skip) || 0 };

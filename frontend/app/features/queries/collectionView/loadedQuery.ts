@@ -1,7 +1,7 @@
 // A saved, recorded or file query loaded into a collection tab fills its text fields.
 import { toShellText } from "../../../shared/shellParser/index.ts";
-import { useQuerySyncStore } from "../stores/querySyncStore.ts";
-import type { LoadedQuery } from "../queryToolbar/toolbarActions.ts";
+import { useQuerySyncStore } from "../../../queryKit/stores/querySyncStore.ts";
+import type { LoadedQuery } from "../../../queryKit/queryToolbar/toolbarActions.ts";
 
 const asText = (value: unknown) =>
   value === undefined || value === null || (typeof value === "object" && Object.keys(value as object).length === 0)

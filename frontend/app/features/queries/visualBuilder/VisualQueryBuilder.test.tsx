@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { SYNC_DELAY_MS, useQuerySyncStore } from "../stores/querySyncStore.ts";
+import { SYNC_DELAY_MS, useQuerySyncStore } from "../../../queryKit/stores/querySyncStore.ts";
 import { MARKERS } from "../../../shared/documents/markers.ts";
 import { conditionFromDrop, projectionFromDrop, sortFromDrop } from "./builderDrops.ts";
 import VisualQueryBuilder, { BUILDER_TEXTS } from "./VisualQueryBuilder.tsx";

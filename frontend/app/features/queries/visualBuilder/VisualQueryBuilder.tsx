@@ -3,7 +3,7 @@
 import { useState, type DragEvent, type ReactNode } from "react";
 import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, arrayMove, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
-import { useQuerySyncStore } from "../stores/querySyncStore.ts";
+import { useQuerySyncStore } from "../../../queryKit/stores/querySyncStore.ts";
 import {
   FIELD_TYPES,
   convertValueOnTypeChange,
@@ -20,7 +20,7 @@ import {
   type ProjectionEntry,
   type SortEntry,
   type VisualQuery,
-} from "./codec/visualQueryCodec.ts";
+} from "../../../queryKit/visualQueryCodec/visualQueryCodec.ts";
 import { conditionFromDrop, projectionFromDrop, readDraggedField, sortFromDrop, DRAG_DATA_TYPE } from "./builderDrops.ts";
 import { CollapsedIcon, ExpandedIcon } from "../../../shared/ui/icons.tsx";
 

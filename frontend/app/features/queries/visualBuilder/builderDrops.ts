@@ -8,7 +8,7 @@ import {
   type FieldType,
   type ProjectionEntry,
   type SortEntry,
-} from "./codec/visualQueryCodec.ts";
+} from "../../../queryKit/visualQueryCodec/visualQueryCodec.ts";
 
 export const DRAG_DATA_TYPE = "application/json";
 

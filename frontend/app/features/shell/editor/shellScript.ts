@@ -1,5 +1,5 @@
 // The Shell tab's script text: its default, its transport form and the record kept after a run.
-import { base64OfText } from "../../connections/dialog/certificateFile.ts";
+import { base64OfText } from "../../../shared/connectionForm/certificateFile.ts";
 import { extractCollectionName, parseShellScript, type ParsedQuery } from "../../../shared/shellParser/index.ts";
 import type { RawQueryInput } from "../../../state/rawQueryStore.ts";
 

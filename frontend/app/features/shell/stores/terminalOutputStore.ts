@@ -1,5 +1,6 @@
 // The live shell's transcript per tab, kept across reloads.
 import { createPersistedStore, validateTerminalOutputStore } from "../../../shared/persistence/index.ts";
+import { MAX_TAB_LINES } from "../../../shared/localBackend/shellTranscript.ts";
 
 export const TERMINAL_LINE_TYPES = [
   "stdout", "stderr", "input", "status", "error-display", "system-info", "system-warning", "system-error", "welcome",
@@ -15,7 +16,7 @@ export interface TerminalLine {
 
 export type NewTerminalLine = Omit<TerminalLine, "id">;
 
-export const MAX_TAB_LINES = 1000;
+export { MAX_TAB_LINES };
 export const TRIMMED_TAB_LINES = 800;
 
 export const newLineId = (): string => `${Date.now()}${Math.random().toString().slice(1)}`;

@@ -1,7 +1,7 @@
 import { useId, useState } from "react";
 import { checkMongoshBinary, uninstallMongoshBinary, type BinaryStatus } from "../../../../shared/native/commands.ts";
 import { shellSettingsService, type MongoshSource, type ShellSettings } from "../../../../shared/shellSettings/shellSettingsService.ts";
-import { MongoshRequiredDialog } from "../../shellSetup/MongoshRequiredDialog.tsx";
+import { MongoshRequiredDialog } from "../../../../shared/shellSettings/MongoshRequiredDialog.tsx";
 import { Button } from "../../../../shared/ui/Button.tsx";
 import { Input } from "../../../../shared/ui/Input.tsx";
 import { Switch } from "../../../../shared/ui/Switch.tsx";

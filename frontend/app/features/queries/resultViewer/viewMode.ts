@@ -1,1 +1,0 @@
-export type ViewMode = "tree" | "json" | "table";
