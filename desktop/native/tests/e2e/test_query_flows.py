@@ -5,7 +5,6 @@ Int64 copy, and typing beside shown results that keeps up with the keys."""
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -70,6 +69,13 @@ EDITOR_TEXT = """
 const view = document.querySelector('[data-testid="collection-view"]');
 const content = view && view.querySelector(`[contenteditable="true"][aria-label="${arguments[0]}"]`);
 return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
+"""
+
+# The active tab's query text once handed on and synced to the builder (null before).
+TEXT_SETTLED = """
+const tabId = window.__tarnwickTest.stores.useTabsStore.getState().activeTabId;
+const state = window.__tarnwickTest.stores.useQuerySyncStore.getState().tabStates[tabId];
+return state && state.lastChangedBy === null ? state.textQuery.query : null;
 """
 
 PRESS = _PRELUDE + """
@@ -196,7 +202,13 @@ class QueryFlows(unittest.TestCase):
         port = self.backend_port()
         control(port, "DELETE", "/__test/requests")
         self.type("Query", "{n: {$gte: 1}}")
-        time.sleep(1.0)
+        # Everything typing sets going has happened: the text was handed on, the builder was
+        # rebuilt from it, frames were drawn, and a later request of the page has arrived.
+        self.assertTrue(wait_until(lambda: self.app.execute(TEXT_SETTLED) == "{n: {$gte: 1}}", 60.0, 0.1),
+                        f"the typed text never settled: {self.app.execute(TEXT_SETTLED)!r}")
+        self.screen.frames_drawn()
+        page(self.app, "await t.mongoServiceClient.getConnections(); return true;")
+        self.assertTrue([r for r in control(port, "GET", "/__test/requests") if "/connections" in r["url"]])
         self.assertEqual(self.executes(port), [], "typing sent a query")
         self.press("Execute")
         self.view(lambda v: v["caption"] == "Documents 1 to 50", "Execute did not go back to page 1")

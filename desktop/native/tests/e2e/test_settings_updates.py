@@ -5,13 +5,12 @@ key, and a required update shows a dialog that Escape leaves open and whose
 "Quit" ends the program."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import wait_until  # noqa: E402
 from settings_world import (BODY_TEXT, CLICK_BUTTON, CLICK_IN_DIALOG, CLICK_SECTION, DIALOG_OPEN, EMAIL,  # noqa: E402
-                            PASSWORD, SettingsCase)
+                            PASSWORD, SETTLED, WATCH_PAGE, SettingsCase)
 from update_server import OFFERED_VERSION, UpdateServer  # noqa: E402
 
 UNVERIFIED = "The update couldn't be verified, so it wasn't installed."
@@ -49,7 +48,8 @@ class UpdatePrompts(SettingsCase):
         with open(image, "rb") as kept:
             self.assertEqual(kept.read(), b"old image")
         self.assertNotIn("/files/new.AppImage", server.requests())
-        self.assertIsNone(app.wait_for_line("restarting", timeout=1))
+        self.assertTrue(app.execute_async(SETTLED))
+        self.assertFalse([line for line in app.lines() if "restarting" in line])
 
     def test_required_update_stays_over_escape_and_quit_ends_the_program(self):
         server = self.serve(mandatory=True)
@@ -57,8 +57,11 @@ class UpdatePrompts(SettingsCase):
         app = self.open_signed_in(EMAIL, PASSWORD, seed=False, env=server.env())
         self.wait_script(app, BODY_TEXT, lambda text: f"Tarnwick {OFFERED_VERSION} is required" in text, timeout=60)
         self.assertTrue(app.execute(DIALOG_OPEN, REQUIRED))
+        app.execute(WATCH_PAGE)
         self.press("Escape")
-        time.sleep(1)
+        # the page has taken the key and drawn what it does about it
+        self.wait_script(app, "return window.__keysSeen;", lambda keys: "Escape" in keys)
+        self.assertTrue(app.execute_async(SETTLED))
         self.assertTrue(app.execute(DIALOG_OPEN, REQUIRED), "Escape closed the required-update dialog")
         try:
             app.execute(CLICK_IN_DIALOG, "Quit")
