@@ -108,18 +108,46 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
     commit(settle(cells.map((c) => (c.i === cell.i ? cell : c)), cell.i), gesture.kind === "move" ? "block_moved" : "block_resized", cell.i);
   };
 
-  const cellAfter = (event: DragMoveEvent | DragEndEvent) => {
+  const cellAfter = (event: DragMoveEvent | DragEndEvent, delta = event.delta) => {
     const gesture = gestureOf(event.active.id);
     const cell = gesture && cells.find((c) => c.i === gesture.id);
     if (!gesture || !cell || stepX <= 0) return null;
-    return { gesture, cell: applyGesture(cell, gesture, Math.round(event.delta.x / stepX), Math.round(event.delta.y / stepY), cols) };
+    return { gesture, cell: applyGesture(cell, gesture, Math.round(delta.x / stepX), Math.round(delta.y / stepY), cols) };
   };
 
-  // The drop is judged from its own delta, and a move reported after the release
-  // (the sensor's last move can land after its end) is ignored, so no preview outlives the drag.
+  // A move reported after the release (the sensor's last move can land after its end) is
+  // ignored, so no preview outlives the drag.
   const dragging = useRef(false);
   const onDragMove = (event: DragMoveEvent) => {
     if (dragging.current) setPreview(cellAfter(event));
+  };
+
+  // The drop is judged from where the pointer was released against where it was pressed, both
+  // against the grid (which may have scrolled). The sensor's own delta leaves out the move that
+  // started the gesture, so a quick drag whose moves a busy page took as one would move nothing.
+  const pressed = useRef<{ x: number; y: number } | null>(null);
+  const pointer = useRef<{ x: number; y: number } | null>(null);
+  useEffect(() => {
+    if (!editable) return;
+    const note = (event: PointerEvent) => {
+      pointer.current = { x: event.clientX, y: event.clientY };
+    };
+    const kinds = ["pointerdown", "pointermove", "pointerup"] as const;
+    for (const kind of kinds) window.addEventListener(kind, note, true);
+    return () => {
+      for (const kind of kinds) window.removeEventListener(kind, note, true);
+    };
+  }, [editable]);
+  const gridPlace = () => {
+    const box = root.current?.getBoundingClientRect();
+    return { x: box?.left ?? 0, y: box?.top ?? 0 };
+  };
+  const releasedDelta = () => {
+    const from = pressed.current;
+    const to = pointer.current;
+    if (!from || !to) return undefined;
+    const grid = gridPlace();
+    return { x: to.x - grid.x - from.x, y: to.y - grid.y - from.y };
   };
 
   useEffect(() => {
@@ -146,18 +174,23 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
   return (
     <DndContext
       sensors={sensors}
-      onDragStart={() => {
+      onDragStart={(event) => {
         dragging.current = true;
+        const press = event.activatorEvent;
+        const grid = gridPlace();
+        pressed.current = press instanceof MouseEvent ? { x: press.clientX - grid.x, y: press.clientY - grid.y } : null;
       }}
       onDragMove={onDragMove}
       onDragEnd={(event) => {
         dragging.current = false;
-        const dropped = cellAfter(event);
+        const dropped = cellAfter(event, releasedDelta() ?? event.delta);
+        pressed.current = null;
         if (dropped) finish(dropped.gesture, dropped.cell);
         setPreview(null);
       }}
       onDragCancel={() => {
         dragging.current = false;
+        pressed.current = null;
         setPreview(null);
       }}
     >
