@@ -74,6 +74,10 @@ class BrowserSignIn(CloudWorldCase):
         self.assertTrue(app.invoke("secret_get", {"key": "uat_refresh_token"}))
 
         app.reload(timeout=60)
+        # The reloaded page listens for links once it is up; a round trip through the bridge
+        # comes after its listen calls. A link sent sooner would be lost, proving nothing.
+        wait_page(app, lambda p: p["dashboard"], timeout=60)
+        app.invoke("get_app_version")
         self.hand_back(link)
         # Links reach the page in order: once a later one that no sign-in awaits has been
         # refused, the redelivered one was dealt with before it.
