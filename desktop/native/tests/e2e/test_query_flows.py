@@ -78,13 +78,11 @@ const state = window.__tarnwickTest.stores.useQuerySyncStore.getState().tabState
 return state && state.lastChangedBy === null ? state.textQuery.query : null;
 """
 
-PRESS = _PRELUDE + """
+ENABLED = """
 const view = document.querySelector('[data-testid="collection-view"]');
 const button = view && [...view.querySelectorAll('button')].find((b) =>
   b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
+return !!button && !button.disabled;
 """
 
 # How long typed text takes to show is printed as a figure, not held to a limit: a busy machine
@@ -163,7 +161,9 @@ class QueryFlows(unittest.TestCase):
                         f"the {label} editor holds {self.app.execute(EDITOR_TEXT, label)!r}")
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the collection view's button, once it is enabled."""
+        self.assertTrue(wait_until(lambda: self.app.execute(ENABLED, name), 60.0, 0.2), f"no enabled {name}")
+        self.screen.click('[data-testid="collection-view"] button', text=name)
 
     def backend_port(self):
         return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 60.0, 0.2)
