@@ -32,6 +32,14 @@ return cell ? {id: cell.dataset.testid.slice(10), cell: cell.dataset.cell, ms: d
                dragging: document.querySelector('[data-testid="grid-size-badge"]') !== null} : null;
 """
 
+# Records the pointer events the page takes (kind, x, y, target's class), for a failed drag's message.
+WATCH_POINTER = """
+window.__pointerSeen = [];
+for (const kind of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
+  document.addEventListener(kind, (e) => window.__pointerSeen.push([kind, e.clientX, e.clientY, String(e.target.className)]), true);
+return null;
+"""
+
 
 class ReportBuilderFlows(unittest.TestCase):
     @classmethod
@@ -134,10 +142,11 @@ class ReportBuilderFlows(unittest.TestCase):
         handle = f'[data-testid="grid-cell-{start["id"]}"] .block-drag-handle'
         x0, y, w, h = map(int, start["cell"].split(","))
         # A real press, moves at a hand's pace and a release: a bit over two columns to the right.
+        self.app.execute(WATCH_POINTER)
         screen.drag(handle, int(step * 2.2), 0)
         # The drop is one history step, taken once the page has seen the release.
         dragged = wait_until(lambda: (c := self.cell()) and c["undo"] and not c["dragging"] and c, timeout=60, interval=0.2)
-        self.assertTrue(dragged, f"the drag did not move the block: {self.cell()}")
+        self.assertTrue(dragged, f"the drag did not move the block: {self.cell()}; the page saw {self.app.execute('return window.__pointerSeen;')}")
         self.assertEqual(dragged["cell"], f"{x0 + 2},{y},{w},{h}")
         x = x0 + 2
         # One drag is one history step: one undo brings the start back.

@@ -24,18 +24,28 @@ function renderGrid() {
 const pointer = { pointerId: 1, isPrimary: true, button: 0, pointerType: "mouse" };
 
 describe("GridCanvas drag by handle", () => {
-  // [what the page took of the hand's moves, the x the block lands at]
-  const cases: [string, number[], number][] = [
-    ["moves spread out", [30, 120, 210, 230], 2],
-    ["one move that starts the gesture, then the release", [230], 2],
-    ["a move back to the start", [120, 0], 0],
+  // [what the page took of the hand's moves, whether it drew between them, the x the block lands at]
+  const cases: [string, number[], boolean, number][] = [
+    ["moves spread out, each drawn", [30, 120, 210, 230], true, 2],
+    ["one move that starts the gesture, drawn, then the release", [230], true, 2],
+    ["moves and the release before the page drew any of them", [30, 230], false, 2],
+    ["one move and the release before the page drew", [230], false, 2],
+    ["a move back to the start", [120, 0], true, 0],
   ];
-  it.each(cases)("judges the drop from the release: %s", (_what, moves, x) => {
+  it.each(cases)("judges the drop from the release: %s", (_what, moves, drawn, x) => {
     const { handle, onLayoutChange } = renderGrid();
     const left = (handle as HTMLElement).getBoundingClientRect().left;
-    fireEvent.pointerDown(handle, { ...pointer, clientX: left + 5, clientY: 5 });
-    for (const dx of moves) act(() => void fireEvent.pointerMove(handle, { ...pointer, clientX: left + 5 + dx, clientY: 5 }));
-    act(() => void fireEvent.pointerUp(handle, { ...pointer, clientX: left + 5 + moves.at(-1)!, clientY: 5 }));
+    const at = (dx: number) => ({ ...pointer, clientX: left + 5 + dx, clientY: 5 });
+    fireEvent.pointerDown(handle, at(0));
+    if (drawn) {
+      for (const dx of moves) act(() => void fireEvent.pointerMove(handle, at(dx)));
+      act(() => void fireEvent.pointerUp(handle, at(moves.at(-1)!)));
+    } else {
+      act(() => {
+        for (const dx of moves) fireEvent.pointerMove(handle, at(dx));
+        fireEvent.pointerUp(handle, at(moves.at(-1)!));
+      });
+    }
     const placed = onLayoutChange.mock.calls.map(([next]) => next.blocks[0]!.x);
     expect(placed).toEqual(x === 0 ? [] : [x]);
   });

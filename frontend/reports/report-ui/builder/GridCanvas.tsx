@@ -108,11 +108,11 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
     commit(settle(cells.map((c) => (c.i === cell.i ? cell : c)), cell.i), gesture.kind === "move" ? "block_moved" : "block_resized", cell.i);
   };
 
-  const cellAfter = (event: DragMoveEvent | DragEndEvent, delta = event.delta) => {
+  const cellAfter = (event: DragMoveEvent | DragEndEvent) => {
     const gesture = gestureOf(event.active.id);
     const cell = gesture && cells.find((c) => c.i === gesture.id);
     if (!gesture || !cell || stepX <= 0) return null;
-    return { gesture, cell: applyGesture(cell, gesture, Math.round(delta.x / stepX), Math.round(delta.y / stepY), cols) };
+    return { gesture, cell: applyGesture(cell, gesture, Math.round(event.delta.x / stepX), Math.round(event.delta.y / stepY), cols) };
   };
 
   // A move reported after the release (the sensor's last move can land after its end) is
@@ -122,33 +122,34 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
     if (dragging.current) setPreview(cellAfter(event));
   };
 
-  // The drop is judged from where the pointer was released against where it was pressed, both
-  // against the grid (which may have scrolled). The sensor's own delta leaves out the move that
-  // started the gesture, so a quick drag whose moves a busy page took as one would move nothing.
-  const pressed = useRef<{ x: number; y: number } | null>(null);
-  const pointer = useRef<{ x: number; y: number } | null>(null);
-  useEffect(() => {
-    if (!editable) return;
-    const note = (event: PointerEvent) => {
-      pointer.current = { x: event.clientX, y: event.clientY };
-    };
-    const kinds = ["pointerdown", "pointermove", "pointerup"] as const;
-    for (const kind of kinds) window.addEventListener(kind, note, true);
-    return () => {
-      for (const kind of kinds) window.removeEventListener(kind, note, true);
-    };
-  }, [editable]);
+  // The drop is taken at the pointer's release, from where it was released against where it was
+  // pressed (both against the grid, which may have scrolled). The sensor's own end is judged from
+  // its last rendered move: on a busy page the release can come before the gesture's start was
+  // rendered, and the one move that started it never counts, so a quick drag would move nothing.
+  const held = useRef<{ gesture: Gesture; from: { x: number; y: number } } | null>(null);
   const gridPlace = () => {
     const box = root.current?.getBoundingClientRect();
     return { x: box?.left ?? 0, y: box?.top ?? 0 };
   };
-  const releasedDelta = () => {
-    const from = pressed.current;
-    const to = pointer.current;
-    if (!from || !to) return undefined;
-    const grid = gridPlace();
-    return { x: to.x - grid.x - from.x, y: to.y - grid.y - from.y };
-  };
+  useEffect(() => {
+    if (!editable) return;
+    // before the sensor's own listener, which ends the gesture
+    const release = (event: PointerEvent) => {
+      const taken = held.current;
+      if (!taken) return;
+      held.current = null;
+      dragging.current = false;
+      setPreview(null);
+      const cell = cells.find((c) => c.i === taken.gesture.id);
+      if (!cell || stepX <= 0) return;
+      const grid = gridPlace();
+      const dx = Math.round((event.clientX - grid.x - taken.from.x) / stepX);
+      const dy = Math.round((event.clientY - grid.y - taken.from.y) / stepY);
+      finish(taken.gesture, applyGesture(cell, taken.gesture, dx, dy, cols));
+    };
+    window.addEventListener("pointerup", release, true);
+    return () => window.removeEventListener("pointerup", release, true);
+  });
 
   useEffect(() => {
     if (!editable || !selected) return;
@@ -176,21 +177,25 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
       sensors={sensors}
       onDragStart={(event) => {
         dragging.current = true;
+        const gesture = gestureOf(event.active.id);
         const press = event.activatorEvent;
         const grid = gridPlace();
-        pressed.current = press instanceof MouseEvent ? { x: press.clientX - grid.x, y: press.clientY - grid.y } : null;
+        held.current = gesture && press instanceof MouseEvent ? { gesture, from: { x: press.clientX - grid.x, y: press.clientY - grid.y } } : null;
       }}
       onDragMove={onDragMove}
       onDragEnd={(event) => {
         dragging.current = false;
-        const dropped = cellAfter(event, releasedDelta() ?? event.delta);
-        pressed.current = null;
-        if (dropped) finish(dropped.gesture, dropped.cell);
+        // a release the page saw has been taken already
+        if (held.current) {
+          held.current = null;
+          const dropped = cellAfter(event);
+          if (dropped) finish(dropped.gesture, dropped.cell);
+        }
         setPreview(null);
       }}
       onDragCancel={() => {
         dragging.current = false;
-        pressed.current = null;
+        held.current = null;
         setPreview(null);
       }}
     >
