@@ -156,7 +156,8 @@ describe("reconciliation", () => {
     act(() => bridge.emit("backend-error", "Backend crashed on start"));
     answer(5005);
     await vi.waitFor(() => expect(bridge.calls.filter((c) => c.cmd === "get_port")).toHaveLength(1));
-    await new Promise((resolve) => setTimeout(resolve, 10));
+    // the late answer's handling is promise jobs: all have run once a task has passed
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(service.getState()).toEqual({ port: null, backendNotFound: false, lastError: "Backend crashed on start" });
     expect(useBackendStatusStore.getState().status).toBe("disconnected");
   });

@@ -116,14 +116,21 @@ describe("progress sockets", () => {
   });
 
   it("connects for warmup and unknown ids and sends nothing", async () => {
-    for (const id of ["warmup", "no-such-task"]) {
+    const heard: Record<string, string[]> = { warmup: [], "no-such-task": [] };
+    for (const id of Object.keys(heard)) {
       const socket = connect("/export-progress", { query: { task_id: id } });
-      const events: string[] = [];
-      socket.onAny((event) => events.push(event));
+      socket.onAny((event) => heard[id]!.push(event));
       await connected(socket);
-      await new Promise((resolve) => setTimeout(resolve, 100));
-      expect(events).toEqual([]);
     }
+    // A task of the same user runs to its end, heard on a socket of its own: anything the quiet
+    // sockets were to be sent (on connecting, or of this task) went out before its last event.
+    const task = await scriptTask({ steps: 2, step_ms: 10, hold: true });
+    const watcher = connect("/export-progress", { query: { task_id: task.task_id } });
+    const completed = new Promise<void>((resolve) => watcher.on("task_completed", () => resolve()));
+    await connected(watcher);
+    await api(standin, `/__test/tasks/${task.task_id}/release`, { method: "POST" });
+    await completed;
+    expect(heard).toEqual({ warmup: [], "no-such-task": [] });
   });
 
   it.each(["websocket", "polling"])("refuses a foreign origin over %s", async (transport) => {

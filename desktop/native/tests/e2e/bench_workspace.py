@@ -103,7 +103,9 @@ def main():
         rows = wait_until(lambda: app.execute(ROWS), 10.0, 0.1)
         keystroke = app.execute_async(FILTER_TIMED)
         app.execute(CLEAR_FILTER)
-        time.sleep(0.6)
+        # the cleared filter is applied (after its debounce) once more than the one match shows again
+        wait_until(lambda: app.execute(ROWS) > 1, 30.0, 0.1)
+        app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
         scroll = app.execute_async(SCROLL_TIMED)
         # A restart: the session comes back from the keyring, so nothing but the start stands between
         # the gate's ready state and the workspace (after the sign-in above the form did).

@@ -98,6 +98,18 @@ new MutationObserver((records) => {
 return null;
 """
 
+# Whether the element arguments[0] is not covered at its middle and kept its box over two frames.
+SETTLED_IN_PLACE = """
+const [element, done] = arguments;
+const box = () => JSON.stringify(element.getBoundingClientRect());
+const before = box();
+requestAnimationFrame(() => requestAnimationFrame(() => {
+  const r = element.getBoundingClientRect();
+  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  done(box() === before && r.width > 0 && r.height > 0 && hit !== null && (hit === element || element.contains(hit)));
+}));
+"""
+
 
 class Ui:
     """The page driven by labels and texts, in the topmost dialog when one is open."""
@@ -122,8 +134,11 @@ class Ui:
         self.press(self.button(text, timeout))
 
     def press(self, element):
-        """A real click, once the element is in the middle of its scrolled dialog."""
+        """A real click, once the element is in the middle of its scrolled dialog, nothing covers
+        it and it has stopped moving (a dialog that is still opening can lose the click)."""
         self.app.execute("arguments[0].scrollIntoView({block: 'center'});", {ELEMENT: element})
+        if not wait_until(lambda: self.app.execute_async(SETTLED_IN_PLACE, {ELEMENT: element}), 60.0, 0.1):
+            raise AssertionError("the element is covered or still moving")
         self.app.click(element)
 
     def field(self, label, timeout=60.0):

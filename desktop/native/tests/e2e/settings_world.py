@@ -59,6 +59,24 @@ DIALOG_OPEN = "return !!document.querySelector(arguments[0]);"
 HEADING = "const h = document.querySelector('h1'); return h ? h.textContent : null;"
 DASHBOARD = "return !!document.querySelector('[data-testid=dashboard-page]');"
 MASTER_PASSWORD = "quiet lantern 42"
+# Records the keys the page takes (window.__keysSeen) and whether the document began to unload.
+WATCH_PAGE = """
+window.__keysSeen = [];
+window.__leaving = false;
+if (!window.__watchingPage) {
+  window.__watchingPage = true;
+  document.addEventListener('keyup', (e) => window.__keysSeen.push(e.key), true);
+  addEventListener('beforeunload', () => { window.__leaving = true; });
+}
+return null;
+"""
+# Answers after two drawn frames and a round trip through the native bridge, which comes after
+# every command, navigation and bridge call the page sent before.
+SETTLED = """
+const done = arguments[0];
+requestAnimationFrame(() => requestAnimationFrame(() =>
+  __TARNWICK__.invoke('get_app_version').then(() => done(true), () => done(true))));
+"""
 
 
 def remove_master_password():

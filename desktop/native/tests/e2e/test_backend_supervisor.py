@@ -12,8 +12,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import (LISTEN_TO_BACKEND_EVENTS, BackendInstall, crash, events, http_get,  # noqa: E402
-                           process_alive, ready_port_since, restart_marked, wait_for_event, wait_until)
+                           process_alive, ready_port_since, restart_marked, wait_until)
 from webdriver import Session  # noqa: E402
+
+# The watcher of a backend process prints this once the process's end is handled: its
+# events are sent and a restart, if any, is scheduled (SCHEDULED is printed before).
+STREAM_CLOSED = "[INFO] Backend event stream closed"
+SCHEDULED = "Scheduling backend auto-restart"
 
 class SessionWithBackend(unittest.TestCase):
     install_options = {}
@@ -38,9 +43,19 @@ class SessionWithBackend(unittest.TestCase):
         # Whatever an earlier test left running is stopped first, and its events are let through.
         self.app.invoke("terminate_backend")
         self.assertTrue(wait_until(lambda: not any(process_alive(pid) for pid in self.install.pids())))
-        time.sleep(1.0)
+        self.wait_reports_handled()
         self.install.set_mode(mode)
         return restart_marked(self, self.app)
+
+    def reports_handled(self):
+        """How many started processes have had their end handled: the watcher of each prints
+        STREAM_CLOSED once the end's events (and any scheduled restart) are out."""
+        return sum(1 for line in self.app.lines() if STREAM_CLOSED in line)
+
+    def wait_reports_handled(self):
+        started = len(self.install.pids())
+        self.assertTrue(wait_until(lambda: self.reports_handled() >= started),
+                        f"{self.reports_handled()} of {started} backend ends were handled")
 
     def wait_ready(self, mark, count=1, timeout=60.0):
         return ready_port_since(self.app, mark, count, timeout)
@@ -77,12 +92,14 @@ class RunningBackend(SessionWithBackend):
         mark = self.restart()
         self.wait_ready(mark)
         pid = self.install.pids()[-1]
+        lines = len(self.app.lines())
         self.assertEqual(self.app.invoke("terminate_backend"), "Backend terminated successfully")
         self.assertTrue(wait_until(lambda: not process_alive(pid)))
-        wait_for_event(self.app, "backend-terminated", timeout=60)
-        time.sleep(1.5)  # a restart, if one were scheduled, would have begun by now
+        self.wait_reports_handled()
+        wait_until(lambda: len(self.events_since(mark)) >= 3)
         self.assertEqual(self.events_since(mark)[1:], [("backend-terminated", 0), ("backend-terminated", -1)],
                          "the stop's own event, then the killed process's exit report; no restart")
+        self.assertFalse([line for line in self.app.lines()[lines:] if SCHEDULED in line])
         self.assertEqual(self.app.invoke_error("get_port"), "Backend not started")
         self.assertEqual(self.app.invoke("terminate_backend"), "No active backend process to terminate")
 

@@ -7,6 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from harness import wait_until  # noqa: E402
 from webdriver import Session, WebDriverError  # noqa: E402
 
 LISTEN_AND_COLLECT = """
@@ -158,15 +159,15 @@ class BridgeCommands(unittest.TestCase):
         # The engine drops the script context its messages arrive in after ten idle seconds and
         # makes a new one for the next message; an answer given after that, and the release of the
         # new context ten seconds later, must leave the window working.
+        # The engine's own idle time is what is tested, so these waits are times; each is a
+        # lower bound (a busy machine only lengthens the idle spell).
         idle = 11.0
         self.app.execute("window.__lateAnswer = null;"
                          "__TARNWICK__.invoke('__test_answer_after', {ms: %d})"
                          ".then((v) => { window.__lateAnswer = v; });" % int(idle * 1000 + 2000))
         time.sleep(idle)
         self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")
-        deadline = time.monotonic() + 10
-        while self.app.execute("return window.__lateAnswer;") is None and time.monotonic() < deadline:
-            time.sleep(0.2)
+        wait_until(lambda: self.app.execute("return window.__lateAnswer;") is not None, 60.0, 0.2)
         self.assertEqual(self.app.execute("return window.__lateAnswer;"), int(idle * 1000 + 2000))
         time.sleep(idle)
         self.assertEqual(self.app.invoke("get_app_version"), "1.2.20")

@@ -8,7 +8,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.parse
 
@@ -75,8 +74,16 @@ class BrowserSignIn(CloudWorldCase):
         self.assertTrue(app.invoke("secret_get", {"key": "uat_refresh_token"}))
 
         app.reload(timeout=60)
+        # The reloaded page listens for links once it is up; a round trip through the bridge
+        # comes after its listen calls. A link sent sooner would be lost, proving nothing.
+        wait_page(app, lambda p: p["dashboard"], timeout=60)
+        app.invoke("get_app_version")
         self.hand_back(link)
-        time.sleep(3)
+        # Links reach the page in order: once a later one that no sign-in awaits has been
+        # refused, the redelivered one was dealt with before it.
+        later = re.sub(r"exchangeCode=[^&]+", "exchangeCode=later0code", re.sub(r"state=[^&]+", "state=" + "e" * 64, link))
+        self.hand_back(later)
+        wait_page(app, lambda p: "Sign-in failed" in p["text"], timeout=60)
         self.assertEqual(len(self.exchanges()), 1, self.exchanges())
         code = urllib.parse.parse_qs(urllib.parse.urlsplit(link).query)["exchangeCode"][0]
         self.assertFalse([line for line in app.lines() + app.error_lines() if code in line])
@@ -101,8 +108,8 @@ class BrowserSignIn(CloudWorldCase):
 
         # A fresh start with a link on its command line: no sign-in is pending in it.
         started = self.open(args=[link])
-        wait_page(started, lambda p: p["auth"], timeout=90)
-        time.sleep(2)
+        # The link it started with is refused on the screen once the page has read it.
+        wait_page(started, lambda p: p["auth"] and "Sign-in failed" in p["text"], timeout=90)
         self.assertEqual(self.exchanges(), [])
 
 

@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -30,6 +29,22 @@ OPEN_MANAGER = SIGN_IN + "t.openConnectionManager(); return true;"
 
 
 SAVED = "return await t.mongoServiceClient.getConnections();"
+
+# Counts the connection-test replies whose body the page has read, in window.__testReplies.
+COUNT_TEST_REPLIES = """
+if (!window.__testRepliesCounted) {
+  window.__testRepliesCounted = true;
+  const original = window.fetch;
+  window.fetch = async (...request) => {
+    const response = await original(...request);
+    if (String(request[0]?.url ?? request[0]).includes('/connections/test'))
+      response.clone().text().then(() => { window.__testReplies += 1; });
+    return response;
+  };
+}
+window.__testReplies = 0;
+return null;
+"""
 
 
 class ConnectionsInTheWindow(unittest.TestCase):
@@ -213,12 +228,19 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.assertTrue(self.ui.wait_banner("Failed to connect:"))
         self.assertIn("New Connection", self.ui.body_text())
 
-        control(self.backend_port(), "POST", "/__test/delays", {"path": "/api/v1/connections/test", "ms": 1500})
+        port = self.backend_port()
+        control(port, "POST", "/__test/delays", {"method": "POST", "path": "/api/v1/connections/test", "held": True})
+        self.app.execute(COUNT_TEST_REPLIES)
         self.ui.click("Test Connection")
         self.ui.wait_text("Testing...")
+        self.assertTrue(wait_until(lambda: control(port, "GET", "/__test/delays/held")["held"] == 1, 60.0))
         self.ui.tab("General")
         self.ui.type("Connection Name", "Edited while testing")
-        time.sleep(2.5)
+        control(port, "POST", "/__test/delays/release")
+        # the late reply has reached the page and a frame has been drawn after it
+        self.assertTrue(wait_until(lambda: self.app.execute("return window.__testReplies;") == 1, 60.0))
+        self.app.execute_async("const done = arguments[0]; setTimeout(() => "
+                               "requestAnimationFrame(() => requestAnimationFrame(() => done(null))), 0);")
         self.assertIsNone(self.ui.banner())
         self.ui.click("Cancel")
         self.close_manager()

@@ -3,12 +3,11 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from deep_link_support import EVENT, START  # noqa: E402
-from harness import EXE, AppTestCase  # noqa: E402
+from harness import EXE, AppTestCase, wait_until  # noqa: E402
 
 CALLBACK = "tarnwick://oauth/callback?exchangeCode=5e6f7a8b9c0d"
 
@@ -35,12 +34,16 @@ class StartedByLink(AppTestCase):
     def test_the_start_up_link_sends_no_event_and_its_code_is_never_printed(self):
         app = self.start([CALLBACK])
         self.assert_window_shown(app)
-        time.sleep(1.0)
+        # The page has booted and called the native side (it reads the keyring as it starts);
+        # then everything the program printed until its end is looked at.
+        self.assertTrue(wait_until(lambda: [entry for entry in app.out.snapshot() + app.err.snapshot()
+                                            if "keychain_get: completed" in entry], START),
+                        "the page never called the native side")
+        app.interrupt()
+        self.assertEqual(app.wait(START), 0)
         lines = app.out.snapshot() + app.err.snapshot()
         self.assertFalse([entry for entry in lines if entry.startswith(EVENT)], lines)
         self.assertFalse([entry for entry in lines if "5e6f7a8b9c0d" in entry], "the one-time code was printed")
-        app.interrupt()
-        self.assertEqual(app.wait(START), 0)
 
 
 class SchemeRegistration(FreshDesktop):

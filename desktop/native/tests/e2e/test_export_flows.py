@@ -8,7 +8,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -296,6 +295,12 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
             subprocess.run(["xdotool", "windowsize", "--sync", window, str(width), str(before[1])], check=True, timeout=10)
         return before
 
+    @staticmethod
+    def x_width(window):
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                  capture_output=True, text=True, check=True, timeout=10).stdout
+        return int(dict(line.split("=", 1) for line in geometry.split() if "=" in line)["WIDTH"])
+
     def test_4_an_empty_shell_result_disables_export(self):
         before = self.shell(lambda s: s["paginationKey"] is not None, "no shell result yet", 60.0)
         self.run_script('db.getCollection("orders").find({ n: { $lt: 0 } })', before["paginationKey"])
@@ -312,7 +317,11 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
             settled = lambda: self.app.execute("return [window.outerWidth, window.innerWidth, matchMedia('(min-width: 768px)').matches];")
             self.assertTrue(wait_until(lambda: settled() == [1024, 1024, True], 60.0, 0.2),
                             f"the window did not keep its minimum width: {settled()}")
-            time.sleep(1.0)
+            # The X server holds the window at its minimum too, so no later configure is on its
+            # way to narrow it; the page has drawn frames at that size.
+            self.assertTrue(wait_until(lambda: (ids := window_ids("Tarnwick")) and all(self.x_width(w) == 1024 for w in ids), 60.0, 0.2),
+                            f"the X window is {[self.x_width(w) for w in window_ids('Tarnwick')]} px wide")
+            self.screen.frames_drawn()
             self.assertEqual(settled(), [1024, 1024, True], "the window left its minimum width")
             self.shell(lambda s: s["exportButton"], "the toolbar folded its Export button", 60.0)
             self.assertFalse(self.app.execute(PRESS_IN_SHELL, "Export"), "Export is enabled without results")

@@ -4,7 +4,6 @@ errors kept in the page, a refused query, a cancelled slow run, counting and an 
 Int64 copy, and typing beside shown results that keeps up with the keys."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -68,13 +67,18 @@ const content = view && view.querySelector(`[contenteditable="true"][aria-label=
 return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
 """
 
-PRESS = PAGE_HELPERS + """
+# The active tab's query text once handed on and synced to the builder (null before).
+TEXT_SETTLED = """
+const tabId = window.__tarnwickTest.stores.useTabsStore.getState().activeTabId;
+const state = window.__tarnwickTest.stores.useQuerySyncStore.getState().tabStates[tabId];
+return state && state.lastChangedBy === null ? state.textQuery.query : null;
+"""
+
+ENABLED = """
 const view = document.querySelector('[data-testid="collection-view"]');
 const button = view && [...view.querySelectorAll('button')].find((b) =>
   b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
+return !!button && !button.disabled;
 """
 
 # How long typed text takes to show is printed as a figure, not held to a limit: a busy machine
@@ -149,7 +153,9 @@ class QueryFlows(unittest.TestCase):
                         f"the {label} editor holds {self.app.execute(EDITOR_TEXT, label)!r}")
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the collection view's button, once it is enabled."""
+        self.assertTrue(wait_until(lambda: self.app.execute(ENABLED, name), 60.0, 0.2), f"no enabled {name}")
+        self.screen.click('[data-testid="collection-view"] button', text=name)
 
     def backend_port(self):
         return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 60.0, 0.2)
@@ -188,7 +194,13 @@ class QueryFlows(unittest.TestCase):
         port = self.backend_port()
         control(port, "DELETE", "/__test/requests")
         self.type("Query", "{n: {$gte: 1}}")
-        time.sleep(1.0)
+        # Everything typing sets going has happened: the text was handed on, the builder was
+        # rebuilt from it, frames were drawn, and a later request of the page has arrived.
+        self.assertTrue(wait_until(lambda: self.app.execute(TEXT_SETTLED) == "{n: {$gte: 1}}", 60.0, 0.1),
+                        f"the typed text never settled: {self.app.execute(TEXT_SETTLED)!r}")
+        self.screen.frames_drawn()
+        page(self.app, "await t.mongoServiceClient.getConnections(); return true;")
+        self.assertTrue([r for r in control(port, "GET", "/__test/requests") if "/connections" in r["url"]])
         self.assertEqual(self.executes(port), [], "typing sent a query")
         self.press("Execute")
         self.view(lambda v: v["caption"] == "Documents 1 to 50", "Execute did not go back to page 1")

@@ -165,7 +165,8 @@ class ReportApp(unittest.TestCase):
     def test_4_a_renewed_main_token_reaches_the_frame(self):
         self.open_reports()
         before = self.wait_for_home()["sessionToken"]
-        time.sleep(1.1)  # a later expiry second
+        # Tokens carry whole seconds: the service's clock moves on one, so the renewed token differs.
+        self.world.cloud.control("POST", "/clock", {"advanceMs": 1000})
         renewed = page(self.app, "return await t.refreshSession();")
         self.assertIsInstance(renewed, str)
         self.assertNotEqual(renewed, before)

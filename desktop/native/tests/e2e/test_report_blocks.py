@@ -5,7 +5,6 @@ import json
 import os
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -37,6 +36,14 @@ return {
   tableRows: document.querySelectorAll('[data-testid="table-table"] tbody tr').length,
   pager: [...document.querySelectorAll(".rb-table__pager span")].map((s) => s.textContent),
 };
+"""
+
+# Loads the address of the hostile text's picture once more; answers after its error and two frames.
+LOAD_AFTER_HOSTILE_PICTURE = """
+const done = arguments[0];
+const probe = new Image();
+probe.onerror = probe.onload = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+probe.src = 'x';
 """
 
 
@@ -77,8 +84,11 @@ class ReportBlocks(unittest.TestCase):
     def test_1_hostile_markdown_shows_as_harmless_text_in_each_theme(self):
         for theme in ("light", "dark"):
             with self.subTest(theme=theme):
-                facts = self.open_fixture(f"theme={theme}")
-                time.sleep(1.0)  # an alert raised by a handler would now be open and fail the next command
+                self.open_fixture(f"theme={theme}")
+                # A picture of the hostile text's address, asked for after it, has failed: an error
+                # handler that slipped through would have raised its alert by then, and an open
+                # alert fails the next command.
+                self.assertTrue(self.app.execute_async(LOAD_AFTER_HOSTILE_PICTURE))
                 facts = self.app.execute(BLOCK_FACTS)
                 self.assertIn(theme, facts["theme"])
                 self.assertEqual(facts["bodyScripts"], 0, facts)

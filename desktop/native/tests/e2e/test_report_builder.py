@@ -12,6 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
 from page_actions import SEEN, open_fixture_frame  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
@@ -29,6 +30,14 @@ const cell = document.querySelector('[data-testid^="grid-cell-"]');
 return cell ? {id: cell.dataset.testid.slice(10), cell: cell.dataset.cell, ms: document.body.dataset.builderRenderedMs || null,
                undo: !document.evaluate("//button[.='Undo']", document, null, 9, null).singleNodeValue.disabled,
                dragging: document.querySelector('[data-testid="grid-size-badge"]') !== null} : null;
+"""
+
+# Records the pointer events the page takes (kind, x, y, target's class), for a failed drag's message.
+WATCH_POINTER = """
+window.__pointerSeen = [];
+for (const kind of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
+  document.addEventListener(kind, (e) => window.__pointerSeen.push([kind, e.clientX, e.clientY, String(e.target.className)]), true);
+return null;
 """
 
 
@@ -70,6 +79,10 @@ class ReportBuilderFlows(unittest.TestCase):
 
     def cell(self):
         return self.app.execute(CELL)
+
+    def cell_becomes(self, expected, message):
+        self.assertTrue(wait_until(lambda: self.cell()["cell"] == expected, timeout=60, interval=0.1),
+                        f"{message}: {self.cell()['cell']}, not {expected}")
 
     def press(self, xpath):
         """Clicks the element once a person could: it is shown and nothing covers its centre."""
@@ -124,54 +137,40 @@ class ReportBuilderFlows(unittest.TestCase):
     def test_1_drag_by_handle_then_keys(self):
         start = self.open_fixture()
         self.assertFalse(start["undo"], "loading the report added a history step")
+        screen = Screen(self.app)  # in the frame: its places are the frame's
         step = self.app.execute("return arguments[0].getBoundingClientRect().width / 12", {ELEMENT: self.app.find("//div[@data-testid='report-grid-canvas']")})
-        # At a hand's pace: the sensor judges the drop from the last drawn frame, so a release
-        # within the same frame as the last move would be lost (a person never moves that fast).
-        moves = []
-        for _ in range(9):
-            moves += [{"type": "pointerMove", "origin": "pointer", "x": int(step // 4) + 1, "y": 0, "duration": 30}, {"type": "pause", "duration": 60}]
-        moves.append({"type": "pause", "duration": 800})
-
-        def drag_once():
-            handle = self.app.find(f"//div[@data-testid='grid-cell-{start['id']}']//div[contains(@class,'block-drag-handle')]")
-            self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{
-                "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                "actions": [{"type": "pointerMove", "origin": {ELEMENT: handle}, "x": 0, "y": 0}, {"type": "pointerDown", "button": 0}]
-                + moves + [{"type": "pointerUp", "button": 0}]}]})
-            self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
-            # The actions reply may come before the page has seen the release: wait for the drop's history step.
-            return wait_until(lambda: (c := self.cell()) and c["undo"] and not c["dragging"] and c, timeout=60, interval=0.2)
-
-        # A machine busy enough to draw a frame in more than the pause can still see the release
-        # in the frame of the last move, and the sensor then drops the gesture: a lost drag changes
-        # nothing (no history step), so the hand tries again, as a person would.
-        dragged = None
-        for _ in range(3):
-            dragged = drag_once()
-            if dragged:
-                break
-        self.assertTrue(dragged, "the drag did not move the block")
-        x, y, w, h = map(int, dragged["cell"].split(","))
-        self.assertGreater(x, int(start["cell"].split(",")[0]))
+        handle = f'[data-testid="grid-cell-{start["id"]}"] .block-drag-handle'
+        x0, y, w, h = map(int, start["cell"].split(","))
+        # A real press, moves at a hand's pace and a release: a bit over two columns to the right.
+        self.app.execute(WATCH_POINTER)
+        screen.drag(handle, int(step * 2.2), 0)
+        # The drop is one history step, taken once the page has seen the release.
+        dragged = wait_until(lambda: (c := self.cell()) and c["undo"] and not c["dragging"] and c, timeout=60, interval=0.2)
+        self.assertTrue(dragged, f"the drag did not move the block: {self.cell()}; the page saw {self.app.execute('return window.__pointerSeen;')}")
+        self.assertEqual(dragged["cell"], f"{x0 + 2},{y},{w},{h}")
+        x = x0 + 2
         # One drag is one history step: one undo brings the start back.
-        self.app.click(self.app.find("//button[.='Undo']"))
-        self.assertEqual(self.cell()["cell"], start["cell"])
-        self.app.click(self.app.find("//button[.='Redo']"))
+        screen.click("button", text="Undo")
+        self.cell_becomes(start["cell"], "one undo did not bring the start back")
+        screen.click("button", text="Redo")
+        self.cell_becomes(dragged["cell"], "redo did not bring the drop back")
 
-        self.app.click(self.app.find(f"//div[@data-testid='grid-cell-{start['id']}']//div[contains(@class,'block-drag-handle')]"))
+        screen.click(handle)
         self.keys("left")
-        self.assertEqual(self.cell()["cell"], f"{x - 1},{y},{w},{h}")
+        self.cell_becomes(f"{x - 1},{y},{w},{h}", "the left arrow did not move the block")
         self.keys("down", hold_shift=True)
-        self.assertEqual(self.cell()["cell"], f"{x - 1},{y},{w},{h + 1}")
+        self.cell_becomes(f"{x - 1},{y},{w},{h + 1}", "Shift and the down arrow did not make the block taller")
 
         # Arrows in a focused field move the caret, not the block.
-        self.app.click(self.app.find("//button[.='Rename page']"))
+        screen.click("button", text="Rename page")
         field = self.app.find("//input[@aria-label='Page name']")
         before = self.cell()["cell"]
         self.keys("left", "left")
+        # the caret has moved: the page has taken both keys
+        caret = wait_until(lambda: self.app.execute("return arguments[0].selectionStart", {ELEMENT: field}) == len("Overview") - 2,
+                           timeout=60, interval=0.1)
+        self.assertTrue(caret, f"the caret is at {self.app.execute('return arguments[0].selectionStart', {ELEMENT: field})}")
         self.assertEqual(self.cell()["cell"], before)
-        caret = self.app.execute("return arguments[0].selectionStart", {ELEMENT: field})
-        self.assertEqual(caret, len("Overview") - 2)
 
     def test_3_a_page_of_blocks_in_each_theme(self):
         for theme in ("light", "dark"):

@@ -4,7 +4,6 @@ an alias, made primary and detached, each change checked on the stand-in."""
 import json
 import os
 import sys
-import time
 import unittest
 import urllib.error
 import urllib.request
@@ -111,9 +110,19 @@ class ReportDataSourcesFlows(unittest.TestCase):
     def open_panel(self, report_id):
         open_fixture_frame(self.app, FRAME_ID, f"app://reports/reports/datasources.html?reportId={report_id}")
         self.assertTrue(wait_until(lambda: self.app.execute("return document.readyState") == "complete", timeout=60))
+        self.app.execute("window.__beforeSignIn = true; return null;")
         self.app.execute(SIGN_IN_FRAME, self.cloud.url + "/api/v1", self.cloud.token, self.cloud.org)
-        time.sleep(0.5)
         self.app.switch_to_parent()
+
+        def reloaded():  # the frame holds a new document: the mark set before the sign-in is gone
+            try:
+                enter_frame(self.app, FRAME_ID)
+                return self.app.execute("return window.__beforeSignIn === undefined && document.readyState === 'complete';")
+            except WebDriverError:
+                return False
+            finally:
+                self.app.switch_to_parent()
+        self.assertTrue(wait_until(reloaded, timeout=60, interval=0.1), "the frame did not reload after the sign-in")
         enter_frame(self.app, FRAME_ID)
         self.assertTrue(self.in_frame(PANEL, timeout=60), "the panel never showed")
 

@@ -12,6 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from connection_world import visible_windows  # noqa: E402
+from deep_link_support import focused_window_name  # noqa: E402
 from keyboard import press as press_keys  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
@@ -42,6 +43,14 @@ const list = document.querySelector('[role="dialog"] [role="list"]');
 if (!list) return false;
 list.scrollTop = list.scrollHeight;
 return true;
+"""
+
+
+# How many runs the history holds for the connection arguments[0].
+HISTORY_SIZE = """
+const done = arguments[arguments.length - 1];
+window.__tarnwickTest.mongoServiceClient.getQueryHistory(arguments[0], {limit: 100}).then(
+  (h) => done((Array.isArray(h) ? h : (h && h.data) || []).filter((e) => !e._metadata).length), () => done(-1));
 """
 
 
@@ -131,6 +140,23 @@ class SavedQueryFlows(unittest.TestCase):
                 found.append(window)
         return found
 
+    def focus_dialog(self, window):
+        """Gives a native dialog the X input focus and waits until the focus is in it."""
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+        self.assertTrue(wait_until(lambda: focused_window_name() == name, 60.0, 0.1),
+                        f"the focus stayed in {focused_window_name()!r}, not {name!r}")
+
+    def list_pages_asked(self):
+        return [r for r in control(self.backend_port(), "GET", "/__test/requests")
+                if r["method"] == "GET" and r["url"].startswith("/api/v1/queries")]
+
+    def settled(self):
+        """Returns once the page has drawn two frames and a request it sends after them has arrived."""
+        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => "
+                               "setTimeout(() => done(null), 0)));")
+        page(self.app, "await t.mongoServiceClient.getConnections(); return true;")
+
     def window_names(self, before):
         return [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
                 for w in sorted(visible_windows() - before)]
@@ -166,13 +192,17 @@ class SavedQueryFlows(unittest.TestCase):
         page(self.app, """for (let i = 0; i < 11; i++) await t.mongoServiceClient.makeRequest('/queries',
             {method: 'POST', body: JSON.stringify({name: 'filler ' + i, type: 'query', connection_id: arguments[0], filter: {i}})});""",
              self.connection_id)
+        pages_asked = len(self.list_pages_asked())
         self.click_button("Load Query")
         for expected in (5, 10, 12):
             self.assertTrue(wait_until(lambda: (self.app.execute(LIST_STATE) or {}).get("entries") == expected, 60.0, 0.2),
                             f"the list never held {expected}: {self.app.execute(LIST_STATE)}")
-            # nothing more loads until the list is scrolled to its end
-            time.sleep(1.0)
+            # nothing more loads until the list is scrolled to its end: frames were drawn, and a
+            # later request of the page arrived after every page the list asked for
+            self.settled()
             self.assertEqual(self.app.execute(LIST_STATE)["entries"], expected)
+            self.assertEqual(len(self.list_pages_asked()), pages_asked + 1, self.list_pages_asked())
+            pages_asked += 1
             self.app.execute(SCROLL_LIST)
         self.assertTrue(wait_until(lambda: "You've reached the end of your saved queries" in (self.app.execute(LIST_STATE) or {}).get("text", ""),
                                    60.0, 0.2))
@@ -192,8 +222,10 @@ class SavedQueryFlows(unittest.TestCase):
         page(self.app, "t.dismissToasts();")
 
     def test_4_history_replays_a_run(self):
+        recorded = self.app.execute_async(HISTORY_SIZE, self.connection_id)
         self.click_button("Execute")
-        time.sleep(1.0)
+        self.assertTrue(wait_until(lambda: self.app.execute_async(HISTORY_SIZE, self.connection_id) > recorded, 60.0, 0.2),
+                        "the run never reached the history")
         # the dialog is modal, so the fields are emptied before it opens
         self.type_editor("Query", "{}")
         self.type_editor("Sort", "{}")
@@ -210,8 +242,7 @@ class SavedQueryFlows(unittest.TestCase):
         self.menu_item("Save File")
         picker = wait_until(lambda: self.new_windows(before, FOLDER_TITLE), 60.0)
         self.assertTrue(picker, f"no folder picker opened: {self.new_windows(before)}")
-        subprocess.run(["xdotool", "windowfocus", "--sync", picker[0]], check=True, timeout=10)
-        time.sleep(0.5)
+        self.focus_dialog(picker[0])
         # The picker opens in the session's private home; its Select button's mnemonic chooses it.
         for keys in ("alt+s", "alt+s", "Return"):
             press_keys(keys)
@@ -219,8 +250,7 @@ class SavedQueryFlows(unittest.TestCase):
                 break
         saver = wait_until(lambda: self.new_windows(before), 60.0)
         self.assertTrue(saver, "no save dialog opened")
-        subprocess.run(["xdotool", "windowfocus", "--sync", saver[0]], check=True, timeout=10)
-        time.sleep(0.5)
+        self.focus_dialog(saver[0])
         # the suggested name is filled in; Return or the Save button's mnemonic writes it
         for keys in ("Return", "alt+s", "alt+s"):
             press_keys(keys)

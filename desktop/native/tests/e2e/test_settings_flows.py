@@ -4,13 +4,13 @@ theme applied at once, and a theme chosen on another device applied at the
 next load."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from settings_world import (BODY_TEXT, BUTTON_DISABLED, CLICK_BUTTON, CLICK_IN_DIALOG, CLICK_ROW_BUTTON,  # noqa: E402
                             CLICK_SECTION, CLICK_CHOICE, DIALOG_OPEN, EMAIL, FIELD_VALUE, FILL_AND_SUBMIT, NAME,
-                            NAV_SECTIONS, PASSWORD, POLITE, ROOT_CLASSES, ROW_BUTTONS, SET_FIELD, SettingsCase)
+                            NAV_SECTIONS, PASSWORD, POLITE, ROOT_CLASSES, ROW_BUTTONS, SET_FIELD, SETTLED, WATCH_PAGE,
+                            SettingsCase)
 
 # arguments[0]: the option's text in the "Organization" select.
 CHOOSE_ORGANIZATION = """
@@ -102,11 +102,12 @@ class SettingsFlows(SettingsCase):
         self.assertTrue(app.execute(CLICK_SECTION, "Overview"))
         self.wait_script(app, BODY_TEXT, lambda text: "Active organization" in text and "Ada" in text)
         app.execute("window.__beforeSwitch = true; return null;")
+        app.execute(WATCH_PAGE)
         # Choosing the organisation already worked in changes nothing.
         self.assertTrue(app.execute(CHOOSE_ORGANIZATION, "Ada"))
-        time.sleep(1)
+        self.assertTrue(app.execute_async(SETTLED))
         self.assertEqual(app.execute(SELECTED_ORG), "Ada")
-        self.assertTrue(app.execute("return window.__beforeSwitch === true;"), "the page reloaded")
+        self.assertTrue(app.execute("return window.__beforeSwitch === true && !window.__leaving;"), "the page reloaded")
 
         self.assertTrue(app.execute(CHOOSE_ORGANIZATION, "Hopper Labs"))
         # A new document: the mark set before the switch is gone.

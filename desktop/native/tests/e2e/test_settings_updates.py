@@ -5,18 +5,16 @@ key, and a required update shows a dialog that Escape leaves open and whose
 "Quit" ends the program."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import wait_until  # noqa: E402
-from settings_world import (BODY_TEXT, CLICK_BUTTON, CLICK_IN_DIALOG, CLICK_SECTION, DIALOG_OPEN, EMAIL,  # noqa: E402
-                            PASSWORD, SettingsCase)
+from settings_world import EMAIL, PASSWORD, SETTLED, WATCH_PAGE, SettingsCase  # noqa: E402
+from screen import Screen  # noqa: E402
 from update_server import OFFERED_VERSION, UpdateServer  # noqa: E402
 
 UNVERIFIED = "The update couldn't be verified, so it wasn't installed."
 REQUIRED = "[role=alertdialog]"
-BUTTONS = "return [...document.querySelectorAll('button')].map((b) => b.textContent.trim());"
 
 
 class UpdatePrompts(SettingsCase):
@@ -33,37 +31,39 @@ class UpdatePrompts(SettingsCase):
         os.chmod(image, 0o755)
         self.cloud.seed_user(EMAIL, PASSWORD)
         app = self.open_signed_in(EMAIL, PASSWORD, seed=False, env=dict(server.env(), APPIMAGE=image))
-        self.wait_script(app, DIALOG_OPEN, bool, '[data-testid="update-card"]', timeout=60)
-        card = app.execute("return document.querySelector('[data-testid=\"update-card\"]').innerText;")
+        screen = Screen(app)
+        card = screen.wait_text('[data-testid="update-card"]', lambda text: "Restart to update" in text, "no update card", timeout=60)
         self.assertIn(f"Tarnwick {OFFERED_VERSION} is available", card)
-        self.assertIn("Restart to update", card)
 
         self.open_profile(app)
-        self.assertTrue(app.execute(CLICK_SECTION, "Updates & about"))
-        self.wait_script(app, DIALOG_OPEN, bool, '[data-testid="update-offer"]')
-        self.assertTrue(app.execute(CLICK_BUTTON, "Restart to update…"))
-        self.wait_script(app, CLICK_IN_DIALOG, lambda clicked: clicked is True, "Save and restart")
-        self.wait_script(app, BODY_TEXT, lambda text: UNVERIFIED in text, timeout=60)
-        self.assertIn("Open download page", app.execute(BUTTONS))
+        screen.click("nav[aria-label=Settings] button[data-section]", text="Updates & about")
+        screen.seen('[data-testid="update-offer"]', timeout=60)
+        # the card lies over the page's own button: put away, as a person would
+        screen.click('[data-testid="update-card"] button', text="Dismiss update notification")
+        screen.click("button", text="Restart to update…")
+        screen.click("[role=dialog] button", text="Save and restart", timeout=60)
+        self.assertIn(UNVERIFIED, screen.wait_text("body", lambda text: UNVERIFIED in text, "the install was not refused", timeout=60))
+        screen.seen("button", text="Open download page")
         # Refused before anything was fetched or replaced.
         with open(image, "rb") as kept:
             self.assertEqual(kept.read(), b"old image")
         self.assertNotIn("/files/new.AppImage", server.requests())
-        self.assertIsNone(app.wait_for_line("restarting", timeout=1))
+        self.assertTrue(app.execute_async(SETTLED))
+        self.assertFalse([line for line in app.lines() if "restarting" in line])
 
     def test_required_update_stays_over_escape_and_quit_ends_the_program(self):
         server = self.serve(mandatory=True)
         self.cloud.seed_user(EMAIL, PASSWORD)
         app = self.open_signed_in(EMAIL, PASSWORD, seed=False, env=server.env())
-        self.wait_script(app, BODY_TEXT, lambda text: f"Tarnwick {OFFERED_VERSION} is required" in text, timeout=60)
-        self.assertTrue(app.execute(DIALOG_OPEN, REQUIRED))
+        screen = Screen(app)
+        screen.wait_text(REQUIRED, lambda text: f"Tarnwick {OFFERED_VERSION} is required" in text, "no required update", timeout=60)
+        app.execute(WATCH_PAGE)
         self.press("Escape")
-        time.sleep(1)
-        self.assertTrue(app.execute(DIALOG_OPEN, REQUIRED), "Escape closed the required-update dialog")
-        try:
-            app.execute(CLICK_IN_DIALOG, "Quit")
-        except Exception:  # noqa: BLE001 (the window may go before the script answers)
-            pass
+        # the page has taken the key and drawn what it does about it
+        self.wait_script(app, "return window.__keysSeen;", lambda keys: "Escape" in keys)
+        self.assertTrue(app.execute_async(SETTLED))
+        screen.seen(REQUIRED, timeout=0)  # still shown: Escape did not close it
+        screen.click(f"{REQUIRED} button", text="Quit")
         self.assertTrue(app.wait_for_exit(timeout=60), "the program is still running after Quit")
         self.assertTrue(wait_until(lambda: "/files/manifest.json" in server.requests(), timeout=1))
 

@@ -4,7 +4,6 @@ form, and signing out ends the stand-in's session and empties the keyring."""
 import json
 import os
 import sys
-import time
 import unittest
 import urllib.parse
 import urllib.request
@@ -184,7 +183,10 @@ class ShortSession(CloudWorldCase):
         refreshes = lambda: [r for r in self.cloud.requests()  # noqa: E731
                              if r["path"] == "/api/v1/auth/refresh" and r["method"] == "POST"]
         self.assertTrue(wait_until(lambda: len(refreshes()) >= 1, timeout=60), self.cloud.requests())
-        time.sleep(2)
+        # A second renewal of the same token would have left before a request the page sends now.
+        app.execute_async("const done = arguments[1]; fetch(arguments[0] + '/api/v1/after-renewal')"
+                          ".then(() => done(true), () => done(false));", self.cloud.url)
+        self.assertTrue(wait_until(lambda: [r for r in self.cloud.requests() if r["path"] == "/api/v1/after-renewal"], timeout=60))
         self.assertEqual(len(refreshes()), 1)
         self.assertEqual(refreshes()[0]["status"], 200)
         self.assertTrue(page(app)["dashboard"])

@@ -22,7 +22,7 @@ from connection_world import choose_file_in_native_dialog, visible_windows  # no
 from deep_link_support import RecordingBrowser, focus_root_window  # noqa: E402
 from harness import screenshot_on_failure, wait_until  # noqa: E402
 from settings_world import (BODY_TEXT, CLICK_BUTTON, CLICK_IN_DIALOG, CLICK_SECTION, DIALOG_OPEN, EMAIL,  # noqa: E402
-                            FILL_AND_SUBMIT, PASSWORD, POLITE, SettingsCase)
+                            FILL_AND_SUBMIT, PASSWORD, POLITE, SETTLED, WATCH_PAGE, SettingsCase)
 
 ENROLL = '[data-testid="two-factor-enroll-dialog"]'
 REAUTH = '[data-testid="reauth-dialog"]'
@@ -90,8 +90,11 @@ class TwoFactorFlows(SettingsCase):
         for one in codes:
             self.assertRegex(one, r"^[A-Z0-9]{4}-[A-Z0-9]{4}$")
         self.assertIs(app.execute(DONE_DISABLED), True)
+        app.execute(WATCH_PAGE)
         self.press("Escape")
-        time.sleep(0.5)
+        # the page has taken the key and drawn what it does about it
+        self.wait_script(app, "return window.__keysSeen;", lambda keys: "Escape" in keys)
+        self.assertTrue(app.execute_async(SETTLED))
         self.assertTrue(app.execute(DIALOG_OPEN, ENROLL), "Escape closed the dialog before the codes were saved")
         if save_to:
             before = visible_windows()
@@ -162,7 +165,7 @@ class TwoFactorFlows(SettingsCase):
         status, _location, finished = submit_provider_page(url, "ada@github.example")
         self.assertEqual(status, 200)
         self.assertIn("GitHub is linked to your Tarnwick account.", finished)
-        time.sleep(1)
+        # nothing tells the page of the browser's end but the window's focus
         self.assertIn("Not linked", app.execute(ROW_TEXT, "GitHub"))
         keyboard.focus(keyboard.window_ids("Tarnwick")[0])
         # A web view driven by WebDriver counts as focused throughout, so the X focus coming back

@@ -3,7 +3,6 @@
 import json
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -127,6 +126,9 @@ BACKSPACE = "\ue003"
 ESCAPE = "\ue00c"
 
 
+# What the sortable lists' live region last announced (a pick-up, a move over a row, a drop).
+DND_ANNOUNCED = "return [...document.querySelectorAll('[id^=\"DndLiveRegion\"]')].map((e) => e.textContent).join(' ');"
+
 class VisualBuilderFlows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -236,10 +238,15 @@ class VisualBuilderFlows(unittest.TestCase):
         self.assertEqual(self.app.execute(EDITOR_TEXT, "Sort"), '{"_id": -1, "name": 1}')
         handle = self.app.find_all(handles)[0]
         # Enter picks the row up, the arrow moves it, Enter drops it; the sensor listens for the
-        # next key only after a tick and may first scroll the panel, so the keys are paced.
-        for key in ("\ue007", "\ue015", "\ue007"):
+        # next key only after a tick and may first scroll the panel, so each key waits until the
+        # page has shown what the one before did (and drawn it).
+        picked = lambda: self.app.execute("return arguments[0].getAttribute('aria-pressed');", {ELEMENT_KEY: handle}) == "true"  # noqa: E731
+        moved = lambda: "was moved over" in self.app.execute(DND_ANNOUNCED)  # noqa: E731
+        for key, shown, what in (("\ue007", picked, "Enter did not pick the row up"), ("\ue015", moved, "the arrow did not move the row")):
             self.app.send_keys(handle, key)
-            time.sleep(1.0)
+            self.assertTrue(wait_until(shown, 60.0, 0.1), what)
+            self.app.execute_async("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(null))), 0);")
+        self.app.send_keys(handle, "\ue007")
         self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the keyboard did not move the sort row", "Sort", timeout=10.0)
 
     def type_query(self, text):

@@ -5,7 +5,6 @@ database copy as a task, recovery after the backend is killed, and the
 session reset at a reload."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -169,7 +168,12 @@ class WorkspaceFlows(unittest.TestCase):
         new_port = wait_until(lambda: (p := self.app.execute(PORT)) and p != old_port and p, 60.0, 0.3)
         self.assertTrue(new_port, "no new backend port")
         self.wait_tree(lambda t: t["statuses"] == ["connected"], "the connection never came back", 60.0)
-        time.sleep(3)  # a second re-open would come now
+        # A second re-open of the same recovery would have left before a request the page sends
+        # once it has drawn the connected tree.
+        self.app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
+        page(self.app, "await t.mongoServiceClient.getConnections(); return true;")
+        self.assertTrue(wait_until(lambda: [r for r in self.requests(new_port)
+                                            if r["method"] == "GET" and r["url"].split("?")[0] == "/api/v1/connections/"], 60.0, 0.2))
         opens = [r for r in self.requests(new_port) if r["method"] == "GET" and r["url"] == f"/api/v1/connections/{self.connection_id}"]
         self.assertEqual(len(opens), 1, opens)
 

@@ -114,12 +114,41 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
     return { gesture, cell: applyGesture(cell, gesture, Math.round(event.delta.x / stepX), Math.round(event.delta.y / stepY), cols) };
   };
 
-  // The drop is judged from its own delta, and a move reported after the release
-  // (the sensor's last move can land after its end) is ignored, so no preview outlives the drag.
+  // A move reported after the release (the sensor's last move can land after its end) is
+  // ignored, so no preview outlives the drag.
   const dragging = useRef(false);
   const onDragMove = (event: DragMoveEvent) => {
     if (dragging.current) setPreview(cellAfter(event));
   };
+
+  // The drop is taken at the pointer's release, from where it was released against where it was
+  // pressed (both against the grid, which may have scrolled). The sensor's own end is judged from
+  // its last rendered move: on a busy page the release can come before the gesture's start was
+  // rendered, and the one move that started it never counts, so a quick drag would move nothing.
+  const held = useRef<{ gesture: Gesture; from: { x: number; y: number } } | null>(null);
+  const gridPlace = () => {
+    const box = root.current?.getBoundingClientRect();
+    return { x: box?.left ?? 0, y: box?.top ?? 0 };
+  };
+  useEffect(() => {
+    if (!editable) return;
+    // before the sensor's own listener, which ends the gesture
+    const release = (event: PointerEvent) => {
+      const taken = held.current;
+      if (!taken) return;
+      held.current = null;
+      dragging.current = false;
+      setPreview(null);
+      const cell = cells.find((c) => c.i === taken.gesture.id);
+      if (!cell || stepX <= 0) return;
+      const grid = gridPlace();
+      const dx = Math.round((event.clientX - grid.x - taken.from.x) / stepX);
+      const dy = Math.round((event.clientY - grid.y - taken.from.y) / stepY);
+      finish(taken.gesture, applyGesture(cell, taken.gesture, dx, dy, cols));
+    };
+    window.addEventListener("pointerup", release, true);
+    return () => window.removeEventListener("pointerup", release, true);
+  });
 
   useEffect(() => {
     if (!editable || !selected) return;
@@ -145,18 +174,27 @@ export function GridCanvas({ blocks, layout, editable, renderBlock, onLayoutChan
   return (
     <DndContext
       sensors={sensors}
-      onDragStart={() => {
+      onDragStart={(event) => {
         dragging.current = true;
+        const gesture = gestureOf(event.active.id);
+        const press = event.activatorEvent;
+        const grid = gridPlace();
+        held.current = gesture && press instanceof MouseEvent ? { gesture, from: { x: press.clientX - grid.x, y: press.clientY - grid.y } } : null;
       }}
       onDragMove={onDragMove}
       onDragEnd={(event) => {
         dragging.current = false;
-        const dropped = cellAfter(event);
-        if (dropped) finish(dropped.gesture, dropped.cell);
+        // a release the page saw has been taken already
+        if (held.current) {
+          held.current = null;
+          const dropped = cellAfter(event);
+          if (dropped) finish(dropped.gesture, dropped.cell);
+        }
         setPreview(null);
       }}
       onDragCancel={() => {
         dragging.current = false;
+        held.current = null;
         setPreview(null);
       }}
     >

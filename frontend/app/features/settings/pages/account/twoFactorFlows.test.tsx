@@ -167,7 +167,7 @@ describe("sign-in methods", () => {
     expect(opened[0]!.startsWith(`${cloud.url}/api/v1/auth/oauth/github/link?flow=`)).toBe(true);
 
     expect(await finishInBrowser(opened[0]!, "ada@github.example")).toBe(200);
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // nothing tells the page of the browser's end but the window's focus
     expect(within(github).getByText("Not linked")).toBeTruthy();
     await act(async () => {
       window.dispatchEvent(new Event("focus"));
