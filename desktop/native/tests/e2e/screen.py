@@ -182,9 +182,15 @@ const active = document.activeElement;
 return !!active && all.some((el) => el === active || el.contains(active));
 """
 
-# A field's text: an input's value, or what an editable element (a code editor's lines) shows.
-_VALUE = ("const el = document.querySelector(arguments[0]);"
-          "return el ? (el.isContentEditable ? el.innerText.replace(/\\n$/, '') : el.value) : null;")
+# A field's text: an input's value, or the lines a code editor shows (the element or the editor inside it).
+_VALUE = """
+const el = document.querySelector(arguments[0]);
+if (!el) return null;
+if (typeof el.value === 'string') return el.value;
+const lines = el.querySelectorAll('.cm-line');
+if (lines.length > 0) return [...lines].map((line) => line.textContent).join('\\n');
+return el.innerText.replace(/\\n$/, '');
+"""
 
 
 class Screen:

@@ -4,6 +4,7 @@ a UUID cell shows its text, a column widens under a real drag, row actions keep 
 their own, the header stays in view while the rows scroll, the view select names the view shown,
 and many tabs keep their titles apart in a strip that scrolls."""
 import os
+import subprocess
 import sys
 import unittest
 
