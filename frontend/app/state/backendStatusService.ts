@@ -29,6 +29,8 @@ export class BackendStatusService {
   private state: BackendReadiness = { port: null, backendNotFound: false, lastError: null };
   private listeners = new Set<Listener>();
   private initializing: Promise<void> | null = null;
+  private unlisteners: (() => unknown)[] = [];
+  private disposed = false;
 
   getState(): BackendReadiness {
     return { ...this.state };
@@ -90,7 +92,15 @@ export class BackendStatusService {
       await Promise.allSettled(done.map((unlisten) => unlisten()));
       throw failed.reason;
     }
+    this.unlisteners = done;
     void this.reconcileWithBackend(RECONCILE_ATTEMPTS);
+  }
+
+  /** Stops listening and asking; a service that has ended never touches the client or the store again. */
+  async dispose(): Promise<void> {
+    this.disposed = true;
+    const unlisteners = this.unlisteners.splice(0);
+    await Promise.allSettled(unlisteners.map((unlisten) => unlisten()));
   }
 
   markBackendReady(port: number): void {
@@ -103,6 +113,7 @@ export class BackendStatusService {
   /** Closes the gap when the backend was ready before the page listened. */
   async reconcileWithBackend(attempts: number): Promise<void> {
     for (let attempt = 0; attempt < attempts; attempt += 1) {
+      if (this.disposed) return;
       if (this.state.port !== null || this.state.backendNotFound || this.state.lastError !== null) return;
       let port: number | null = null;
       try {
@@ -110,6 +121,7 @@ export class BackendStatusService {
       } catch {
         // the events tell the rest
       }
+      if (this.disposed) return;
       if (typeof port === "number" && port > 0) {
         if (
           this.state.port === null &&

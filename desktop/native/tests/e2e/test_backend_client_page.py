@@ -131,9 +131,13 @@ class BackendClientInTheWindow(unittest.TestCase):
         self.assertEqual(statuses[:2], ["disconnected", "reconnecting"], statuses)
         self.assertLessEqual(set(statuses[:first_connected]), {"disconnected", "reconnecting"}, statuses)
         # terminated and restarting arrive back to back, so the window shows the coming-back
-        # banner, at most after a glimpse of the down one (a loaded machine may paint between them)
+        # banner. The down one may show too: a loaded machine may paint between the two events,
+        # and the stale request above fails while the page may still be waiting for ready.
+        # Whatever the order, the banner ends cleared once the new backend answered.
         shown = [text[:len(COMING_BACK)] if text.startswith(COMING_BACK) else text[:len(DOWN)] for text in after["banner"]]
-        self.assertIn(shown, (["", COMING_BACK, ""], ["", DOWN, COMING_BACK, ""]))
+        self.assertIn(COMING_BACK, shown, shown)
+        self.assertLessEqual(set(shown), {"", DOWN, COMING_BACK}, shown)
+        self.assertEqual((shown[0], shown[-1]), ("", ""), shown)
         log = control(new_port, "GET", "/__test/requests")
         self.assertTrue(any(r["url"] == "/api/v1/connections/" for r in log))
         # the new backend has a secret of its own, and the page sent that one
