@@ -1,7 +1,8 @@
 """SQL to Mongo in the real window: a join typed with real keys runs, pages to its second
 page and translates into a $lookup pipeline; "Copy Command" puts the command on the X
 clipboard; "Features" shows the backend's supported features and limitations; a detected
-table's schema loads for suggestions; typing beside shown results keeps up with the keys."""
+table's schema loads for suggestions; typing beside shown results keeps up with the keys; a
+.sql file loads into the editor and Reset Query brings back the default statement."""
 import os
 import subprocess
 import sys
@@ -15,6 +16,7 @@ from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from screen import WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
+from webdriver import ELEMENT  # noqa: E402
 
 EMAIL = "edgar@example.com"
 PASSWORD = "sql flows pass"
@@ -227,6 +229,32 @@ class SqlFlows(unittest.TestCase):
         self.assertEqual(original, statement, translated["dialog"][:300])
         self.escape()
         self.view(lambda v: "SQL to MongoDB Translation" not in v["dialog"], "the translation dialog did not close")
+
+    def test_7_a_sql_file_loads_and_reset_brings_back_the_default(self):
+        self.escape()
+        statement = "SELECT o.item FROM orders o WHERE o.n < 3"
+        path = os.path.join(os.path.expanduser("~"), "two_orders.sql")
+        with open(path, "w", encoding="utf-8") as stream:
+            stream.write(statement)
+        chooser = self.app.find('//*[@data-testid="sql-view"]//input[@data-testid="query-file-input"]')
+        self.app.execute("arguments[0].hidden = false;", {ELEMENT: chooser})
+        self.app.send_keys(chooser, path)
+        self.app.execute("arguments[0].hidden = true;", {ELEMENT: chooser})
+        self.screen.wait_text('[data-testid="sql-view"] [data-testid="sql-editor"] .cm-line', lambda t: t == statement,
+                              "the file's statement did not reach the editor")
+        self.view(lambda v: v["editor"] == statement, "the editor holds more than the file's statement")
+        self.assertTrue(wait_until(lambda: "File loaded successfully" in self.app.execute("return document.body.innerText;"), 60.0, 0.2),
+                        "loading the file was not confirmed")
+        self.view(lambda v: "→ orders" in v["text"] and "→ users" not in v["text"], "the loaded statement's table was not detected")
+        self.press("Execute")
+        self.view(lambda v: v["caption"] == "Showing 1 to 2" and not v["loading"], "the loaded statement did not run")
+
+        page(self.app, "t.dismissToasts();")
+        self.screen.click('[data-testid="sql-view"] button', text="More")
+        self.screen.click('[role="menuitem"]', text="Reset Query")
+        self.view(lambda v: v["editor"] is not None and v["editor"].endswith("SELECT * FROM users;")
+                  and v["editor"].startswith("-- Write one SQL statement"), "Reset Query did not bring back the default statement")
+        self.screen.picture("sql-reset")
 
 
 if __name__ == "__main__":
