@@ -275,7 +275,7 @@ class QueryFlows(unittest.TestCase):
                         "the Query editor was not cleared")
         took, lag_ms, writes, pauses = self.screen.type_then_click(content, TYPED_QUERY, "useQuerySyncStore", execute_at)
         print(f"[FIGURE] Query editor: 79 characters typed in {took:.2f} s showed {lag_ms:.0f} ms after the last key "
-              f"({writes} query store writes meanwhile, {pauses} pauses between keys)", flush=True)
+              f"({writes} query store writes meanwhile, {pauses} pauses between keys; {self.screen.typed_key_lags()})", flush=True)
         self.assertLessEqual(writes, WRITES_PER_TYPING_PAUSE * (pauses + 1), "the query store was written as the keys came")
         state = self.view(lambda v: v["caption"] == "Documents 1 to 2" and v["tableRows"] == 2 and not v["loading"],
                           "Execute did not run the whole typed query")

@@ -218,7 +218,7 @@ class SqlFlows(unittest.TestCase):
         took, lag_ms, writes, pauses = self.screen.type_then_click('[data-testid="sql-view"] [data-testid="sql-editor"]', suffix,
                                                            "useTabsStore", translate_at)
         print(f"[FIGURE] SQL editor: 71 characters typed in {took:.2f} s showed {lag_ms:.0f} ms after the last key "
-              f"({writes} tab store writes meanwhile, {pauses} pauses between keys)", flush=True)
+              f"({writes} tab store writes meanwhile, {pauses} pauses between keys; {self.screen.typed_key_lags()})", flush=True)
         self.assertLessEqual(writes, WRITES_PER_TYPING_PAUSE * (pauses + 1), "the tab store was written as the keys came")
         statement = JOIN + suffix
         self.view(lambda v: v["editor"] == statement, "the editor lost typed characters")
