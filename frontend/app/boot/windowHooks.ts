@@ -14,6 +14,7 @@ import { useFolderStore } from "../state/folderStore.ts";
 import * as persistence from "../shared/persistence/index.ts";
 import { useRawQueryStore } from "../state/rawQueryStore.ts";
 import { useTaskProgressStore } from "../state/taskProgressStore.ts";
+import { taskTracker } from "../state/taskTracking.ts";
 import { useUIStore } from "../state/uiStore.ts";
 import { useTabsStore } from "../state/tabsStore.ts";
 import { useTerminalOutputStore } from "../features/shell/stores/terminalOutputStore.ts";
@@ -56,6 +57,7 @@ export function installTestHooks(): void {
     mongoServiceClient: mongoService.mongoServiceClient,
     backendStatusService,
     websocketService,
+    taskTracker,
     persistence,
     sessionKeeper,
     shellParser,

@@ -3,7 +3,7 @@
 // document editor.
 import { mongoServiceClient } from "../shared/localBackend/index.ts";
 import { useConnectionStore } from "./connectionStore.ts";
-import { websocketService } from "../shared/localBackend/websocketService.ts";
+import { taskTracker } from "./taskTracking.ts";
 import { busyRunner } from "./busyAction.ts";
 import { useRawQueryStore } from "./rawQueryStore.ts";
 import { createMemoryStore } from "../shared/persistence/index.ts";
@@ -231,7 +231,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
             error: null,
             ...(queuePosition !== null ? { queue_position: queuePosition } : {}),
           });
-          websocketService.trackProgress(reply.task_id, "drop-collections");
+          taskTracker.trackProgress(reply.task_id, "drop-collections");
           return { taskId: reply.task_id, queuePosition };
         }),
       validateBulkCollectionCopy: (args) =>
@@ -271,7 +271,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
             ...(queuePosition !== null ? { queue_position: queuePosition } : {}),
           });
           set({ bulkCopyTaskId: reply.task_id });
-          websocketService.trackProgress(reply.task_id, "collection-copy");
+          taskTracker.trackProgress(reply.task_id, "collection-copy");
           return { taskId: reply.task_id, queuePosition };
         }),
     };

@@ -2,14 +2,12 @@
 // They stay mounted beside the tab views, so a started export outlives its tab.
 import { useEffect, useRef, useState } from "react";
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
-import {
-  BACKEND_PORT_CHANGED_EVENT,
-  websocketService,
-} from "../../../shared/localBackend/websocketService.ts";
+import { BACKEND_PORT_CHANGED_EVENT } from "../../../shared/localBackend/websocketService.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { addActivityEvent } from "../../../state/activityCenterStore.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useDialogStore } from "../../../state/dialogStore.ts";
+import { taskTracker } from "../../../state/taskTracking.ts";
 import { useExportStore } from "../stores/exportStore.ts";
 import { resultKey } from "../../../state/queryResults.ts";
 import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
@@ -76,7 +74,7 @@ export function ExportDialogs() {
     const retrack = () => {
       const task = useTaskProgressStore.getState().tasks[trackedTask];
       if (task && !isTaskFinal(task))
-        websocketService.trackProgress(trackedTask, "export");
+        taskTracker.trackProgress(trackedTask, "export");
     };
     window.addEventListener(BACKEND_PORT_CHANGED_EVENT, retrack);
     return () =>
@@ -167,7 +165,7 @@ export function ExportDialogs() {
           }
         : {}),
     });
-    websocketService.trackProgress(taskId, "export");
+    taskTracker.trackProgress(taskId, "export");
     setTrackedTask(taskId);
   };
 
