@@ -10,6 +10,7 @@ import { dismiss as dismissToasts } from "../shared/toast/toastCenter.ts";
 import { websocketService } from "../shared/localBackend/websocketService.ts";
 import { useBackendStatusStore } from "../state/backendStatusStore.ts";
 import { useConnectionStore } from "../state/connectionStore.ts";
+import { useQueryResultsStore } from "../state/queryResults.ts";
 import { useFolderStore } from "../state/folderStore.ts";
 import * as persistence from "../shared/persistence/index.ts";
 import { useRawQueryStore } from "../state/rawQueryStore.ts";
@@ -69,6 +70,7 @@ export function installTestHooks(): void {
       useRawQueryStore,
       useAuthStore,
       useConnectionStore,
+      useQueryResultsStore,
       useFolderStore,
       useTabsStore,
       useTerminalOutputStore,

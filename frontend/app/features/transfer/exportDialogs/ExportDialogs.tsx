@@ -9,7 +9,7 @@ import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useDialogStore } from "../../../state/dialogStore.ts";
 import { taskTracker } from "../../../state/taskTracking.ts";
 import { useExportStore } from "../stores/exportStore.ts";
-import { resultKey } from "../../../state/queryResults.ts";
+import { resultKey, useQueryResultsStore } from "../../../state/queryResults.ts";
 import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import {
@@ -50,10 +50,10 @@ export function ExportDialogs() {
   const shell = useShellFindQuery(tabId, connectionId, database);
   const key = resultKey(connectionId, database, collection);
   const rowsShown =
-    useConnectionStore((s) =>
+    useQueryResultsStore((s) =>
       shell.isShellQuery ? undefined : s.documents[tabId]?.[key],
     )?.length ?? 0;
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
   const connectionName = useConnectionStore(
     (s) => s.getConnection(connectionId)?.name ?? connectionId,
   );
@@ -98,7 +98,7 @@ export function ExportDialogs() {
     setQuery(null);
     if (!tab) return;
     const shellRows =
-      useConnectionStore.getState().documents[tabId]?.[
+      useQueryResultsStore.getState().documents[tabId]?.[
         resultKey(connectionId, database, "")
       ]?.length ?? 0;
     const outcome = await prepareExport({
