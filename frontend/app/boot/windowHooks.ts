@@ -10,7 +10,7 @@ import { dismiss as dismissToasts } from "../shared/toast/toastCenter.ts";
 import { websocketService } from "../shared/localBackend/websocketService.ts";
 import { useBackendStatusStore } from "../state/backendStatusStore.ts";
 import { useConnectionStore } from "../state/connectionStore.ts";
-import { useQueryResultsStore } from "../state/queryResults.ts";
+import { useQueryResultsStore } from "../state/queryResultsStore.ts";
 import { useFolderStore } from "../state/folderStore.ts";
 import * as persistence from "../shared/persistence/index.ts";
 import { useRawQueryStore } from "../state/rawQueryStore.ts";

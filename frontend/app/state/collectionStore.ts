@@ -2,7 +2,7 @@
 // clear, bulk drop and bulk copy). Document operations join it with the
 // document editor.
 import { mongoServiceClient } from "../shared/localBackend/index.ts";
-import { useQueryResultsStore } from "./queryResults.ts";
+import { useQueryResultsStore } from "./queryResultsStore.ts";
 import { taskTracker } from "./taskTracking.ts";
 import { busyRunner } from "./busyAction.ts";
 import { useRawQueryStore } from "./rawQueryStore.ts";

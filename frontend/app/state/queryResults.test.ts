@@ -4,7 +4,8 @@ import { mongoServiceClient, resetCloudSession } from "../shared/localBackend/in
 import { installBackendPage, startStandin, type Standin } from "../../testKit/localBackendStandin.ts";
 import { startMongoStandin, type RunningMongo } from "../../testKit/mongoStandin.ts";
 import { useConnectionStore, type ConnectionState } from "./connectionStore.ts";
-import { reduceQueryReply, reduceShellReply, reduceSqlReply, resultKey, useQueryResultsStore, type QueryResultState } from "./queryResults.ts";
+import { reduceQueryReply, reduceShellReply, reduceSqlReply, resultKey, type QueryResultState } from "./queryResults.ts";
+import { useQueryResultsStore } from "./queryResultsStore.ts";
 import { useTabsStore } from "./tabsStore.ts";
 
 const fixture = JSON.parse(readFileSync(new URL("../../../standins/local-backend/fixtures/document-format.json", import.meta.url), "utf8"));

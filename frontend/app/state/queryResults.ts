@@ -1,9 +1,8 @@
-// Per-tab result sets of find, aggregate, shell and SQL runs, in the query results store
-// (memory only). Turning a reply into a result set is pure, so every reply shape is testable
+// Per-tab result sets of find, aggregate, shell and SQL runs, the slice the query results
+// store (queryResultsStore.ts) is made of. Turning a reply into a result set is pure, so every reply shape is testable
 // without its endpoint.
 import { queryProfiler } from "../shared/diagnostics/queryProfiler.ts";
 import { ABORTED_CODE, errorMessageOf, mongoServiceClient, MongoServiceError } from "../shared/localBackend/index.ts";
-import { createMemoryStore } from "../shared/persistence/index.ts";
 import { useTabsStore } from "./tabsStore.ts";
 
 export const SQL_RESULT_KEY = "SQL_RESULT";
@@ -496,8 +495,3 @@ export function createQueryResultSlice<S extends QueryResultState>(set: Setter<S
   };
   return slice;
 }
-
-export const useQueryResultsStore = createMemoryStore<QueryResultState>(
-  (set, get) => ({ ...createQueryResultSlice<QueryResultState>(set, get), error: null, isLoading: false }),
-  { key: "query-results-store", scope: "user-org" },
-);

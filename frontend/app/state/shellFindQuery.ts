@@ -1,7 +1,8 @@
 // Whether a shell script is a plain find that other tools (export, result viewer) may treat as one.
 import { parse } from "acorn";
 import { useMemo } from "react";
-import { resultKey, SHELL_COLLECTION, useQueryResultsStore, type ResultMetadata } from "./queryResults.ts";
+import { resultKey, SHELL_COLLECTION, type ResultMetadata } from "./queryResults.ts";
+import { useQueryResultsStore } from "./queryResultsStore.ts";
 import { useRawQueryStore } from "./rawQueryStore.ts";
 import { MongoQueryParser, type ParsedQuery } from "../shared/shellParser/index.ts";
 

@@ -1,7 +1,7 @@
 // What the workspace stores clear when connections close, and at sign-out.
 import { registerSignOutStep } from "../../state/auth/signOutSteps.ts";
 import { registerConnectionCleanup, useConnectionStore } from "../../state/connectionStore.ts";
-import { useQueryResultsStore } from "../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../state/queryResultsStore.ts";
 import { useDatabasesStore } from "../explorer/stores/expandedDatabasesStore.ts";
 import { useCommandHistoryStore } from "../shell/stores/commandHistoryStore.ts";
 import { useIndexManagementStore } from "../schema/stores/indexManagementStore.ts";

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { documentIdText, parseDocumentText, toEditableShellText, withoutId } from "../../shared/documents/typedValues.ts";
 import { useCollectionStore } from "../../state/collectionStore.ts";
-import { useQueryResultsStore } from "../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../state/queryResultsStore.ts";
 import { useTabsStore } from "../../state/tabsStore.ts";
 import { friendlyParseMessage } from "../../shared/codeEditor/queryValidator.ts";
 import { Alert } from "../../shared/ui/Alert.tsx";

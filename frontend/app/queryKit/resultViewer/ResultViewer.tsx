@@ -1,6 +1,7 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { useCollectionStore } from "../../state/collectionStore.ts";
-import { resultKey, useQueryResultsStore } from "../../state/queryResults.ts";
+import { resultKey } from "../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../state/queryResultsStore.ts";
 import { toast } from "../../shared/toast/toastCenter.ts";
 import { Button } from "../../shared/ui/Button.tsx";
 import { writeDocumentsText } from "../../shared/documents/markers.ts";

@@ -9,7 +9,8 @@ import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useDialogStore } from "../../../state/dialogStore.ts";
 import { taskTracker } from "../../../state/taskTracking.ts";
 import { useExportStore } from "../stores/exportStore.ts";
-import { resultKey, useQueryResultsStore } from "../../../state/queryResults.ts";
+import { resultKey } from "../../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../../state/queryResultsStore.ts";
 import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import {
