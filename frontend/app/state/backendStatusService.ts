@@ -3,7 +3,7 @@
 // new port to the HTTP client and the socket service, and drops it on loss.
 import { getPort as nativeGetPort, isDesktopApp, onNativeEvent } from "../shared/native/index.ts";
 import { mongoServiceClient } from "../shared/localBackend/index.ts";
-import { websocketService } from "../shared/localBackend/websocketService.ts";
+import { taskTracker } from "./taskTracking.ts";
 import { useBackendStatusStore } from "./backendStatusStore.ts";
 
 export interface BackendReadiness {
@@ -63,7 +63,7 @@ export class BackendStatusService {
     const store = () => useBackendStatusStore.getState();
     const lost = () => {
       mongoServiceClient.clearPort();
-      websocketService.handleBackendDown();
+      taskTracker.handleBackendDown();
     };
     const registrations = [
       onNativeEvent("backend-ready", (port) => this.markBackendReady(port)),
@@ -106,7 +106,7 @@ export class BackendStatusService {
   markBackendReady(port: number): void {
     mongoServiceClient.setPort(port);
     this.update({ port, backendNotFound: false, lastError: null });
-    websocketService.handleBackendReady(port);
+    taskTracker.handleBackendReady(port);
     useBackendStatusStore.getState().setConnected();
   }
 

@@ -162,14 +162,14 @@ class BackendClientInTheWindow(unittest.TestCase):
                           uid=USER)["task_id"]
         page(self.app, SIGN_IN + """
             t.stores.useTaskProgressStore.getState().addTask({id: arguments[0], type: "export", title: "Export people"});
-            t.websocketService.trackProgress(arguments[0], "export");
+            t.taskTracker.trackProgress(arguments[0], "export");
         """, task_id)
         read = "const task = t.stores.useTaskProgressStore.getState().tasks[arguments[0]]; return task || null;"
         done = wait_until(lambda: (task := page(self.app, read, task_id)) and task["status"] == "completed" and task,
                           60.0)
         self.assertTrue(done, page(self.app, read, task_id))
         self.assertEqual((done["processed"], done["total"], done["percentage"]), (30, 30, 100))
-        self.assertFalse(page(self.app, "return t.websocketService.isPolling(arguments[0]);", task_id))
+        self.assertFalse(page(self.app, "return t.taskTracker.isPolling(arguments[0]);", task_id))
 
     def test_4_a_stored_record_survives_a_reload(self):
         written = page(self.app, """

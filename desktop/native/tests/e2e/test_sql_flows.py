@@ -156,7 +156,7 @@ class SqlFlows(unittest.TestCase):
         # the JSON view renders only the lines in sight; the page's rows are read from the store
         rows = self.app.execute("""const s = window.__tarnwickTest.stores;
             const tab = s.useTabsStore.getState().activeTabId;
-            return s.useConnectionStore.getState().documents[tab].SQL_RESULT.map((d) => d.n);""")
+            return s.useQueryResultsStore.getState().documents[tab].SQL_RESULT.map((d) => d.n);""")
         self.assertEqual(rows, list(range(51, ORDERS + 1)))
         self.assertEqual(second["error"], "")
 

@@ -1,7 +1,7 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { useCollectionStore } from "../../state/collectionStore.ts";
-import { useConnectionStore } from "../../state/connectionStore.ts";
 import { resultKey } from "../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../state/queryResultsStore.ts";
 import { toast } from "../../shared/toast/toastCenter.ts";
 import { Button } from "../../shared/ui/Button.tsx";
 import { writeDocumentsText } from "../../shared/documents/markers.ts";
@@ -44,7 +44,7 @@ type Row = Record<string, unknown>;
 // Exact copy texts and type schemas belong to the very list the store holds for this tab.
 function useResultExtras(props: ResultViewerProps) {
   const { tabId, connectionId, database, collection, data } = props;
-  const metadata = useConnectionStore((s) =>
+  const metadata = useQueryResultsStore((s) =>
     tabId && connectionId && database !== undefined && collection !== undefined
       ? s.documentMetadata[tabId]?.[resultKey(connectionId, database, collection)]
       : undefined,

@@ -5,6 +5,7 @@ import { MongoServiceError } from "../../../shared/localBackend/index.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
 import { resultKey } from "../../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../../state/queryResultsStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { useUIStore } from "../../../state/uiStore.ts";
 import { useDefaultResultView } from "../../../state/userSettingsStore.ts";
@@ -70,11 +71,11 @@ type OutputTab = "output" | "code";
 export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const { id: tabId, connectionId, database, collection } = tab;
   const key = resultKey(connectionId, database, collection);
-  const documents = useConnectionStore((s) => s.documents[tabId]?.[key]);
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
-  const executionTime = useConnectionStore((s) => s.executionTime[tabId]?.[key]);
-  const executeError = useConnectionStore((s) => s.executeError);
-  const storeError = useConnectionStore((s) => s.error);
+  const documents = useQueryResultsStore((s) => s.documents[tabId]?.[key]);
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
+  const executionTime = useQueryResultsStore((s) => s.executionTime[tabId]?.[key]);
+  const executeError = useQueryResultsStore((s) => s.executeError);
+  const storeError = useQueryResultsStore((s) => s.error);
   const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
   const isActive = useTabsStore((s) => s.activeTabId === tabId);
   const connectionName = useConnectionStore((s) => s.selectedConnections.find((c) => c.id === connectionId)?.name ?? connectionId);
@@ -156,11 +157,11 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
 
   const run = useCallback(
     async (page: number, size: number, position?: "start" | "end") => {
-      const store = useConnectionStore.getState();
+      const store = useQueryResultsStore.getState();
       const current = stagesRef.current;
       const refuse = (message: string) => {
         store.clearDocuments(tabId);
-        useConnectionStore.setState({ error: message });
+        useQueryResultsStore.setState({ error: message });
         setRunError(message);
       };
       const blocker = runBlocker(pipelineErrorRef.current, current);
@@ -196,12 +197,12 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
           controller.signal,
         );
         if (controller.signal.aborted) return;
-        const landed = pageAfterReply(useConnectionStore.getState().getDocumentMetadata(tabId, connectionId, database, collection), pageLimit);
+        const landed = pageAfterReply(useQueryResultsStore.getState().getDocumentMetadata(tabId, connectionId, database, collection), pageLimit);
         if (landed) setCurrentPage(landed.page);
       } catch (error) {
         if (controller.signal.aborted || (error instanceof MongoServiceError && error.code === "ABORTED")) return;
-        useConnectionStore.getState().clearDocuments(tabId);
-        useConnectionStore.setState({ executeError: true });
+        useQueryResultsStore.getState().clearDocuments(tabId);
+        useQueryResultsStore.setState({ executeError: true });
       }
     },
     [tabId, connectionId, database, collection, setPipelineError, setCurrentPage],
@@ -472,7 +473,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
           isLoading={isLoading}
           onLoadQuery={loadQuery}
           onResetQuery={resetQuery}
-          onClearResults={() => useConnectionStore.getState().clearDocuments(tabId)}
+          onClearResults={() => useQueryResultsStore.getState().clearDocuments(tabId)}
           collection={collection}
           database={database}
           connectionId={connectionId}
@@ -505,7 +506,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
       </Group>
       <ExampleDialog example={example} onClose={() => setExample(null)} />
       <CreateViewDialog open={showCreateViewModal} onClose={() => setShowCreateViewModal(false)} connectionId={connectionId} database={database} collection={collection} stages={stages} />
-      <QueryErrorDialog open={executeError && isActive} message={storeError} onClose={() => useConnectionStore.setState({ error: null, executeError: false })} />
+      <QueryErrorDialog open={executeError && isActive} message={storeError} onClose={() => useQueryResultsStore.setState({ error: null, executeError: false })} />
     </section>
   );
 }

@@ -8,6 +8,7 @@ import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useQuerySyncStore, EMPTY_TEXT_QUERY, type TextQuery } from "../../../queryKit/stores/querySyncStore.ts";
 import { useRawQueryStore, type RawQueryInput } from "../../../state/rawQueryStore.ts";
 import { resultKey } from "../../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../../state/queryResultsStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { QueryErrorDialog } from "../../../shared/ui/QueryErrorDialog.tsx";
 import { LoadingOverlay } from "../../../queryKit/resultViewer/LoadingOverlay.tsx";
@@ -78,11 +79,11 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const { id: tabId, connectionId, database, collection } = tab;
   const key = resultKey(connectionId, database, collection);
   const text = useQuerySyncStore((s) => s.tabStates[tabId]?.textQuery ?? EMPTY_TEXT_QUERY);
-  const documents = useConnectionStore((s) => s.documents[tabId]?.[key]);
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
-  const executionTime = useConnectionStore((s) => s.executionTime[tabId]?.[key]);
-  const executeError = useConnectionStore((s) => s.executeError);
-  const storeError = useConnectionStore((s) => s.error);
+  const documents = useQueryResultsStore((s) => s.documents[tabId]?.[key]);
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
+  const executionTime = useQueryResultsStore((s) => s.executionTime[tabId]?.[key]);
+  const executeError = useQueryResultsStore((s) => s.executeError);
+  const storeError = useQueryResultsStore((s) => s.error);
   const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
   const isActive = useTabsStore((s) => s.activeTabId === tabId);
 
@@ -188,20 +189,20 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
       const controller = new AbortController();
       abortRef.current = controller;
       try {
-        await useConnectionStore.getState().executeQuery(
+        await useQueryResultsStore.getState().executeQuery(
           { tabId, connectionId, database, collection, filter, projection, sort, skip, limit, pageLimit: size, page, ...(position ? { position } : {}) },
           controller.signal,
         );
         if (controller.signal.aborted) return;
-        const meta = useConnectionStore.getState().getDocumentMetadata(tabId, connectionId, database, collection);
+        const meta = useQueryResultsStore.getState().getDocumentMetadata(tabId, connectionId, database, collection);
         if (meta.position === "end" && typeof meta.totalCount === "number") setCurrentPage(Math.max(1, Math.ceil(meta.totalCount / (size || DEFAULT_PAGE_SIZE))));
         else if (meta.position === "start") setCurrentPage(1);
       } catch (error) {
         if (controller.signal.aborted) return;
         const message = (error as Error).message;
         setQueryError(COLLECTION_VIEW_TEXTS.executionError + message);
-        useConnectionStore.setState({ error: message });
-        useConnectionStore.getState().clearDocuments(tabId);
+        useQueryResultsStore.setState({ error: message });
+        useQueryResultsStore.getState().clearDocuments(tabId);
       }
     },
     [tabId, connectionId, database, collection, currentText, setCurrentPage],
@@ -241,7 +242,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     setCurrentPage(1);
     setPageLimit(DEFAULT_PAGE_SIZE);
     useQuerySyncStore.getState().resetQueries(tabId);
-    useConnectionStore.getState().clearDocuments(tabId);
+    useQueryResultsStore.getState().clearDocuments(tabId);
     void run("fresh", 1, DEFAULT_PAGE_SIZE);
   };
 
@@ -345,7 +346,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           isLoading={isLoading}
           onLoadQuery={loadQuery}
           onResetQuery={resetQuery}
-          onClearResults={() => useConnectionStore.getState().clearDocuments(tabId)}
+          onClearResults={() => useQueryResultsStore.getState().clearDocuments(tabId)}
           collection={collection}
           database={database}
           connectionId={connectionId}
@@ -468,7 +469,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
       <QueryErrorDialog
         open={executeError && isActive}
         message={storeError}
-        onClose={() => useConnectionStore.setState({ error: null, executeError: false })}
+        onClose={() => useQueryResultsStore.setState({ error: null, executeError: false })}
       />
     </section>
   );
