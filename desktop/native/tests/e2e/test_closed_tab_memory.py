@@ -26,7 +26,7 @@ await bulk.insertMany(Array.from({ length: 50 }, (_, i) => ({ n: i + 1, text: 'd
 # Keeps WeakRefs to each named tab's result sets and first documents, so the page can tell later
 # whether anything still holds them.
 WATCH = """
-const documents = t.stores.useConnectionStore.getState().documents;
+const documents = t.stores.useQueryResultsStore.getState().documents;
 window.__closedTabRefs = [];
 arguments[0].forEach((id, n) => {
   const sets = documents[id];
