@@ -41,7 +41,6 @@ from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E4
 from plumbing_world import page  # noqa: E402
 from screen_watch import Screen  # noqa: E402
 from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
-from cloud_world import NO_NETWORK, cloud_env  # noqa: E402
 
 GROUPS = ("start", "bridge", "unlock", "install", "idle", "find", "shell")
 EVENTS = 10000
@@ -316,51 +315,6 @@ def run_start_shipped(runs, floor, shipped, frontend, test_exe, table):
                   [s[0] for s in samples[True]]))
     table.append(("PSS, every process of the program (shipped build)", "MiB", [s[1] for s in samples[False]],
                   [s[1] for s in samples[True]]))
-
-
-# Runs after each load of a restored session's page: the epoch time of the frame after the
-# workspace's first screen (its mark) shows.
-RESTORED_PROBE = """
-const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-const shown = () => performance.getEntriesByName('tarnwick:workspace-shown').length > 0;
-const started = performance.now();
-while (!shown() && performance.now() - started < 60000) await frame();
-if (!shown()) return {workspace: null};
-await frame();
-return {workspace: performance.timeOrigin + performance.now()};
-"""
-
-
-def restored_once(label, world, env):
-    env = dict(env, TARNWICK_TEST_PAGE_PROBE=RESTORED_PROBE)
-    started = now_ms()
-    app = App(env=env, exe=world.install.exe)
-    try:
-        probe = app.out.wait_for(lambda line: PROBE_PREFIX in line and '"workspace"' in line, timeout=90)
-        marks = parse_probe(probe)[1] if probe else None
-        if not isinstance(marks, dict) or not marks.get("workspace"):
-            raise BenchFailure(f"{label}: the restored workspace was never shown: {marks}\n{program_output(app)}")
-    finally:
-        stop(app, True)
-    return marks["workspace"] - started
-
-
-def run_restored(runs, floor, frontend, table):
-    """A window whose session is restored from the keyring, exec to its workspace painted (a test
-    build: only it can be pointed at the cloud stand-in), beside the floor's sign-in page painted."""
-    world = SignedInWorld("bench@example.com", "restored bench pass")
-    try:
-        world.app.close()
-        env = dict(NO_NETWORK, **world.install.env, **cloud_env(world.cloud))
-        restored_once("restored warm-up", world, env)
-        floor_samples, ours_samples = [], []
-        for run in range(1, runs + 1):
-            floor_samples.append(start_once(f"restored run {run} (floor)", False, floor, frontend)["sign_in"])
-            ours_samples.append(restored_once(f"restored run {run} (ours)", world, env))
-    finally:
-        world.close()
-    table.append(("exec to restored workspace painted (test build) vs the floor's sign-in page", "ms",
-                  floor_samples, ours_samples))
 
 
 def write_still_page():
@@ -922,7 +876,6 @@ def main():
                 run_start(runs, floor, os.environ["BENCH_FRONTEND"], table)
                 run_start_shipped(runs, floor, os.environ["BENCH_SHIPPED"], os.environ["BENCH_SHIPPED_FRONTEND"],
                                   os.environ["TARNWICK_EXE"], table)
-                run_restored(runs, floor, os.environ["BENCH_FRONTEND"], table)
             elif group == "bridge":
                 run_bridge(runs, floor, table)
             elif group == "find":
