@@ -19,6 +19,7 @@ import { TableView } from "./TableView.tsx";
 import { INLINE_EDIT_TEXTS, TreeView } from "./TreeView.tsx";
 import { useDocumentSelection } from "./useDocumentSelection.ts";
 import type { ViewMode } from "./viewMode.ts";
+import { AtOutputBarEnd } from "../../shared/ui/OutputBarEnd.tsx";
 
 export interface ResultViewerProps {
   data: unknown[];
@@ -291,14 +292,16 @@ export const ResultViewer = memo(function ResultViewer(props: ResultViewerProps)
       </ViewerMenu>
       {documentDialogs}
       {showFooter ? (
-        <footer className="tw-result-viewer__footer">
-          <Button size="sm" variant="outline" disabled={counting || !tabId || !countable} onClick={() => void onCount()}>
-            {knownCount === null ? RESULT_TEXTS.countDocuments : RESULT_TEXTS.documentCount(knownCount)}
-          </Button>
-          {typeof props.executionTime === "number" && Number.isFinite(props.executionTime) ? (
-            <span aria-label={`Execution time: ${props.executionTime.toFixed(3)} seconds`}>{props.executionTime.toFixed(3)} s</span>
-          ) : null}
-        </footer>
+        <AtOutputBarEnd>
+          <footer className="tw-result-viewer__footer">
+            <Button size="sm" variant="outline" disabled={counting || !tabId || !countable} onClick={() => void onCount()}>
+              {knownCount === null ? RESULT_TEXTS.countDocuments : RESULT_TEXTS.documentCount(knownCount)}
+            </Button>
+            {typeof props.executionTime === "number" && Number.isFinite(props.executionTime) ? (
+              <span aria-label={`Execution time: ${props.executionTime.toFixed(3)} seconds`}>{props.executionTime.toFixed(3)} s</span>
+            ) : null}
+          </footer>
+        </AtOutputBarEnd>
       ) : null}
     </div>
   );

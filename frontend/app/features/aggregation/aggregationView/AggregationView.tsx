@@ -36,6 +36,7 @@ import { StageCodeEditor } from "./StageCodeEditor.tsx";
 import { changeOperator, createStage, loadedStages, moveStage, pageAfterReply, runBlocker, tryBuild, type AggregationStage, type BuildResult } from "./stageList.ts";
 import { StageList } from "./StageList.tsx";
 import { AGGREGATION_OPERATORS, defaultTemplateOf, templatesOf } from "./stageTemplates.ts";
+import { OutputBarEndProvider, OutputBarEndSlot, useOutputBarEnd } from "../../../shared/ui/OutputBarEnd.tsx";
 
 export const AGGREGATION_VIEW_TEXTS = {
   execute: "Execute",
@@ -86,6 +87,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const [selectedStage, setSelectedStage] = useState<string | null>(null);
   const [selectedTemplateId, setSelectedTemplateId] = useState<string | null>(null);
   const [activeTab, setActiveTab] = useState<OutputTab>("output");
+  const [barEnd, setBarEnd] = useOutputBarEnd();
   const defaultView = useDefaultResultView();
   const [viewMode, setViewMode] = useState<ViewMode>(() => viewModeOf(tabId, defaultView));
   const [showCreateViewModal, setShowCreateViewModal] = useState(false);
@@ -419,6 +421,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
             onViewModeChange={changeMode}
           />
         ) : null}
+        <OutputBarEndSlot slotRef={setBarEnd} />
       </div>
       {activeTab === "code" ? (
         <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>
@@ -435,17 +438,19 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
                 {runError}
               </p>
             ) : rows.length > 0 && visible ? (
-              <ResultViewer
-                mode={viewMode}
-                data={rows}
-                connectionId={connectionId}
-                database={database}
-                collection={collection}
-                tabId={tabId}
-                enableContextMenu={false}
-                {...(executionTime !== undefined ? { executionTime } : {})}
-                onRefresh={() => void run(currentPage, pageSize)}
-              />
+              <OutputBarEndProvider value={barEnd}>
+                <ResultViewer
+                  mode={viewMode}
+                  data={rows}
+                  connectionId={connectionId}
+                  database={database}
+                  collection={collection}
+                  tabId={tabId}
+                  enableContextMenu={false}
+                  {...(executionTime !== undefined ? { executionTime } : {})}
+                  onRefresh={() => void run(currentPage, pageSize)}
+                />
+              </OutputBarEndProvider>
             ) : rows.length > 0 ? (
               <p>
                 {T.resultsHidden} / {T.viewHint}

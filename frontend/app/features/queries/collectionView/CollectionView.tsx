@@ -34,6 +34,7 @@ import { queryInputForFind } from "../../../queryKit/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../../../queryKit/queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "../../../shared/codeEditor/queryValidator.ts";
+import { OutputBarEndProvider, OutputBarEndSlot, useOutputBarEnd } from "../../../shared/ui/OutputBarEnd.tsx";
 import "./collectionView.css";
 
 // The builder and its drag-and-drop code load only when a user opens it.
@@ -92,6 +93,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const paging = useResultPaging();
   const { currentPage, setCurrentPage, pageSize: pageLimit, setPageSize: setPageLimit } = paging;
   const [queryError, setQueryError] = useState<string | null>(null);
+  const [barEnd, setBarEnd] = useOutputBarEnd();
   const [syntaxErrors, setSyntaxErrors] = useState<Record<QueryKind, FieldSyntaxError | null>>({ query: null, projection: null, sort: null });
   const [fields, setFields] = useState<string[]>([]);
   const [showVisualBuilder, setShowVisualBuilder] = useState(false);
@@ -390,7 +392,9 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           renderInfo={() => caption}
           viewMode={viewMode}
           onViewModeChange={changeMode}
-        />
+        >
+          <OutputBarEndSlot slotRef={setBarEnd} />
+        </ResultPagingBar>
       <Group orientation="horizontal" className="tw-collection-view__split" style={{ flex: 1, minHeight: 0 }}>
       <Panel id="results" minSize="40%">
       {/* The panel is a block box: the results take its height, so the viewer below has one to fill. */}
@@ -400,20 +404,22 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
             {queryError}
           </p>
         ) : rows.length > 0 && visible ? (
-          <ResultViewer
-            mode={viewMode}
-            data={rows}
-            connectionId={connectionId}
-            database={database}
-            collection={collection}
-            tabId={tabId}
-            enableContextMenu
-            pageSize={numberOf(text.limit)}
-            skip={text.skip}
-            {...(executionTime !== undefined ? { executionTime } : {})}
-            onRefresh={refreshPage}
-            enableDraggable={showVisualBuilder}
-          />
+          <OutputBarEndProvider value={barEnd}>
+            <ResultViewer
+              mode={viewMode}
+              data={rows}
+              connectionId={connectionId}
+              database={database}
+              collection={collection}
+              tabId={tabId}
+              enableContextMenu
+              pageSize={numberOf(text.limit)}
+              skip={text.skip}
+              {...(executionTime !== undefined ? { executionTime } : {})}
+              onRefresh={refreshPage}
+              enableDraggable={showVisualBuilder}
+            />
+          </OutputBarEndProvider>
         ) : rows.length > 0 ? (
           <p>
             {COLLECTION_VIEW_TEXTS.resultsAvailable} / {COLLECTION_VIEW_TEXTS.switchToView}
