@@ -402,7 +402,7 @@ def run_idle(runs, floor, table):
             database: 'shop', collection: 'idle', filter: {}, pageLimit: arguments[2], page: 1}); return true;""", cid, tab, IDLE_PAGE)
         shown = wait_until(lambda: window.execute(
             "return document.querySelector('[data-testid=\"result-viewer\"]') ? "
-            "(Object.values(window.__tarnwickTest.stores.useConnectionStore.getState().documents[arguments[0]] || {})[0] || []).length : 0;",
+            "(Object.values(window.__tarnwickTest.stores.useQueryResultsStore.getState().documents[arguments[0]] || {})[0] || []).length : 0;",
             tab) == IDLE_PAGE, 60.0, 0.2)
         if not shown:
             raise BenchFailure(f"idle (ours): the page of {IDLE_PAGE} documents was never shown")
