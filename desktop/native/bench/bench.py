@@ -398,7 +398,7 @@ def run_idle(runs, floor, table):
         if not wait_until(lambda: window.execute("return !!document.querySelector('[data-testid=\"result-viewer\"]');"),
                           60.0, 0.2):
             raise BenchFailure("idle (ours): the collection's first page was never shown")
-        page(window, """await t.stores.useConnectionStore.getState().executeQuery({tabId: arguments[1], connectionId: arguments[0],
+        page(window, """await t.stores.useQueryResultsStore.getState().executeQuery({tabId: arguments[1], connectionId: arguments[0],
             database: 'shop', collection: 'idle', filter: {}, pageLimit: arguments[2], page: 1}); return true;""", cid, tab, IDLE_PAGE)
         shown = wait_until(lambda: window.execute(
             "return document.querySelector('[data-testid=\"result-viewer\"]') ? "
