@@ -77,3 +77,14 @@ export function keyOrderOf(raw: Uint8Array): string[] {
   if (!key) throw new Error("index definition without a key");
   return [...BSON.onDemand.parseToElements(raw, key[3])].map(nameOf);
 }
+
+/** Polls read until ok holds; the limit is only reached by a fault. */
+export async function until<T>(read: () => T | Promise<T>, ok: (value: T) => boolean, timeoutMs = 60_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (ok(value)) return value;
+    if (Date.now() > deadline) throw new Error(`condition not met within ${timeoutMs} ms; last: ${JSON.stringify(value)}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}

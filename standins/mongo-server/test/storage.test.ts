@@ -1,11 +1,11 @@
 // The data directory across restarts, crashes and a second server, through the library and the command line.
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterEach, describe, expect, test } from "vitest";
 import { startMongoServer } from "../src/index.js";
-import { client, keyOrderOf, serverError, tempDir } from "./helpers.js";
+import { client, keyOrderOf, serverError, tempDir, until } from "./helpers.js";
 
 const CLI = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "dist", "cli.js");
 const children: ChildProcess[] = [];
@@ -115,6 +115,34 @@ describe("data directory", () => {
     await c.close();
     after.child.kill("SIGTERM");
     expect((await after.exited).code).toBe(0);
+  });
+});
+
+/** Whether one of the process's threads sits in openat(2) (x86-64 syscall 257), as /proc shows it. */
+function inOpenat(pid: number): boolean {
+  return fs.readdirSync(`/proc/${pid}/task`).some((tid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/task/${tid}/syscall`, "utf8").startsWith("257 ");
+    } catch {
+      return false; // the thread ended
+    }
+  });
+}
+
+describe("saves beside the clients", () => {
+  test("a save the disk holds up does not hold up the replies", async () => {
+    const dir = dataDir();
+    const cli = startCli(["--data-dir", dir]);
+    const c = client(`mongodb://127.0.0.1:${await cli.port}/`);
+    // The save opens its new file for writing; a named pipe there holds that open until a reader comes, which none does.
+    execFileSync("mkfifo", [path.join(dir, "held.bson.tmp")]);
+    await c.db("held").collection("t").insertOne({ _id: 1 });
+    await until(() => inOpenat(cli.child.pid!), (held) => held);
+    const ping = c.db("admin").command({ ping: 1 });
+    const limit = new Promise((_, reject) => setTimeout(() => reject(new Error("no reply while the save was held")), 30_000));
+    expect(await Promise.race([ping, limit])).toEqual({ ok: 1 });
+    expect(await c.db("held").collection("t").countDocuments()).toBe(1);
+    await c.close(true);
   });
 });
 

@@ -4,11 +4,10 @@ import { isPlainObject } from "../bson/values.js";
 import { fail } from "../errors.js";
 import { pathValues } from "../engine/paths.js";
 import { compileFilter, letVariables, runPipeline } from "../engine/query.js";
-import { hasText } from "../engine/text.js";
 import { geoIndexFor, nearDocuments, setPathValue } from "../engine/geo.js";
 import { runMerge, runOut } from "../engine/pipeline_writes.js";
 import { collectionStats } from "./catalog.js";
-import { checkHintOn, readSource } from "./crud.js";
+import { checkHintOn, readMatching, readSource } from "./crud.js";
 import { define, type CommandContext, type Privilege } from "./registry.js";
 
 function stageName(stage: unknown): string {
@@ -84,11 +83,11 @@ define("aggregate", {
     } else if (typeof source === "string") {
       checkHintOn(ctx, source, ctx.cmd.hint);
       const leading = rest[0]?.$match as Document | undefined;
-      if (isPlainObject(leading) && hasText(leading)) {
-        // A leading $match with $text reads through the text index; its scores go on down the pipeline.
-        const coll = ctx.state.catalog.collection(ctx.db, source);
-        if (!coll) fail("IndexNotFound", "text index required for $text query");
-        ({ docs, scores } = coll.matching(leading, variables));
+      // A $geoNear after it stays in the pipeline, which refuses it there.
+      if (isPlainObject(leading) && stageName(rest[1]) !== "$geoNear") {
+        // A leading $match reads as a find does, through an index where one serves, so only its matches are
+        // copied for the stages after it; with $text, through the text index, its scores going on down the pipeline.
+        ({ docs, scores } = readMatching(ctx, source, leading, variables));
         rest = rest.slice(1);
       } else {
         docs = readSource(ctx, source);

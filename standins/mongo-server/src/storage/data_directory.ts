@@ -3,6 +3,7 @@
 // A database file is a run of BSON documents: a header describing collections, views and indexes (and, for admin,
 // users and roles), then each collection's documents in order.
 import fs from "node:fs";
+import fsp from "node:fs/promises";
 import path from "node:path";
 import { calculateObjectSize, UUID, type Document } from "bson";
 import type { ServerState } from "../commands/registry.js";
@@ -62,9 +63,16 @@ function readDocuments(buf: Buffer): Document[] {
   return docs;
 }
 
+/** One database's file as it is to be written: its documents, or null when the file goes. */
+interface Snapshot {
+  file: string;
+  parts: Buffer[] | null;
+}
+
 export class DataDirectory {
   private readonly dirty = new Set<string>();
   private timer: NodeJS.Timeout | undefined;
+  private saving: Promise<void> = Promise.resolve();
 
   private constructor(private readonly dir: string, private readonly lock: string, private readonly state: ServerState) {}
 
@@ -125,10 +133,18 @@ export class DataDirectory {
     this.timer = undefined;
     const dbs = [...this.dirty];
     this.dirty.clear();
-    for (const db of dbs) this.save(db);
+    // The documents are read now, as the change left them; the disk work (writes, fsync) runs on
+    // libuv's threads, one save after another. An fsync on a disk that a build keeps busy can take
+    // seconds: on the event loop it held every client's reply, heartbeats included, that long.
+    for (const db of dbs) {
+      const snapshot = this.snapshot(db);
+      this.saving = this.saving.then(() => this.write(snapshot));
+    }
+    // A save that fails ends the server, as it did when saves ran on the event loop.
+    this.saving.catch((err: unknown) => process.nextTick(() => { throw err; }));
   }
 
-  private save(dbName: string): void {
+  private snapshot(dbName: string): Snapshot {
     const file = path.join(this.dir, `${dbName}${SUFFIX}`);
     const db = this.state.catalog.database(dbName);
     const header: Document = { db: dbName, collections: [], views: [] };
@@ -144,36 +160,43 @@ export class DataDirectory {
     }
     const empty = !db || db.empty;
     if (empty && (dbName !== AUTH_DB || (this.state.auth.users.size === 0 && this.state.auth.roles.size === 0))) {
-      fs.rmSync(file, { force: true });
-      this.syncDirectory();
-      return;
+      return { file, parts: null };
     }
     if (calculateObjectSize(header) > 16 * 1024 * 1024) throw new Error(`catalog of ${dbName} is too large to save`);
-    const tmp = `${file}.tmp`;
-    const fd = fs.openSync(tmp, "w");
-    try {
-      fs.writeSync(fd, encodeDocument(header));
-      for (const p of parts) fs.writeSync(fd, p);
-      fs.fsyncSync(fd);
-    } finally {
-      fs.closeSync(fd);
-    }
-    if (process.env[FAULT_ENV] === "crash-before-rename") process.kill(process.pid, "SIGKILL");
-    fs.renameSync(tmp, file);
-    this.syncDirectory();
+    return { file, parts: [encodeDocument(header), ...parts] };
   }
 
-  private syncDirectory(): void {
-    const fd = fs.openSync(this.dir, "r");
+  private async write({ file, parts }: Snapshot): Promise<void> {
+    if (parts === null) {
+      await fsp.rm(file, { force: true });
+      await this.syncDirectory();
+      return;
+    }
+    const tmp = `${file}.tmp`;
+    const handle = await fsp.open(tmp, "w");
     try {
-      fs.fsyncSync(fd);
+      await handle.writev(parts);
+      await handle.sync();
     } finally {
-      fs.closeSync(fd);
+      await handle.close();
+    }
+    if (process.env[FAULT_ENV] === "crash-before-rename") process.kill(process.pid, "SIGKILL");
+    await fsp.rename(tmp, file);
+    await this.syncDirectory();
+  }
+
+  private async syncDirectory(): Promise<void> {
+    const handle = await fsp.open(this.dir, "r");
+    try {
+      await handle.sync();
+    } finally {
+      await handle.close();
     }
   }
 
   async close(): Promise<void> {
     this.flush();
+    await this.saving;
     this.state.catalog.onChange = () => {};
     this.state.auth.onChange = () => {};
     fs.rmSync(this.lock, { force: true });
