@@ -5,7 +5,7 @@ Index, Export, Import and Query Failed, a toolbar menu, each Settings section, t
 viewer, and the sign-in and sign-up pages after signing out. Each is saved as a picture under
 build/screens/; a main region without height or sibling labels (tabs, radios, navigation
 items) whose boxes overlap, a character that no font the front-end ships carries (the machine's
-fonts would draw it, or a box) and a query toolbar that wraps at 1280x800 are faults, gathered over
+fonts would draw it, or a box) and a query toolbar that wraps at 1280x800 or at the opening size (1200x900) are faults, gathered over
 the whole sweep and reported together. test_screen_sweep_dark.py takes the work screens again in
 the dark theme."""
 import os
@@ -29,6 +29,8 @@ EMAIL = "sweep@example.com"
 PASSWORD = "screen sweep pass word"
 # The main window's minimum size (its GTK geometry hints) and a common laptop size.
 SIZES = (("1280", 1280, 800), ("1024", 1024, 700))
+# The size the main window opens at; its toolbars hold one row there as at 1280x800.
+OPENING_SIZE = (1200, 900)
 REPORT_FRAME = "iframe[src^='app://reports/']"
 
 # Labels that sit side by side; the sweep checks each kind among its own.
@@ -132,12 +134,16 @@ class SweepSteps(PlacedShellWorldCase):
         return faults
 
     def toolbar_in_one_row(self, view):
-        """At 1280x800 the tab's toolbar holds one row: no button stands below the line of the others."""
-        rows = self.app.execute(TOOLBAR_ROWS, view)
-        if rows is None:
-            self.faults.append(f"{view}: no query toolbar")
-        elif len(rows) > 1:
-            self.faults.append(f"{view}: the toolbar wraps into {len(rows)} rows: {rows}")
+        """At 1280x800 and at the window's opening size the tab's toolbar holds one row: no
+        button stands below the line of the others."""
+        for width, height in ((1280, 800), OPENING_SIZE):
+            self.resize(width, height)
+            rows = self.app.execute(TOOLBAR_ROWS, view)
+            if rows is None:
+                self.faults.append(f"{view}: no query toolbar")
+            elif len(rows) > 1:
+                self.faults.append(f"{view} at {width}x{height}: the toolbar wraps into {len(rows)} rows: {rows}")
+        self.resize(1280, 800)
 
     def choose_theme(self, choice):
         """Settings' Appearance section, as a user picks a theme: the account keeps it, and
