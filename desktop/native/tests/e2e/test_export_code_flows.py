@@ -82,9 +82,14 @@ class ExportCodeFlows(unittest.TestCase):
         self.screen.press(name, EXPORT_DIALOG if in_dialog else f'[data-testid="{view or "collection-view"}"]')
 
     def tick(self, box):
-        """A real click on the dialog's checkbox; answers whether it is ticked."""
-        self.screen.click(f"{EXPORT_DIALOG} #{box}")
-        return self.app.execute("return document.querySelector(arguments[0]).checked;", f"{EXPORT_DIALOG} #{box}")
+        """A real click on the dialog's checkbox; answers whether it is ticked once the click has
+        arrived (a busy page takes it a moment later)."""
+        field = f"{EXPORT_DIALOG} #{box}"
+        checked = lambda: self.app.execute("return document.querySelector(arguments[0]).checked;", field)  # noqa: E731
+        before = checked()
+        self.screen.click(field)
+        wait_until(lambda: checked() != before, 30.0, 0.1)
+        return checked()
 
     def copy_code(self, language):
         """Copy code, and what the X clipboard then holds."""
