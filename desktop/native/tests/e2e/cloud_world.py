@@ -23,7 +23,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import urllib.error
 import unittest
 import urllib.parse

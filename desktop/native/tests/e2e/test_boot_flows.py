@@ -4,7 +4,6 @@ front-end log reaching the native log."""
 import os
 import stat
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))

@@ -16,7 +16,7 @@ from harness import wait_until  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
 from page_actions import VIEW_MODE  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 
 EMAIL = "grace@example.com"
@@ -273,7 +273,9 @@ class ResultScreenFlows(unittest.TestCase):
             raise
         print(f"[FIGURE] 10,000 fields: the table drawn in {time.time() - started:.1f} s")
         self.answers_at_once("10,000 fields in the table")
-        drawn = self.app.execute("return document.querySelectorAll(arguments[0]).length;", f'{VIEW} {TABLE} thead th[data-column]')
+        # the columns in the DOM of the tab a user looks at (an earlier tab's table stays in the page, hidden)
+        drawn = self.app.execute(ON_SCREEN + "return __lastLaidOut(arguments[0]).querySelectorAll(arguments[1]).length;",
+                                 VIEW, f"{TABLE} thead th[data-column]")
         self.assertEqual(drawn, TABLE_COLUMN_CAP)
         # The rest is named where a user sees it.
         more = self.screen.read(f'{VIEW} [data-testid="more-columns"]')
