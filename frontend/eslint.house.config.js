@@ -42,11 +42,4 @@ export default [
       "import-x/no-cycle": ["error", { ignoreExternal: true }],
     },
   },
-  {
-    // The two transports still write background tasks into the task store themselves (the report
-    // application's uploads too). Until the store subscribes to them instead, they are the house's
-    // only known crossing; every other shared file is held to the rule.
-    files: ["app/shared/localBackend/websocketService*.ts", "app/shared/dataSources/uploadPipeline*.ts"],
-    rules: { "import-x/no-restricted-paths": "off" },
-  },
 ];

@@ -126,3 +126,55 @@ export async function openStandinConnection(mongoPort: number): Promise<string> 
   await mongoServiceClient.initializeConnection(created.data.id);
   return created.data.id;
 }
+
+/**
+ * One stand-in for a test file, with the page installed beside it before each test (the scripts and the
+ * request log cleared, the client's port forgotten). Tasks started through `startTask` are aborted after
+ * each test: the stand-in runs tasks one at a time, so a long one left behind would hold up the next test's.
+ */
+export function backendStandinPerFile(
+  hooks: {
+    beforeAll: (fn: () => Promise<void>) => void;
+    afterAll: (fn: () => Promise<void>) => void;
+    beforeEach: (fn: () => Promise<void>) => void;
+    afterEach: (fn: () => Promise<void>) => void;
+  },
+  uid: string,
+) {
+  let standin: Standin | null = null;
+  let page: ReturnType<typeof installBackendPage> | null = null;
+  const started: string[] = [];
+  const running = (): Standin => {
+    if (!standin) throw new Error("the local backend stand-in has not started");
+    return standin;
+  };
+  hooks.beforeAll(async () => {
+    standin = await startStandin();
+  });
+  hooks.afterAll(async () => {
+    await standin?.stop();
+  });
+  hooks.beforeEach(async () => {
+    page = installBackendPage(running(), uid);
+    mongoServiceClient.clearPort();
+    await running().clearScripts();
+    await running().clearRequests();
+  });
+  hooks.afterEach(async () => {
+    for (const id of started.splice(0)) await mongoServiceClient.abortTask(id).catch(() => {});
+    page?.bridge.uninstall();
+  });
+  return {
+    standin: running,
+    bridge: () => {
+      if (!page) throw new Error("the page is installed before each test");
+      return page.bridge;
+    },
+    /** Starts a scripted task for the file's user; its id. */
+    startTask: async (spec: Record<string, unknown>): Promise<string> => {
+      const { task_id: id } = await running().startTask(uid, spec);
+      started.push(id);
+      return id;
+    },
+  };
+}

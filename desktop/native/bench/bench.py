@@ -39,6 +39,7 @@ from backend_world import wait_until  # noqa: E402
 from bench_shell_stream import COMPOSER, open_live_shell, timed_stream  # noqa: E402
 from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen_watch import Screen  # noqa: E402
 from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
 
 GROUPS = ("start", "bridge", "unlock", "install", "idle", "find", "shell")
@@ -185,7 +186,8 @@ def program_pss_mib(pid):
 
 
 def start_once(label, ours, floor, frontend):
-    """One launch on the start page: exec to mapped, first script, sign-in page painted; PSS once settled."""
+    """One launch of the test build or the floor on the start page: exec to mapped, first script,
+    sign-in page painted (the page's own frame)."""
     env = {"TARNWICK_TEST_PAGE_PROBE": START_PROBE}
     if ours:
         env["TARNWICK_TEST_REPORT_MAP"] = "1"
@@ -202,14 +204,10 @@ def start_once(label, ours, floor, frontend):
         if not isinstance(marks, dict) or not marks.get("firstScript") or not marks.get("signIn"):
             raise BenchFailure(f"{label}: the start page reported no first script or no painted sign-in page: "
                                f"{marks}\n{program_output(app)}")
-        time.sleep(1.5)
-        if app.proc.poll() is not None:
-            raise BenchFailure(f"{label}: the program ended with status {app.proc.returncode}\n{program_output(app)}")
-        memory = program_pss_mib(app.proc.pid)
     finally:
         stop(app, ours)
     return {"mapped": float(mapped.split()[-1]) - started, "first_script": marks["firstScript"] - started,
-            "sign_in": marks["signIn"] - started, "pss": memory}
+            "sign_in": marks["signIn"] - started}
 
 
 def bridge_once(label, ours, floor, still_dir):
@@ -232,6 +230,7 @@ def bridge_once(label, ours, floor, still_dir):
 
 
 def run_start(runs, floor, frontend, table):
+    """The test build's map and first script (its switches report them) beside the floor's."""
     for ours in (False, True):
         start_once(f"start warm-up ({'ours' if ours else 'floor'})", ours, floor, frontend)
     samples = {False: [], True: []}
@@ -239,11 +238,83 @@ def run_start(runs, floor, frontend, table):
         for ours in (False, True):
             samples[ours].append(start_once(f"start run {run} ({'ours' if ours else 'floor'})", ours, floor,
                                             frontend))
-    for key, name, unit in (("mapped", "exec to window mapped", "ms"),
-                            ("first_script", "exec to start page's first script", "ms"),
-                            ("sign_in", "exec to sign-in page painted", "ms"),
-                            ("pss", "PSS, every process of the program", "MiB")):
+    for key, name, unit in (("mapped", "exec to window mapped (test build)", "ms"),
+                            ("first_script", "exec to start page's first script (test build)", "ms")):
         table.append((name, unit, [s[key] for s in samples[False]], [s[key] for s in samples[True]]))
+
+
+SETTLE_S = 3.0
+
+
+def probed_frame(label, screen, app, ours):
+    """The screen once the probed start page painted its sign-in form and settled."""
+    try:
+        probe = app.out.wait_for(PROBE_PREFIX, timeout=90)
+        marks = parse_probe(probe)[1] if probe else None
+        if not isinstance(marks, dict) or not marks.get("signIn"):
+            raise BenchFailure(f"{label}: the sign-in page was never painted: {marks}\n{program_output(app)}")
+        time.sleep(SETTLE_S)
+        return screen.frame()
+    finally:
+        stop(app, ours)
+
+
+def shipped_once(label, screen, reference, ours, exe, frontend):
+    """One launch, timed from exec to the first frame on screen matching the sign-in page's; PSS once settled."""
+    env = {"DISPLAY": screen.display}
+    started = now_ms()
+    app = App(env=env, exe=exe) if ours else App(args=[frontend, "index.html"], env=env, exe=exe)
+    try:
+        shown = screen.wait_for(reference, 90, lambda: app.proc.poll() is None)
+        if shown is None:
+            raise BenchFailure(f"{label}: the sign-in page never appeared on screen\n{program_output(app)}")
+        time.sleep(1.5)
+        if app.proc.poll() is not None:
+            raise BenchFailure(f"{label}: the program ended with status {app.proc.returncode}\n{program_output(app)}")
+        memory = program_pss_mib(app.proc.pid)
+    finally:
+        stop(app, ours)
+    return shown - started, memory
+
+
+def run_start_shipped(runs, floor, shipped, frontend, test_exe, table):
+    """The shipped build (no test switches) and the floor, each timed from exec to its sign-in page
+    on the screen of a private X server, to its own settled sign-in page: the floor's is the frame
+    its probe reported painted; ours is the frame the shipped build settles on once it shows the
+    test build's probed sign-in page."""
+    screen = Screen()
+    try:
+        probe = {"DISPLAY": screen.display, "TARNWICK_TEST_PAGE_PROBE": START_PROBE}
+        references = {False: probed_frame("start reference (floor)", screen,
+                                          App(args=[frontend, "index.html"], env=probe, exe=floor), False)}
+        probed = probed_frame("start reference (test build)", screen, App(env=probe, exe=test_exe), True)
+        # the shipped build's warm-up: it must reach the test build's probed sign-in page
+        app = App(env={"DISPLAY": screen.display}, exe=shipped)
+        try:
+            reached = screen.wait_for(probed, 90, lambda: app.proc.poll() is None)
+            time.sleep(SETTLE_S)
+            last = screen.frame()
+        finally:
+            stop(app, True)
+        if reached is None:
+            pictures = os.environ.get("BENCH_PICTURES") or tempfile.mkdtemp(prefix="bench-start-")
+            screen.save(probed, os.path.join(pictures, "start-test-build.ppm"))
+            screen.save(last, os.path.join(pictures, "start-shipped.ppm"))
+            raise BenchFailure(f"start (shipped): the shipped build never showed the test build's sign-in page "
+                               f"(pictures in {pictures})\n{program_output(app)}")
+        references[True] = last
+        programs = {False: floor, True: shipped}
+        samples = {False: [], True: []}
+        for run in range(1, runs + 1):
+            for ours in (False, True):
+                samples[ours].append(shipped_once(f"start run {run} ({'shipped' if ours else 'floor'})", screen,
+                                                  references[ours], ours, programs[ours], frontend))
+    finally:
+        screen.close()
+    table.append(("exec to sign-in page on screen (shipped build)", "ms", [s[0] for s in samples[False]],
+                  [s[0] for s in samples[True]]))
+    table.append(("PSS, every process of the program (shipped build)", "MiB", [s[1] for s in samples[False]],
+                  [s[1] for s in samples[True]]))
 
 
 def write_still_page():
@@ -327,11 +398,11 @@ def run_idle(runs, floor, table):
         if not wait_until(lambda: window.execute("return !!document.querySelector('[data-testid=\"result-viewer\"]');"),
                           60.0, 0.2):
             raise BenchFailure("idle (ours): the collection's first page was never shown")
-        page(window, """await t.stores.useConnectionStore.getState().executeQuery({tabId: arguments[1], connectionId: arguments[0],
+        page(window, """await t.stores.useQueryResultsStore.getState().executeQuery({tabId: arguments[1], connectionId: arguments[0],
             database: 'shop', collection: 'idle', filter: {}, pageLimit: arguments[2], page: 1}); return true;""", cid, tab, IDLE_PAGE)
         shown = wait_until(lambda: window.execute(
             "return document.querySelector('[data-testid=\"result-viewer\"]') ? "
-            "(Object.values(window.__tarnwickTest.stores.useConnectionStore.getState().documents[arguments[0]] || {})[0] || []).length : 0;",
+            "(Object.values(window.__tarnwickTest.stores.useQueryResultsStore.getState().documents[arguments[0]] || {})[0] || []).length : 0;",
             tab) == IDLE_PAGE, 60.0, 0.2)
         if not shown:
             raise BenchFailure(f"idle (ours): the page of {IDLE_PAGE} documents was never shown")
@@ -382,7 +453,7 @@ wait(ready, () => {
       const begun = events.find((e) => e.stage === 'query.begin').start;
       watching = false;
       events.push(...frames.map((f, i) => ['frame ' + i, f, 0]).map(([stage, start, duration]) => ({stage, start, duration})));
-      done({ms: painted().duration, caption: (view().textContent.match(/Documents \\d+ to \\d+/) || [''])[0],
+      done({ms: painted().duration, caption: view().querySelector('[data-testid="pagination-info"]')?.textContent ?? '',
             stages: events.map((e) => [e.stage, Math.round((e.start - begun) * 10) / 10, Math.round(e.duration * 10) / 10])});
     });
   });
@@ -441,6 +512,7 @@ def curl_find(port, headers, cid, size):
 
 
 RESULT_TABS = 10
+FIND_SCRIPT_S = 240
 SETTLE_AFTER_CLOSE_S = 3.0
 
 
@@ -459,7 +531,7 @@ def result_tabs_memory(window, cid, runs):
         tabs = []
         for n in range(RESULT_TABS):
             tab = open_collection_tab(window, cid, "shop", "idle")
-            shown = window.execute_async(EXECUTE_TIMED, 1000, tab)
+            shown = window.execute_async(EXECUTE_TIMED, 1000, tab, timeout=FIND_SCRIPT_S)
             if not isinstance(shown, dict) or shown.get("caption") != "Documents 1 to 1000":
                 raise BenchFailure(f"result tabs: run {run + 1}, tab {n + 1} did not show 1000 documents: {shown}")
             tabs.append(tab)
@@ -494,6 +566,8 @@ def run_find(runs, table):
     world = SignedInWorld("bench@example.com", "find bench pass", seed=seed_orders(IDLE_DOCUMENTS, "idle"))
     try:
         window, cid = world.app, world.connection_id
+        # a timed press waits for the view, the press and the paint, each up to 60 s
+        window.set_script_timeout(FIND_SCRIPT_S)
         tab = open_collection_tab(window, cid, "shop", "idle")
         port = window.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();")
         headers = {"Content-Type": "application/json", "Accept": "application/json",
@@ -507,7 +581,7 @@ def run_find(runs, table):
         stages = {size: [] for size in FIND_SIZES}
         for size in FIND_SIZES:
             for run in range(runs + 1):
-                shown = window.execute_async(EXECUTE_TIMED, size, tab)
+                shown = window.execute_async(EXECUTE_TIMED, size, tab, timeout=FIND_SCRIPT_S)
                 if not isinstance(shown, dict) or "ms" not in shown or shown["caption"] != f"Documents 1 to {size}":
                     raise BenchFailure(f"find of {size}: Execute did not paint {size} documents: {shown}")
                 took = curl_find(port, headers, cid, size)
@@ -525,6 +599,8 @@ def run_find(runs, table):
         world.close()
     for size in FIND_SIZES:
         table.append((f"find of {size}: Execute to rows painted vs the route by curl", "ms", routed[size], painted[size]))
+        table.append((f"find of {size}: Execute to rows painted vs the driver's find", "ms", driven[size],
+                      painted[size]))
         table.append((f"find of {size}: the route by curl vs the driver's find", "ms", driven[size], routed[size]))
     table.append((f"web process PSS, before {RESULT_TABS} result tabs of 1000 documents vs after closing them", "MiB",
                   *memory))
@@ -798,6 +874,8 @@ def main():
             print(f"bench: {group} ...", flush=True)
             if group == "start":
                 run_start(runs, floor, os.environ["BENCH_FRONTEND"], table)
+                run_start_shipped(runs, floor, os.environ["BENCH_SHIPPED"], os.environ["BENCH_SHIPPED_FRONTEND"],
+                                  os.environ["TARNWICK_EXE"], table)
             elif group == "bridge":
                 run_bridge(runs, floor, table)
             elif group == "find":

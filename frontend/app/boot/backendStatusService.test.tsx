@@ -30,7 +30,10 @@ beforeEach(() => {
   service = new BackendStatusService();
 });
 
-afterEach(() => {
+afterEach(async () => {
+  // a test's service keeps asking for the port in the background unless it is ended,
+  // and would ask the next test's bridge
+  await service.dispose();
   cleanup();
   bridge.uninstall();
   vi.useRealTimers();
@@ -160,6 +163,17 @@ describe("reconciliation", () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(service.getState()).toEqual({ port: null, backendNotFound: false, lastError: "Backend crashed on start" });
     expect(useBackendStatusStore.getState().status).toBe("disconnected");
+  });
+
+  it("asks no more and hears no events once disposed", async () => {
+    vi.useFakeTimers();
+    await service.initialize();
+    await vi.advanceTimersByTimeAsync(2500);
+    const asked = bridge.calls.filter((c) => c.cmd === "get_port").length;
+    await service.dispose();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(bridge.calls.filter((c) => c.cmd === "get_port")).toHaveLength(asked);
+    expect(bridge.listenerCount("backend-ready")).toBe(0);
   });
 
   it("stops after the given number of attempts", async () => {

@@ -10,10 +10,12 @@ import { dismiss as dismissToasts } from "../shared/toast/toastCenter.ts";
 import { websocketService } from "../shared/localBackend/websocketService.ts";
 import { useBackendStatusStore } from "../state/backendStatusStore.ts";
 import { useConnectionStore } from "../state/connectionStore.ts";
+import { useQueryResultsStore } from "../state/queryResultsStore.ts";
 import { useFolderStore } from "../state/folderStore.ts";
 import * as persistence from "../shared/persistence/index.ts";
 import { useRawQueryStore } from "../state/rawQueryStore.ts";
 import { useTaskProgressStore } from "../state/taskProgressStore.ts";
+import { taskTracker } from "../state/taskTracking.ts";
 import { useUIStore } from "../state/uiStore.ts";
 import { useTabsStore } from "../state/tabsStore.ts";
 import { useTerminalOutputStore } from "../features/shell/stores/terminalOutputStore.ts";
@@ -56,6 +58,7 @@ export function installTestHooks(): void {
     mongoServiceClient: mongoService.mongoServiceClient,
     backendStatusService,
     websocketService,
+    taskTracker,
     persistence,
     sessionKeeper,
     shellParser,
@@ -67,6 +70,7 @@ export function installTestHooks(): void {
       useRawQueryStore,
       useAuthStore,
       useConnectionStore,
+      useQueryResultsStore,
       useFolderStore,
       useTabsStore,
       useTerminalOutputStore,

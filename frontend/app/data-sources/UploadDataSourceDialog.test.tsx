@@ -7,7 +7,7 @@ import { cloudStandinPerFile, type CloudStandin } from "../../testKit/cloudStand
 import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
 import { signInOwner } from "../../testKit/signedInOwner.ts";
 import { useTaskProgressStore } from "../state/taskProgressStore.ts";
-import { uploadDataSource } from "../shared/dataSources/uploadPipeline.ts";
+import { uploadDataSource } from "../features/dataSources/upload/uploadTask.ts";
 import { UploadDataSourceDialog } from "./UploadDataSourceDialog.tsx";
 
 const standin = cloudStandinPerFile({ beforeAll, afterAll, beforeEach });

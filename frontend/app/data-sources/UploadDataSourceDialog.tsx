@@ -3,7 +3,8 @@ import { Button } from "../shared/ui/Button.tsx";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shared/ui/Dialog.tsx";
 import { Input } from "../shared/ui/Input.tsx";
 import type { DataSourceRecord } from "../shared/dataSources/dataSourceService.ts";
-import { checkUpload, uploadDataSource, uploadFailureText, UploadStepError, type UploadMode } from "../shared/dataSources/uploadPipeline.ts";
+import { checkUpload, uploadFailureText, UploadStepError, type UploadMode } from "../shared/dataSources/uploadPipeline.ts";
+import { uploadDataSource } from "../features/dataSources/upload/uploadTask.ts";
 
 export const UPLOAD_DIALOG_TEXTS = {
   newTitle: "Upload data source",

@@ -8,7 +8,7 @@ import { installCloudPage, type CloudPage } from "../../testKit/cloudPage.ts";
 import { cloudApi } from "../shared/cloud/client.ts";
 import { useTaskProgressStore } from "../state/taskProgressStore.ts";
 import { createBlankReport, dataSourceService } from "../shared/dataSources/dataSourceService.ts";
-import { uploadDataSource } from "../shared/dataSources/uploadPipeline.ts";
+import { uploadDataSource } from "../features/dataSources/upload/uploadTask.ts";
 import { bulkDeleteTally, deleteMany, paginationText, regenerateChoice, relativeTime } from "./dataSourceActions.ts";
 
 describe("bulkDeleteTally", () => {

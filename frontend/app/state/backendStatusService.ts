@@ -3,7 +3,7 @@
 // new port to the HTTP client and the socket service, and drops it on loss.
 import { getPort as nativeGetPort, isDesktopApp, onNativeEvent } from "../shared/native/index.ts";
 import { mongoServiceClient } from "../shared/localBackend/index.ts";
-import { websocketService } from "../shared/localBackend/websocketService.ts";
+import { taskTracker } from "./taskTracking.ts";
 import { useBackendStatusStore } from "./backendStatusStore.ts";
 
 export interface BackendReadiness {
@@ -29,6 +29,8 @@ export class BackendStatusService {
   private state: BackendReadiness = { port: null, backendNotFound: false, lastError: null };
   private listeners = new Set<Listener>();
   private initializing: Promise<void> | null = null;
+  private unlisteners: (() => unknown)[] = [];
+  private disposed = false;
 
   getState(): BackendReadiness {
     return { ...this.state };
@@ -61,7 +63,7 @@ export class BackendStatusService {
     const store = () => useBackendStatusStore.getState();
     const lost = () => {
       mongoServiceClient.clearPort();
-      websocketService.handleBackendDown();
+      taskTracker.handleBackendDown();
     };
     const registrations = [
       onNativeEvent("backend-ready", (port) => this.markBackendReady(port)),
@@ -90,19 +92,28 @@ export class BackendStatusService {
       await Promise.allSettled(done.map((unlisten) => unlisten()));
       throw failed.reason;
     }
+    this.unlisteners = done;
     void this.reconcileWithBackend(RECONCILE_ATTEMPTS);
+  }
+
+  /** Stops listening and asking; a service that has ended never touches the client or the store again. */
+  async dispose(): Promise<void> {
+    this.disposed = true;
+    const unlisteners = this.unlisteners.splice(0);
+    await Promise.allSettled(unlisteners.map((unlisten) => unlisten()));
   }
 
   markBackendReady(port: number): void {
     mongoServiceClient.setPort(port);
     this.update({ port, backendNotFound: false, lastError: null });
-    websocketService.handleBackendReady(port);
+    taskTracker.handleBackendReady(port);
     useBackendStatusStore.getState().setConnected();
   }
 
   /** Closes the gap when the backend was ready before the page listened. */
   async reconcileWithBackend(attempts: number): Promise<void> {
     for (let attempt = 0; attempt < attempts; attempt += 1) {
+      if (this.disposed) return;
       if (this.state.port !== null || this.state.backendNotFound || this.state.lastError !== null) return;
       let port: number | null = null;
       try {
@@ -110,6 +121,7 @@ export class BackendStatusService {
       } catch {
         // the events tell the rest
       }
+      if (this.disposed) return;
       if (typeof port === "number" && port > 0) {
         if (
           this.state.port === null &&

@@ -2,8 +2,8 @@
 // clear, bulk drop and bulk copy). Document operations join it with the
 // document editor.
 import { mongoServiceClient } from "../shared/localBackend/index.ts";
-import { useConnectionStore } from "./connectionStore.ts";
-import { websocketService } from "../shared/localBackend/websocketService.ts";
+import { useQueryResultsStore } from "./queryResultsStore.ts";
+import { taskTracker } from "./taskTracking.ts";
 import { busyRunner } from "./busyAction.ts";
 import { useRawQueryStore } from "./rawQueryStore.ts";
 import { createMemoryStore } from "../shared/persistence/index.ts";
@@ -146,7 +146,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
         busy(async () => {
           await mongoServiceClient.deleteDocument(connectionId, dbName, collectionName, documentId);
           const tabId = activeTab();
-          if (tabId) useConnectionStore.getState().removeDocumentFromStore(tabId, connectionId, dbName, collectionName, documentId);
+          if (tabId) useQueryResultsStore.getState().removeDocumentFromStore(tabId, connectionId, dbName, collectionName, documentId);
           set({ selectedDocument: null });
         }),
       updateDocumentField: ({ connectionId, dbName, collectionName, documentId, field, value }) =>
@@ -155,7 +155,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
           const document = asDocument(reply?.document);
           const tabId = activeTab();
           // The reply is in the result page's own form (markers), so it replaces the page's copy as it is.
-          if (tabId && reply?.document) useConnectionStore.getState().updateDocumentInStore(tabId, connectionId, dbName, collectionName, document);
+          if (tabId && reply?.document) useQueryResultsStore.getState().updateDocumentInStore(tabId, connectionId, dbName, collectionName, document);
           return { document, updatedField: reply?.updated_field ?? field };
         }),
       batchDeleteDocuments: ({ connectionId, dbName, collectionName, documentIds }) =>
@@ -231,7 +231,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
             error: null,
             ...(queuePosition !== null ? { queue_position: queuePosition } : {}),
           });
-          websocketService.trackProgress(reply.task_id, "drop-collections");
+          taskTracker.trackProgress(reply.task_id, "drop-collections");
           return { taskId: reply.task_id, queuePosition };
         }),
       validateBulkCollectionCopy: (args) =>
@@ -271,7 +271,7 @@ export const useCollectionStore = createMemoryStore<CollectionStoreState>(
             ...(queuePosition !== null ? { queue_position: queuePosition } : {}),
           });
           set({ bulkCopyTaskId: reply.task_id });
-          websocketService.trackProgress(reply.task_id, "collection-copy");
+          taskTracker.trackProgress(reply.task_id, "collection-copy");
           return { taskId: reply.task_id, queuePosition };
         }),
     };

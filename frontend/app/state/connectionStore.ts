@@ -4,7 +4,6 @@
 import { frontendLogger } from "../shared/diagnostics/frontendLogger.ts";
 import { errorMessageOf, isBackendUnreachableError, mongoServiceClient, MongoServiceError } from "../shared/localBackend/index.ts";
 import { createPersistedStore, flushPersistence, validateConnectionStore } from "../shared/persistence/index.ts";
-import { createQueryResultSlice, type QueryResultState } from "./queryResults.ts";
 
 export const CONNECTION_STATUS_CHANGE_EVENT = "connection-status-change";
 export const FAILED_TO_CONNECT_TO_DATABASE = "Failed to connect to database";
@@ -85,7 +84,7 @@ export interface ExportPlanRequest {
   pipeline?: unknown[];
 }
 
-export interface ConnectionState extends QueryResultState {
+export interface ConnectionState {
   availableConnections: ConnectionSummary[];
   selectedConnections: OpenConnection[];
   isLoading: boolean;
@@ -297,7 +296,6 @@ export const useConnectionStore = createPersistedStore<ConnectionState>(
     };
 
     return {
-      ...createQueryResultSlice<ConnectionState>(set, get),
       availableConnections: [],
       selectedConnections: [],
       isLoading: false,

@@ -4,7 +4,8 @@ import { mongoServiceClient, resetCloudSession } from "../shared/localBackend/in
 import { installBackendPage, startStandin, type Standin } from "../../testKit/localBackendStandin.ts";
 import { startMongoStandin, type RunningMongo } from "../../testKit/mongoStandin.ts";
 import { useConnectionStore, type ConnectionState } from "./connectionStore.ts";
-import { reduceQueryReply, reduceShellReply, reduceSqlReply, resultKey } from "./queryResults.ts";
+import { reduceQueryReply, reduceShellReply, reduceSqlReply, resultKey, type QueryResultState } from "./queryResults.ts";
+import { useQueryResultsStore } from "./queryResultsStore.ts";
 import { useTabsStore } from "./tabsStore.ts";
 
 const fixture = JSON.parse(readFileSync(new URL("../../../standins/local-backend/fixtures/document-format.json", import.meta.url), "utf8"));
@@ -106,8 +107,9 @@ describe("executeQuery against the stand-ins", () => {
   let mongo: RunningMongo;
   let page: ReturnType<typeof installBackendPage>;
   let connectionId = "";
-  const initial = useConnectionStore.getState();
-  const store = () => useConnectionStore.getState();
+  const initialConnections = useConnectionStore.getState();
+  const initial = useQueryResultsStore.getState();
+  const store = () => useQueryResultsStore.getState();
   const tabId = "tab-1";
   const run = (extra: Record<string, unknown> = {}, signal?: AbortSignal) =>
     store().executeQuery({ tabId, connectionId, database: "shop", collection: "items", filter: {}, pageLimit: 5, page: 1, ...extra }, signal);
@@ -122,7 +124,8 @@ describe("executeQuery against the stand-ins", () => {
     page = installBackendPage(standin, `results-${Math.random().toString(36).slice(2)}`);
     resetCloudSession();
     mongoServiceClient.clearPort();
-    useConnectionStore.setState(initial as ConnectionState, true);
+    useConnectionStore.setState(initialConnections as ConnectionState, true);
+    useQueryResultsStore.setState(initial as QueryResultState, true);
     useTabsStore.setState({ tabs: [{ id: tabId, type: "collection", title: "items", connectionId: "", database: "shop", collection: "items" }] } as never);
     await standin.clearDelays();
     const created = await mongoServiceClient.createConnection({
@@ -133,7 +136,7 @@ describe("executeQuery against the stand-ins", () => {
       options: { serverSelectionTimeoutMS: 2000 },
     });
     connectionId = created.data.id;
-    await store().connectToDatabase(connectionId);
+    await useConnectionStore.getState().connectToDatabase(connectionId);
   });
   afterEach(() => page.bridge.uninstall());
 

@@ -1,5 +1,5 @@
-// Per-tab result sets of find, aggregate, shell and SQL runs, kept in the connection store
-// (memory only). Turning a reply into a result set is pure, so every reply shape is testable
+// Per-tab result sets of find, aggregate, shell and SQL runs, the slice the query results
+// store (queryResultsStore.ts) is made of. Turning a reply into a result set is pure, so every reply shape is testable
 // without its endpoint.
 import { queryProfiler } from "../shared/diagnostics/queryProfiler.ts";
 import { ABORTED_CODE, errorMessageOf, mongoServiceClient, MongoServiceError } from "../shared/localBackend/index.ts";

@@ -1,8 +1,8 @@
 // Whether a shell script is a plain find that other tools (export, result viewer) may treat as one.
 import { parse } from "acorn";
 import { useMemo } from "react";
-import { useConnectionStore } from "./connectionStore.ts";
 import { resultKey, SHELL_COLLECTION, type ResultMetadata } from "./queryResults.ts";
+import { useQueryResultsStore } from "./queryResultsStore.ts";
 import { useRawQueryStore } from "./rawQueryStore.ts";
 import { MongoQueryParser, type ParsedQuery } from "../shared/shellParser/index.ts";
 
@@ -145,7 +145,7 @@ export function shellFindQueryOf(
 export function useShellFindQuery(tabId: string, connectionId: string, database: string): ShellFindQuery {
   const key = resultKey(connectionId, database, SHELL_COLLECTION);
   const record = useRawQueryStore((s) => s.queries[tabId] ?? null);
-  const rows = useConnectionStore((s) => s.documents[tabId]?.[key]);
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
+  const rows = useQueryResultsStore((s) => s.documents[tabId]?.[key]);
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
   return useMemo(() => shellFindQueryOf(record, rows, metadata), [record, rows, metadata]);
 }

@@ -3,6 +3,7 @@
 import { isValidElement, type ReactNode } from "react";
 import { useSyncExternalStore } from "react";
 import { hasActivityChannel, sendActivityEvent } from "./activityBridge.ts";
+import { CloseIcon } from "../../app/shared/ui/icons.tsx";
 
 export const DIALOG_ID_ATTRIBUTE = "data-activity-dialog-id";
 export const MAX_LOCAL_TOASTS = 3;
@@ -128,7 +129,7 @@ export function Toaster() {
           {t.description ? <p>{t.description}</p> : null}
           {t.action}
           <button type="button" aria-label="Close" onClick={() => dismiss(t.id)}>
-            ×
+            <CloseIcon />
           </button>
         </li>
       ))}

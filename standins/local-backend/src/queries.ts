@@ -92,9 +92,12 @@ async function countMatching(client: MongoClient, request: RunRequest, paging: P
   return collection.countDocuments(asDocument(request.filter, "filter"), options);
 }
 
+// The product's backend hands on the driver's text, which ends with the server's whole reply
+// after ", full error: "; the front-end shows the part before it and keeps the rest under Details.
 function errorOf(error: unknown): RunReply["error"] | null {
-  if (error instanceof MongoServerError) return { message: error.errmsg ?? error.message, code: error.codeName ?? error.code ?? null };
-  return null;
+  if (!(error instanceof MongoServerError)) return null;
+  const summary = error.errmsg ?? error.message;
+  return { message: `${summary}, full error: ${JSON.stringify(error.errorResponse)}`, code: error.codeName ?? error.code ?? null };
 }
 
 export async function runQuery(client: MongoClient, request: RunRequest, includeTotal: boolean): Promise<RunReply> {

@@ -99,6 +99,29 @@ describe("import plan", () => {
     expect(reply.body.detail).toMatch(new RegExp(`^${detail.replace(/[.]/g, "\\.")}`));
   });
 
+  // The export's JSON layouts, read under the form's default "Documents Array".
+  const ada = '{"name":"Ada","account":{"$numberLong":"9007199254740993"}}';
+  const byron = '{"name":"Byron","tags":["x"]}';
+  it.each([
+    ["one document a line", `${ada}\n${byron}\n`, ["Ada", "Byron"]],
+    ["documents joined by commas", `${ada},\n${byron}\n`, ["Ada", "Byron"]],
+    ["a single document", `${ada}\n`, ["Ada"]],
+  ])("%s is analysed and imported under the default JSON type", async (_, text, names) => {
+    const config = { file_format: "JSON", collection_name: "people", json_type: "documents" };
+    const plan = await upload("import-plan", text, "people.json", config);
+    expect(plan.status).toBe(200);
+    expect(plan.body.count).toBe(names.length);
+    expect(plan.body.detected_fields.account.type).toBe("long");
+    expect(await runImport(text, "people.json", config)).toMatchObject({ status: "completed", processed_documents: names.length });
+    expect((await docs("people")).map((d) => d.name)).toEqual(names);
+  });
+
+  it("names the bad line of a JSON Lines file read under the default JSON type", async () => {
+    const reply = await upload("import-plan", `${ada}\n${byron}\n{"name": }\n`, "people.json", { file_format: "JSON", collection_name: "x", json_type: "documents" });
+    expect(reply.status).toBe(400);
+    expect(reply.body.detail).toMatch(/^Line 3: /);
+  });
+
   it("refuses a file over the size cap with 413, and a bad config with 400", async () => {
     const big = "a\n" + "x\n".repeat(40000);
     expect((await upload("import-plan", big, "big.csv", { file_format: "CSV", collection_name: "x" })).status).toBe(413);

@@ -102,7 +102,9 @@ describe("POST /mongo/execute", () => {
     const { status, body } = await run({ filter: { n: { $nosuch: 1 } } });
     expect(status).toBe(200);
     expect(body.result).toEqual([]);
-    expect(body.error.message).toMatch(/\$nosuch/);
+    const [summary, full] = body.error.message.split(", full error: ");
+    expect(summary).toMatch(/\$nosuch/);
+    expect(JSON.parse(full)).toMatchObject({ ok: 0, errmsg: summary });
     expect(body.error.code).toBeTruthy();
   });
 

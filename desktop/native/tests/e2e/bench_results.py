@@ -30,7 +30,7 @@ const docs = Array.from({length: count}, (_, i) => ({
   n: i, name: 'name ' + i + ' ' + seed, big: {_ZAD_TWCK_INTEGER_FIELD: '9223372036854775807'},
   at: {_ZAD_TWCK_DATE_FIELD: '2024-01-02T00:00:00.000Z'}, tags: ['a', 'b'], address: {city: 'Oslo', zip: i},
 }));
-const store = window.__tarnwickTest.stores.useConnectionStore;
+const store = window.__tarnwickTest.stores.useQueryResultsStore;
 const key = connectionId + '/bench/items';
 requestAnimationFrame(() => {
   const started = performance.now();

@@ -271,15 +271,26 @@ window.__typedWrites = 0;
 // The pauses between keys as the page took them: on a busy machine keys come in bursts, and each
 // pause of the editors' typing pause (150 ms) or more rightly hands the text on.
 window.__typedPauses = 0;
+// For each change of the editor's text, the ms from the first key it took to the text in the page
+// and to the next frame.
+window.__typedKeyLags = [];
 let lastKey = null;
+let keySince = null;
 const onKey = () => {
   const now = performance.now();
   if (lastKey !== null && now - lastKey >= 140) window.__typedPauses += 1;
   lastKey = now;
+  if (keySince === null) keySince = now;
 };
 document.addEventListener('keydown', onKey, true);
 const unsubscribe = window.__tarnwickTest.stores[store].subscribe(() => { window.__typedWrites += 1; });
 new MutationObserver((_, observer) => {
+  if (keySince !== null) {
+    const since = keySince;
+    const inText = performance.now() - since;
+    keySince = null;
+    requestAnimationFrame(() => window.__typedKeyLags.push([inText, performance.now() - since]));
+  }
   if (!content.textContent.endsWith(text)) return;
   window.__typedAt = Date.now();
   unsubscribe();
@@ -796,6 +807,19 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         subprocess.run(["xdotool", "mousemove", *click_at, "click", "1"], check=True, timeout=10)
         writes, pauses = self.app.execute("return [window.__typedWrites, window.__typedPauses];")
         return last_key - started, shown - last_key * 1000, writes, pauses
+
+    def typed_key_lags(self):
+        """After type_then_click, as a figure's text: for each change of the editor's text, the ms from
+        the first key it took to the next frame (within one frame is about 17 ms or less)."""
+        timed = self.app.execute("return window.__typedKeyLags || [];")
+        if not timed:
+            return "no change of the text was timed"
+        in_text = sorted(pair[0] for pair in timed)
+        lags = sorted(pair[1] for pair in timed)
+        within = sum(1 for lag in lags if lag <= 1000 / 60)
+        return (f"key to its text in the page: median {in_text[len(in_text) // 2]:.1f} ms, slowest {in_text[-1]:.1f} ms; "
+                f"key to next frame: median {lags[len(lags) // 2]:.1f} ms, slowest {lags[-1]:.1f} ms, "
+                f"{within} of {len(lags)} changes within one frame")
 
     def keys(self, *combinations):
         """Presses key combinations in turn ("ctrl+a", "BackSpace", "Return")."""

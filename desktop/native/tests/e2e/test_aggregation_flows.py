@@ -1,8 +1,9 @@
 """Building and running an aggregation pipeline in the real window: the empty pipeline,
 two stages run page by page to the end, a blank stage body, a refused pipeline, a
 cancelled run, a view made of the pipeline that a collection tab then queries, and
-hostile pasted pipelines that leave the window responsive and say what stopped them. Each is read
-and worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
+hostile pasted pipelines that leave the window responsive and say what stopped them, and a
+pasted command with options that points to the Shell. Each is read and worked as a user does
+(screen.Screen): texts a user sees, real clicks and keys."""
 import json
 import os
 import sys
@@ -269,6 +270,14 @@ class AggregationFlows(unittest.TestCase):
         # the worker that read the hostile ones still reads the next paste
         self.paste_pipeline("[{$limit: 5}]")
         self.view(lambda v: len(v["stages"]) == 1 and v["operator"] == "$limit", "the ordinary paste did not load")
+
+    def test_8_a_pasted_command_with_options_points_to_the_shell(self):
+        before = self.view(lambda v: True, "no aggregation view")["stages"]
+        self.paste_pipeline("db.orders.aggregate([{$limit: 1}], {allowDiskUse: true})")
+        card = 'article.tw-activity__card[aria-label="Unable to load pipeline"] p'
+        self.screen.seen(card, "Aggregation options are not supported in the stage builder. "
+                               "Use Shell to run this command with its options." + STAGES_KEPT, timeout=60.0)
+        self.assertEqual(self.view(lambda v: True, "no view")["stages"], before)
 
 
 if __name__ == "__main__":

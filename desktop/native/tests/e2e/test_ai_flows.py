@@ -1,6 +1,8 @@
 """The AI assistant in the real window: a question turned into a find that is applied and
 then run, a pipeline applied to the stage list, a scripted two-statement answer refused,
-and a rate-limited AI service named as busy. Read and worked as a user does (screen.Screen)."""
+a rate-limited AI service named as busy, the context's count of the documents it was built
+from, and a question the generator cannot read named as not understood. Read and worked as a user
+does (screen.Screen)."""
 import json
 import os
 import sys
@@ -25,7 +27,13 @@ COLLECTION_NAME = "bookings"
 SEED = """
 await client.db('shop').collection(args[0]).insertMany(
   Array.from({ length: 30 }, (_, i) => ({ n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: i })));
+await client.db('shop').collection(args[1]).insertMany(
+  Array.from({ length: args[2] }, (_, i) => ({ n: i + 1, city: ['Oslo', 'Rome'][i % 2] })));
 """
+# A collection larger than the sample the context is built from.
+LARGE_COLLECTION = "visits"
+LARGE_COUNT = 120
+CONTEXT_SAMPLE = 50
 
 # What a user reads in the assistant's dialog (null when it is not open).
 DIALOG = ON_SCREEN + """
@@ -61,7 +69,7 @@ class AiFlows(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, COLLECTION_NAME), opening="selectConnection")
+        cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, COLLECTION_NAME, LARGE_COLLECTION, LARGE_COUNT), opening="selectConnection")
         cls.app = cls.world.app
         cls.screen = Screen(cls.app)
         cls.cloud = cls.world.cloud
@@ -90,9 +98,9 @@ class AiFlows(unittest.TestCase):
         self.assertTrue(wait_until(check, timeout, 0.2), f"{what}; last seen {json.dumps(seen.get('last'))[:600]}")
         return seen["last"]
 
-    def open_tab(self, kind):
+    def open_tab(self, kind, collection=COLLECTION_NAME):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: arguments[1], title: arguments[2],
-            connectionId: arguments[0], database: 'shop', collection: arguments[2]});""", self.connection_id, kind, COLLECTION_NAME)
+            connectionId: arguments[0], database: 'shop', collection: arguments[2]});""", self.connection_id, kind, collection)
 
     def assert_context_names(self, *fields):
         """The stand-in's rules answer only for fields the context names, so a question on
@@ -139,6 +147,28 @@ class AiFlows(unittest.TestCase):
         self.open_tab("collection")
         self.ask("Generate Find Query with AI", COLLECTION, "where city is Lima")
         self.wait(DIALOG, lambda d: "AI service is busy" in d["alert"], "the rate limit was not shown")
+
+    def test_5_the_context_says_how_many_documents_it_was_built_from(self):
+        self.open_tab("collection", LARGE_COLLECTION)
+        self.screen.click(f"{COLLECTION} button", text="Generate Find Query with AI")
+        self.wait(DIALOG, lambda d: d["status"].startswith("Context ready"), "the context did not load")
+        self.screen.click(f"{DIALOG_ROOT} button", text="Context")
+        status = self.screen.wait_text(f'{DIALOG_ROOT} span[role="status"]', lambda t: t.startswith("Context ready"),
+                                       "the context view named no context")
+        # the service is shown the first documents, not the whole collection
+        self.assertEqual(status, f"Context ready · {CONTEXT_SAMPLE} documents")
+        self.screen.picture("ai-context-sample")
+        self.screen.click(f"{DIALOG_ROOT} button", text="Back to question")
+
+    def test_6_a_question_the_generator_cannot_read_is_named_as_not_understood(self):
+        self.open_tab("collection")
+        self.ask("Generate Find Query with AI", COLLECTION, "tell me something nice")
+        alert = self.screen.wait_text(f'{DIALOG_ROOT} [role="alert"]', lambda t: "understand" in t,
+                                      "the refused question was not named")
+        self.assertIn("AI did not understand the question", alert)
+        self.assertIn("Rephrase the question with the collection’s field names, then generate again.", alert)
+        self.assertNotIn("Reload the collection context", alert)
+        self.screen.picture("ai-not-understood")
 
 
 if __name__ == "__main__":

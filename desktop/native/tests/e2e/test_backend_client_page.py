@@ -131,9 +131,13 @@ class BackendClientInTheWindow(unittest.TestCase):
         self.assertEqual(statuses[:2], ["disconnected", "reconnecting"], statuses)
         self.assertLessEqual(set(statuses[:first_connected]), {"disconnected", "reconnecting"}, statuses)
         # terminated and restarting arrive back to back, so the window shows the coming-back
-        # banner, at most after a glimpse of the down one (a loaded machine may paint between them)
+        # banner. The down one may show too: a loaded machine may paint between the two events,
+        # and the stale request above fails while the page may still be waiting for ready.
+        # Whatever the order, the banner ends cleared once the new backend answered.
         shown = [text[:len(COMING_BACK)] if text.startswith(COMING_BACK) else text[:len(DOWN)] for text in after["banner"]]
-        self.assertIn(shown, (["", COMING_BACK, ""], ["", DOWN, COMING_BACK, ""]))
+        self.assertIn(COMING_BACK, shown, shown)
+        self.assertLessEqual(set(shown), {"", DOWN, COMING_BACK}, shown)
+        self.assertEqual((shown[0], shown[-1]), ("", ""), shown)
         log = control(new_port, "GET", "/__test/requests")
         self.assertTrue(any(r["url"] == "/api/v1/connections/" for r in log))
         # the new backend has a secret of its own, and the page sent that one
@@ -158,14 +162,14 @@ class BackendClientInTheWindow(unittest.TestCase):
                           uid=USER)["task_id"]
         page(self.app, SIGN_IN + """
             t.stores.useTaskProgressStore.getState().addTask({id: arguments[0], type: "export", title: "Export people"});
-            t.websocketService.trackProgress(arguments[0], "export");
+            t.taskTracker.trackProgress(arguments[0], "export");
         """, task_id)
         read = "const task = t.stores.useTaskProgressStore.getState().tasks[arguments[0]]; return task || null;"
         done = wait_until(lambda: (task := page(self.app, read, task_id)) and task["status"] == "completed" and task,
                           60.0)
         self.assertTrue(done, page(self.app, read, task_id))
         self.assertEqual((done["processed"], done["total"], done["percentage"]), (30, 30, 100))
-        self.assertFalse(page(self.app, "return t.websocketService.isPolling(arguments[0]);", task_id))
+        self.assertFalse(page(self.app, "return t.taskTracker.isPolling(arguments[0]);", task_id))
 
     def test_4_a_stored_record_survives_a_reload(self):
         written = page(self.app, """

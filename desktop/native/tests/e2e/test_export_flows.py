@@ -64,7 +64,7 @@ SHELL = ON_SCREEN + """
 const view = document.querySelector('[data-testid="shell-view"]');
 const seen = (e) => !__seen(e).problem;
 const tabs = t.stores.useTabsStore.getState();
-const results = t.stores.useConnectionStore.getState();
+const results = t.stores.useQueryResultsStore.getState();
 const key = Object.keys(results.documentMetadata[tabs.activeTabId] || {}).find((k) => k.endsWith('SHELL'));
 const editor = view && view.querySelector('[contenteditable="true"]');
 return view && {

@@ -32,12 +32,12 @@ TRANSCRIPT = '[data-testid="live-shell-transcript"]'
 HELP = '[role="dialog"][aria-label="Shell help"]'
 LONG_STREAM = 20000
 # The page's longest frame while the long stream arrives is printed, and the benchmark sets it
-# beside its floor. A machine busy beyond its cores stretches every frame, a bare WebSocket page's
-# too (at a load of 25 on 8 cores the floor's longest frame was 47 to 70 ms and ours 124 to 410 ms),
-# so the flow holds frames only to a limit that no working page reaches, and catches the faults
-# that lengthen them by what they are: the stream read on the page's thread, or the transcript
-# written once a message.
-LONGEST_FRAME_MS = 1500
+# beside its floor; it is not held to a limit here. A machine busy beyond its cores stretches every
+# frame, a bare WebSocket page's too (at a load of 25 on 8 cores the floor's longest frame was 47 to
+# 70 ms, and at a load of 36 ours reached 1,463 ms with five transcript writes in all), so the flow
+# catches the faults that lengthen frames by what they are: the stream read on the page's thread,
+# or the transcript written once a message. A page that never gives a frame back ends the stream's
+# wait unfinished.
 # Counts the writes of the tab's transcript while the stream arrives (one a drawn frame at most).
 COUNT_WRITES = """
 const S = t.stores.useTerminalOutputStore;
@@ -185,7 +185,6 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
               f"(load {os.getloadavg()[0]:.1f})")
         # the sent command's own line, then the stream a frame at a time
         self.assertLessEqual(writes, streamed["frames"] + 2, streamed)
-        self.assertLess(streamed["longest"], LONGEST_FRAME_MS, streamed)
         self.assertLessEqual(streamed["rowsInDom"], MOST_PAINTED_ROWS, streamed)
 
         sessions = self.live_pids()

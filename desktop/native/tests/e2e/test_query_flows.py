@@ -200,9 +200,20 @@ class QueryFlows(unittest.TestCase):
     def test_5_an_unknown_operator_opens_query_failed(self):
         self.type("Query", "{n: {$nosuch: 1}}")
         self.press("Execute")
-        state = self.view(lambda v: "Query Failed" in v["dialog"], "no Query Failed dialog")
-        self.assertIn("$nosuch", state["dialog"])
-        self.screen.press("Close", '[role="dialog"]')
+        self.view(lambda v: "Query Failed" in v["dialog"], "no Query Failed dialog")
+        # the backend's text ends with the server's whole reply: the dialog shows the sentence
+        # before it, and the whole text only once Details is opened
+        summary = self.screen.read('[role="dialog"] [data-testid="query-error-message"]')
+        self.assertIn("$nosuch", summary)
+        self.assertNotIn("full error", summary)
+        self.assertEqual(self.app.execute("return document.querySelector('[data-testid=\"query-error-details\"]').open;"), False)
+        self.screen.click('[role="dialog"] summary', text="Details")
+        whole = self.screen.wait_text('[role="dialog"] [data-testid="query-error-details"] pre',
+                                      lambda t: t.startswith(summary + ", full error: ") and '"errmsg"' in t,
+                                      "Details did not show the whole error")
+        self.assertIn('"codeName"', whole)
+        self.screen.picture("query-failed-details")
+        self.screen.click('[role="dialog"] button', text="Close")
         self.view(lambda v: "Query Failed" not in v["dialog"], "the dialog stayed")
 
     def test_6_cancel_a_delayed_run(self):
@@ -244,12 +255,28 @@ class QueryFlows(unittest.TestCase):
                         "the Query editor was not cleared")
         took, lag_ms, writes, pauses = self.screen.type_then_click(content, TYPED_QUERY, "useQuerySyncStore", execute_at)
         print(f"[FIGURE] Query editor: 79 characters typed in {took:.2f} s showed {lag_ms:.0f} ms after the last key "
-              f"({writes} query store writes meanwhile, {pauses} pauses between keys)", flush=True)
+              f"({writes} query store writes meanwhile, {pauses} pauses between keys; {self.screen.typed_key_lags()})", flush=True)
         self.assertLessEqual(writes, WRITES_PER_TYPING_PAUSE * (pauses + 1), "the query store was written as the keys came")
         state = self.view(lambda v: v["caption"] == "Documents 1 to 2" and v["tableRows"] == 2 and not v["loading"],
                           "Execute did not run the whole typed query")
         self.assertNotIn("Syntax Error", state["toasts"])
         self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), TYPED_QUERY)
+
+    def test_9_operator_completions_carry_their_whole_descriptions(self):
+        content = '[data-testid="collection-view"] [contenteditable="true"][aria-label="Query"]'
+        self.screen.click_into(content)
+        self.screen.keys("ctrl+a", "BackSpace")
+        self.screen.type_text("{n: {$e")
+        eq = "Matches values that are equal to a specified value"
+        self.screen.seen(".cm-tooltip-autocomplete .cm-completionDetail", text=eq, timeout=60.0)
+        # each row's label, description, and whether the row shows all of it (no ellipsis cut)
+        offered = self.app.execute("""return [...document.querySelectorAll('.cm-tooltip-autocomplete li[role="option"]')].map((li) =>
+            [(li.querySelector('.cm-completionLabel') || {}).textContent, (li.querySelector('.cm-completionDetail') || {}).textContent,
+             li.scrollWidth <= li.clientWidth + 1]);""")
+        self.assertIn(["$eq", eq, True], offered)
+        self.assertIn(["$elemMatch", "Selects documents if an element in the array field matches all the specified conditions", True], offered)
+        self.screen.picture("query-operator-completions")
+        self.screen.keys("Escape")
 
 
 if __name__ == "__main__":

@@ -151,8 +151,12 @@ class ResultScreenFlows(unittest.TestCase):
         for name in ("View Document", "Edit Document", "Delete Document"):
             button = self.screen.seen(f'{FIRST_ROW} button[aria-label="{name}"]')
             self.assertGreater(button["box"]["width"], 10, name)
-        self.assertEqual(self.screen.overlaps(f"{FIRST_ROW} > td"), [])
-        self.assertEqual(self.screen.overlaps(f"{TABLE} thead th"), [])
+        # No cell overlaps another; the actions' column, pinned at the right, covers the cells that
+        # scroll under it on an opaque ground.
+        self.assertEqual(self.screen.overlaps(f"{FIRST_ROW} > td:not(.tw-row-actions)"), [])
+        self.assertEqual(self.screen.overlaps(f"{TABLE} thead th:not(.tw-row-actions)"), [])
+        ground = "return getComputedStyle(document.querySelector(arguments[0])).backgroundColor;"
+        self.assertNotIn(self.app.execute(ground, f"{FIRST_ROW} > td.tw-row-actions"), ("transparent", "rgba(0, 0, 0, 0)"))
         # Icons are drawn shapes, not glyphs of a font the machine may lack.
         self.screen.painted(f'{FIRST_ROW} button[aria-label="View Document"]')
         self.screen.painted(f'{FIRST_ROW} td[data-column="name"] .tw-result-table__copy')

@@ -1,7 +1,8 @@
 """A database's schema and a collection's indexes in the real window: the analyzer infers
 orders.customer_id -> customers._id and shows it in both views; indexes are created, listed
-with their sizes, edited, searched and dropped by a name that holds "#". Each is read and worked
-as a user does (screen.Screen): texts a user sees, real clicks and keys."""
+with their sizes, edited, searched and dropped by a name that holds "#"; an index on the
+fields "1" and "0" (hashed) is edited with its keys in their order and its hashed kind shown. Each is
+read and worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
 import os
 import sys
 import unittest
@@ -158,6 +159,31 @@ class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
         names = self.index_names()
         self.assertIn("a", names)
         self.assertNotIn("a#b", names)
+
+    def test_6_an_index_on_integer_like_names_keeps_its_order_and_its_hashed_kind_through_an_edit(self):
+        keys = [["1", 1], ["0", "hashed"]]
+        page(self.app, """await t.mongoServiceClient.createIndex(arguments[0], 'crm', 'orders',
+            {keys: arguments[1], name: 'numbered'}); return true;""", self.connection_id, keys)
+        self.press("Refresh")
+        self.view(lambda v: any(r[0] == "numbered" for r in v["rows"]), "the numbered index was not listed")
+        page(self.app, "t.dismissToasts(); return true;")
+        screen = Screen(self.app)
+        screen.click("button", text="Edit index numbered")
+        dialog = '[role="dialog"]'
+        # a JavaScript object would put "0" before "1"; the dialog shows the index's own order
+        screen.wait_value(f'{dialog} [aria-label="Index field 1"]', "1")
+        screen.wait_value(f'{dialog} [aria-label="Index field 2"]', "0")
+        kinds = []
+        for i in (1, 2):
+            select = f'{dialog} [aria-label="Type or direction for index field {i}"]'
+            screen.seen(select)
+            kinds.append(self.app.execute("return document.querySelector(arguments[0]).selectedOptions[0].textContent;", select))
+        self.assertEqual(kinds, ["Ascending", "hashed"])
+        screen.picture("index-edit-hashed")
+        screen.click(f"{dialog} button", text="Update Index")
+        self.view(lambda v: any(r[0] == "numbered" for r in v["rows"]) and not v["dialog"], "the edited index was not listed")
+        edited = next(i for i in page(self.app, LIST_INDEXES, self.connection_id) if i["name"] == "numbered")
+        self.assertEqual(edited["key_pattern"], keys)
 
 
 if __name__ == "__main__":

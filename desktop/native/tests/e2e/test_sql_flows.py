@@ -1,8 +1,9 @@
 """SQL to Mongo in the real window: a join typed with real keys runs, pages to its second
 page and translates into a $lookup pipeline; "Copy Command" puts the command on the X
 clipboard; "Features" shows the backend's supported features and limitations; a detected
-table's schema loads for suggestions; typing beside shown results keeps up with the keys. Each is
-read and worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
+table's schema loads for suggestions; typing beside shown results keeps up with the keys; a
+.sql file loads into the editor and Reset Query brings back the default statement. Each is read and
+worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
 import os
 import subprocess
 import sys
@@ -118,7 +119,7 @@ class SqlFlows(unittest.TestCase):
         # the JSON view renders only the lines in sight; the page's rows are read from the store
         rows = self.app.execute("""const s = window.__tarnwickTest.stores;
             const tab = s.useTabsStore.getState().activeTabId;
-            return s.useConnectionStore.getState().documents[tab].SQL_RESULT.map((d) => d.n);""")
+            return s.useQueryResultsStore.getState().documents[tab].SQL_RESULT.map((d) => d.n);""")
         self.assertEqual(rows, list(range(51, ORDERS + 1)))
         self.assertEqual(second["error"], "")
 
@@ -183,7 +184,7 @@ class SqlFlows(unittest.TestCase):
         took, lag_ms, writes, pauses = self.screen.type_then_click('[data-testid="sql-view"] [data-testid="sql-editor"]', suffix,
                                                            "useTabsStore", translate_at)
         print(f"[FIGURE] SQL editor: 71 characters typed in {took:.2f} s showed {lag_ms:.0f} ms after the last key "
-              f"({writes} tab store writes meanwhile, {pauses} pauses between keys)", flush=True)
+              f"({writes} tab store writes meanwhile, {pauses} pauses between keys; {self.screen.typed_key_lags()})", flush=True)
         self.assertLessEqual(writes, WRITES_PER_TYPING_PAUSE * (pauses + 1), "the tab store was written as the keys came")
         statement = JOIN + suffix
         self.view(lambda v: v["editor"] == statement, "the editor lost typed characters")
@@ -194,6 +195,33 @@ class SqlFlows(unittest.TestCase):
         self.assertEqual(original, statement, translated["dialog"][:300])
         self.escape()
         self.view(lambda v: "SQL to MongoDB Translation" not in v["dialog"], "the translation dialog did not close")
+
+    def test_7_a_sql_file_loads_and_reset_brings_back_the_default(self):
+        self.escape()
+        statement = "SELECT o.item FROM orders o WHERE o.n < 3"
+        path = os.path.join(os.path.expanduser("~"), "two_orders.sql")
+        with open(path, "w", encoding="utf-8") as stream:
+            stream.write(statement)
+        # Load File's input takes the file (Screen.pick_file: a driven window shows no chooser); the
+        # menu entry a user picks is seen first
+        self.screen.click('[data-testid="sql-view"] button', text="More")
+        self.screen.pick_file('[data-testid="query-file-input"]', path, '[role="menuitem"]', "Load File",
+                              input_scope='[data-testid="sql-view"]')
+        self.screen.keys("Escape")
+        self.screen.wait_text('[data-testid="sql-view"] [data-testid="sql-editor"] .cm-line', lambda t: t == statement,
+                              "the file's statement did not reach the editor")
+        self.view(lambda v: v["editor"] == statement, "the editor holds more than the file's statement")
+        self.screen.shows("File loaded successfully", timeout=60.0)
+        self.view(lambda v: "→ orders" in v["text"] and "→ users" not in v["text"], "the loaded statement's table was not detected")
+        self.press("Execute")
+        self.view(lambda v: v["caption"] == "Showing 1 to 2" and not v["loading"], "the loaded statement did not run")
+
+        page(self.app, "t.dismissToasts();")
+        self.screen.click('[data-testid="sql-view"] button', text="More")
+        self.screen.click('[role="menuitem"]', text="Reset Query")
+        self.view(lambda v: v["editor"] is not None and v["editor"].endswith("SELECT * FROM users;")
+                  and v["editor"].startswith("-- Write one SQL statement"), "Reset Query did not bring back the default statement")
+        self.screen.picture("sql-reset")
 
 
 if __name__ == "__main__":

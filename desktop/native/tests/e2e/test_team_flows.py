@@ -17,14 +17,13 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
-from cloud_world import CloudStandin  # noqa: E402
 from connection_world import Ui, xpath_text  # noqa: E402
-from harness import screenshot_on_failure  # noqa: E402
-from keyring_daemon import KeyringDaemon  # noqa: E402
 from mongo_driver import run_script  # noqa: E402
 from page_actions import open_activity_panel  # noqa: E402
-from plumbing_world import StandinInstall, control, page  # noqa: E402
-from workspace_world import MongoStandin, connection_config, signed_in_window  # noqa: E402
+from plumbing_world import control, page  # noqa: E402
+from screen import Screen  # noqa: E402
+from team_world import TeamWindows  # noqa: E402
+from workspace_world import MongoStandin, connection_config  # noqa: E402
 
 OWNER = "olive@example.test"
 MEMBER = "milo@example.test"
@@ -64,35 +63,13 @@ def session_of(cloud, email):
     return data["token"], data["user"]["id"], data["user"]["organizations"]["owned"][0]["orgId"]
 
 
-class TeamFlows(unittest.TestCase):
+class TeamFlows(TeamWindows, unittest.TestCase):
     def setUp(self):
-        self.keyring = KeyringDaemon()
-        self.addCleanup(self.keyring.close)
         self.mongo = MongoStandin(users=DATABASE_USERS)
         self.addCleanup(self.mongo.close)
-        self.cloud = CloudStandin()
-        self.addCleanup(self.cloud.close)
-        self.install = StandinInstall()
-        self.addCleanup(self.install.close)
-        self.install.env["LOCAL_BACKEND_CLOUD_ORIGIN"] = self.cloud.url
-        for email in (OWNER, MEMBER):
-            self.cloud.seed_user(email, PASSWORD)
-        self.cloud.join_organization(MEMBER, OWNER)
+        self.start_team(OWNER, MEMBER, PASSWORD)
         self.owner_token, self.owner_id, self.org = session_of(self.cloud, OWNER)
         self.member_token, self.member_id, _ = session_of(self.cloud, MEMBER)
-
-    def open_window(self, email):
-        # signed_in_window seeds the account; here it exists already, which the stand-in refuses
-        self.cloud.seed_user = lambda *args, **kwargs: None
-        app = signed_in_window(self.cloud, self.install, email, PASSWORD)
-        self.addCleanup(app.close)
-        self.addCleanup(screenshot_on_failure, self, app)
-        return app
-
-    def close_window(self, app):
-        """Signs out (the keyring would bring the session back in the next window) and closes the window."""
-        page(app, "await t.stores.useAuthStore.getState().logout(); return true;")
-        app.close()
 
     def backend_requests(self, app):
         port = page(app, "return await t.mongoServiceClient.getPort();")
@@ -166,6 +143,17 @@ class TeamFlows(unittest.TestCase):
         ui.click("Create Role")
         ui.wait_text("Reads the shop data")
         self.assertIn(("POST", "/api/v1/roles"), self.cloud_requests())
+        # the heading names the connection, not its id, and a read-only role shows its rights marked
+        screen = Screen(app)
+        screen.seen("p", "Managing roles for connection: Shop")
+        granted = screen.seen(".tw-permission", "Read: granted")
+        refused = screen.seen(".tw-permission", "Write: not granted")
+        self.assertEqual((granted["text"].strip(), refused["text"].strip()), ("Read", "Write"))
+        look = "return getComputedStyle(document.querySelector(arguments[0])).textDecorationLine;"
+        self.assertEqual(app.execute(look, '.tw-permission[aria-label="Write: not granted"]'), "line-through")
+        self.assertEqual(app.execute(look, '.tw-permission[aria-label="Read: granted"]'), "none")
+        screen.painted('.tw-permission[aria-label="Read: granted"] svg')
+        screen.picture("team-roles")
 
         self.press(app, "//button[@aria-label='Edit role Readers']")
         ui.wait_text("Edit Role")

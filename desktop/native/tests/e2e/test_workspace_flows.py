@@ -85,7 +85,7 @@ class WorkspaceFlows(ExplorerSteps, unittest.TestCase):
         self.assertIn(str(expected["Size"]), card)
 
         self.screen.double_click(name)
-        self.wait_tree(lambda t: t["tabs"] == ["customers×"], "the double-click opened no tab")
+        self.wait_tree(lambda t: t["tabs"] == ["customers"], "the double-click opened no tab")
         # the card does not stay over the new tab's query editor
         self.assertTrue(wait_until(lambda: self.app.execute("return !document.querySelector('.tw-stats-card');"), 60.0, 0.1),
                         "the statistics card stayed open after the double-click")

@@ -3,6 +3,7 @@ import { runSignOutSteps } from "../../state/auth/signOutSteps.ts";
 import { useCommandHistoryStore } from "../shell/stores/commandHistoryStore.ts";
 import { useConnectionStore } from "../../state/connectionStore.ts";
 import { RESULT_FIELDS, setSqlExecutor } from "../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../state/queryResultsStore.ts";
 import { useQuerySyncStore } from "../../queryKit/stores/querySyncStore.ts";
 import { useRawQueryStore } from "../../state/rawQueryStore.ts";
 import { useTabsStore } from "../../state/tabsStore.ts";
@@ -26,9 +27,9 @@ describe("closing a tab", () => {
   const open = (title: string) =>
     useTabsStore.getState().addTab({ type: "sql-to-mongo", title, connectionId: "c1", database: "shop", collection: "" });
   const heldBy = (tabId: string) => {
-    const connection = useConnectionStore.getState() as unknown as Record<string, Record<string, unknown>>;
+    const results = useQueryResultsStore.getState() as unknown as Record<string, Record<string, unknown>>;
     return [
-      ...RESULT_FIELDS.filter((field) => tabId in connection[field]!),
+      ...RESULT_FIELDS.filter((field) => tabId in results[field]!),
       ...(tabId in useRawQueryStore.getState().queries ? ["raw query"] : []),
       ...(tabId in useQuerySyncStore.getState().tabStates ? ["query sync"] : []),
       ...(tabId in useCommandHistoryStore.getState().commandHistory ? ["command history"] : []),
@@ -40,8 +41,8 @@ describe("closing a tab", () => {
     setSqlExecutor(async () => ({ success: true, result: rows, execution_time: 0.2 }));
     const [closed, kept] = [open("closed"), open("kept")];
     for (const tabId of [closed, kept]) {
-      await useConnectionStore.getState().executeSql({ tabId, connectionId: "c1", database: "shop", sql: "SELECT * FROM orders" });
-      useConnectionStore.getState().clearShellOutput(tabId, "c1", "shop");
+      await useQueryResultsStore.getState().executeSql({ tabId, connectionId: "c1", database: "shop", sql: "SELECT * FROM orders" });
+      useQueryResultsStore.getState().clearShellOutput(tabId, "c1", "shop");
       useRawQueryStore.getState().setParsedQuery(tabId, { type: "sql", dbName: "shop", collectionName: "orders", parsedQuery: {} });
       useQuerySyncStore.getState().initializeTabState(tabId);
       useCommandHistoryStore.getState().addCommand(tabId, "SELECT 1");
@@ -51,7 +52,7 @@ describe("closing a tab", () => {
     useTabsStore.getState().removeTab(closed);
     expect(heldBy(closed)).toEqual([]);
     expect(heldBy(kept)).toHaveLength(7);
-    expect(Object.values(useConnectionStore.getState().documents[kept]!)[0]).toHaveLength(10000);
+    expect(Object.values(useQueryResultsStore.getState().documents[kept]!)[0]).toHaveLength(10000);
   });
 
   it("drops the answer of a run that was still going when it closed", async () => {
@@ -65,7 +66,7 @@ describe("closing a tab", () => {
         }),
     );
     const tabId = open("slow");
-    const running = useConnectionStore.getState().executeSql({ tabId, connectionId: "c1", database: "shop", sql: "SELECT * FROM orders" });
+    const running = useQueryResultsStore.getState().executeSql({ tabId, connectionId: "c1", database: "shop", sql: "SELECT * FROM orders" });
     useTabsStore.getState().removeTab(tabId);
     expect(aborted).toBe(true);
     answer({ success: true, result: [{ _id: 1 }], execution_time: 0.1 });

@@ -1,6 +1,7 @@
 // What the workspace stores clear when connections close, and at sign-out.
 import { registerSignOutStep } from "../../state/auth/signOutSteps.ts";
 import { registerConnectionCleanup, useConnectionStore } from "../../state/connectionStore.ts";
+import { useQueryResultsStore } from "../../state/queryResultsStore.ts";
 import { useDatabasesStore } from "../explorer/stores/expandedDatabasesStore.ts";
 import { useCommandHistoryStore } from "../shell/stores/commandHistoryStore.ts";
 import { useIndexManagementStore } from "../schema/stores/indexManagementStore.ts";
@@ -22,7 +23,7 @@ registerConnectionCleanup({
 // A closed tab takes everything kept under its id with it: a result set of 10,000 documents
 // left behind would stay in the page for as long as it runs.
 registerTabCleanup(ANY_TAB_TYPE, (tab) => {
-  useConnectionStore.getState().releaseTab(tab.id);
+  useQueryResultsStore.getState().releaseTab(tab.id);
   useRawQueryStore.getState().removeQuery(tab.id);
   useQuerySyncStore.getState().clearTabState(tab.id);
   useCommandHistoryStore.getState().clearTabHistory(tab.id);

@@ -204,10 +204,14 @@ export function AiAssistantDialog(props: AiAssistantDialogProps) {
   );
 
   const checkbox = (label: string, hint: string, checked: boolean, onChange: (on: boolean) => void, disabled = false) => (
-    <label className="tw-ai__option" key={label}>
+    <label className="tw-ai__option" key={label} style={{ display: "grid", gridTemplateColumns: "auto 1fr", columnGap: 8, alignItems: "center", marginBottom: 6 }}>
       <input type="checkbox" checked={checked} disabled={disabled || loading || generating} onChange={(e) => onChange(e.target.checked)} />
       <span>{label}</span>
-      {hint ? <small>{hint}</small> : null}
+      {hint ? (
+        <small className="tw-muted" style={{ gridColumn: 2 }}>
+          {hint}
+        </small>
+      ) : null}
     </label>
   );
 
@@ -382,7 +386,8 @@ export function AiAssistantDialog(props: AiAssistantDialogProps) {
             ) : (
               <p>Refresh context to preview it.</p>
             )}
-            <div style={{ display: "flex", gap: 8, alignItems: "center" }}>
+            {/* The settings scroll under it; the context's status and its button stay in sight. */}
+            <div style={{ display: "flex", gap: 8, alignItems: "center", position: "sticky", bottom: 0, padding: "6px 0", background: "var(--card)" }}>
               <span role="status">{loading ? "Loading context…" : contextStale ? "Settings have not been applied." : context ? contextCount : "Context is unavailable"}</span>
               <Button variant="outline" disabled={generating} onClick={() => void load(config)}>
                 {contextStale ? "Update context" : "Refresh context"}

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { documentIdText, parseDocumentText, toEditableShellText, withoutId } from "../../shared/documents/typedValues.ts";
 import { useCollectionStore } from "../../state/collectionStore.ts";
-import { useConnectionStore } from "../../state/connectionStore.ts";
+import { useQueryResultsStore } from "../../state/queryResultsStore.ts";
 import { useTabsStore } from "../../state/tabsStore.ts";
 import { friendlyParseMessage } from "../../shared/codeEditor/queryValidator.ts";
 import { Alert } from "../../shared/ui/Alert.tsx";
@@ -89,7 +89,7 @@ function DocumentDialogBody({ onClose, data, onEdit, onDelete, connectionId, dat
     try {
       const store = useCollectionStore.getState();
       const tabId = useTabsStore.getState().activeTabId;
-      const results = useConnectionStore.getState();
+      const results = useQueryResultsStore.getState();
       if (adding) {
         const added = await store.addDocument({ ...target, document: structured.data });
         if (tabId) results.addDocumentToStore(tabId, connectionId, database, collection, added);

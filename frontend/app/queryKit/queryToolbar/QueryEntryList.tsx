@@ -6,6 +6,7 @@ import { Button } from "../../shared/ui/Button.tsx";
 import { previewLines, shortTime, type PreviewSource } from "./queryPreview.ts";
 import { useInfiniteScroll } from "./useInfiniteScroll.ts";
 import { TOOLBAR_TEXTS as T } from "./toolbarTexts.ts";
+import { CloseIcon } from "../../shared/ui/icons.tsx";
 
 export interface ListEntry extends PreviewSource {
   id: string;
@@ -61,7 +62,7 @@ export function QueryEntryList({ entries, loading, hasNext, endText, empty, dele
                 onDelete(entry.id);
               }}
             >
-              ×
+              <CloseIcon />
             </Button>
           </div>
           {entry.database || entry.collection ? (

@@ -1,7 +1,7 @@
-import { ChevronDown, ChevronUp, X } from "lucide-react";
 import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
 import { findInText, matchCounter, type FindOptions } from "./resultFind.ts";
 import { RESULT_TEXTS } from "./resultTexts.ts";
+import { ChevronUpIcon, CloseIcon, ExpandedIcon } from "../../shared/ui/icons.tsx";
 
 export interface FindState extends FindOptions {
   open: boolean;
@@ -50,13 +50,13 @@ export function FindBar({ state, count, onChange, onStep, onClose }: { state: Fi
       </label>
       <span data-testid="find-counter">{state.query ? matchCounter(state.current < 0 ? (count > 0 ? 0 : -1) : state.current, count) : ""}</span>
       <button type="button" aria-label={RESULT_TEXTS.previousMatch} title={RESULT_TEXTS.previousMatch} onClick={() => onStep(-1)} disabled={count === 0}>
-        <ChevronUp size={14} aria-hidden="true" />
+        <ChevronUpIcon />
       </button>
       <button type="button" aria-label={RESULT_TEXTS.nextMatch} title={RESULT_TEXTS.nextMatch} onClick={() => onStep(1)} disabled={count === 0}>
-        <ChevronDown size={14} aria-hidden="true" />
+        <ExpandedIcon />
       </button>
       <button type="button" aria-label={RESULT_TEXTS.closeSearch} title={RESULT_TEXTS.closeSearch} onClick={onClose}>
-        <X size={14} aria-hidden="true" />
+        <CloseIcon />
       </button>
     </div>
   );

@@ -1,11 +1,12 @@
-import { X } from "lucide-react";
 import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { Button } from "../../shared/ui/Button.tsx";
 import { DOCUMENT_ACTION_TEXTS } from "./documentActions.tsx";
 import { Highlighted, type FindState } from "./FindBar.tsx";
 import { documentIdAt, idKey, selectedDocuments } from "./jsonSelection.ts";
+import { jsonTokens } from "./jsonTokens.ts";
 import { RESULT_TEXTS } from "./resultTexts.ts";
 import { useWindowedRows } from "./useWindowedRows.ts";
+import { CloseIcon } from "../../shared/ui/icons.tsx";
 
 type Row = Record<string, unknown>;
 
@@ -15,12 +16,25 @@ const JSON_LINE_HEIGHT = 18;
 // the view's text (selection, find, copy) and in View Document.
 export const JSON_LINE_CAP = 10_000;
 
+// Values coloured by kind, as the table and the tree colour them; names keep the text colour.
+function ColouredLine({ text }: { text: string }) {
+  return jsonTokens(text).map((token, i) =>
+    token.kind ? (
+      <span key={i} className="tw-value" data-kind={token.kind}>
+        {token.text}
+      </span>
+    ) : (
+      token.text
+    ),
+  );
+}
+
 // Lines that stay in view while scrolling are not rendered again.
 const JsonLine = memo(function JsonLine({ index, text, find, strong }: { index: number; text: string; find: FindState; strong: boolean }) {
   const drawn = text.length > JSON_LINE_CAP ? text.slice(0, JSON_LINE_CAP) : text;
   return (
     <div data-line={index} style={{ height: JSON_LINE_HEIGHT, whiteSpace: "pre" }}>
-      {find.query ? <Highlighted text={drawn} find={find} strong={strong} /> : drawn}
+      {find.query ? <Highlighted text={drawn} find={find} strong={strong} /> : <ColouredLine text={drawn} />}
       {drawn !== text ? (
         <span className="tw-json-line__more" data-testid="json-line-more">
           {RESULT_TEXTS.moreCharacters(text.length - JSON_LINE_CAP)}
@@ -112,32 +126,33 @@ export function JsonView({ lines, find, matchLine, matchIndex, data, editing, se
   const pickedIndex = picked && picked.data === data ? picked.index : null;
   return (
     <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
+      {/* The hint or the selection and the actions share one compact line above the text. */}
       {editing ? (
-        <div className="tw-json-selection" data-testid="json-selection">
-          {count > 0 ? (
-            <>
-              <span>{RESULT_TEXTS.documentsSelected(count)}</span>
-              <button type="button" title={RESULT_TEXTS.clearSelection} aria-label={RESULT_TEXTS.clearSelection} onClick={() => onSelection([])}>
-                <X size={14} aria-hidden="true" />
-              </button>
-            </>
-          ) : (
-            <span>{RESULT_TEXTS.selectionHint}</span>
-          )}
-          {pickedIndex !== null ? <span hidden data-picked-document={pickedIndex} /> : null}
-        </div>
-      ) : null}
-      {editing ? (
-        <div className="tw-json-actions" data-testid="json-actions">
-          <Button size="sm" variant="outline" onClick={() => jsonActions.view(pickedIndex)}>
-            {DOCUMENT_ACTION_TEXTS.view}
-          </Button>
-          <Button size="sm" variant="outline" disabled={count > 1} title={count > 1 ? DOCUMENT_ACTION_TEXTS.editOneOnly : undefined} onClick={() => jsonActions.edit(pickedIndex)}>
-            {DOCUMENT_ACTION_TEXTS.edit}
-          </Button>
-          <Button size="sm" variant="destructive" onClick={() => jsonActions.remove()}>
-            {DOCUMENT_ACTION_TEXTS.delete}
-          </Button>
+        <div className="tw-json-bar">
+          <div className="tw-json-selection" data-testid="json-selection">
+            {count > 0 ? (
+              <>
+                <span>{RESULT_TEXTS.documentsSelected(count)}</span>
+                <button type="button" title={RESULT_TEXTS.clearSelection} aria-label={RESULT_TEXTS.clearSelection} onClick={() => onSelection([])}>
+                  <CloseIcon />
+                </button>
+              </>
+            ) : (
+              <span>{RESULT_TEXTS.selectionHint}</span>
+            )}
+            {pickedIndex !== null ? <span hidden data-picked-document={pickedIndex} /> : null}
+          </div>
+          <div className="tw-json-actions" data-testid="json-actions">
+            <Button size="sm" variant="outline" onClick={() => jsonActions.view(pickedIndex)}>
+              {DOCUMENT_ACTION_TEXTS.view}
+            </Button>
+            <Button size="sm" variant="outline" disabled={count > 1} title={count > 1 ? DOCUMENT_ACTION_TEXTS.editOneOnly : undefined} onClick={() => jsonActions.edit(pickedIndex)}>
+              {DOCUMENT_ACTION_TEXTS.edit}
+            </Button>
+            <Button size="sm" variant="destructive" onClick={() => jsonActions.remove()}>
+              {DOCUMENT_ACTION_TEXTS.delete}
+            </Button>
+          </div>
         </div>
       ) : null}
       <pre

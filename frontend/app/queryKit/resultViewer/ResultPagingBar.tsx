@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { PaginationControl, type PaginationControlProps } from "./PaginationControl.tsx";
 import type { ViewMode } from "./viewMode.ts";
 
@@ -19,14 +20,17 @@ export function ViewModeSelect({ value, onChange, disabled = false }: { value: V
 export interface ResultPagingBarProps extends PaginationControlProps {
   viewMode: ViewMode;
   onViewModeChange: (mode: ViewMode) => void;
+  /** What ends the bar, after the view select. */
+  children?: ReactNode;
 }
 
 /** The paging control of a query tab with its view select beside it. */
-export function ResultPagingBar({ viewMode, onViewModeChange, ...paging }: ResultPagingBarProps) {
+export function ResultPagingBar({ viewMode, onViewModeChange, children, ...paging }: ResultPagingBarProps) {
   return (
     <div className="tw-collection-view__bar">
       <PaginationControl {...paging} />
       <ViewModeSelect value={viewMode} onChange={onViewModeChange} />
+      {children}
     </div>
   );
 }

@@ -211,10 +211,11 @@ describe("table column widths", () => {
     expect(nameWidth()).toBe(before);
   });
 
-  it("gives row actions a column of their own before the values", () => {
+  it("gives row actions a column of their own after the values", () => {
     render(<ResultViewer data={docs} mode="table" showFooter={false} enableContextMenu />);
     const firstRow = document.querySelector("tbody tr[data-row]")!;
-    const actions = [...firstRow.firstElementChild!.querySelectorAll("button")].map((button) => button.getAttribute("aria-label"));
+    expect(firstRow.firstElementChild!.getAttribute("data-column")).toBe("_id");
+    const actions = [...firstRow.lastElementChild!.querySelectorAll("button")].map((button) => button.getAttribute("aria-label"));
     expect(actions).toEqual([DOCUMENT_ACTION_TEXTS.viewDocument, DOCUMENT_ACTION_TEXTS.editDocument, DOCUMENT_ACTION_TEXTS.deleteDocument]);
     expect(document.querySelectorAll("colgroup col").length).toBe(document.querySelectorAll("thead th").length);
   });

@@ -1,7 +1,7 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { useCollectionStore } from "../../state/collectionStore.ts";
-import { useConnectionStore } from "../../state/connectionStore.ts";
 import { resultKey } from "../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../state/queryResultsStore.ts";
 import { toast } from "../../shared/toast/toastCenter.ts";
 import { Button } from "../../shared/ui/Button.tsx";
 import { writeDocumentsText } from "../../shared/documents/markers.ts";
@@ -19,6 +19,7 @@ import { TableView } from "./TableView.tsx";
 import { INLINE_EDIT_TEXTS, TreeView } from "./TreeView.tsx";
 import { useDocumentSelection } from "./useDocumentSelection.ts";
 import type { ViewMode } from "./viewMode.ts";
+import { AtOutputBarEnd } from "../../shared/ui/OutputBarEnd.tsx";
 
 export interface ResultViewerProps {
   data: unknown[];
@@ -44,7 +45,7 @@ type Row = Record<string, unknown>;
 // Exact copy texts and type schemas belong to the very list the store holds for this tab.
 function useResultExtras(props: ResultViewerProps) {
   const { tabId, connectionId, database, collection, data } = props;
-  const metadata = useConnectionStore((s) =>
+  const metadata = useQueryResultsStore((s) =>
     tabId && connectionId && database !== undefined && collection !== undefined
       ? s.documentMetadata[tabId]?.[resultKey(connectionId, database, collection)]
       : undefined,
@@ -291,14 +292,16 @@ export const ResultViewer = memo(function ResultViewer(props: ResultViewerProps)
       </ViewerMenu>
       {documentDialogs}
       {showFooter ? (
-        <footer className="tw-result-viewer__footer">
-          <Button size="sm" variant="outline" disabled={counting || !tabId || !countable} onClick={() => void onCount()}>
-            {knownCount === null ? RESULT_TEXTS.countDocuments : RESULT_TEXTS.documentCount(knownCount)}
-          </Button>
-          {typeof props.executionTime === "number" && Number.isFinite(props.executionTime) ? (
-            <span aria-label={`Execution time: ${props.executionTime.toFixed(3)} seconds`}>{props.executionTime.toFixed(3)} s</span>
-          ) : null}
-        </footer>
+        <AtOutputBarEnd>
+          <footer className="tw-result-viewer__footer">
+            <Button size="sm" variant="outline" disabled={counting || !tabId || !countable} onClick={() => void onCount()}>
+              {knownCount === null ? RESULT_TEXTS.countDocuments : RESULT_TEXTS.documentCount(knownCount)}
+            </Button>
+            {typeof props.executionTime === "number" && Number.isFinite(props.executionTime) ? (
+              <span aria-label={`Execution time: ${props.executionTime.toFixed(3)} seconds`}>{props.executionTime.toFixed(3)} s</span>
+            ) : null}
+          </footer>
+        </AtOutputBarEnd>
       ) : null}
     </div>
   );

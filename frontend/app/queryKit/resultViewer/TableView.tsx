@@ -1,6 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { toast } from "../../shared/toast/toastCenter.ts";
-import { Copy, Eye, Pencil, Trash2 } from "lucide-react";
 import { DOCUMENT_ACTION_TEXTS } from "./documentActions.tsx";
 import { Highlighted, type FindState } from "./FindBar.tsx";
 import { exactCopyText, markerDisplayText } from "../../shared/documents/markers.ts";
@@ -9,6 +8,7 @@ import { TABLE_ROW_CAP, TABLE_COLUMN_CAP, cellText, clampWidth, explorable, valu
 import { RESULT_TEXTS } from "./resultTexts.ts";
 import type { SelectionProps } from "./useDocumentSelection.ts";
 import { useWindowedRows } from "./useWindowedRows.ts";
+import { CopyIcon, EditIcon, EyeIcon, TrashIcon } from "../../shared/ui/icons.tsx";
 
 type Row = Record<string, unknown>;
 
@@ -53,8 +53,6 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
     });
   const width = (column: string) => resized[column] ?? computed[column]!;
   const shown = rows.slice(0, TABLE_ROW_CAP);
-  // The id column stays in view beside the row actions while the table scrolls sideways.
-  const idLeft = editing ? ACTIONS_COLUMN_PX : 0;
   const scroller = useRef<HTMLDivElement>(null);
   const { first, last, before, after, rowHeight } = useWindowedRows(scroller, shown.length, "tbody tr[data-row]");
   const currentRow = find.current >= 0 ? matches[find.current] : undefined;
@@ -112,16 +110,15 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
       {/* Column widths are the cols': the table is exactly as wide as they add up to, so a drag widens one column and no other. */}
       <table style={{ tableLayout: "fixed", borderCollapse: "separate", borderSpacing: 0, width: columns.reduce((sum, column) => sum + width(column), editing ? ACTIONS_COLUMN_PX : 0) }}>
         <colgroup>
-          {editing ? <col style={{ width: ACTIONS_COLUMN_PX }} /> : null}
           {columns.map((column) => (
             <col key={column} style={{ width: width(column) }} />
           ))}
+          {editing ? <col style={{ width: ACTIONS_COLUMN_PX }} /> : null}
         </colgroup>
         <thead>
           <tr>
-            {editing ? <th className="tw-row-actions tw-sticky-left" style={{ width: ACTIONS_COLUMN_PX, left: 0 }} aria-label="Actions" /> : null}
             {columns.map((column) => (
-              <th key={column} data-column={column} className={column === "_id" ? "tw-sticky-left" : undefined} style={{ width: width(column), left: column === "_id" ? idLeft : undefined }}>
+              <th key={column} data-column={column} className={column === "_id" ? "tw-sticky-left" : undefined} style={{ width: width(column) }}>
                 {column}
                 <span
                   role="separator"
@@ -137,6 +134,7 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
                 />
               </th>
             ))}
+            {editing ? <th className="tw-row-actions tw-sticky-right" style={{ width: ACTIONS_COLUMN_PX }} aria-label="Actions" /> : null}
           </tr>
         </thead>
         <tbody>
@@ -158,19 +156,6 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
                   onSelect(documentIndex, event);
                 }}
               >
-                {editing ? (
-                  <td className="tw-row-actions tw-sticky-left" style={{ left: 0 }}>
-                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.viewDocument} title={DOCUMENT_ACTION_TEXTS.viewDocument} onClick={() => rowActions.view(documentIndex)}>
-                      <Eye size={14} aria-hidden="true" />
-                    </button>
-                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.editDocument} title={DOCUMENT_ACTION_TEXTS.editDocument} onClick={() => rowActions.edit(documentIndex)}>
-                      <Pencil size={14} aria-hidden="true" />
-                    </button>
-                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.deleteDocument} title={DOCUMENT_ACTION_TEXTS.deleteDocument} onClick={() => rowActions.remove(documentIndex)}>
-                      <Trash2 size={14} aria-hidden="true" />
-                    </button>
-                  </td>
-                ) : null}
                 {columns.map((column) => {
                   // The exact text is worked out only when it is copied, not for every scrolled row.
                   const text = () => {
@@ -182,7 +167,7 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
                   };
                   const shownText = cellText(markerDisplayText(row[column]));
                   const chip = explorable(row[column]);
-                  const style: CSSProperties = { width: width(column), maxWidth: width(column), overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", left: column === "_id" ? idLeft : undefined };
+                  const style: CSSProperties = { width: width(column), maxWidth: width(column), overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" };
                   return (
                     <td key={column} tabIndex={0} style={style} className={column === "_id" ? "tw-sticky-left" : undefined} data-column={column} onKeyDown={(event) => onKeyDown(event, text)}>
                       {chip ? (
@@ -199,11 +184,24 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
                         title={column === "_id" ? RESULT_TEXTS.copyId : RESULT_TEXTS.copyValue}
                         onClick={() => void copyText(text())}
                       >
-                        <Copy size={12} aria-hidden="true" />
+                        <CopyIcon size={12} />
                       </button>
                     </td>
                   );
                 })}
+                {editing ? (
+                  <td className="tw-row-actions tw-sticky-right">
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.viewDocument} title={DOCUMENT_ACTION_TEXTS.viewDocument} onClick={() => rowActions.view(documentIndex)}>
+                      <EyeIcon />
+                    </button>
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.editDocument} title={DOCUMENT_ACTION_TEXTS.editDocument} onClick={() => rowActions.edit(documentIndex)}>
+                      <EditIcon />
+                    </button>
+                    <button type="button" aria-label={DOCUMENT_ACTION_TEXTS.deleteDocument} title={DOCUMENT_ACTION_TEXTS.deleteDocument} onClick={() => rowActions.remove(documentIndex)}>
+                      <TrashIcon />
+                    </button>
+                  </td>
+                ) : null}
               </tr>
             );
           })}
@@ -217,4 +215,6 @@ export function TableView({ rows, exact, find, matches, editing, selected, onSel
   );
 }
 
-const ACTIONS_COLUMN_PX = 96;
+// The row actions' column stands at the right: after the last column, or pinned to the view's
+// right edge while a wide table scrolls under it.
+const ACTIONS_COLUMN_PX = 120;

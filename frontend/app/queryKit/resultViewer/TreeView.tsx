@@ -1,12 +1,12 @@
-import { Check, ChevronDown, ChevronRight, X } from "lucide-react";
 import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from "react";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog.tsx";
 import { Highlighted, type FindState } from "./FindBar.tsx";
 import { isStructuredMarker } from "../../shared/documents/markers.ts";
 import { pathAncestors, TREE_SCROLL_DELAY_MS } from "./resultFind.ts";
-import type { TreeNode } from "./resultRows.ts";
+import { valueKind, type TreeNode, type ValueKind } from "./resultRows.ts";
 import type { SelectionProps } from "./useDocumentSelection.ts";
 import { useWindowedRows } from "./useWindowedRows.ts";
+import { CheckIcon, CloseIcon, CollapsedIcon, ExpandedIcon } from "../../shared/ui/icons.tsx";
 
 function flatten(nodes: TreeNode[], expanded: ReadonlySet<string>, depth: number, out: Array<{ node: TreeNode; depth: number }>) {
   for (const node of nodes) {
@@ -68,10 +68,10 @@ function InlineEditor({ initial, onSave, onCancel }: { initial: string; onSave: 
         }}
       />
       <button type="button" aria-label={INLINE_EDIT_TEXTS.save} title={INLINE_EDIT_TEXTS.save} onClick={() => onSave(text)}>
-        <Check size={14} aria-hidden="true" />
+        <CheckIcon />
       </button>
       <button type="button" aria-label={INLINE_EDIT_TEXTS.cancel} title={INLINE_EDIT_TEXTS.cancel} onClick={cancel}>
-        <X size={14} aria-hidden="true" />
+        <CloseIcon />
       </button>
       <ConfirmDialog
         open={asking}
@@ -88,8 +88,10 @@ function InlineEditor({ initial, onSave, onCancel }: { initial: string; onSave: 
   );
 }
 
-const TreeRow = memo(function TreeRow({ node, depth, isOpen, isCurrent, isSelected, editing, draggable, find, actions, inlineEdit }: {
+const TreeRow = memo(function TreeRow({ node, kind, depth, isOpen, isCurrent, isSelected, editing, draggable, find, actions, inlineEdit }: {
   node: TreeNode;
+  /** The value's kind, which colours it as the table colours its cells. */
+  kind: ValueKind;
   depth: number;
   isOpen: boolean;
   isCurrent: boolean;
@@ -111,11 +113,17 @@ const TreeRow = memo(function TreeRow({ node, depth, isOpen, isCurrent, isSelect
       onDoubleClick={() => actions.doubleClick(node, depth)}
     >
       <td style={{ paddingLeft: depth * TREE_INDENT_PX, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
-        {node.fields.length > 0 ? isOpen ? <ChevronDown size={12} aria-hidden="true" className="tw-tree-chevron" /> : <ChevronRight size={12} aria-hidden="true" className="tw-tree-chevron" /> : null}
+        {node.fields.length > 0 ? isOpen ? <ExpandedIcon size={12} className="tw-tree-chevron" /> : <CollapsedIcon size={12} className="tw-tree-chevron" /> : null}
         <Highlighted text={node.key} find={find} strong={isCurrent} />
       </td>
       <td style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }} draggable={canDrag && !inlineEdit} onDragStart={canDrag ? (event) => actions.dragStart(node, event) : undefined}>
-        {inlineEdit ? <InlineEditor initial={node.value} onSave={inlineEdit.onSave} onCancel={inlineEdit.onCancel} /> : <Highlighted text={node.value} find={find} strong={isCurrent} />}
+        {inlineEdit ? (
+          <InlineEditor initial={node.value} onSave={inlineEdit.onSave} onCancel={inlineEdit.onCancel} />
+        ) : (
+          <span className="tw-value" data-kind={kind}>
+            <Highlighted text={node.value} find={find} strong={isCurrent} />
+          </span>
+        )}
       </td>
       <td>{node.bsonType ?? (node.value === "null" ? "null" : node.type)}</td>
     </tr>
@@ -192,7 +200,7 @@ export function TreeView({ data, roots, find, matches, editing, selected, onSele
   );
   return (
     <div ref={scroller} className="tw-result-tree" data-testid="result-tree" style={{ overflow: "auto", height: "100%", contain: "strict" }}>
-      <table style={{ tableLayout: "fixed", width: "100%" }}>
+      <table className="tw-result-tree__table" style={{ tableLayout: "fixed", width: "100%" }}>
         <thead>
           <tr>
             <th>Key</th>
@@ -208,6 +216,7 @@ export function TreeView({ data, roots, find, matches, editing, selected, onSele
               <TreeRow
                 key={node.path}
                 node={node}
+                kind={valueKind(valueAt(data, node.path))}
                 depth={depth}
                 isOpen={open.has(node.path)}
                 isCurrent={node.path === currentPath}

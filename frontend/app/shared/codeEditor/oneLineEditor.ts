@@ -25,6 +25,9 @@ const base = {
   ".cm-line": { padding: "0 8px" },
   ".cm-scroller": { overflowX: "auto", overflowY: "hidden" },
   ".cm-query-error": { textDecoration: "underline wavy var(--danger)", textUnderlineOffset: "3px" },
+  // An operator's description is read whole: a long one wraps instead of ending in an ellipsis.
+  ".cm-tooltip.cm-tooltip-autocomplete > ul": { whiteSpace: "normal", maxHeight: "16em" },
+  ".cm-tooltip.cm-tooltip-autocomplete > ul > li": { textOverflow: "clip" },
 };
 export const EDITOR_THEMES: Record<EditorThemeName, Extension> = {
   "mongodb-light": EditorView.theme(

@@ -129,6 +129,19 @@ describe("requests", () => {
     const error = await failure(client.makeRequest("/connections/", {}, "x", controller.signal));
     expect([error.message, error.status, error.code]).toEqual(["Request cancelled", 0, "ABORTED"]);
   });
+
+  it("leaves within the caller's task once the port, secret and client type are known", async () => {
+    await client.getConnections();
+    const fetching = vi.spyOn(globalThis, "fetch");
+    try {
+      const reply = client.getConnections();
+      // no await in between: the renders the caller's state changes scheduled come after this send
+      expect(fetching).toHaveBeenCalledTimes(1);
+      await expect(reply).resolves.toEqual([]);
+    } finally {
+      fetching.mockRestore();
+    }
+  });
 });
 
 describe("profiling", () => {

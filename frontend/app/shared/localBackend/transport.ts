@@ -235,13 +235,15 @@ export class LocalBackendTransport {
     const token = session.getAccessToken();
     const org = getSelectedOrganization();
 
-    const secret = await this.getBackendSecret();
+    // Known values are read without an await, so the request leaves within the caller's task,
+    // before the renders its state changes scheduled.
+    const secret = this.secret ?? (await this.getBackendSecret());
 
     const headers: Record<string, string> = { Accept: "application/json", uid: userId };
     if (!isFormData(options.body)) {
       headers["Content-Type"] = "application/json";
       const typing = stage("transport.client_type_ipc");
-      headers["X-Client-Type"] = await this.getClientType();
+      headers["X-Client-Type"] = this.clientType ?? (await this.getClientType());
       done(typing);
     }
     if (token) headers.Authorization = `Bearer ${token}`;

@@ -1,6 +1,7 @@
 import { Toast as ToastPrimitive } from "radix-ui";
 import { useToast, isActivityMode } from "./toastCenter.ts";
 import { cn } from "../ui/cn.ts";
+import { CloseIcon } from "../ui/icons.tsx";
 
 export const DISMISS_NOTIFICATION = "Dismiss notification";
 
@@ -26,7 +27,7 @@ export function Toaster() {
           </div>
           {t.action}
           <ToastPrimitive.Close className="tw-toast__close" aria-label={DISMISS_NOTIFICATION}>
-            ×
+            <CloseIcon />
           </ToastPrimitive.Close>
         </ToastPrimitive.Root>
       ))}

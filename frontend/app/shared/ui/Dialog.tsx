@@ -3,6 +3,7 @@ import { Dialog as DialogPrimitive } from "radix-ui";
 import { DIALOG_ID_ATTRIBUTE, noteDialogAct } from "../toast/toastCenter.ts";
 import { cn } from "./cn.ts";
 import { DialogMessages } from "./DialogMessages.tsx";
+import { CloseIcon } from "./icons.tsx";
 
 export const CLOSE_DIALOG = "Close dialog";
 
@@ -62,7 +63,7 @@ export function DialogContent({
 export function DialogDismissButton({ className }: { className?: string }) {
   return (
     <DialogPrimitive.Close className={cn("tw-dialog__close", className)} aria-label={CLOSE_DIALOG}>
-      <span aria-hidden="true">×</span>
+      <CloseIcon />
     </DialogPrimitive.Close>
   );
 }

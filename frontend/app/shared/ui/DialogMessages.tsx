@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { useStore } from "zustand";
 import { dismiss, releaseDialogToasts, toastStore } from "../toast/toastCenter.ts";
+import { CloseIcon } from "./icons.tsx";
 
 export const DISMISS_MESSAGE = "Dismiss message";
 
@@ -24,7 +25,7 @@ export function DialogMessages({ dialogId }: { dialogId: string }) {
           </div>
           {t.action}
           <button type="button" className="tw-message__dismiss" aria-label={DISMISS_MESSAGE} onClick={() => dismiss(t.id)}>
-            ×
+            <CloseIcon />
           </button>
         </div>
       ))}

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
+import { OutputBarEndProvider, OutputBarEndSlot, useOutputBarEnd } from "./OutputBarEnd.tsx";
 
 export interface EditorOutputSplitProps {
   /** Prefix of the two panels' ids: `<id>-editor` and `<id>-output`. */
@@ -19,6 +20,7 @@ export interface EditorOutputSplitProps {
 
 /** A query editor and its output in two resizable panels, the output under its own bar. */
 export function EditorOutputSplit({ id, orientation, sizes, resizeLabel, outputClassName, outputTitle, editor, outputBar, notice, children }: EditorOutputSplitProps) {
+  const [barEnd, setBarEnd] = useOutputBarEnd();
   return (
     <Group orientation={orientation} style={{ flex: 1, minHeight: 0 }}>
       <Panel id={`${id}-editor`} defaultSize={sizes.editor} minSize={sizes.editorMin}>
@@ -30,9 +32,12 @@ export function EditorOutputSplit({ id, orientation, sizes, resizeLabel, outputC
           <div className="tw-collection-view__bar">
             <strong>{outputTitle}</strong>
             {outputBar}
+            <OutputBarEndSlot slotRef={setBarEnd} />
           </div>
           {notice}
-          <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>{children}</div>
+          <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>
+            <OutputBarEndProvider value={barEnd}>{children}</OutputBarEndProvider>
+          </div>
         </div>
       </Panel>
     </Group>

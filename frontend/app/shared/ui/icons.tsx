@@ -21,6 +21,7 @@ import {
   Ellipsis,
   Eye,
   Folder,
+  Grid2x2,
   GripVertical,
   Hash,
   Hourglass,
@@ -95,3 +96,4 @@ export const LineChartIcon = drawn(ChartLine, "line-chart");
 export const PieChartIcon = drawn(ChartPie, "pie-chart");
 export const NumberIcon = drawn(Hash, "number");
 export const BlockIcon = drawn(Square, "block");
+export const GridIcon = drawn(Grid2x2, "grid");

@@ -3,6 +3,7 @@ import { logTelemetryOnce } from "../builder/telemetry.ts";
 import { getDataSourceColor } from "../layout/dataSourceColor.ts";
 import type { AttachedDataSource, DataSourceStatus } from "../layout/reportDocument.ts";
 import { missingColumns } from "./referencedColumns.ts";
+import { ErrorIcon, WarningIcon, RefreshIcon } from "../../../app/shared/ui/icons.tsx";
 
 export const BADGE_TEXTS = {
   detached: "detached source",
@@ -62,7 +63,7 @@ export function DataSourceBadge({ blockId, query, effectiveId, attachment, attac
     });
   }, [blockId, hoveredSource, hoveredMissing]);
 
-  const mark = status === "generating" ? <span className="rb-spinner" aria-hidden="true" /> : status === "error" || stale ? <span aria-hidden="true">{status === "error" ? "⛔" : "⚠"}</span> : null;
+  const mark = status === "generating" ? <span className="rb-spinner" aria-hidden="true" /> : status === "error" || stale ? status === "error" ? <ErrorIcon size={12} /> : <WarningIcon size={12} /> : null;
   const content = (
     <>
       <span className="rb-ds-badge__dot" style={{ background: colour.accent }} />
@@ -94,7 +95,7 @@ export function DataSourceBadge({ blockId, query, effectiveId, attachment, attac
           aria-label={status === "error" ? BADGE_TEXTS.retry : BADGE_TEXTS.refresh}
           onClick={() => void onRetry(effectiveId)}
         >
-          ↻
+          <RefreshIcon size={12} />
         </button>
       ) : null}
       {open ? (

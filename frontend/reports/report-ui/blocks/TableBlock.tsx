@@ -10,6 +10,7 @@ import { TableCell } from "./TableCell.tsx";
 import { buildPagedQueries, PAGINATION_SIZES, readTotal, visiblePages, type TableSort } from "./tablePaging.ts";
 import { filterRows, nextSort, sortRows } from "./tableRows.ts";
 import { useRunSequence, validatedRevisionChange } from "./useBlockQuery.ts";
+import { ChevronUpIcon, ExpandedIcon } from "../../../app/shared/ui/icons.tsx";
 
 export const TABLE_TEXTS = {
   loading: "Loading table data...",
@@ -253,7 +254,7 @@ export function TableBlock(props: QueryBlockProps) {
                   <th key={column} aria-sort={current.sort?.column === column ? (current.sort.direction === "asc" ? "ascending" : "descending") : "none"}>
                     <button type="button" onClick={() => changeView({ sort: nextSort(current.sort, column) })}>
                       {column}
-                      {current.sort?.column === column ? (current.sort.direction === "asc" ? " ▲" : " ▼") : ""}
+                      {current.sort?.column === column ? current.sort.direction === "asc" ? <ChevronUpIcon size={12} /> : <ExpandedIcon size={12} /> : null}
                     </button>
                   </th>
                 ))}

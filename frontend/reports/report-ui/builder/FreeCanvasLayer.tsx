@@ -2,6 +2,7 @@ import { useEffect, useState, type PointerEvent as ReactPointerEvent, type React
 import { canEditFreeBlock, type Box, type Guide, type LayoutEventKind } from "../layout/canvasLayout.ts";
 import { CANVAS_COLS, CANVAS_ROW_HEIGHT, type BlockPlacement, type CanvasLayoutV2, type ReportBlock } from "../layout/reportDocument.ts";
 import { freeLayerHeightPx, lockToGrid, minimumBox, movedBox, placeFree, resizedBox, restack, stackingOrder } from "./freePlacement.ts";
+import { ArrowDownIcon, ArrowUpIcon, GridIcon } from "../../../app/shared/ui/icons.tsx";
 
 // Blocks saved with a pixel box are drawn over the grid at that box; while the
 // report is editable they can be moved, resized, restacked and locked back to the grid.
@@ -109,13 +110,13 @@ export function FreeCanvasLayer({ blocks, layout, editable, renderBlock, width =
                 <span>{FREE_BLOCK_TEXTS.strip}</span>
                 <span style={{ marginLeft: "auto", display: "flex", gap: 2 }} onPointerDown={(event) => event.stopPropagation()}>
                   <button type="button" title={FREE_BLOCK_TEXTS.sendBackward} aria-label={FREE_BLOCK_TEXTS.sendBackward} disabled={place === 0} onClick={() => change(restack(layout, placement.i, -1), "block_moved", placement.i)}>
-                    ↓
+                    <ArrowDownIcon size={12} />
                   </button>
                   <button type="button" title={FREE_BLOCK_TEXTS.bringForward} aria-label={FREE_BLOCK_TEXTS.bringForward} disabled={place === order.length - 1} onClick={() => change(restack(layout, placement.i, 1), "block_moved", placement.i)}>
-                    ↑
+                    <ArrowUpIcon size={12} />
                   </button>
                   <button type="button" title={FREE_BLOCK_TEXTS.lockToGrid} aria-label={FREE_BLOCK_TEXTS.lockToGrid} disabled={width <= 0} onClick={() => change(lockToGrid(layout, placement.i, width), "block_mode_changed", placement.i)}>
-                    ▦
+                    <GridIcon size={12} />
                   </button>
                 </span>
               </div>

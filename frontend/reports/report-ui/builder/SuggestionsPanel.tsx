@@ -6,6 +6,7 @@ import { blockFromSuggestion, type Suggestion } from "./newBlocks.ts";
 import { useReportBuilderStore } from "./reportBuilderStore.ts";
 import type { SuggestionFunction } from "./suggestionSource.ts";
 import "./addBlocks.css";
+import { CloseIcon } from "../../../app/shared/ui/icons.tsx";
 
 export const SUGGESTION_TEXTS = {
   generate: "Generate",
@@ -203,7 +204,7 @@ function SuggestionCard({ suggestion, onAdd, onDismiss }: { suggestion: Suggesti
       </span>
       <div className="rb-suggestion__actions">
         <Button onClick={onAdd}>{SUGGESTION_TEXTS.add}</Button>
-        <Button variant="ghost" title={SUGGESTION_TEXTS.dismiss} aria-label={SUGGESTION_TEXTS.dismiss} onClick={onDismiss}>×</Button>
+        <Button variant="ghost" title={SUGGESTION_TEXTS.dismiss} aria-label={SUGGESTION_TEXTS.dismiss} onClick={onDismiss}><CloseIcon /></Button>
         <Button variant="ghost" aria-expanded={open} onClick={() => setOpen((v) => !v)}>{open ? SUGGESTION_TEXTS.less : SUGGESTION_TEXTS.details}</Button>
       </div>
     </li>

@@ -4,6 +4,7 @@ import { getDataSourceColor } from "../layout/dataSourceColor.ts";
 import { reportsApi } from "../reportsApi.ts";
 import { aliasedSources, crossSourceProblem, crossSourceReferences, insertColumn } from "./dataSourceRules.ts";
 import { StatusChip } from "./StatusChip.tsx";
+import { DotIcon } from "../../../app/shared/ui/icons.tsx";
 
 export const CROSS_EDITOR_TEXTS = {
   title: "Query across data sources",
@@ -97,7 +98,7 @@ export function CrossSourceQueryEditor({ reportId, attachments, initialQuery = "
               const columns = source.dataframe_schema?.columns ?? [];
               return (
                 <div key={source.id} data-testid={`cross-source-alias-${source.alias}`}>
-                  <span style={{ color: getDataSourceColor(source.id).accent }}>●</span> <code>{source.alias}</code> <StatusChip status={source.status} />
+                  <DotIcon size={10} fill="currentColor" style={{ color: getDataSourceColor(source.id).accent }} /> <code>{source.alias}</code> <StatusChip status={source.status} />
                   <div>
                     {columns.length === 0
                       ? CROSS_EDITOR_TEXTS.noSchema

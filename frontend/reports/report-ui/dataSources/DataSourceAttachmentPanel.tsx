@@ -6,6 +6,7 @@ import { LEGACY_ID, SOFT_CAP } from "./dataSourceRules.ts";
 import { DataSourcePicker } from "./DataSourcePicker.tsx";
 import { useDsPanelStore } from "./dsPanelStore.ts";
 import { StatusChip } from "./StatusChip.tsx";
+import { ChevronLeftIcon, ChevronRightIcon } from "../../../app/shared/ui/icons.tsx";
 
 export const PANEL_TEXTS = {
   title: "Data Sources",
@@ -84,7 +85,7 @@ export function DataSourceAttachmentPanel({ reportId, attachments, onChanged, on
     return (
       <aside data-testid="data-source-attachment-panel" className="ds-panel ds-panel-collapsed" style={{ width: PANEL_COLLAPSED_WIDTH }}>
         <button type="button" data-testid="data-source-attachment-panel-expand" title={PANEL_TEXTS.expandTitle} aria-label={PANEL_TEXTS.expandLabel} onClick={() => setCollapsed(false)}>
-          ‹
+          <ChevronLeftIcon />
         </button>
         <span style={{ writingMode: "vertical-rl" }}>{PANEL_TEXTS.title}</span>
       </aside>
@@ -98,7 +99,7 @@ export function DataSourceAttachmentPanel({ reportId, attachments, onChanged, on
     <aside data-testid="data-source-attachment-panel" className="ds-panel" style={{ width: PANEL_WIDTH }}>
       <header className="ds-panel-header">
         <button type="button" data-testid="data-source-attachment-panel-collapse" title={PANEL_TEXTS.collapseTitle} aria-label={PANEL_TEXTS.collapseLabel} onClick={() => setCollapsed(true)}>
-          ›
+          <ChevronRightIcon />
         </button>
         <h3>{PANEL_TEXTS.title}</h3>
         {onCreateUpload && (

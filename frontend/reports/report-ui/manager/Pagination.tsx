@@ -1,4 +1,5 @@
 import { pageWindow } from "./pageWindow.ts";
+import { ChevronLeftIcon, ChevronRightIcon } from "../../../app/shared/ui/icons.tsx";
 
 export interface ListPagination {
   currentPage: number;
@@ -46,7 +47,7 @@ export function Pagination({ pagination, loading = false, itemWord = "reports", 
       </label>
       <span>{PAGINATION_TEXTS.showing(first, last, totalItems, itemWord)}</span>
       <span className="rm-pagination__pages">
-        <button type="button" aria-label={PAGINATION_TEXTS.previous} disabled={loading || !hasPrevious} onClick={() => onPageChange(currentPage - 1)}>‹</button>
+        <button type="button" aria-label={PAGINATION_TEXTS.previous} disabled={loading || !hasPrevious} onClick={() => onPageChange(currentPage - 1)}><ChevronLeftIcon /></button>
         {pageWindow(currentPage, totalPages).map((page) => (
           <button
             key={page}
@@ -58,7 +59,7 @@ export function Pagination({ pagination, loading = false, itemWord = "reports", 
             {page}
           </button>
         ))}
-        <button type="button" aria-label={PAGINATION_TEXTS.next} disabled={loading || !hasNext} onClick={() => onPageChange(currentPage + 1)}>›</button>
+        <button type="button" aria-label={PAGINATION_TEXTS.next} disabled={loading || !hasNext} onClick={() => onPageChange(currentPage + 1)}><ChevronRightIcon /></button>
       </span>
     </nav>
   );

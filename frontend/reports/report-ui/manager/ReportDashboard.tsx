@@ -5,7 +5,7 @@ import { Pagination, type ListPagination } from "./Pagination.tsx";
 import { ReportsSkeleton } from "./ReportsSkeleton.tsx";
 import "./manager.css";
 import { TrashIcon } from "../../../app/shared/ui/ActionIcons.tsx";
-import { ShareIcon } from "../../../app/shared/ui/icons.tsx";
+import { ShareIcon, CloseIcon } from "../../../app/shared/ui/icons.tsx";
 
 export interface ReportListEntry {
   _id: string;
@@ -116,7 +116,7 @@ export function ReportDashboard(props: ReportDashboardProps) {
         <div role="alert" className="rm-error">
           <strong>{DASHBOARD_TEXTS.error}</strong>
           <p>{error}</p>
-          <button type="button" aria-label={DASHBOARD_TEXTS.dismiss} onClick={() => props.onDismissError?.()}>×</button>
+          <button type="button" aria-label={DASHBOARD_TEXTS.dismiss} onClick={() => props.onDismissError?.()}><CloseIcon /></button>
         </div>
       )}
       {firstLoad ? (

@@ -207,38 +207,65 @@ function elementOffsets(text: string): number[] {
   return offsets;
 }
 
-export function parseJson(text: string, type: JsonType): Parsed {
-  const source = text.replace(/^\uFEFF/, "");
-  if (type === "lines") {
-    const rows: Row[] = [];
-    const lines = source.split("\n");
-    for (let i = 0; i < lines.length; i++) {
-      const line = (lines[i] as string).trim();
-      if (line === "") continue;
-      const where = `Line ${i + 1}`;
-      const parsed = parseJsonText(line);
-      if (!parsed.ok) return failed(where, parsed.reason);
-      if (!isDocument(parsed.value)) return failed(where, "Each line must hold one JSON document");
-      rows.push({ where, doc: parsed.value });
-    }
-    return { ok: true, rows, fields: fieldsOf(rows) };
+function parseLines(source: string): Parsed {
+  const rows: Row[] = [];
+  const lines = source.split("\n");
+  for (let i = 0; i < lines.length; i++) {
+    const line = (lines[i] as string).trim();
+    if (line === "") continue;
+    const where = `Line ${i + 1}`;
+    const parsed = parseJsonText(line);
+    if (!parsed.ok) return failed(where, parsed.reason);
+    if (!isDocument(parsed.value)) return failed(where, "Each line must hold one JSON document");
+    rows.push({ where, doc: parsed.value });
   }
-  const parsed = parseJsonText(source);
-  if (!parsed.ok) return failed(`Line ${parsed.position === null ? 1 : lineAt(source, parsed.position)}`, parsed.reason);
-  if (type === "single") {
-    if (!isDocument(parsed.value)) return failed("Line 1", "The file must hold one JSON document");
-    return { ok: true, rows: [{ where: "Line 1", doc: parsed.value }], fields: Object.keys(parsed.value) };
-  }
-  if (!Array.isArray(parsed.value)) return failed("Line 1", "The file must hold an array of JSON documents");
+  return { ok: true, rows, fields: fieldsOf(rows) };
+}
+
+function arrayRows(source: string, items: unknown[]): Parsed {
   const offsets = elementOffsets(source);
   const rows: Row[] = [];
-  for (let i = 0; i < parsed.value.length; i++) {
+  for (let i = 0; i < items.length; i++) {
     const where = `Line ${lineAt(source, offsets[i] ?? 0)}`;
-    const value: unknown = parsed.value[i];
+    const value: unknown = items[i];
     if (!isDocument(value)) return failed(where, `Item ${i + 1} of the array is not a JSON document`);
     rows.push({ where, doc: value });
   }
   return { ok: true, rows, fields: fieldsOf(rows) };
+}
+
+// A file whose first line is a whole document and which goes on after it is JSON Lines, as
+// the export writes by default.
+function looksLikeLines(source: string): boolean {
+  const lines = source.split("\n").map((line) => line.trim()).filter((line) => line !== "");
+  if (lines.length < 2) return false;
+  const first = parseJsonText(lines[0] as string);
+  return first.ok && isDocument(first.value);
+}
+
+// "documents" is the form's default, so it also takes the other layouts the export writes:
+// one document per line, documents joined by commas without brackets, and a lone document.
+function parseDocuments(source: string): Parsed {
+  const parsed = parseJsonText(source);
+  if (parsed.ok && Array.isArray(parsed.value)) return arrayRows(source, parsed.value);
+  if (parsed.ok && isDocument(parsed.value)) return { ok: true, rows: [{ where: "Line 1", doc: parsed.value }], fields: Object.keys(parsed.value) };
+  if (parsed.ok) return failed("Line 1", "The file must hold an array of JSON documents");
+  const failure = failed(`Line ${parsed.position === null ? 1 : lineAt(source, parsed.position)}`, parsed.reason);
+  if (source.trim() === "") return failure;
+  const bracketed = `[${source}]`;
+  const joined = parseJsonText(bracketed);
+  if (joined.ok && Array.isArray(joined.value)) return arrayRows(bracketed, joined.value);
+  return looksLikeLines(source) ? parseLines(source) : failure;
+}
+
+export function parseJson(text: string, type: JsonType): Parsed {
+  const source = text.replace(/^\uFEFF/, "");
+  if (type === "lines") return parseLines(source);
+  if (type === "documents") return parseDocuments(source);
+  const parsed = parseJsonText(source);
+  if (!parsed.ok) return failed(`Line ${parsed.position === null ? 1 : lineAt(source, parsed.position)}`, parsed.reason);
+  if (!isDocument(parsed.value)) return failed("Line 1", "The file must hold one JSON document");
+  return { ok: true, rows: [{ where: "Line 1", doc: parsed.value }], fields: Object.keys(parsed.value) };
 }
 
 function fieldsOf(rows: Row[]): string[] {

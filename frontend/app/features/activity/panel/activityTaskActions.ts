@@ -1,7 +1,7 @@
 // What the task card's buttons do; kept out of the card so the card only shows.
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { revealItemInDir } from "../../../shared/native/index.ts";
-import { progressChange } from "../../../shared/localBackend/websocketService.ts";
+import { progressChange } from "../../../state/taskTracking.ts";
 import { useTaskProgressStore, type BackgroundTask } from "../../../state/taskProgressStore.ts";
 
 export const STOP_FAILED_TEXT = "Could not send stop request. The task may still be running.";

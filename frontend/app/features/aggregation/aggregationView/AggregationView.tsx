@@ -5,6 +5,7 @@ import { MongoServiceError } from "../../../shared/localBackend/index.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
 import { resultKey } from "../../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../../state/queryResultsStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { useUIStore } from "../../../state/uiStore.ts";
 import { useDefaultResultView } from "../../../state/userSettingsStore.ts";
@@ -35,6 +36,7 @@ import { StageCodeEditor } from "./StageCodeEditor.tsx";
 import { changeOperator, createStage, loadedStages, moveStage, pageAfterReply, runBlocker, tryBuild, type AggregationStage, type BuildResult } from "./stageList.ts";
 import { StageList } from "./StageList.tsx";
 import { AGGREGATION_OPERATORS, defaultTemplateOf, templatesOf } from "./stageTemplates.ts";
+import { OutputBarEndProvider, OutputBarEndSlot, useOutputBarEnd } from "../../../shared/ui/OutputBarEnd.tsx";
 
 export const AGGREGATION_VIEW_TEXTS = {
   execute: "Execute",
@@ -70,11 +72,11 @@ type OutputTab = "output" | "code";
 export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const { id: tabId, connectionId, database, collection } = tab;
   const key = resultKey(connectionId, database, collection);
-  const documents = useConnectionStore((s) => s.documents[tabId]?.[key]);
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
-  const executionTime = useConnectionStore((s) => s.executionTime[tabId]?.[key]);
-  const executeError = useConnectionStore((s) => s.executeError);
-  const storeError = useConnectionStore((s) => s.error);
+  const documents = useQueryResultsStore((s) => s.documents[tabId]?.[key]);
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
+  const executionTime = useQueryResultsStore((s) => s.executionTime[tabId]?.[key]);
+  const executeError = useQueryResultsStore((s) => s.executeError);
+  const storeError = useQueryResultsStore((s) => s.error);
   const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
   const isActive = useTabsStore((s) => s.activeTabId === tabId);
   const connectionName = useConnectionStore((s) => s.selectedConnections.find((c) => c.id === connectionId)?.name ?? connectionId);
@@ -85,6 +87,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
   const [selectedStage, setSelectedStage] = useState<string | null>(null);
   const [selectedTemplateId, setSelectedTemplateId] = useState<string | null>(null);
   const [activeTab, setActiveTab] = useState<OutputTab>("output");
+  const [barEnd, setBarEnd] = useOutputBarEnd();
   const defaultView = useDefaultResultView();
   const [viewMode, setViewMode] = useState<ViewMode>(() => viewModeOf(tabId, defaultView));
   const [showCreateViewModal, setShowCreateViewModal] = useState(false);
@@ -156,11 +159,11 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
 
   const run = useCallback(
     async (page: number, size: number, position?: "start" | "end") => {
-      const store = useConnectionStore.getState();
+      const store = useQueryResultsStore.getState();
       const current = stagesRef.current;
       const refuse = (message: string) => {
         store.clearDocuments(tabId);
-        useConnectionStore.setState({ error: message });
+        useQueryResultsStore.setState({ error: message });
         setRunError(message);
       };
       const blocker = runBlocker(pipelineErrorRef.current, current);
@@ -196,12 +199,12 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
           controller.signal,
         );
         if (controller.signal.aborted) return;
-        const landed = pageAfterReply(useConnectionStore.getState().getDocumentMetadata(tabId, connectionId, database, collection), pageLimit);
+        const landed = pageAfterReply(useQueryResultsStore.getState().getDocumentMetadata(tabId, connectionId, database, collection), pageLimit);
         if (landed) setCurrentPage(landed.page);
       } catch (error) {
         if (controller.signal.aborted || (error instanceof MongoServiceError && error.code === "ABORTED")) return;
-        useConnectionStore.getState().clearDocuments(tabId);
-        useConnectionStore.setState({ executeError: true });
+        useQueryResultsStore.getState().clearDocuments(tabId);
+        useQueryResultsStore.setState({ executeError: true });
       }
     },
     [tabId, connectionId, database, collection, setPipelineError, setCurrentPage],
@@ -418,6 +421,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
             onViewModeChange={changeMode}
           />
         ) : null}
+        <OutputBarEndSlot slotRef={setBarEnd} />
       </div>
       {activeTab === "code" ? (
         <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>
@@ -434,17 +438,19 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
                 {runError}
               </p>
             ) : rows.length > 0 && visible ? (
-              <ResultViewer
-                mode={viewMode}
-                data={rows}
-                connectionId={connectionId}
-                database={database}
-                collection={collection}
-                tabId={tabId}
-                enableContextMenu={false}
-                {...(executionTime !== undefined ? { executionTime } : {})}
-                onRefresh={() => void run(currentPage, pageSize)}
-              />
+              <OutputBarEndProvider value={barEnd}>
+                <ResultViewer
+                  mode={viewMode}
+                  data={rows}
+                  connectionId={connectionId}
+                  database={database}
+                  collection={collection}
+                  tabId={tabId}
+                  enableContextMenu={false}
+                  {...(executionTime !== undefined ? { executionTime } : {})}
+                  onRefresh={() => void run(currentPage, pageSize)}
+                />
+              </OutputBarEndProvider>
             ) : rows.length > 0 ? (
               <p>
                 {T.resultsHidden} / {T.viewHint}
@@ -472,7 +478,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
           isLoading={isLoading}
           onLoadQuery={loadQuery}
           onResetQuery={resetQuery}
-          onClearResults={() => useConnectionStore.getState().clearDocuments(tabId)}
+          onClearResults={() => useQueryResultsStore.getState().clearDocuments(tabId)}
           collection={collection}
           database={database}
           connectionId={connectionId}
@@ -505,7 +511,7 @@ export default function AggregationView({ tab, visible = true }: TabViewProps) {
       </Group>
       <ExampleDialog example={example} onClose={() => setExample(null)} />
       <CreateViewDialog open={showCreateViewModal} onClose={() => setShowCreateViewModal(false)} connectionId={connectionId} database={database} collection={collection} stages={stages} />
-      <QueryErrorDialog open={executeError && isActive} message={storeError} onClose={() => useConnectionStore.setState({ error: null, executeError: false })} />
+      <QueryErrorDialog open={executeError && isActive} message={storeError} onClose={() => useQueryResultsStore.setState({ error: null, executeError: false })} />
     </section>
   );
 }

@@ -10,6 +10,7 @@ import {
 } from "../../../shared/connectionForm/certificateFile.ts";
 import type { CertificateField, CertificateFile } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 interface Props {
   label: string;
@@ -46,7 +47,7 @@ export function CertificatePicker({ label, hint, button, value, onChange }: Prop
             {T.SELECTED} {nameOf(value)}
           </span>
           <Button type="button" variant="ghost" size="sm" aria-label={`${T.REMOVE_FILE} ${label}`} onClick={() => onChange("")}>
-            ×
+            <CloseIcon />
           </Button>
         </div>
       ) : (

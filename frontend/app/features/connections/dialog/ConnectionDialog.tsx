@@ -36,6 +36,7 @@ import { fieldsFixedByText, INVALID_CONNECTION_STRING, parseConnectionString } f
 import { GeneralSection } from "./GeneralSection.tsx";
 import { ImportFromUrlDialog } from "./ImportFromUrlDialog.tsx";
 import { TlsSection } from "./TlsSection.tsx";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export interface ConnectionDialogProps {
   isOpen: boolean;
@@ -238,7 +239,7 @@ function ConnectionDialogBody({
         <DialogHeader>
           <DialogTitle>{editing ? T.EDIT_CONNECTION_TITLE : T.NEW_CONNECTION_TITLE}</DialogTitle>
           <Button type="button" variant="ghost" size="icon" aria-label={CLOSE_DIALOG} disabled={loading} onClick={close}>
-            ×
+            <CloseIcon />
           </Button>
         </DialogHeader>
         <form
@@ -273,7 +274,7 @@ function ConnectionDialogBody({
               <Alert variant={result.success ? "default" : "destructive"} data-testid="connection-test-result">
                 <span>{resultText(result)}</span>
                 <Button type="button" variant="ghost" size="sm" aria-label={T.DISMISS_RESULT} onClick={() => setResult(null)}>
-                  ×
+                  <CloseIcon />
                 </Button>
               </Alert>
             ) : null}

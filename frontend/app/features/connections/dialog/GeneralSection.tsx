@@ -3,6 +3,7 @@ import { Label } from "../../../shared/ui/Label.tsx";
 import { DEFAULT_PORT, type ConnectionForm, type ConnectionType, type FormErrors, type StorageType } from "../../../shared/connectionForm/connectionForm.ts";
 import * as T from "./connectionDialogTexts.ts";
 import { NumberInput, SelectField, TextField, type Choice } from "./FormFields.tsx";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export type FormUpdate = (change: (form: ConnectionForm) => void) => void;
 
@@ -88,7 +89,7 @@ export function GeneralSection({ form, update, errors, folderName, editing }: Pr
                 aria-label={T.REMOVE_HOST}
                 onClick={() => update((f) => void f.general.hosts.splice(index, 1))}
               >
-                ×
+                <CloseIcon />
               </Button>
             ) : null}
           </div>

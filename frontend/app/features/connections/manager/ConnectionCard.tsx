@@ -10,7 +10,7 @@ import { Tooltip } from "../../../shared/ui/Tooltip.tsx";
 import { isLoginMissing } from "../../../state/connectionGroups.ts";
 import * as T from "./connectionManagerTexts.ts";
 import { DatabaseLoginRequiredBadge } from "./DatabaseLoginRequiredBadge.tsx";
-import { CloudIcon, LocalIcon, SharedIcon } from "../../../shared/ui/icons.tsx";
+import { CloudIcon, LocalIcon, SharedIcon, MoreIcon } from "../../../shared/ui/icons.tsx";
 
 interface Props {
   connection: ConnectionSummary;
@@ -91,7 +91,7 @@ export function ConnectionCard({ connection, highlighted, connecting, isOpen, on
         <DropdownMenu>
           <DropdownMenuTrigger asChild>
             <Button type="button" variant="ghost" size="icon" aria-label={`${T.CONNECTION_MENU} ${connection.name}`} onClick={(e) => e.stopPropagation()}>
-              ⋮
+              <MoreIcon />
             </Button>
           </DropdownMenuTrigger>
           <DropdownMenuContent>

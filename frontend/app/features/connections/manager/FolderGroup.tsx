@@ -5,7 +5,7 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigge
 import { Input } from "../../../shared/ui/Input.tsx";
 import { Spinner } from "../../../shared/ui/Spinner.tsx";
 import * as T from "./connectionManagerTexts.ts";
-import { CollapsedIcon, ExpandedIcon } from "../../../shared/ui/icons.tsx";
+import { CollapsedIcon, ExpandedIcon, MoreIcon } from "../../../shared/ui/icons.tsx";
 
 interface FolderMenu {
   renaming: boolean;
@@ -69,7 +69,7 @@ export function FolderGroup({ name, count, expanded, selected, onSelect, onToggl
           <DropdownMenu>
             <DropdownMenuTrigger asChild>
               <Button type="button" variant="ghost" size="icon" aria-label={`${T.FOLDER_MENU} ${name}`} disabled={folder.menuDisabled || deleting}>
-                {deleting ? <Spinner size="xs" /> : "⋮"}
+                {deleting ? <Spinner size="xs" /> : <MoreIcon />}
               </Button>
             </DropdownMenuTrigger>
             <DropdownMenuContent>

@@ -7,7 +7,7 @@ import { cloudStandinPerFile, type CloudStandin } from "../../../../testKit/clou
 import { installCloudPage, type CloudPage } from "../../../../testKit/cloudPage.ts";
 import { signInOwner } from "../../../../testKit/signedInOwner.ts";
 import { cloudApi } from "../../../shared/cloud/client.ts";
-import { uploadDataSource } from "../../../shared/dataSources/uploadPipeline.ts";
+import { uploadDataSource } from "../upload/uploadTask.ts";
 import { createBlankReport } from "../../../shared/dataSources/dataSourceService.ts";
 import { storeAccessToken } from "../../../shared/cloud/tokenStores.ts";
 import { HOSTED_REPORT_SITE } from "../../../shared/reports/reportLinks.ts";

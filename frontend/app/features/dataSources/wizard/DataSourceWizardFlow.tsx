@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { BACKEND_PORT_CHANGED_EVENT, websocketService } from "../../../shared/localBackend/websocketService.ts";
+import { BACKEND_PORT_CHANGED_EVENT } from "../../../shared/localBackend/websocketService.ts";
+import { taskTracker } from "../../../state/taskTracking.ts";
 import type { SourceType } from "../../../shared/reportPlans/reportPlanService.ts";
 import { useTaskProgressStore } from "../../../state/taskProgressStore.ts";
 import { AttachToReportPrompt } from "./AttachToReportPrompt.tsx";
@@ -42,7 +43,7 @@ export function startGenerationTask(taskId: string, name: string, sourceType: So
     result: { connectionId: context.connectionId, database: context.database, collection: context.collection || "", sourceType, dataSourceId, entityType: "data_source" },
   });
   try {
-    websocketService.trackProgress(taskId, GENERATION_TASK_TYPE);
+    taskTracker.trackProgress(taskId, GENERATION_TASK_TYPE);
   } catch {
     // the task list still shows the task
   }
@@ -81,7 +82,7 @@ export function DataSourceWizardFlow({
     if (!pending) return;
     const retrack = () => {
       const task = useTaskProgressStore.getState().tasks[pending.taskId];
-      if (task && (task.status === "queued" || task.status === "running")) websocketService.trackProgress(pending.taskId, GENERATION_TASK_TYPE);
+      if (task && (task.status === "queued" || task.status === "running")) taskTracker.trackProgress(pending.taskId, GENERATION_TASK_TYPE);
     };
     window.addEventListener(BACKEND_PORT_CHANGED_EVENT, retrack);
     return () => window.removeEventListener(BACKEND_PORT_CHANGED_EVENT, retrack);

@@ -25,6 +25,7 @@ import {
   type ProgressClock,
   type WizardStep,
 } from "./wizardSteps.ts";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export const WIZARD_TEXTS = {
   create: "Create Data Source",
@@ -184,7 +185,7 @@ export function PlanningWizard({ open, onOpenChange, sourceType, context, initia
           <DialogTitle data-testid="planning-wizard-title">{existingDataSourceId ? WIZARD_TEXTS.regenerate : WIZARD_TEXTS.create}</DialogTitle>
           <DialogDescription>{WIZARD_TEXTS.intro}</DialogDescription>
           <Button variant="ghost" aria-label="Close" data-testid="planning-wizard-close" onClick={() => onOpenChange(false)}>
-            ×
+            <CloseIcon />
           </Button>
         </DialogHeader>
         <ol className="tw-planning-wizard__steps">

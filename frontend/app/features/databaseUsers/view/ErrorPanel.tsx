@@ -2,6 +2,7 @@ import type { RbacErrorKind } from "../api/classify.ts";
 import { Alert } from "../../../shared/ui/Alert.tsx";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { RBAC_TEXTS } from "./rbacTexts.ts";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 /** A list that could not be loaded: why, and a way to try again. */
 export function ErrorPanel({ kind, message, onRetry }: { kind: RbacErrorKind | null; message: string; onRetry: () => void }) {
@@ -24,7 +25,7 @@ export function ErrorBanner({ message, dismissLabel, onDismiss }: { message: str
     <Alert variant="destructive" className="tw-rbac__banner">
       <span>{message}</span>
       <Button variant="ghost" size="sm" aria-label={dismissLabel} onClick={onDismiss}>
-        ×
+        <CloseIcon />
       </Button>
     </Alert>
   );

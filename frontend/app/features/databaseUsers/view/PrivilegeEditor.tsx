@@ -12,6 +12,7 @@ import {
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Input } from "../../../shared/ui/Input.tsx";
 import { ROLE_DIALOG_TEXTS as T, privilegeTitle, removeActionLabel, removePrivilegeLabel } from "./rbacTexts.ts";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export interface PrivilegeEditorProps {
   index: number;
@@ -65,7 +66,7 @@ export function PrivilegeEditor({ index, privilege, connectionId, context, datab
       <div className="tw-rbac__row">
         <strong>{privilegeTitle(n)}</strong>
         <Button variant="ghost" size="sm" aria-label={removePrivilegeLabel(n)} onClick={onRemove}>
-          ×
+          <CloseIcon />
         </Button>
       </div>
       <label>
@@ -148,7 +149,7 @@ export function PrivilegeEditor({ index, privilege, connectionId, context, datab
             <span key={action} className="tw-rbac__chip">
               {action}
               <Button variant="ghost" size="sm" aria-label={removeActionLabel(action)} onClick={() => toggle(action)}>
-                ×
+                <CloseIcon />
               </Button>
             </span>
           ))}

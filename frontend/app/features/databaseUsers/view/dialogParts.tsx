@@ -4,6 +4,7 @@ import { errorMessageOf } from "../../../shared/localBackend/index.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../../../shared/ui/Dialog.tsx";
 import { ErrorBanner } from "./ErrorPanel.tsx";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 /** A role choice; a chosen name missing from the list is kept, first. */
 export function RoleSelect(props: {
@@ -31,7 +32,7 @@ export function RoleSelect(props: {
 export function RemoveRowButton({ label, onClick }: { label: string; onClick: () => void }) {
   return (
     <Button variant="ghost" size="sm" aria-label={label} onClick={onClick}>
-      ×
+      <CloseIcon />
     </Button>
   );
 }

@@ -11,6 +11,7 @@ import {
   type FieldType,
   type SchemaField,
 } from "./schemaFields.ts";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export const FIELD_TEXTS = {
   name: "Field Name",
@@ -107,7 +108,7 @@ export function Field({ field, siblingNames, nested, onChange, onRemove }: Field
         </label>
         {onRemove ? (
           <Button size="icon" variant="ghost" aria-label={FIELD_TEXTS.remove} onClick={onRemove}>
-            ×
+            <CloseIcon />
           </Button>
         ) : null}
       </div>

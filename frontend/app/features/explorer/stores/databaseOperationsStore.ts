@@ -1,6 +1,6 @@
 // Database operations behind the explorer's dialogs: create, drop, copy.
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
-import { websocketService } from "../../../shared/localBackend/websocketService.ts";
+import { taskTracker } from "../../../state/taskTracking.ts";
 import { busyRunner } from "../../../state/busyAction.ts";
 import { createMemoryStore } from "../../../shared/persistence/index.ts";
 import { useTaskProgressStore } from "../../../state/taskProgressStore.ts";
@@ -62,7 +62,7 @@ export const useDatabaseStore = createMemoryStore<DatabaseStoreState>(
             phase: "initializing",
             ...(queuePosition !== null ? { queue_position: queuePosition } : {}),
           });
-          websocketService.trackProgress(reply.task_id, "database-copy");
+          taskTracker.trackProgress(reply.task_id, "database-copy");
           return { taskId: reply.task_id, queuePosition };
         }),
     };

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
-import { setExplorerRefresher } from "../../../shared/localBackend/websocketService.ts";
+import { setExplorerRefresher } from "../../../state/taskTracking.ts";
 import { useClipboardStore } from "../stores/clipboardStore.ts";
 import { collectionKey, useConnectionStore, type CollectionEntry } from "../../../state/connectionStore.ts";
 import { useCollectionStore } from "../../../state/collectionStore.ts";

@@ -19,6 +19,19 @@ const customersTab = (): WorkTab =>
   ({ id: "customers-tab", type: "collection", title: "customers", connectionId: world.connectionId, database: "shop", collection: "customers" }) as WorkTab;
 
 describe("CollectionView", () => {
+  it("gives each query field its whole tooltip", async () => {
+    render(<CollectionView tab={customersTab()} visible onShellQueryChange={() => undefined} />);
+    const tooltipOf = (label: string) => screen.getByText(label, { selector: "span" }).closest("[title]")?.getAttribute("title");
+    await waitFor(() => expect(screen.getByText("Query", { selector: "span" })).toBeTruthy());
+    expect(["Query", "Projection", "Sort", "Skip", "Limit"].map(tooltipOf)).toEqual([
+      "Enter a MongoDB query in JSON format\nType $ for operators, field names are suggested automatically",
+      "Specify which fields to include or exclude\nUse 1 to include, 0 to exclude fields",
+      "Sort order in JSON format (1 for ascending, -1 for descending)",
+      "Number of documents to skip",
+      "Maximum number of documents to return",
+    ]);
+  });
+
   it("profiles a find from the Execute press to the painted rows, step by step", async () => {
     queryProfiler.enable();
     render(<CollectionView tab={customersTab()} visible onShellQueryChange={() => undefined} />);

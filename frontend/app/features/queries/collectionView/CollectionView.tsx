@@ -8,6 +8,7 @@ import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useQuerySyncStore, EMPTY_TEXT_QUERY, type TextQuery } from "../../../queryKit/stores/querySyncStore.ts";
 import { useRawQueryStore, type RawQueryInput } from "../../../state/rawQueryStore.ts";
 import { resultKey } from "../../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../../state/queryResultsStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { QueryErrorDialog } from "../../../shared/ui/QueryErrorDialog.tsx";
 import { LoadingOverlay } from "../../../queryKit/resultViewer/LoadingOverlay.tsx";
@@ -33,6 +34,7 @@ import { queryInputForFind } from "../../../queryKit/driverCode/exportInput.ts";
 import type { LoadedQuery } from "../../../queryKit/queryToolbar/toolbarActions.ts";
 import { applyLoadedFindQuery } from "./loadedQuery.ts";
 import { friendlyParseMessage, MongoQueryValidator, type FieldSyntaxError, type QueryKind } from "../../../shared/codeEditor/queryValidator.ts";
+import { OutputBarEndProvider, OutputBarEndSlot, useOutputBarEnd } from "../../../shared/ui/OutputBarEnd.tsx";
 import "./collectionView.css";
 
 // The builder and its drag-and-drop code load only when a user opens it.
@@ -78,11 +80,11 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const { id: tabId, connectionId, database, collection } = tab;
   const key = resultKey(connectionId, database, collection);
   const text = useQuerySyncStore((s) => s.tabStates[tabId]?.textQuery ?? EMPTY_TEXT_QUERY);
-  const documents = useConnectionStore((s) => s.documents[tabId]?.[key]);
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
-  const executionTime = useConnectionStore((s) => s.executionTime[tabId]?.[key]);
-  const executeError = useConnectionStore((s) => s.executeError);
-  const storeError = useConnectionStore((s) => s.error);
+  const documents = useQueryResultsStore((s) => s.documents[tabId]?.[key]);
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
+  const executionTime = useQueryResultsStore((s) => s.executionTime[tabId]?.[key]);
+  const executeError = useQueryResultsStore((s) => s.executeError);
+  const storeError = useQueryResultsStore((s) => s.error);
   const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
   const isActive = useTabsStore((s) => s.activeTabId === tabId);
 
@@ -91,6 +93,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
   const paging = useResultPaging();
   const { currentPage, setCurrentPage, pageSize: pageLimit, setPageSize: setPageLimit } = paging;
   const [queryError, setQueryError] = useState<string | null>(null);
+  const [barEnd, setBarEnd] = useOutputBarEnd();
   const [syntaxErrors, setSyntaxErrors] = useState<Record<QueryKind, FieldSyntaxError | null>>({ query: null, projection: null, sort: null });
   const [fields, setFields] = useState<string[]>([]);
   const [showVisualBuilder, setShowVisualBuilder] = useState(false);
@@ -188,20 +191,20 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
       const controller = new AbortController();
       abortRef.current = controller;
       try {
-        await useConnectionStore.getState().executeQuery(
+        await useQueryResultsStore.getState().executeQuery(
           { tabId, connectionId, database, collection, filter, projection, sort, skip, limit, pageLimit: size, page, ...(position ? { position } : {}) },
           controller.signal,
         );
         if (controller.signal.aborted) return;
-        const meta = useConnectionStore.getState().getDocumentMetadata(tabId, connectionId, database, collection);
+        const meta = useQueryResultsStore.getState().getDocumentMetadata(tabId, connectionId, database, collection);
         if (meta.position === "end" && typeof meta.totalCount === "number") setCurrentPage(Math.max(1, Math.ceil(meta.totalCount / (size || DEFAULT_PAGE_SIZE))));
         else if (meta.position === "start") setCurrentPage(1);
       } catch (error) {
         if (controller.signal.aborted) return;
         const message = (error as Error).message;
         setQueryError(COLLECTION_VIEW_TEXTS.executionError + message);
-        useConnectionStore.setState({ error: message });
-        useConnectionStore.getState().clearDocuments(tabId);
+        useQueryResultsStore.setState({ error: message });
+        useQueryResultsStore.getState().clearDocuments(tabId);
       }
     },
     [tabId, connectionId, database, collection, currentText, setCurrentPage],
@@ -241,7 +244,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
     setCurrentPage(1);
     setPageLimit(DEFAULT_PAGE_SIZE);
     useQuerySyncStore.getState().resetQueries(tabId);
-    useConnectionStore.getState().clearDocuments(tabId);
+    useQueryResultsStore.getState().clearDocuments(tabId);
     void run("fresh", 1, DEFAULT_PAGE_SIZE);
   };
 
@@ -345,7 +348,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           isLoading={isLoading}
           onLoadQuery={loadQuery}
           onResetQuery={resetQuery}
-          onClearResults={() => useConnectionStore.getState().clearDocuments(tabId)}
+          onClearResults={() => useQueryResultsStore.getState().clearDocuments(tabId)}
           collection={collection}
           database={database}
           connectionId={connectionId}
@@ -389,7 +392,9 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
           renderInfo={() => caption}
           viewMode={viewMode}
           onViewModeChange={changeMode}
-        />
+        >
+          <OutputBarEndSlot slotRef={setBarEnd} />
+        </ResultPagingBar>
       <Group orientation="horizontal" className="tw-collection-view__split" style={{ flex: 1, minHeight: 0 }}>
       <Panel id="results" minSize="40%">
       {/* The panel is a block box: the results take its height, so the viewer below has one to fill. */}
@@ -399,20 +404,22 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
             {queryError}
           </p>
         ) : rows.length > 0 && visible ? (
-          <ResultViewer
-            mode={viewMode}
-            data={rows}
-            connectionId={connectionId}
-            database={database}
-            collection={collection}
-            tabId={tabId}
-            enableContextMenu
-            pageSize={numberOf(text.limit)}
-            skip={text.skip}
-            {...(executionTime !== undefined ? { executionTime } : {})}
-            onRefresh={refreshPage}
-            enableDraggable={showVisualBuilder}
-          />
+          <OutputBarEndProvider value={barEnd}>
+            <ResultViewer
+              mode={viewMode}
+              data={rows}
+              connectionId={connectionId}
+              database={database}
+              collection={collection}
+              tabId={tabId}
+              enableContextMenu
+              pageSize={numberOf(text.limit)}
+              skip={text.skip}
+              {...(executionTime !== undefined ? { executionTime } : {})}
+              onRefresh={refreshPage}
+              enableDraggable={showVisualBuilder}
+            />
+          </OutputBarEndProvider>
         ) : rows.length > 0 ? (
           <p>
             {COLLECTION_VIEW_TEXTS.resultsAvailable} / {COLLECTION_VIEW_TEXTS.switchToView}
@@ -468,7 +475,7 @@ export default function CollectionView({ tab, visible = true }: TabViewProps) {
       <QueryErrorDialog
         open={executeError && isActive}
         message={storeError}
-        onClose={() => useConnectionStore.setState({ error: null, executeError: false })}
+        onClose={() => useQueryResultsStore.setState({ error: null, executeError: false })}
       />
     </section>
   );

@@ -22,7 +22,7 @@ import {
   type VisualQuery,
 } from "../../../queryKit/visualQueryCodec/visualQueryCodec.ts";
 import { conditionFromDrop, projectionFromDrop, readDraggedField, sortFromDrop, DRAG_DATA_TYPE } from "./builderDrops.ts";
-import { CollapsedIcon, ExpandedIcon } from "../../../shared/ui/icons.tsx";
+import { CollapsedIcon, ExpandedIcon, DragHandleIcon } from "../../../shared/ui/icons.tsx";
 
 export const BUILDER_TEXTS = {
   heading: "Visual Query Builder",
@@ -130,7 +130,7 @@ function SortableRow({ id, children }: { id: string; children: ReactNode }) {
       style={{ transform: transform ? `translate3d(${transform.x}px, ${transform.y}px, 0)` : undefined, transition, opacity: isDragging ? 0.6 : 1 }}
     >
       <button type="button" className="tw-builder__handle" aria-label="Reorder" {...attributes} {...listeners}>
-        ⋮⋮
+        <DragHandleIcon />
       </button>
       {children}
     </li>

@@ -9,6 +9,7 @@ import { Input } from "../../../shared/ui/Input.tsx";
 import { Label } from "../../../shared/ui/Label.tsx";
 import { Spinner } from "../../../shared/ui/Spinner.tsx";
 import { buildIndexSpec, emptyIndexForm, formOfIndex, kindChoices, type IndexForm } from "./indexForm.ts";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export const INDEX_DIALOG_TEXTS = {
   createTitle: "Create Index",
@@ -106,7 +107,7 @@ function IndexDialogForm({ open, onOpenChange, editing, onSave }: IndexDialogPro
                   aria-label={removeLabel(i + 1)}
                   onClick={() => update({ rows: form.rows.filter((_, at) => at !== i) })}
                 >
-                  ×
+                  <CloseIcon />
                 </Button>
               ) : null}
             </div>

@@ -4,7 +4,7 @@ import { Button } from "../../../shared/ui/Button.tsx";
 import { Input } from "../../../shared/ui/Input.tsx";
 import { useMediaQuery, WIDE_LAYOUT } from "../../../shared/ui/useMediaQuery.ts";
 import { byName, displayedType, fieldPath, relationCounts, UNKNOWN_FIELD, type SchemaField, type SchemaModel, type SchemaTable } from "./schemaModel.ts";
-import { CollapsedIcon, ExpandedIcon, ReferenceIcon } from "../../../shared/ui/icons.tsx";
+import { CollapsedIcon, ExpandedIcon, ReferenceIcon, CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export const TABLE_VIEW_TEXTS = {
   collections: "Collections",
@@ -137,7 +137,7 @@ export function SchemaTableView({ schema, selectedTableId, onSelect }: SchemaTab
         <Input aria-label={TABLE_VIEW_TEXTS.searchCollections} placeholder={TABLE_VIEW_TEXTS.searchCollections} value={search} onChange={(e) => setSearch(e.target.value)} />
         {search ? (
           <Button variant="ghost" size="icon" aria-label={TABLE_VIEW_TEXTS.clearSearch} onClick={() => setSearch("")}>
-            ×
+            <CloseIcon />
           </Button>
         ) : null}
       </div>

@@ -1,6 +1,7 @@
 import { useRef, type KeyboardEvent } from "react";
 import type { SettingsSectionId } from "../../../state/settingsSections.ts";
 import { noMatchText, sectionFoundText, type SectionGroup } from "./settingsCatalogue.ts";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export function SettingsNavList({ groups, query, onQuery, active, onChoose }: { groups: SectionGroup[]; query: string; onQuery: (query: string) => void; active: SettingsSectionId; onChoose: (id: SettingsSectionId) => void }) {
   const list = useRef<HTMLUListElement>(null);
@@ -46,7 +47,7 @@ export function SettingsNavList({ groups, query, onQuery, active, onChoose }: { 
         <input ref={field} type="search" aria-label="Find a setting" placeholder="Find a setting" value={query} onChange={(event) => onQuery(event.target.value)} onKeyDown={onFieldKey} />
         {query ? (
           <button type="button" aria-label="Clear filter" onClick={() => onQuery("")}>
-            ×
+            <CloseIcon />
           </button>
         ) : null}
       </div>

@@ -24,6 +24,7 @@ import { SettingsLiveRegions } from "./SettingsLiveRegions.tsx";
 import { SettingsNavList } from "./SettingsNavList.tsx";
 import { settingsNavGuard, useSettingsNavGuard } from "./settingsNavGuard.ts";
 import { SkeletonRows } from "./kit/SkeletonRows.tsx";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export const NARROW_PX = 760;
 
@@ -152,7 +153,7 @@ export default function SettingsView() {
             </span>
           </div>
           <button type="button" className="tw-settings__close" aria-label="Close settings (Esc)" onClick={() => settingsNavGuard().requestClose()}>
-            ×
+            <CloseIcon />
           </button>
         </header>
         <div className="tw-settings__page" style={{ maxWidth: 800 }}>

@@ -8,6 +8,7 @@ import { InstallErrorNote } from "./InstallErrorNote.tsx";
 import { RestartDialog } from "./RestartDialog.tsx";
 import { UpdateProgressBar, updatingLabel } from "./UpdateProgressBar.tsx";
 import { useUpdateOffer } from "./useUpdateOffer.ts";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 /** The workspace's update card, or the required-update dialog for a mandatory offer. */
 export function UpdateCard({ onMandatoryChange }: { onMandatoryChange?: (mandatory: boolean) => void }) {
@@ -77,7 +78,7 @@ export function UpdateCard({ onMandatoryChange }: { onMandatoryChange?: (mandato
           {busy ? updatingLabel(installer.progress) : offer.canSelfInstall ? "Restart to update" : "Download"}
         </Button>
         <Button variant="ghost" aria-label="Dismiss update notification" disabled={busy} onClick={dismiss}>
-          ×
+          <CloseIcon />
         </Button>
       </div>
       <RestartDialog offer={offer} installer={installer} open={restartOpen} onOpenChange={setRestartOpen} />

@@ -3,8 +3,8 @@ import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { checkMongoshBinary, isDesktopApp } from "../../../shared/native/index.ts";
 import { ensureMongoshUsable } from "../../../shared/shellSettings/shellSettingsService.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
-import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { resultKey, SHELL_COLLECTION } from "../../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../../state/queryResultsStore.ts";
 import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { useUIStore } from "../../../state/uiStore.ts";
@@ -87,10 +87,10 @@ const errorTextOf = (value: unknown): string | null => {
 export default function IntelliShellEditor({ tab, visible = true, onShellQueryChange }: TabViewProps) {
   const { id: tabId, connectionId, database, collection } = tab;
   const key = resultKey(connectionId, database, SHELL_COLLECTION);
-  const rows = useConnectionStore((s) => s.documents[tabId]?.[key]) ?? [];
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
-  const executionTime = useConnectionStore((s) => s.executionTime[tabId]?.[key]);
-  const shellError = useConnectionStore((s) => s.shellError[tabId]?.[key]);
+  const rows = useQueryResultsStore((s) => s.documents[tabId]?.[key]) ?? [];
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
+  const executionTime = useQueryResultsStore((s) => s.executionTime[tabId]?.[key]);
+  const shellError = useQueryResultsStore((s) => s.shellError[tabId]?.[key]);
   const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
   const orientation = useUIStore((s) => s.resultViewerOrientation);
   const pageTheme = usePageEditorTheme();
@@ -187,13 +187,13 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
       abort.current = controller;
       const db = useTabsStore.getState().tabs.find((t) => t.id === tabId)?.database ?? database;
       try {
-        await useConnectionStore.getState().executeShell(tabId, connectionId, db, encoded ?? encodeShellScript(text), page, pageSize, paginationKey, controller.signal);
+        await useQueryResultsStore.getState().executeShell(tabId, connectionId, db, encoded ?? encodeShellScript(text), page, pageSize, paginationKey, controller.signal);
         if (controller.signal.aborted) return;
         const after = useTabsStore.getState().tabs.find((t) => t.id === tabId)?.database ?? db;
-        if (!useConnectionStore.getState().shellError[tabId]?.[resultKey(connectionId, after, SHELL_COLLECTION)]) await recordRun(text);
+        if (!useQueryResultsStore.getState().shellError[tabId]?.[resultKey(connectionId, after, SHELL_COLLECTION)]) await recordRun(text);
       } catch (error) {
         if ((error as Error)?.message === "ABORTED" || controller.signal.aborted) return;
-        useConnectionStore.getState().clearShellOutput(tabId, connectionId, db);
+        useQueryResultsStore.getState().clearShellOutput(tabId, connectionId, db);
       }
     },
     [tabId, connectionId, database, recordRun],
@@ -203,7 +203,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
     const result = MongoQueryValidator.validateShellSyntax(text);
     if (result.isValid || !result.error) return true;
     setLocalError(result.error.message);
-    useConnectionStore.getState().clearShellOutput(tabId, connectionId, database);
+    useQueryResultsStore.getState().clearShellOutput(tabId, connectionId, database);
     toast({ title, description: result.error.message, variant: "destructive" });
     return false;
   };
@@ -360,7 +360,7 @@ export default function IntelliShellEditor({ tab, visible = true, onShellQueryCh
           isLoading={isLoading}
           onLoadQuery={loadQuery}
           onResetQuery={() => loadScript(defaultShellScript(collection))}
-          onClearResults={() => useConnectionStore.getState().clearShellOutput(tabId, connectionId, database)}
+          onClearResults={() => useQueryResultsStore.getState().clearShellOutput(tabId, connectionId, database)}
           connectionId={connectionId}
           collection={collection}
           tabId={tabId}

@@ -2,8 +2,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
 import { sqlService } from "../api/sqlService.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
-import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { SQL_RESULT_KEY } from "../../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../../state/queryResultsStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import { useUIStore } from "../../../state/uiStore.ts";
 import { useDefaultResultView } from "../../../state/userSettingsStore.ts";
@@ -54,10 +54,10 @@ const EMPTY: unknown[] = [];
 
 export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChange }: TabViewProps) {
   const { id: tabId, connectionId, database } = tab;
-  const rows = useConnectionStore((s) => s.documents[tabId]?.[SQL_RESULT_KEY]) ?? EMPTY;
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[SQL_RESULT_KEY]);
-  const executionTime = useConnectionStore((s) => s.executionTime[tabId]?.[SQL_RESULT_KEY]);
-  const sqlError = useConnectionStore((s) => s.shellError[tabId]?.[SQL_RESULT_KEY]);
+  const rows = useQueryResultsStore((s) => s.documents[tabId]?.[SQL_RESULT_KEY]) ?? EMPTY;
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[SQL_RESULT_KEY]);
+  const executionTime = useQueryResultsStore((s) => s.executionTime[tabId]?.[SQL_RESULT_KEY]);
+  const sqlError = useQueryResultsStore((s) => s.shellError[tabId]?.[SQL_RESULT_KEY]);
   const isLoading = useTabsStore((s) => s.tabs.find((t) => t.id === tabId)?.isLoading === true);
   const orientation = useUIStore((s) => s.resultViewerOrientation);
   const pageTheme = usePageEditorTheme();
@@ -115,7 +115,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
       const controller = new AbortController();
       abort.current = controller;
       try {
-        await useConnectionStore.getState().executeSql({ tabId, connectionId, database, sql: statement, page, pageLimit: pageSize }, controller.signal);
+        await useQueryResultsStore.getState().executeSql({ tabId, connectionId, database, sql: statement, page, pageLimit: pageSize }, controller.signal);
       } catch (error) {
         if (controller.signal.aborted) return;
         setFailure(error instanceof Error && error.message ? error.message : String(error));
@@ -281,7 +281,7 @@ export default function SqlToMongoEditor({ tab, visible = true, onShellQueryChan
           isLoading={isLoading}
           onLoadQuery={(value) => loadText(loadedSqlText(value))}
           onResetQuery={() => loadText(C.DEFAULT_SQL_QUERY)}
-          onClearResults={() => useConnectionStore.getState().clearDocuments(tabId)}
+          onClearResults={() => useQueryResultsStore.getState().clearDocuments(tabId)}
           connectionId={connectionId}
           onTranslate={() => afterTyping(() => void translate())}
           onShowFeatures={() => void showFeatures()}

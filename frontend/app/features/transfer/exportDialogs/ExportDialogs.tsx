@@ -2,16 +2,15 @@
 // They stay mounted beside the tab views, so a started export outlives its tab.
 import { useEffect, useRef, useState } from "react";
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
-import {
-  BACKEND_PORT_CHANGED_EVENT,
-  websocketService,
-} from "../../../shared/localBackend/websocketService.ts";
+import { BACKEND_PORT_CHANGED_EVENT } from "../../../shared/localBackend/websocketService.ts";
 import { toast } from "../../../shared/toast/toastCenter.ts";
 import { addActivityEvent } from "../../../state/activityCenterStore.ts";
 import { useConnectionStore } from "../../../state/connectionStore.ts";
 import { useDialogStore } from "../../../state/dialogStore.ts";
+import { taskTracker } from "../../../state/taskTracking.ts";
 import { useExportStore } from "../stores/exportStore.ts";
 import { resultKey } from "../../../state/queryResults.ts";
+import { useQueryResultsStore } from "../../../state/queryResultsStore.ts";
 import { useRawQueryStore } from "../../../state/rawQueryStore.ts";
 import { useTabsStore } from "../../../state/tabsStore.ts";
 import {
@@ -52,10 +51,10 @@ export function ExportDialogs() {
   const shell = useShellFindQuery(tabId, connectionId, database);
   const key = resultKey(connectionId, database, collection);
   const rowsShown =
-    useConnectionStore((s) =>
+    useQueryResultsStore((s) =>
       shell.isShellQuery ? undefined : s.documents[tabId]?.[key],
     )?.length ?? 0;
-  const metadata = useConnectionStore((s) => s.documentMetadata[tabId]?.[key]);
+  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
   const connectionName = useConnectionStore(
     (s) => s.getConnection(connectionId)?.name ?? connectionId,
   );
@@ -76,7 +75,7 @@ export function ExportDialogs() {
     const retrack = () => {
       const task = useTaskProgressStore.getState().tasks[trackedTask];
       if (task && !isTaskFinal(task))
-        websocketService.trackProgress(trackedTask, "export");
+        taskTracker.trackProgress(trackedTask, "export");
     };
     window.addEventListener(BACKEND_PORT_CHANGED_EVENT, retrack);
     return () =>
@@ -100,7 +99,7 @@ export function ExportDialogs() {
     setQuery(null);
     if (!tab) return;
     const shellRows =
-      useConnectionStore.getState().documents[tabId]?.[
+      useQueryResultsStore.getState().documents[tabId]?.[
         resultKey(connectionId, database, "")
       ]?.length ?? 0;
     const outcome = await prepareExport({
@@ -167,7 +166,7 @@ export function ExportDialogs() {
           }
         : {}),
     });
-    websocketService.trackProgress(taskId, "export");
+    taskTracker.trackProgress(taskId, "export");
     setTrackedTask(taskId);
   };
 

@@ -26,6 +26,7 @@ import {
   type ImportFormState,
 } from "./importForm.ts";
 import "./import.css";
+import { CloseIcon } from "../../../shared/ui/icons.tsx";
 
 const activateOnKey = (run: () => void) => (event: KeyboardEvent) => {
   if (event.key === "Enter" || event.key === " ") {
@@ -211,7 +212,7 @@ export default function ImportView({ tab }: TabViewProps) {
                     clearPlan();
                   }}
                 >
-                  ×
+                  <CloseIcon />
                 </Button>
               </span>
             ) : null}

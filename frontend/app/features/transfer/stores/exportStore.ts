@@ -1,6 +1,6 @@
 // Started exports. Each start records its task; the task store and tracker follow it from there.
 import { mongoServiceClient } from "../../../shared/localBackend/index.ts";
-import { websocketService } from "../../../shared/localBackend/websocketService.ts";
+import { taskTracker } from "../../../state/taskTracking.ts";
 import { createMemoryStore } from "../../../shared/persistence/index.ts";
 import { useTaskProgressStore } from "../../../state/taskProgressStore.ts";
 
@@ -129,7 +129,7 @@ export const useExportStore = createMemoryStore<ExportState>(
           queue_position: started.queuePosition,
         });
         try {
-          websocketService.trackProgress(reply.task_id, "export-to-collection");
+          taskTracker.trackProgress(reply.task_id, "export-to-collection");
         } catch {
           // the task list still shows the task; polling or a later re-track follows it
         }

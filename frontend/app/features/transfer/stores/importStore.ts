@@ -1,7 +1,7 @@
 // The import tab's analysis and the imports it started. Every analysis, plan change and
 // clean-up takes a new number, so a slow analysis that ends after a newer one never shows.
 import { errorMessageOf, mongoServiceClient } from "../../../shared/localBackend/index.ts";
-import { websocketService } from "../../../shared/localBackend/websocketService.ts";
+import { taskTracker } from "../../../state/taskTracking.ts";
 import { createMemoryStore } from "../../../shared/persistence/index.ts";
 import { registerTabCleanup } from "../../../state/tabsStore.ts";
 import type { TaskStatus } from "../../../state/taskProgressStore.ts";
@@ -123,7 +123,7 @@ export const useImportStore = createMemoryStore<ImportState>(
         isImporting: false,
       });
       try {
-        websocketService.trackProgress(taskId, "import");
+        taskTracker.trackProgress(taskId, "import");
       } catch {
         // the activity panel re-tracks unfinished tasks when the backend comes back
       }

@@ -17,7 +17,7 @@ import { cn, isCommandKey } from "../../../shared/ui/cn.ts";
 import { tabIconFor } from "./tabIcons.ts";
 import { requestTabClose } from "../../../state/tabCloseGuard.ts";
 import { TabCloseGuardDialog } from "./TabCloseGuardDialog.tsx";
-import { ChevronLeftIcon, CollapsedIcon } from "../../../shared/ui/icons.tsx";
+import { ChevronLeftIcon, CollapsedIcon, CloseIcon } from "../../../shared/ui/icons.tsx";
 
 export const TAB_TEXTS = {
   scrollLeft: "Scroll tabs left",
@@ -92,7 +92,7 @@ function SortableTab({ tab, index, count, active }: { tab: WorkTab; index: numbe
               tabActions.close(tab.id);
             }}
           >
-            ×
+            <CloseIcon />
           </button>
         </div>
       </ContextMenuTrigger>

@@ -2,10 +2,10 @@
 import { useEffect, useRef } from "react";
 import { getRuntimeSessionId } from "../../../shared/runtimeSession.ts";
 import { setActivityMode } from "../../../shared/toast/toastCenter.ts";
-import { websocketService } from "../../../shared/localBackend/websocketService.ts";
 import { useActivityCenterStore } from "../../../state/activityCenterStore.ts";
 import { useBackendStatusStore } from "../../../state/backendStatusStore.ts";
 import { isTaskFinal, isTaskFromThisSession, useTaskProgressStore } from "../../../state/taskProgressStore.ts";
+import { taskTracker } from "../../../state/taskTracking.ts";
 
 export function useActivityWiring(): void {
   const tasks = useTaskProgressStore((s) => s.tasks);
@@ -29,8 +29,8 @@ export function useActivityWiring(): void {
       if (task.type === "data-source-upload" || isTaskFinal(task) || isTaskFromThisSession(task)) continue;
       if (retracked.current.has(task.id)) continue;
       retracked.current.add(task.id);
-      websocketService.reconcileTask(task.id);
+      taskTracker.reconcileTask(task.id);
     }
-    if (becameConnected) websocketService.resubscribeActiveProgressTasks();
+    if (becameConnected) taskTracker.resubscribeActiveProgressTasks();
   }, [tasks, status]);
 }

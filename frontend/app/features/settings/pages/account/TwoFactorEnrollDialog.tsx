@@ -14,6 +14,7 @@ import { Callout } from "../kit/Callout.tsx";
 import { settingsErrorText } from "../kit/errorText.ts";
 import { BackupCodesPanel } from "./BackupCodesPanel.tsx";
 import { enrollmentCode, expiryText, formatSetupKey, TWO_FACTOR_TEXTS } from "./twoFactorRules.ts";
+import { CloseIcon } from "../../../../shared/ui/icons.tsx";
 
 export const QR_OPTIONS = { type: "svg", margin: 1, width: 168, errorCorrectionLevel: "M", color: { dark: "#0b1a2b", light: "#ffffff" } } as const;
 
@@ -189,7 +190,7 @@ export default function TwoFactorEnrollDialog({ enrollment, email, onClose, onSt
               <DialogTitle>Set up two-factor authentication</DialogTitle>
               <DialogDescription>Step 1 of 2 · Add Tarnwick to an authenticator app such as 1Password, Google Authenticator or Microsoft Authenticator.</DialogDescription>
               <button type="button" className="tw-dialog__close" aria-label="Cancel two-factor setup" disabled={busy} onClick={() => void cancelSetup()}>
-                <span aria-hidden="true">×</span>
+                <CloseIcon />
               </button>
             </DialogHeader>
             {expired ? (
