@@ -51,7 +51,8 @@ describe("ResultViewer table", () => {
     render(<ResultViewer data={[{ _id: 1, a: "x".repeat(5_000_000) }]} mode="json" showFooter={false} />);
     const line = [...document.querySelectorAll("[data-line]")].find((l) => l.textContent!.includes('"a"'))!;
     const more = line.querySelector('[data-testid="json-line-more"]')!;
-    expect(line.firstChild!.textContent!.length).toBe(JSON_LINE_CAP);
+    // the line's drawn text (coloured by kind) is the cap's length, before the notice
+    expect(line.textContent!.length - more.textContent!.length).toBe(JSON_LINE_CAP);
     expect(more.textContent).toBe(RESULT_TEXTS.moreCharacters('  "a": "'.length + 5_000_001 - JSON_LINE_CAP));
   });
 
