@@ -93,6 +93,10 @@ export async function buildBackend(options: Options, keeper: SecretKeeper = new 
         }
         handler(req, res);
       });
+      // Node closes an idle kept-alive socket after 5 s by default. A client that sends on it
+      // just then (a busy machine makes that likely) reads a reset instead of its answer, so an
+      // idle socket stays open well past any pause between one page's requests.
+      server.keepAliveTimeout = 65_000;
       return server;
     },
   });

@@ -122,7 +122,7 @@ describe("generation", () => {
     const started = await post(`/data-sources/${c}/generate`, { report_plan, name: "Open orders", description: "", source_type: "collection", database_name: "shop", collection_name: "orders" });
     expect(started.status, JSON.stringify(started.body)).toBe(200);
     expect(started.body).toMatchObject({ status: "queued", task_id: expect.any(String), data_source_id: expect.any(String) });
-    const task = await taskOutcome(backend, person.id, started.body.task_id, 30000);
+    const task = await taskOutcome(backend, person.id, started.body.task_id);
     expect(task).toMatchObject({ type: "data-source-generation", status: "completed", result: { dataSourceId: started.body.data_source_id, rows: 5 } });
 
     const source = await cloudSource(started.body.data_source_id);
@@ -145,7 +145,7 @@ describe("generation", () => {
       data_source_id: source.id,
     });
     expect(again.body.data_source_id).toBe(source.id);
-    expect((await taskOutcome(backend, person.id, again.body.task_id, 30000)).status).toBe("completed");
+    expect((await taskOutcome(backend, person.id, again.body.task_id)).status).toBe("completed");
     expect((await cloudSource(source.id)).row_count).toBe(10);
   });
 
@@ -154,7 +154,7 @@ describe("generation", () => {
     const report_plan = { fields: [{ field_path: "status", user_type: "string" }], estimated_documents: 1, query_metadata: { database: "shop", collection: "orders", query_type: "aggregate", pipeline } };
     const started = await post(`/data-sources/${c}/generate`, { report_plan, name: "Broken", source_type: "aggregation" });
     expect(started.status, JSON.stringify(started.body)).toBe(200);
-    const task = await taskOutcome(backend, person.id, started.body.task_id, 30000);
+    const task = await taskOutcome(backend, person.id, started.body.task_id);
     expect(task.status).toBe("failed");
     const source = await cloudSource(started.body.data_source_id);
     expect(source).toMatchObject({ status: "error", last_error: task.error });

@@ -21,7 +21,7 @@ let backend: RunningStandin;
 let direct: MongoClient;
 let c = "";
 const post = (p: string, body?: unknown) => api(backend, p, { method: "POST", uid, ...(body === undefined ? {} : { body: JSON.stringify(body) }) });
-const outcome = (taskId: string) => taskOutcome(backend, uid, taskId, 60000);
+const outcome = (taskId: string) => taskOutcome(backend, uid, taskId);
 const folder = () => mkdtempSync(path.join(tmpdir(), "export-test."));
 
 const when = new Date("2024-02-29T12:34:56.789Z");

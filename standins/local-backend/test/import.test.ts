@@ -26,7 +26,7 @@ async function upload(route: "import-plan" | "import", file: Buffer | string, na
 
 const status = async (taskId: string) => (await api(backend, `/api/v1/tasks/status/${taskId}`, { uid })).body;
 const finished = (taskId: string) =>
-  until(() => status(taskId), (record) => ["completed", "failed", "aborted"].includes(record.status), 15000);
+  until(() => status(taskId), (record) => ["completed", "failed", "aborted"].includes(record.status), 120_000);
 
 async function runImport(file: Buffer | string, name: string, config: Record<string, unknown>) {
   const started = await upload("import", file, name, config);

@@ -133,8 +133,8 @@ export async function openLocalConnection(standin: RunningStandin, mongoPort: nu
   return id;
 }
 
-/** The task's record once it has ended (polled, at most 10 s). */
-export async function taskOutcome(backend: RunningStandin, uid: string, taskId: string, waitMs = 10000): Promise<Record<string, unknown>> {
+/** The task's record once it has ended (polled; the limit is only reached by a task that never ends). */
+export async function taskOutcome(backend: RunningStandin, uid: string, taskId: string, waitMs = 120_000): Promise<Record<string, unknown>> {
   for (const end = Date.now() + waitMs; Date.now() < end; ) {
     const record = await api(backend, `/api/v1/tasks/status/${taskId}`, { uid });
     if (["completed", "failed", "aborted"].includes(record.body.status)) return record.body;
