@@ -28,6 +28,12 @@ export class WireServer {
       : net.createServer((socket) => this.serve(socket));
     // a client that gives up on the handshake (an unknown CA) is not the server's failure
     this.server.on("tlsClientError", () => undefined);
+    // Every raw connection is held, so close() also ends one whose TLS handshake never
+    // finished (the listener would otherwise wait for its 120 s handshake timeout).
+    this.server.on("connection", (raw: net.Socket) => {
+      this.sockets.add(raw);
+      raw.on("close", () => this.sockets.delete(raw));
+    });
   }
 
   listen(port: number): Promise<number> {

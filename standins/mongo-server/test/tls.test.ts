@@ -1,4 +1,5 @@
 import fs from "node:fs";
+import net from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startMongoServer, type RunningMongoServer } from "../src/index.js";
 import { client, makeCertificates, type TestCertificates } from "./helpers.js";
@@ -39,4 +40,20 @@ describe("TLS listener", () => {
       await driver.close();
     }
   });
+});
+
+describe("TLS listener stopping", () => {
+  it("ends a connection whose handshake never began", async () => {
+    const own = await startMongoServer({
+      port: 0,
+      tls: { cert: fs.readFileSync(certificates.certFile), key: fs.readFileSync(certificates.keyFile) },
+    });
+    const raw = net.connect(own.port, "127.0.0.1");
+    const ended = new Promise<void>((resolve) => raw.on("close", () => resolve()));
+    raw.on("error", () => undefined);
+    await new Promise<void>((resolve) => raw.once("connect", () => resolve()));
+    // The handshake timeout (120 s) lies far past this test's limit: a stop that waits for it fails.
+    await own.stop();
+    await ended;
+  }, 60_000);
 });

@@ -101,13 +101,16 @@ def stream_command(count, prefix="line"):
     return f"print(Array.from({{length: {count}}}, (_, i) => '{prefix} ' + i).join('\\n'))"
 
 
-def timed_stream(app, composer, count, limit_s, prefix="line"):
+def timed_stream(app, composer, count, limit_s, prefix="line", send=None):
     """Types the stream's command into the live shell's composer (as a user types it: a value
-    set from a script never reaches the composer's state) and returns what STREAM_TIMED
-    measured in the page."""
+    set from a script never reaches the composer's state; send(command), when given, types and
+    sends it, as the flows do with real keys) and returns what STREAM_TIMED measured in the page."""
     command = stream_command(count, prefix)
     app.execute(STREAM_TIMED, count, command, limit_s * 1000, prefix)
-    app.send_keys(app.find(composer), command + "\ue007")
+    if send is not None:
+        send(command)
+    else:
+        app.send_keys(app.find(composer), command + "\ue007")
     app.set_script_timeout(limit_s + 30.0)
     try:
         return app.execute_async(AWAIT_STREAM, timeout=limit_s + 60.0)

@@ -23,14 +23,13 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import urllib.error
 import unittest
 import urllib.parse
 import urllib.request
 
 from harness import Lines, stop_process, wait_until
-from page_actions import CLICK_BUTTON, FILL_AND_SUBMIT  # noqa: F401 (the suites import them from here too)
+from screen import ON_SCREEN, Screen
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
 STANDIN_DIR = os.path.join(REPO, "standins", "cloud")
@@ -216,15 +215,16 @@ def submit_provider_page(url, email):
 
 # -- the page
 
-PAGE = """
+# Where the window is and what a user reads there (ON_SCREEN: the texts drawn in sight).
+PAGE = ON_SCREEN + """
 const q = (s) => document.querySelector(s);
 return {
   path: location.pathname,
   search: location.search,
   dashboard: !!q('[data-testid=dashboard-page]'),
   auth: !!q('[data-testid=auth-page]'),
-  alerts: [...document.querySelectorAll('[role=alert]')].map((e) => e.textContent).join(' | '),
-  text: document.body ? document.body.innerText : '',
+  alerts: [...document.querySelectorAll('[role=alert]')].map(seenText).filter(Boolean).join(' | '),
+  text: document.body ? screenText(document.body) : '',
 };
 """
 
@@ -249,11 +249,9 @@ def wait_page(app, predicate, timeout=60.0):
 
 
 def sign_in(app, email, password, timeout=90.0):
-    """Signs in through the real form on "/auth" and waits for the workspace."""
+    """Signs in through the real form on "/auth" with real keys (Return submits) and waits for the workspace."""
     wait_page(app, lambda p: p["auth"] and "Sign In" in p["text"], timeout)
-    result = app.execute(FILL_AND_SUBMIT, [["Email", email], ["Password", password]])
-    if result is not True:
-        raise AssertionError(result)
+    Screen(app).fill_form([["Email", email], ["Password", password]], '[data-testid="auth-page"]')
     return wait_page(app, lambda p: p["dashboard"], timeout)
 
 

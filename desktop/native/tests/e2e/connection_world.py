@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 
 from backend_world import wait_until
+from screen import ON_SCREEN, Screen
 from webdriver import ELEMENT
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
@@ -98,24 +99,24 @@ new MutationObserver((records) => {
 return null;
 """
 
-# Whether the element arguments[0] is not covered at its middle and kept its box over two frames.
-SETTLED_IN_PLACE = """
-const [element, done] = arguments;
-const box = () => JSON.stringify(element.getBoundingClientRect());
-const before = box();
-requestAnimationFrame(() => requestAnimationFrame(() => {
-  const r = element.getBoundingClientRect();
-  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-  done(box() === before && r.width > 0 && r.height > 0 && hit !== null && (hit === element || element.contains(hit)));
-}));
+
+# A selector for the element arguments[0] (marked with data-screen-target), for screen.Screen.
+MARK = """
+const el = arguments[0];
+// a number never given before in this document (a marked element that left it keeps its number)
+el.dataset.screenTarget = el.dataset.screenTarget || String(window.__screenTargets = (window.__screenTargets || 0) + 1);
+return '[data-screen-target="' + el.dataset.screenTarget + '"]';
 """
 
 
 class Ui:
-    """The page driven by labels and texts, in the topmost dialog when one is open."""
+    """The page driven by labels and texts, in the topmost dialog when one is open: found by
+    XPath, then seen, clicked and typed into as a user does (screen.Screen: real X input where a
+    user sees the element, the wheel bringing it into its dialog's view)."""
 
     def __init__(self, app):
         self.app = app
+        self.screen = Screen(app)
 
     def _scope(self):
         dialogs = self.app.find_all("//*[@role='dialog']")
@@ -127,6 +128,10 @@ class Ui:
             raise AssertionError(f"nothing matches {xpath}")
         return found[-1]
 
+    def target(self, element):
+        """A CSS selector for a found element, for the screen's checks and input."""
+        return self.app.execute(MARK, {ELEMENT: element})
+
     def button(self, text, timeout=60.0):
         return self.element(f"{self._scope()}//button[normalize-space(.)={xpath_text(text)}]", timeout)
 
@@ -134,12 +139,31 @@ class Ui:
         self.press(self.button(text, timeout))
 
     def press(self, element):
-        """A real click, once the element is in the middle of its scrolled dialog, nothing covers
-        it and it has stopped moving (a dialog that is still opening can lose the click)."""
-        self.app.execute("arguments[0].scrollIntoView({block: 'center'});", {ELEMENT: element})
-        if not wait_until(lambda: self.app.execute_async(SETTLED_IN_PLACE, {ELEMENT: element}), 60.0, 0.1):
-            raise AssertionError("the element is covered or still moving")
-        self.app.click(element)
+        """A real click, once a user sees the element, nothing covers it and it has stopped moving
+        (a dialog that is still opening can lose the click)."""
+        target = self.target(element)
+        self.screen.seen(target, timeout=60)
+        boxes = []
+
+        def settled():
+            place = self.screen.locate(target)
+            boxes.append(place.get("box") or place.get("problem"))
+            return "problem" not in place and boxes[-2:] == [place["box"]] * 2
+
+        if not wait_until(settled, 60.0, 0.1):
+            raise AssertionError(f"the element is covered or still moving: {boxes[-1]}")
+        self.screen.click(target, timeout=60)
+
+    def double_click(self, element):
+        self.screen.double_click(self.target(element), timeout=60)
+
+    def read(self, element):
+        """The element's text, once a user sees it."""
+        return self.screen.read(self.target(element), timeout=60)
+
+    def fill(self, element, text):
+        """Replaces a field's text with real keys (Screen.fill)."""
+        self.screen.fill(self.target(element), text, delay_ms=40)
 
     def field(self, label, timeout=60.0):
         label_xpath = f"{self._scope()}//label[normalize-space(.)={xpath_text(label)}]"
@@ -148,15 +172,14 @@ class Ui:
         return self.element(f"//*[@id={xpath_text(target)}]", timeout)
 
     def type(self, label, text):
-        element = self.field(label)
-        self.app.clear(element)
-        self.app.send_keys(element, text)
+        self.fill(self.field(label), text)
 
     def tab(self, name):
         self.press(self.element(f"{self._scope()}//*[@role='tab'][normalize-space(.)={xpath_text(name)}]"))
 
     def body_text(self):
-        return self.app.execute("return document.body.innerText;")
+        """The text a user reads in the window (ON_SCREEN's screenText)."""
+        return self.screen.screen_text()
 
     def watch(self):
         """From now on every text that shows is noted, so wait_text also finds one that came and went
@@ -174,9 +197,7 @@ class Ui:
 
     def banner(self):
         """The result banner's text (without its dismiss button), or None."""
-        return self.app.execute(
-            "const b = document.querySelector('[data-testid=\"connection-test-result\"] span');"
-            " return b ? b.innerText : null;")
+        return self.app.execute(ON_SCREEN + "return seenText(document.querySelector('[data-testid=\"connection-test-result\"] span')) || null;")
 
     def wait_banner(self, prefix, timeout=60.0):
         text = wait_until(lambda: (b := self.banner()) and b.startswith(prefix) and b, timeout)

@@ -63,3 +63,33 @@ class RecordingBrowser:
                 return urls.read().splitlines()
         except FileNotFoundError:
             return []
+
+
+FAILING_BROWSER = """[Desktop Entry]
+Type=Application
+Name=Missing Browser
+Exec={program} %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+"""
+
+
+class FailingBrowser:
+    """The desktop's default browser for http and https is a program that is not there, and no other
+    entry handles them: asking to open a URL fails, as on a desktop whose browser was removed. (GIO
+    passes over an entry whose program is missing and takes any other one for the scheme, so the
+    recording browser's entry goes.)"""
+
+    def __init__(self):
+        applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        for name in os.listdir(applications):
+            if name.endswith(".desktop"):
+                os.remove(os.path.join(applications, name))
+        missing = os.path.join(os.environ.get("TARNWICK_E2E_WORLD", "/tmp"), "no-such-browser")
+        with open(os.path.join(applications, "missing-browser.desktop"), "w") as out:
+            out.write(FAILING_BROWSER.format(program=missing))
+        os.makedirs(os.environ["XDG_CONFIG_HOME"], exist_ok=True)
+        with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as out:
+            out.write("[Default Applications]\nx-scheme-handler/http=missing-browser.desktop\n"
+                      "x-scheme-handler/https=missing-browser.desktop\n")

@@ -10,55 +10,18 @@ const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2
 return hit !== null && (hit === e || e.contains(hit));
 """
 
-# Clicks the button whose text is arguments[0]; false when there is none.
-CLICK_BUTTON = """
-const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
-if (!button) return false;
-button.click();
-return true;
-"""
+# The collection tab's result view select ("json", "tree", "table"): Screen.choose picks in it.
+VIEW_MODE = '[data-testid="collection-view"] select[aria-label="View mode"]'
 
-# Types into the fields with the given labels as a user would (React hears the
-# input events) and submits the form of the last one: arguments[0] is a list
-# of [label, value] pairs.
-FILL_AND_SUBMIT = """
-const fields = arguments[0];
-let input = null;
-for (const [label, value] of fields) {
-  input = [...document.querySelectorAll('input')].find(
-    (i) => i.labels && [...i.labels].some((l) => l.textContent === label));
-  if (!input) return 'no field ' + label;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-  input.dispatchEvent(new Event('input', {bubbles: true}));
-}
-input.form.requestSubmit();
-return true;
-"""
+ACTIVITY_TOGGLE = ".tw-activity__toggle"
 
-# Sets `select` to `value` as a user's choice reports it (React reads the change event).
-_SET_SELECT = """
-if (!select) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
-select.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
-# Chooses the collection tab's result view ("json", "tree", "table") in its View mode select.
-CHOOSE_VIEW = """
-const select = document.querySelector('[data-testid="collection-view"] select[aria-label="View mode"]');
-const value = arguments[0];
-""" + _SET_SELECT
-# arguments[0]: the select's selector; arguments[1]: the value to choose.
-SELECT_OPTION = """
-const select = document.querySelector(arguments[0]);
-const value = arguments[1];
-""" + _SET_SELECT
 
-# Opens the workspace's activity panel unless it is open already (a click on an
-# open panel's header would close it; new messages open it by themselves).
-OPEN_ACTIVITY_PANEL = """
-const header = [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Activity'));
-if (header && header.getAttribute('aria-expanded') !== 'true') header.click();
-"""
+def open_activity_panel(screen):
+    """Opens the workspace's activity panel with a real click on its header unless it is open
+    already (a click on an open panel's header would close it; new messages open it by themselves)."""
+    screen.seen(ACTIVITY_TOGGLE, timeout=60)
+    if screen.app.execute("return document.querySelector(arguments[0]).getAttribute('aria-expanded');", ACTIVITY_TOGGLE) != "true":
+        screen.click(ACTIVITY_TOGGLE)
 
 # Lays a test page of the report app over the whole window in a frame with the id
 # arguments[0], replacing an earlier one: arguments[1] is the page's address.

@@ -29,7 +29,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 # the other suites that start at the same moment.
 # -noreset: the server would otherwise reset each time its last client leaves,
 # just as the next test's program connects.
-Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$world/display" 2>"$world/xvfb.log" &
+# -r: no key repeats. On a loaded machine the server may take a key's press and its release
+# far apart, and its repeat timer then types a real key twice ("orders" arrived as "ordeers").
+Xvfb -displayfd 3 -noreset -r -screen 0 1600x1200x24 -nolisten tcp 3>"$world/display" 2>"$world/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 300); do
   [ -s "$world/display" ] && break

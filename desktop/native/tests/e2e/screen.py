@@ -23,61 +23,191 @@ import subprocess
 import time
 
 from harness import wait_until
-from cloud_world import REPO
+from webdriver import ELEMENT
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
 
 # The first element matching arguments[0] (a CSS selector) inside the last element matching
-# arguments[2] (or the document) whose trimmed text, aria-label or title is arguments[1] (any
-# when null), with what keeps a user from seeing it: {problem} or {x, y, text, box}.
+# arguments[2] that is laid out (the last of all when none is; the document when null: a hidden
+# tab's view, still mounted, is not where a user looks) whose trimmed text, aria-label or title is arguments[1] (any
+# when null), and with arguments[3] only an enabled one (no disabled or aria-disabled control,
+# none in a disabled fieldset), with what keeps a user from seeing it: {problem} or {x, y, text, box}.
 _MATCHING = """
-const [selector, wanted, scopeSelector] = arguments;
+const [selector, wanted, scopeSelector, enabledOnly] = arguments;
 const scopes = scopeSelector ? [...document.querySelectorAll(scopeSelector)] : [document];
-const scope = scopes[scopes.length - 1];
+const laidOut = scopes.filter((s) => s === document || s.getClientRects().length > 0);
+const scope = laidOut.length ? laidOut[laidOut.length - 1] : scopes[scopes.length - 1];
 const named = (el) => wanted === null || el.textContent.trim() === wanted ||
   el.getAttribute('aria-label') === wanted || el.getAttribute('title') === wanted;
-const all = scope ? [...scope.querySelectorAll(selector)].filter(named) : [];
+const enabled = (el) => !enabledOnly || !(el.disabled || el.getAttribute('aria-disabled') === 'true' ||
+  el.hasAttribute('data-disabled') || el.closest('fieldset:disabled'));
+const all = scope ? [...scope.querySelectorAll(selector)].filter(named).filter(enabled) : [];
 """
 
-LOCATE = _MATCHING + """
-if (!scope) return {problem: 'no ' + scopeSelector};
-if (all.length === 0) return {problem: 'no ' + selector + (wanted === null ? '' : ' named ' + JSON.stringify(wanted))};
-const describe = (el) => el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') +
+# What a user sees of an element (__seen: {problem} or {x, y, text, box}, the point a click goes to
+# the middle of its visible part), its text as a user reads it (seenText: its innerText once seen, ''
+# otherwise) and the text a user reads in an element (screenText: only the text runs drawn inside
+# the viewport and every box that clips them, a line for each block as innerText breaks them, a tab
+# between the cells of a row). Suites' page scripts that read what the window shows start with it.
+ON_SCREEN = """
+const __describe = (el) => el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') +
   (el.className && typeof el.className === 'string' ? '.' + el.className.trim().split(/\\s+/).join('.') : '') +
   (el.dataset && el.dataset.testid ? '[data-testid=' + el.dataset.testid + ']' : '');
-const seen = (el) => {
+// Why an element is not drawn (display none or transparent here or above, or hidden), or null.
+const __undrawn = (el) => {
   for (let node = el; node && node.nodeType === 1; node = node.parentElement) {
     const style = getComputedStyle(node);
-    if (style.display === 'none') return {problem: describe(el) + ' is not displayed (' + describe(node) + ')'};
-    if (Number(style.opacity) === 0) return {problem: describe(el) + ' is transparent (' + describe(node) + ')'};
+    if (style.display === 'none') return 'is not displayed (' + __describe(node) + ')';
+    if (Number(style.opacity) === 0) return 'is transparent (' + __describe(node) + ')';
   }
-  if (getComputedStyle(el).visibility !== 'visible') return {problem: describe(el) + ' is hidden'};
-  const box = el.getBoundingClientRect();
-  if (box.width < 1 || box.height < 1)
-    return {problem: describe(el) + ' has a box of ' + box.width + 'x' + box.height + ' px'};
-  // The part of the box a user can see: inside the viewport and every clipping ancestor.
-  let left = Math.max(box.left, 0), top = Math.max(box.top, 0);
-  let right = Math.min(box.right, innerWidth), bottom = Math.min(box.bottom, innerHeight);
+  return getComputedStyle(el).visibility !== 'visible' ? 'is hidden' : null;
+};
+// The part of the viewport a box inside el may show in: the viewport cut by every clipping ancestor.
+const __clipOf = (el) => {
+  let left = 0, top = 0, right = innerWidth, bottom = innerHeight;
   for (let node = el.parentElement; node && node !== document.documentElement; node = node.parentElement) {
+    // inside an SVG only its outer <svg> clips, by its box (an SVG element has no client size)
+    const svg = node instanceof SVGElement;
+    if (svg && !(node instanceof SVGSVGElement && !(node.parentElement instanceof SVGElement))) continue;
     const style = getComputedStyle(node);
     if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
     const clip = node.getBoundingClientRect();
     left = Math.max(left, clip.left); top = Math.max(top, clip.top);
-    right = Math.min(right, clip.left + node.clientWidth); bottom = Math.min(bottom, clip.top + node.clientHeight);
+    right = Math.min(right, clip.left + (svg ? clip.width : node.clientWidth));
+    bottom = Math.min(bottom, clip.top + (svg ? clip.height : node.clientHeight));
   }
+  return {left, top, right, bottom};
+};
+const __seen = (el) => {
+  const undrawn = __undrawn(el);
+  if (undrawn) return {problem: __describe(el) + ' ' + undrawn};
+  const box = el.getBoundingClientRect();
+  if (box.width < 1 || box.height < 1)
+    return {problem: __describe(el) + ' has a box of ' + box.width + 'x' + box.height + ' px'};
+  const clip = __clipOf(el);
+  const left = Math.max(box.left, clip.left), top = Math.max(box.top, clip.top);
+  const right = Math.min(box.right, clip.right), bottom = Math.min(box.bottom, clip.bottom);
   if (right - left < 1 || bottom - top < 1)
-    return {problem: describe(el) + ' lies outside the viewport or its scroll box'};
+    return {problem: __describe(el) + ' lies outside the viewport or its scroll box'};
   const x = Math.floor((left + right) / 2), y = Math.floor((top + bottom) / 2);
   const hit = document.elementFromPoint(x, y);
   if (!hit || !(hit === el || el.contains(hit)))
-    return {problem: describe(el) + ' is covered at ' + x + ',' + y + ' by ' + (hit ? describe(hit) : 'nothing')};
+    return {problem: __describe(el) + ' is covered at ' + x + ',' + y + ' by ' + (hit ? __describe(hit) : 'nothing')};
   return {x, y, text: el.innerText, box: {left: box.left, top: box.top, width: box.width, height: box.height}};
 };
+// The last element matching a selector that is laid out (the last of all when none is; the body when null).
+const __lastLaidOut = (selector) => {
+  if (!selector) return document.body;
+  const all = [...document.querySelectorAll(selector)];
+  const laidOut = all.filter((el) => el.getClientRects().length > 0);
+  return (laidOut.length ? laidOut[laidOut.length - 1] : all[all.length - 1]) || null;
+};
+// Whether an element is drawn where a user may see it: displayed, a box that is not empty and lies
+// in the viewport and its clipping ancestors (what lies over it is not asked: a dimmed overlay
+// leaves the page readable). A click asks __seen.
+const __drawn = (el) => {
+  if (!el || __undrawn(el)) return false;
+  const box = el.getBoundingClientRect(), clip = __clipOf(el);
+  return box.width >= 1 && box.height >= 1 && box.right > clip.left && box.left < clip.right &&
+    box.bottom > clip.top && box.top < clip.bottom;
+};
+const seenText = (el) => (el && !__seen(el).problem ? el.innerText : '');
+const screenText = (root) => {
+  if (!root || __undrawn(root)) return '';
+  const display = (el) => (el ? getComputedStyle(el).display : 'block');
+  // The box that starts a line: the nearest ancestor that is no inline box (a flex or grid item is one).
+  const blockOf = (el) => {
+    for (let node = el; node && node !== root; node = node.parentElement) {
+      const own = display(node);
+      if (!own.startsWith('inline') && own !== 'contents') return node;
+      if (/(^|-)(flex|grid)$/.test(display(node.parentElement))) return node;
+    }
+    return root;
+  };
+  const parts = [];
+  let last = null, lastRun = null;
+  const range = document.createRange();
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const el = node.parentElement;
+    if (!el || !node.data.trim() || el.closest('script, style, noscript, template') || __undrawn(el)) continue;
+    const clip = __clipOf(el);
+    range.selectNodeContents(node);
+    const runs = [...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0 &&
+      r.right > clip.left && r.left < clip.right && r.bottom > clip.top && r.top < clip.bottom);
+    if (runs.length === 0) continue;
+    const block = blockOf(el);
+    const pre = getComputedStyle(el).whiteSpace.startsWith('pre') || getComputedStyle(el).whiteSpace === 'break-spaces';
+    const text = pre ? node.data : node.data.replace(/\\s+/g, ' ');
+    if (last !== null && block !== last) {
+      const cells = block.closest('td, th'), before = last.closest('td, th');
+      parts.push(cells && before && cells !== before && cells.parentElement === before.parentElement ? '\\t' : '\\n');
+    } else if (last !== null && !/\\s$/.test(parts[parts.length - 1]) && !/^\\s/.test(text)) {
+      // Two runs of one line a user reads apart (a gap between them, as a space or a margin
+      // leaves, or the next line) are two words: a space that only separates elements is skipped
+      // above, and buttons side by side in one box share no text between them.
+      const first = runs[0];
+      if (first.left - lastRun.right > 2 || first.top >= lastRun.bottom - 1) parts.push(' ');
+    }
+    parts.push(text);
+    last = block;
+    lastRun = runs[runs.length - 1];
+  }
+  return parts.join('').split('\\n').map((line) => line.replace(/^ +| +$/g, '')).join('\\n');
+};
+"""
+
+LOCATE = _MATCHING + ON_SCREEN + """
+if (!scope) return {problem: 'no ' + scopeSelector};
+if (all.length === 0) return {problem: 'no ' + (enabledOnly ? 'enabled ' : '') + selector +
+  (wanted === null ? '' : ' named ' + JSON.stringify(wanted))};
 let first = null;
 for (const el of all) {
-  const state = seen(el);
+  const state = __seen(el);
   if (!state.problem) return state;
   first = first || state;
 }
 return first;
+"""
+
+# For the first drawn element LOCATE would match that lies outside the view of a box that scrolls it:
+# where the wheel turns it into view ({x, y, direction}: the middle of that box's visible part), null
+# when it is in view already (or no scrolling box holds it), false when there is no such element.
+_SCROLL_TOWARDS = _MATCHING + ON_SCREEN + """
+const el = all.find((e) => !__undrawn(e));
+if (!el) return false;
+const box = el.getBoundingClientRect();
+if (box.width < 1 || box.height < 1) return null;
+const scrolls = (node, axis) => {
+  const style = getComputedStyle(node);
+  const overflow = axis === 'y' ? style.overflowY : style.overflowX;
+  return /(auto|scroll)/.test(overflow) &&
+    (axis === 'y' ? node.scrollHeight > node.clientHeight : node.scrollWidth > node.clientWidth);
+};
+for (let node = el.parentElement; node; node = node.parentElement) {
+  const isPage = node === document.documentElement;
+  for (const axis of ['y', 'x']) {
+    if (!isPage && !scrolls(node, axis)) continue;
+    const clip = isPage ? {left: 0, top: 0, width: innerWidth, height: innerHeight} : node.getBoundingClientRect();
+    const start = axis === 'y' ? clip.top : clip.left;
+    const size = axis === 'y' ? (isPage ? innerHeight : node.clientHeight) : (isPage ? innerWidth : node.clientWidth);
+    const from = axis === 'y' ? box.top : box.left, to = axis === 'y' ? box.bottom : box.right;
+    let direction = null;
+    if (to <= start + 1) direction = axis === 'y' ? 'up' : 'left';
+    else if (from >= start + size - 1) direction = axis === 'y' ? 'down' : 'right';
+    else if (to > start + size && from > start) direction = axis === 'y' ? 'down' : 'right';
+    if (!direction) continue;
+    const distance = direction === 'down' || direction === 'right' ? to - (start + size) : start - from;
+    const view = __clipOf(isPage ? document.body : node.firstElementChild || node);
+    const left = Math.max(view.left, isPage ? 0 : clip.left), top = Math.max(view.top, isPage ? 0 : clip.top);
+    const right = Math.min(view.right, isPage ? innerWidth : clip.left + node.clientWidth);
+    const bottom = Math.min(view.bottom, isPage ? innerHeight : clip.top + node.clientHeight);
+    if (right - left < 1 || bottom - top < 1) continue;
+    return {x: Math.floor((left + right) / 2), y: Math.floor((top + bottom) / 2), direction, distance: Math.max(0, distance)};
+  }
+  if (isPage) break;
+}
+return null;
 """
 
 # Boxes of the elements matching arguments[0] that overlap one another: [[i, j, text i, text j]].
@@ -182,6 +312,60 @@ return null;
 """
 
 
+# A select's options as a person sees them in its list: [label, value, row] (row: the option's row in
+# the list WebKitGTK opens, where a group's label is a row of its own that the arrow keys stop on too),
+# and the chosen option's index.
+_OPTIONS = ON_SCREEN + """
+const selects = [...document.querySelectorAll(arguments[0])];
+const select = selects.find((el) => !__seen(el).problem) || selects[0];
+if (!select) return null;
+const rows = new Map();
+let row = 0;
+for (const child of select.children) {
+  if (child.tagName === 'OPTGROUP') { row += 1; for (const option of child.children) rows.set(option, row++); }
+  else if (child.tagName === 'OPTION') rows.set(child, row++);
+}
+const options = [...select.options].map((o) => [o.text.trim(), o.value, rows.get(o)]);
+return {index: select.selectedIndex, options};
+"""
+
+
+# A selector for the field labelled arguments[0] (its <label>'s text, aria-label or placeholder) in the
+# last element matching arguments[1] (or the document), a seen one first: the field is marked with
+# data-screen-field when it has no id. null when there is none.
+_LABELLED = ON_SCREEN + """
+const [label, scopeSelector] = arguments;
+const scope = scopeSelector ? __lastLaidOut(scopeSelector) : document;
+if (!scope) return null;
+const named = (field) => (field.labels && [...field.labels].some((l) => l.textContent.trim() === label)) ||
+  field.getAttribute('aria-label') === label || field.getAttribute('placeholder') === label;
+const fields = [...scope.querySelectorAll('input, textarea, select, [contenteditable="true"]')].filter(named);
+const field = fields.find((f) => !__seen(f).problem) || fields[0];
+if (!field) return null;
+if (field.id) return '#' + CSS.escape(field.id);
+field.dataset.screenField = field.dataset.screenField || String(window.__screenFields = (window.__screenFields || 0) + 1);
+return '[data-screen-field="' + field.dataset.screenField + '"]';
+"""
+
+
+def _visible_windows():
+    return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                              capture_output=True, text=True, timeout=10).stdout.split())
+
+
+# The page's thread beats every 50 ms; the longest gap between beats is the longest it was held.
+START_BEATS = """
+clearInterval(window.__beatTimer);
+window.__beats = [performance.now()];
+window.__beatTimer = setInterval(() => window.__beats.push(performance.now()), 50);
+"""
+LONGEST_GAP = """
+clearInterval(window.__beatTimer);
+const beats = [...window.__beats, performance.now()];
+return Math.max(...beats.slice(1).map((beat, i) => beat - beats[i]));
+"""
+
+
 # Store writes one hand-on of typed text may cause (the text, and what follows it, such as the
 # query builder's sync): typing writes at most this many per pause the page saw, never one a key.
 WRITES_PER_TYPING_PAUSE = 3
@@ -194,8 +378,9 @@ return !!active && all.some((el) => el === active || el.contains(active));
 """
 
 # A field's text: an input's value, or the lines a code editor shows (the element or the editor inside it).
-_VALUE = """
-const el = document.querySelector(arguments[0]);
+_VALUE = ON_SCREEN + """
+const matches = [...document.querySelectorAll(arguments[0])];
+const el = matches.find((m) => !__seen(m).problem) || matches[0];
 if (!el) return null;
 if (typeof el.value === 'string') return el.value;
 const lines = el.querySelectorAll('.cm-line');
@@ -214,17 +399,21 @@ class Screen:
 
     # -- seeing
 
-    def locate(self, selector, text=None, scope=None):
+    def locate(self, selector, text=None, scope=None, enabled=False):
         """What LOCATE answers now (a problem or the click point)."""
-        return self.app.execute(LOCATE, selector, text, scope)
+        return self.app.execute(LOCATE, selector, text, scope, enabled)
 
-    def seen(self, selector, text=None, scope=None, timeout=15.0):
-        """Waits until a user can see the element; fails with what kept them from it."""
+    def seen(self, selector, text=None, scope=None, timeout=15.0, enabled=False):
+        """Waits until a user can see the element (with enabled, an enabled one), turning the mouse
+        wheel towards it while it lies outside the view of a box that scrolls it; fails with what
+        kept them from it."""
         last = {}
 
         def check():
             last.clear()
-            last.update(self.locate(selector, text, scope) or {"problem": "no answer"})
+            last.update(self.locate(selector, text, scope, enabled) or {"problem": "no answer"})
+            if "lies outside the viewport" in last.get("problem", ""):
+                self.wheel_towards(selector, text, scope, enabled)  # a person scrolls to it
             return "problem" not in last
 
         if not wait_until(check, timeout, 0.1):
@@ -236,17 +425,47 @@ class Screen:
         return self.seen(selector, text, scope, timeout)["text"]
 
     def wait_text(self, selector, predicate, what, scope=None, timeout=30.0):
-        """Waits until a visible element's text satisfies predicate; fails with the last text or problem."""
+        """Waits until a visible element's text satisfies predicate (the wheel turned towards the
+        element while it lies outside its scroll box's view, as in seen); fails with the last text
+        or problem."""
         last = {}
 
         def check():
             last.clear()
             last.update(self.locate(selector, None, scope) or {"problem": "no answer"})
+            if "lies outside the viewport" in last.get("problem", ""):
+                self.wheel_towards(selector, None, scope)
             return "problem" not in last and predicate(last["text"])
 
         if not wait_until(check, timeout, 0.2):
             raise AssertionError(f"{what}: {last.get('problem') or repr(last.get('text', ''))[:600]}")
         return last["text"]
+
+    def screen_text(self, scope=None):
+        """The text a user reads in the last laid-out element matching scope (the page when None):
+        ON_SCREEN's screenText, '' when there is no such element."""
+        return self.app.execute(ON_SCREEN + "return screenText(__lastLaidOut(arguments[0]));", scope)
+
+    def shows(self, text, scope=None, timeout=30.0):
+        """Waits until a user reads text (or, given a predicate, a text it accepts) in the last
+        element matching scope (the page when None); answers what they read there. Fails with the
+        text read last, and says so when the page holds the text where a user cannot see it."""
+        accept = text if callable(text) else (lambda shown: text in shown)
+        last = [""]
+
+        def check():
+            last[0] = self.screen_text(scope)
+            return accept(last[0])
+
+        if not wait_until(check, timeout, 0.2):
+            held = "" if callable(text) else self.app.execute(ON_SCREEN + """
+const root = __lastLaidOut(arguments[0]);
+return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].replace(/\\s+/g, ' '));""", scope, text)
+            where = f" in {scope}" if scope else ""
+            hidden = " (the page holds it where a user cannot see it)" if held else ""
+            raise AssertionError(f"a user never reads {text if not callable(text) else 'the expected text'!r}{where}{hidden}; "
+                                 f"they read: {last[0][-1500:]!r}")
+        return last[0]
 
     def painted(self, selector, text=None, scope=None, timeout=15.0):
         """Waits until the element's place on the X screen shows more than one colour (its
@@ -267,6 +486,37 @@ class Screen:
 
         if not wait_until(spread, timeout, 0.5):
             raise AssertionError(f"{selector} is laid out but nothing is drawn in its place")
+
+    def colours_down(self, selector, inset=6, margin=16, text=None, scope=None, timeout=15.0):
+        """The colours the X screen shows down a line inside the element's left edge (inset px in,
+        from margin px below its top to margin px above its bottom), as {"#rrggbb": pixels}. Down a
+        plain stretch of the element's own surface (a dialog's padding) one colour shows; another
+        one is something drawn over it, which a hit test may not tell (WebKit's does not for a
+        sticky table cell that paints over a dialog without a z-index)."""
+        place = self.seen(selector, text, scope, timeout)
+        ox, oy = self.origin()
+        box = place["box"]
+        x, top = int(ox + box["left"] + inset), int(oy + box["top"] + margin)
+        height = int(box["height"] - 2 * margin)
+        self.frames_drawn()
+        shot = subprocess.run(["import", "-window", "root", "-crop", f"1x{height}+{x}+{top}", "png:-"],
+                              capture_output=True, check=True, timeout=30).stdout
+        listing = subprocess.run(["convert", "png:-", "txt:-"], input=shot, capture_output=True, check=True, timeout=30).stdout
+        colours = {}
+        for line in listing.decode().splitlines()[1:]:
+            colour = next((word for word in line.split() if word.startswith("#")), None)
+            if colour:
+                colours[colour[:7].lower()] = colours.get(colour[:7].lower(), 0) + 1
+        return colours
+
+    def start_beats(self):
+        """Starts a beat on the page's thread every 50 ms (see longest_held)."""
+        self.app.execute(START_BEATS)
+
+    def longest_held(self):
+        """The longest time in ms since start_beats() that the page's thread went without a beat,
+        as a user feels a frozen window; the beats stop."""
+        return self.app.execute(LONGEST_GAP)
 
     def visible_text(self):
         """{font family: {character: a text it shows in}} over what the page shows."""
@@ -314,19 +564,58 @@ class Screen:
         left, top = int(values["X"]), int(values["Y"])
         width, height = int(values["WIDTH"]), int(values["HEIGHT"])
         self.app.execute(_TRACK_POINTER)
-        for step, (fx, fy) in enumerate(((0.5, 0.5), (0.45, 0.55), (0.55, 0.45))):
+        # The middle first, then near the edges: a page that holds a frame in its middle (the
+        # Reports tab) sees no move over the frame, which goes to the frame's own document.
+        spots = ((0.5, 0.5), (0.45, 0.55), (0.5, 0.03), (0.03, 0.5), (0.97, 0.97), (0.5, 0.97))
+        for step, (fx, fy) in enumerate(spots):
             sx, sy = left + int(width * fx), top + int(height * fy)
             subprocess.run(["xdotool", "mousemove", str(sx), str(sy)], check=True, timeout=10)
-            seen = wait_until(lambda: self.app.execute("return window.__tarnwickPointer;"), 15.0, 0.05)
+            seen = wait_until(lambda: self.app.execute("return window.__tarnwickPointer;"), 15.0 if step < 2 else 4.0, 0.05)
             if seen:
                 self._origin = (sx - seen[0], sy - seen[1])
                 return self._origin
             self.app.execute(_TRACK_POINTER)
         raise AssertionError("the page never saw the pointer move into the window")
 
-    def point(self, selector, text=None, scope=None, timeout=15.0):
-        """The screen point a real click on the element goes to, once a user can see it."""
-        place = self.seen(selector, text, scope, timeout)
+    def wheel_towards(self, selector, text=None, scope=None, enabled=False):
+        """One turn of the mouse wheel over the box that scrolls the element (its nearest
+        scrolling ancestor, or the page) towards it, as a person scrolls to what they look for;
+        answers whether there was a turn to make."""
+        where = self.app.execute(_SCROLL_TOWARDS, selector, text, scope, enabled)
+        if not where:
+            return False
+        ox, oy = self.origin()
+        button = {"up": "4", "down": "5", "left": "6", "right": "7"}[where["direction"]]
+        # a notch moves the box some 40 px or more: as many notches as the distance asks, 50 at most a turn
+        notches = max(1, min(50, int(where["distance"] // 40)))
+        subprocess.run(["xdotool", "mousemove", str(ox + where["x"]), str(oy + where["y"]), "click", "--repeat", str(notches),
+                        "--delay", "20", button], check=True, timeout=30)
+        self.frames_drawn()
+        return True
+
+    def wheel(self, selector, direction="down", notches=10, text=None, scope=None, timeout=15.0):
+        """Turns the mouse wheel over the middle of the element's visible part (a list that
+        scrolls, say) by that many notches, as a person scrolls on to its end."""
+        x, y = self.point(selector, text, scope, timeout)
+        button = {"up": "4", "down": "5", "left": "6", "right": "7"}[direction]
+        subprocess.run(["xdotool", "mousemove", x, y, "click", "--repeat", str(notches), "--delay", "20", button],
+                       check=True, timeout=30)
+        self.frames_drawn()
+
+    def point(self, selector, text=None, scope=None, timeout=15.0, enabled=False):
+        """The screen point a real click on the element goes to, once a user can see it and it has
+        stopped moving: the same place over two drawn frames (a dialog that grows recentres itself,
+        and a click sent meanwhile lands where its button was)."""
+        deadline = time.monotonic() + timeout
+        place = self.seen(selector, text, scope, timeout, enabled)
+        while True:
+            self.frames_drawn()
+            again = self.locate(selector, text, scope, enabled) or {}
+            if "problem" not in again and again["box"] == place["box"]:
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{selector} {text or ''} kept moving: {place.get('box')} then {again.get('box') or again.get('problem')}")
+            place = self.seen(selector, text, scope, max(1.0, deadline - time.monotonic()), enabled)
         ox, oy = self.origin()
         return str(ox + place["x"]), str(oy + place["y"])
 
@@ -334,16 +623,122 @@ class Screen:
         x, y = self.point(selector, text, scope, timeout)
         subprocess.run(["xdotool", "mousemove", x, y], check=True, timeout=10)
 
-    def click(self, selector, text=None, scope=None, timeout=15.0, repeat=1):
-        """A real click (repeat=2: a double click) at the middle of the element's visible part."""
-        x, y = self.point(selector, text, scope, timeout)
+    def click(self, selector, text=None, scope=None, timeout=15.0, repeat=1, enabled=False, button=1, hold=None):
+        """A real click (repeat=2: a double click; button=3: the secondary button, for a context
+        menu; hold="ctrl": with that key held) at the middle of the element's visible part (with
+        enabled, of an enabled one)."""
+        x, y = self.point(selector, text, scope, timeout, enabled)
         subprocess.run(["xdotool", "windowfocus", "--sync", self._window()], check=True, timeout=10)
-        subprocess.run(["xdotool", "mousemove", x, y, "click", "--repeat", str(repeat), "--delay", "80", "1"],
+        held = ["keydown", hold] if hold else []
+        released = ["keyup", hold] if hold else []
+        subprocess.run(["xdotool", *held, "mousemove", x, y, "click", "--repeat", str(repeat), "--delay", "80", str(button), *released],
                        check=True, timeout=10)
 
-    def drag(self, selector, dx, dy, text=None, scope=None, timeout=15.0, steps=10):
+    def choose(self, selector, option, timeout=60.0, repick=False):
+        """Picks the option whose text (or value) is option in a select, as a person does: a real
+        click opens the select's list (a popup window of its own), arrow keys move from the chosen
+        option to it, Return takes it (one change, as a pick makes); returns
+        once the select holds it; with repick, the option already chosen is picked again. (A script
+        that sets the value skips what a user meets: the select must be seen, enabled and uncovered.)
+        The list's cursor starts on the chosen option and steps over every row, a group's label too."""
+        state = wait_until(lambda: self.app.execute(_OPTIONS, selector), timeout, 0.1)
+        if not state:
+            raise AssertionError(f"no {selector}")
+        wanted = next((i for i, (label, value, _) in enumerate(state["options"]) if option in (label, value)), None)
+        if wanted is None:
+            raise AssertionError(f"{selector} has no option {option!r}: {[o[0] for o in state['options']]}")
+        def holds():
+            """The chosen index; None once the select is gone (a page that moves on with the pick)."""
+            try:
+                now = self.app.execute(_OPTIONS, selector)
+            except Exception:  # noqa: BLE001 (between two documents)
+                return None
+            return now["index"] if now else None
+
+        for attempt in range(3):
+            state = self.app.execute(_OPTIONS, selector)
+            if state is None and attempt > 0:
+                return  # the pick took the page elsewhere (an organisation switch reloads it)
+            if state["index"] == wanted and not (repick and attempt == 0):
+                return
+            # from no choice the list's first Down takes its first row
+            here = state["options"][state["index"]][2] if state["index"] >= 0 else -1
+            steps = state["options"][wanted][2] - here
+            before = _visible_windows()
+            self.click(selector, timeout=timeout, enabled=True)
+            if not wait_until(lambda: _visible_windows() - before, 15.0, 0.1):
+                raise AssertionError(f"a click on {selector} opened no list")
+            # The list takes keys once it holds the keyboard, a moment after it is shown: keys sent
+            # sooner reach the select itself (an arrow there changes it at once, option by option).
+            time.sleep(0.5)
+            self.keys(*(["Down"] * steps if steps > 0 else ["Up"] * -steps), "Return")
+            if not wait_until(lambda: not (_visible_windows() - before), 15.0, 0.1):
+                self.keys("Escape")
+            wait_until(lambda: holds() in (wanted, None), 15.0, 0.1)
+            if holds() is None:
+                return
+        chosen = self.app.execute(_OPTIONS, selector)
+        if chosen["index"] != wanted:
+            raise AssertionError(f"{selector} holds {chosen['options'][chosen['index']][0] if chosen['index'] >= 0 else None!r}, not {option!r}")
+
+    def pick_file(self, file_input, path, control=None, text=None, scope=None, timeout=60.0, input_scope=None):
+        """Gives a file input (file_input, a selector in the last laid-out input_scope, or scope)
+        the file at path, as a pick in the file chooser ends. A window driven by WebDriver answers the engine's file panel itself (WebKit's
+        automation session: no desktop chooser shows in it, and a click that would open one
+        picks nothing), so the file goes in through WebDriver's element send keys, the standard's
+        way for a file input; first the control a user presses to open the chooser (control, text
+        in scope) must be in sight, enabled and uncovered. The app's own choosers (the bridge's
+        file dialogs) are real ones: connection_world.choose_file_in_native_dialog works them."""
+        if control is not None:
+            self.seen(control, text, scope, timeout, enabled=True)
+        found = self.app.execute(ON_SCREEN + """const root = arguments[1] ? __lastLaidOut(arguments[1]) : document;
+            const e = root && root.querySelector(arguments[0]);
+            if (!e) return null; const hidden = e.hidden; e.hidden = false; return [e, hidden];""", file_input, input_scope or scope)
+        if not found:
+            raise AssertionError(f"no {file_input}" + (f" in {input_scope or scope}" if input_scope or scope else ""))
+        element, hidden = found
+        try:
+            self.app.send_keys(element[ELEMENT], path)
+        finally:
+            self.app.execute("arguments[0].hidden = arguments[1];", element, hidden)
+
+    def field(self, label, scope=None, timeout=60.0):
+        """A selector for the field a user finds by its label (its <label>, aria-label or placeholder)."""
+        found = wait_until(lambda: self.app.execute(_LABELLED, label, scope), timeout, 0.1)
+        if not found:
+            raise AssertionError(f"no field labelled {label!r}" + (f" in {scope}" if scope else ""))
+        return found
+
+    def fill_form(self, fields, scope=None, submit=True):
+        """Types each [label, value] into its labelled field with real keys (Screen.fill) and, with
+        submit, presses Return in the last one, which submits its form as a person's Enter does."""
+        for label, value in fields:
+            self.fill(self.field(label, scope), value)
+        if submit:
+            self.keys("Return")
+
+    def press(self, name, scope=None, timeout=60.0):
+        """A real click on the enabled button whose text, aria-label or title is name (in the last
+        element matching scope), once a user can see it: what a person presses."""
+        self.click("button", name, scope, timeout, enabled=True)
+
+    def context_click(self, selector, text=None, scope=None, timeout=15.0):
+        """A real click of the secondary button, which opens an element's context menu."""
+        self.click(selector, text, scope, timeout, button=3)
+
+    def fill(self, selector, text, timeout=60.0, delay_ms=120):
+        """Replaces a field's or editor's text with real keys: a click into it, select all, the text
+        (a key each delay_ms); returns once the field shows the text, as a person looks before going on."""
+        self.click_into(selector, timeout=timeout)
+        self.keys("ctrl+a", "BackSpace")
+        if text:
+            self.type_text(text, delay_ms)
+        self.wait_value(selector, text, timeout)
+
+    def drag(self, selector, dx, dy, text=None, scope=None, timeout=15.0, steps=10, hover=0):
         """A real press at the middle of the element's visible part, moved by (dx, dy) in small
-        steps as a hand moves, and released there."""
+        steps as a hand moves, and released there (with hover, after that many small moves on
+        the spot, as a hand holds over where it drops)."""
         x, y = (int(n) for n in self.point(selector, text, scope, timeout))
         subprocess.run(["xdotool", "windowfocus", "--sync", self._window()], check=True, timeout=10)
         # at a hand's pace: a page may take the press only after its next render, and a move or a
@@ -351,8 +746,20 @@ class Screen:
         moves = []
         for step in range(1, steps + 1):
             moves += ["sleep", "0.06", "mousemove", str(x + dx * step // steps), str(y + dy * step // steps)]
-        moves += ["sleep", "0.3"]
+        for step in range(1, hover + 1):
+            moves += ["sleep", "0.25", "mousemove", str(x + dx + 1 + step), str(y + dy + 1)]
+        moves += ["sleep", "0.8" if hover else "0.3"]
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1", *moves, "mouseup", "1"], check=True, timeout=30)
+
+    def drag_onto(self, selector, target, text=None, scope=None, timeout=15.0, steps=16):
+        """A real drag of the element onto the target element (both seen): pressed at the middle of
+        the element's visible part, moved in small steps to the target's and released there; a
+        page's HTML drag and drop takes it as a person's drag (the engine starts the drag itself).
+        The hand holds over the target a moment before the release: the engine answers each move of
+        a drag later, and a release before it has accepted the place drops nothing."""
+        x, y = (int(n) for n in self.point(selector, text, scope, timeout))
+        tx, ty = (int(n) for n in self.point(target, None, None, timeout))
+        self.drag(selector, tx - x, ty - y, text, scope, timeout, steps, hover=4)
 
     def double_click(self, selector, text=None, scope=None, timeout=15.0):
         self.click(selector, text, scope, timeout, repeat=2)
@@ -370,9 +777,16 @@ class Screen:
         if not wait_until(lambda: self.app.execute(_VALUE, selector) == expected, timeout, 0.1):
             raise AssertionError(f"{selector} holds {self.app.execute(_VALUE, selector)!r}, not {expected!r}")
 
-    def type_text(self, text):
-        """Types text into the focused element with real keys."""
-        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "120", text], check=True, timeout=60)
+    def type_text(self, text, delay_ms=120):
+        """Types text into the focused element with real keys, a key each delay_ms; a line break is
+        the Return key (xdotool types it as Linefeed, a key the engine inserts nothing for)."""
+        for number, line in enumerate(text.split("\n")):
+            if number:
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)
+                time.sleep(delay_ms / 1000)
+            if line:
+                subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", str(delay_ms), line], check=True,
+                               timeout=60 + len(line) * delay_ms / 1000)
 
     def type_then_click(self, content, text, store, click_at, delay_ms=14):
         """Types text with real keys into the focused editor whose content element is `content`, a key

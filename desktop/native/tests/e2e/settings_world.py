@@ -1,62 +1,26 @@
-"""Settings in the real window: a signed-in window on the cloud stand-in, the
-scripts that act on the Settings view as a user would, and direct calls to the
-stand-in as another device makes them."""
+"""Settings in the real window: a signed-in window on the cloud stand-in, what the Settings view's
+flows find there (its sections, read and clicked through screen.Screen as a user does), and
+direct calls to the stand-in as another device makes them."""
 import os
 
 import keyboard
-from cloud_world import CLICK_BUTTON, FILL_AND_SUBMIT, CloudWorldCase  # noqa: F401 (the suites import them from here)
+from cloud_world import CloudWorldCase
 from harness import wait_until
+from screen import ON_SCREEN, Screen
 
 EMAIL = "ada@example.com"
 PASSWORD = "correct horse battery"
 
-SET_FIELD = """
-const [selector, value] = arguments;
-const input = document.querySelector(selector);
-if (!input) return false;
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-input.dispatchEvent(new Event('input', {bubbles: true}));
-input.focus();
-return true;
-"""
-FIELD_VALUE = "const i = document.querySelector(arguments[0]); return i ? i.value : null;"
-NAV_SECTIONS = "return [...document.querySelectorAll('nav[aria-label=Settings] button[data-section]')].map((b) => b.textContent.trim());"
-CLICK_SECTION = """
-const b = [...document.querySelectorAll('nav[aria-label=Settings] button[data-section]')].find((x) => x.textContent.trim() === arguments[0]);
-if (!b) return false; b.click(); return true;
-"""
-CLICK_CHOICE = """
-const r = [...document.querySelectorAll('[role=radio]')].find((x) => x.querySelector('span') && x.querySelector('span').textContent === arguments[0]);
-if (!r) return false; r.click(); return true;
+# A section's button in the Settings navigation (Screen.click(SECTION, name)).
+SECTION = 'nav[aria-label="Settings"] button[data-section]'
+# The sections a user sees listed in the Settings navigation.
+NAV_SECTIONS = ON_SCREEN + """
+return [...document.querySelectorAll('nav[aria-label=Settings] button[data-section]')].map((b) => seenText(b).trim()).filter(Boolean);
 """
 ROOT_CLASSES = "return [...document.documentElement.classList];"
-BODY_TEXT = "return document.body.innerText;"
+# What a screen reader announces: the polite live region's text (drawn for no one's eyes).
 POLITE = "const r = document.querySelector('[role=status][aria-live=polite]'); return r ? r.textContent : null;"
 NAME = '[data-testid="profile-name-input"]'
-CLICK_IN_DIALOG = """
-const dialogs = [...document.querySelectorAll('[role=dialog],[role=alertdialog]')];
-const b = dialogs.flatMap((d) => [...d.querySelectorAll('button')]).find((x) => x.textContent.trim() === arguments[0]);
-if (!b || b.disabled) return false; b.click(); return true;
-"""
-CLICK_ROW_BUTTON = """
-const b = [...document.querySelectorAll('.tw-session-row button')].find((x) => x.textContent.trim() === arguments[0]);
-if (!b) return false; b.click(); return true;
-"""
-SET_LABELLED = """
-const [label, value] = arguments;
-const input = [...document.querySelectorAll('input')].find((i) => i.labels && [...i.labels].some((l) => l.textContent === label));
-if (!input) return false;
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-input.dispatchEvent(new Event('input', {bubbles: true}));
-return true;
-"""
-BUTTON_DISABLED = """
-const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0]);
-return b ? b.disabled : null;
-"""
-ROW_BUTTONS = "return document.querySelectorAll('.tw-session-row button').length;"
-DIALOG_OPEN = "return !!document.querySelector(arguments[0]);"
-HEADING = "const h = document.querySelector('h1'); return h ? h.textContent : null;"
 DASHBOARD = "return !!document.querySelector('[data-testid=dashboard-page]');"
 MASTER_PASSWORD = "quiet lantern 42"
 # Records the keys the page takes (window.__keysSeen) and whether the document began to unload.
@@ -105,8 +69,9 @@ class SettingsCase(CloudWorldCase):
         return seen[0]
 
     def open_profile(self, app):
+        """Ctrl+, as a user presses it, until they see Profile's name field."""
         self.press("ctrl+comma")
-        self.wait_script(app, FIELD_VALUE, lambda v: v is not None, NAME)
+        Screen(app).seen(NAME, timeout=60)
 
     def http(self, method, path, body=None, token=None):
         return self.cloud.api(method, path, body, token)

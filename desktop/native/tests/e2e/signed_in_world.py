@@ -3,7 +3,6 @@ query and result suites and their benchmarks set it up: a private keyring, the M
 and cloud stand-ins, the installed test build signed in through the real form, and one
 saved connection. close() ends everything it started, newest first."""
 
-from backend_world import wait_until
 from harness import wait_for_view
 from cloud_world import CloudStandin
 from keyring_daemon import KeyringDaemon
@@ -69,23 +68,25 @@ def open_collection_tab(app, connection_id, database, collection):
 
 
 class TabViewSteps:
-    """Steps on a tab's view for a suite's TestCase: VIEW reads what the window shows,
-    PRESS presses a button by its text or label, FILL types or chooses in labelled fields
-    (each in the last dialog or the active tab); the suite sets the three scripts."""
-    VIEW = PRESS = FILL = None
+    """Steps on a tab's view for a suite's TestCase with self.screen (screen.Screen): VIEW (the
+    suite's script) reads what the window shows; press is a real click on an enabled button (or
+    tab) by its text or label, fill types into labelled fields with real keys or picks in a
+    labelled select, each in the last dialog or in the shown tab."""
+    VIEW = None
+    SHOWN_TAB = '[data-testid^="tab-view-"]'  # a hidden tab's view is not laid out
+    DIALOG = '[role="dialog"], [role="alertdialog"]'
 
     def view(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, self.VIEW, predicate, what, timeout)
 
     def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(self.PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")
+        self.screen.click('button, [role="tab"]', name, self.DIALOG if in_dialog else self.SHOWN_TAB, 60.0, enabled=True)
 
     def fill(self, fields, in_dialog=True):
-        outcome = None
-
-        def filled():
-            nonlocal outcome
-            outcome = self.app.execute(self.FILL, fields, in_dialog)
-            return outcome is True
-
-        self.assertTrue(wait_until(filled, 60.0, 0.2), f"could not fill {fields}: {outcome}")
+        scope = self.DIALOG if in_dialog else self.SHOWN_TAB
+        for label, value in fields:
+            field = self.screen.field(label, scope)
+            if self.app.execute("return document.querySelector(arguments[0]).tagName === 'SELECT';", field):
+                self.screen.choose(field, value)
+            else:
+                self.screen.fill(field, value)

@@ -2,7 +2,8 @@
 two stages run page by page to the end, a blank stage body, a refused pipeline, a
 cancelled run, a view made of the pipeline that a collection tab then queries, and
 hostile pasted pipelines that leave the window responsive and say what stopped them, and a
-pasted command with options that points to the Shell."""
+pasted command with options that points to the Shell. Each is read and worked as a user does
+(screen.Screen): texts a user sees, real clicks and keys."""
 import json
 import os
 import sys
@@ -13,9 +14,9 @@ from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import LONGEST_GAP, ON_SCREEN, START_BEATS, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import EXPAND, PAGE_HELPERS, TREE  # noqa: E402
+from workspace_world import TREE  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "aggregation flows pass"
@@ -28,60 +29,35 @@ await client.db('shop').collection('orders').insertMany(
   Array.from({ length: 120 }, (_, i) => ({ n: i + 1, city: cities[i % 3], amount: (i % 7) + 1 })));
 """
 
-VIEW = """
+AGGREGATION = '[data-testid="aggregation-view"]'
+EDITOR = f'{AGGREGATION} [contenteditable="true"][aria-label="Aggregation stage query"]'
+OPERATOR = f'{AGGREGATION} select[aria-label="Stage operator"]'
+STAGE = f'{AGGREGATION} [data-testid="aggregation-stage"]'
+
+# What a user sees of the aggregation tab (ON_SCREEN: texts drawn where a user sees them); the
+# stage editor's lines, its focus and the operator chosen are the fields' own values.
+VIEW = ON_SCREEN + """
 const view = document.querySelector('[data-testid="aggregation-view"]');
 if (!view) return null;
 const editor = view.querySelector('[contenteditable="true"][aria-label="Aggregation stage query"]');
+const seen = (e) => !!e && !__seen(e).problem;
+const code = view.querySelector('[data-testid="pipeline-code"]');
 return {
-  text: view.innerText,
-  caption: (view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '',
-  rows: (view.querySelector('[data-testid="result-json"]') || {}).textContent || '',
-  code: (view.querySelector('[data-testid="pipeline-code"]') || {}).textContent ?? null,
-  stages: [...view.querySelectorAll('[data-testid="aggregation-stage"]')].map((s) => s.textContent),
-  stageError: (view.querySelector('[data-testid="stage-error"]') || {}).textContent || '',
-  pipelineError: (view.querySelector('[data-testid="pipeline-error"]') || {}).textContent || '',
-  runError: (view.querySelector('[data-testid="pipeline-run-error"]') || {}).textContent || '',
+  text: screenText(view),
+  caption: seenText(view.querySelector('[data-testid="pagination-info"]')),
+  rows: seenText(view.querySelector('[data-testid="result-json"]')),
+  code: seen(code) ? code.innerText.trim() : null,
+  stages: [...view.querySelectorAll('[data-testid="aggregation-stage"]')].map((s) => seenText(s)),
+  stageError: seenText(view.querySelector('[data-testid="stage-error"]')),
+  pipelineError: seenText(view.querySelector('[data-testid="pipeline-error"]')),
+  runError: seenText(view.querySelector('[data-testid="pipeline-run-error"]')),
   editor: editor ? [...editor.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\\n') : null,
   focused: !!(editor && editor.contains(document.activeElement)),
   operator: (view.querySelector('select[aria-label="Stage operator"]') || {}).value || null,
-  loading: !!view.querySelector('.tw-loading-overlay'),
-  dialog: ([...document.querySelectorAll('[role="dialog"]')].pop() || {}).textContent || '',
-  page: document.body.innerText,
+  loading: seen(view.querySelector('.tw-loading-overlay')),
+  dialog: screenText([...document.querySelectorAll('[role="dialog"]')].pop() || null),
+  page: screenText(document.body),
 };
-"""
-
-# arguments[0]: the button's text or aria label; arguments[1]: within the last dialog
-PRESS = """
-const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
-  : document.querySelector('[data-testid="aggregation-view"]');
-const button = root && [...root.querySelectorAll('button')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-SELECT = """
-const field = document.querySelector(`[data-testid="aggregation-view"] select[aria-label="${arguments[0]}"]`);
-if (!field) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, arguments[1]);
-field.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
-
-FILL_DIALOG = PAGE_HELPERS + """
-const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
-const input = dialog && dialog.querySelector(`input[aria-label="${arguments[0]}"]`);
-if (!input) return false;
-type(input, arguments[1]);
-return true;
-"""
-
-CLICK_STAGE = """
-const stage = document.querySelectorAll('[data-testid="aggregation-view"] [data-testid="aggregation-stage"]')[arguments[0]];
-if (!stage) return false;
-stage.click();
-return true;
 """
 
 RECORD_RUNS = """
@@ -98,18 +74,6 @@ client.executeQuery = (id, body, options) => {
 # handed the text as the clipboard would hand it.
 CLIPBOARD_HOLDS = "window.__clipboardText = arguments[0]; navigator.clipboard.readText = async () => window.__clipboardText;"
 
-# The page's thread beats every 50 ms; the longest gap between beats is the longest it was held.
-START_BEATS = """
-clearInterval(window.__beatTimer);
-window.__beats = [performance.now()];
-window.__beatTimer = setInterval(() => window.__beats.push(performance.now()), 50);
-"""
-LONGEST_GAP = """
-clearInterval(window.__beatTimer);
-const beats = [...window.__beats, performance.now()];
-return Math.max(...beats.slice(1).map((beat, i) => beat - beats[i]));
-"""
-
 PAGE_HELD_LIMIT_MS = 10_000
 
 USER_CODE = "Error executing user code: "
@@ -124,10 +88,6 @@ HOSTILE_PIPELINES = [
      "The script's result is too large: at most 1000000 values"),
 ]
 
-SELECT_ALL = "\ue009a"
-BACKSPACE = "\ue003"
-ESCAPE = "\ue00c"
-EDITOR_XPATH = '//*[@data-testid="aggregation-view"]//*[@contenteditable="true" and @aria-label="Aggregation stage query"]'
 
 
 class AggregationFlows(unittest.TestCase):
@@ -153,7 +113,8 @@ class AggregationFlows(unittest.TestCase):
 
     def setUp(self):
         # A flow that failed may have left its dialog open over the tab; the next one starts without it.
-        if self.app.execute(PRESS, "Close", True):
+        if "problem" not in self.screen.locate("button", "Close", '[role="dialog"]', enabled=True):
+            self.press("Close", True)
             self.view(lambda v: not v["dialog"], "the dialog a failed flow left would not close", 60.0)
 
     def tearDown(self):
@@ -165,15 +126,13 @@ class AggregationFlows(unittest.TestCase):
         return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the tab's (or the last dialog's) enabled button."""
+        self.screen.press(name, '[role="dialog"]' if in_dialog else AGGREGATION)
 
     def write_stage(self, text):
-        """Types the selected stage's body with real keys: select all, delete, then the text."""
-        self.assertTrue(wait_until(lambda: self.app.find_all(EDITOR_XPATH), 60.0, 0.2), "no stage editor")
-        editor = self.app.find(EDITOR_XPATH)
-        self.app.click(editor)
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE + text + ESCAPE)
+        """Types the selected stage's body with real keys (Screen.fill), then Escape for any completion list."""
+        self.screen.fill(EDITOR, text)
+        self.screen.keys("Escape")
         self.view(lambda v: v["editor"] == text, f"the stage editor did not take {text!r}", 60.0)
 
     def backend_port(self):
@@ -193,6 +152,8 @@ class AggregationFlows(unittest.TestCase):
         self.view(lambda v: v["caption"] == "Documents 1 to 50", "the first run showed no page")
         self.forget_sent()
         self.press("Execute")
+        # the page before showed the same caption: the run sent is what tells that the click landed
+        self.assertTrue(wait_until(self.pipelines_sent, 60.0, 0.1), "Execute sent no run")
         self.view(lambda v: v["caption"] == "Documents 1 to 50" and not v["loading"], "Execute showed no page")
         sent = self.pipelines_sent()
         self.assertEqual([b["pipeline"] for b in sent], [[{"$match": {}}]])
@@ -206,7 +167,7 @@ class AggregationFlows(unittest.TestCase):
         self.view(lambda v: v["focused"] and v["editor"] == '{\n  "<field>": "<value>"\n}', "the new stage's editor was not focused")
         self.write_stage("{n: {$gte: 1}} // every order")
         self.press("Add Stage")
-        self.assertTrue(self.app.execute(SELECT, "Stage operator", "$group"))
+        self.screen.choose(OPERATOR, "$group")
         self.view(lambda v: v["operator"] == "$group" and '"_id": "$<field>"' in (v["editor"] or ""), "$group did not take its template")
         self.write_stage('{_id: "$n", orders: {$sum: 1}}')
         self.forget_sent()
@@ -235,7 +196,7 @@ class AggregationFlows(unittest.TestCase):
         self.view(lambda v: not v["stageError"] and not v["pipelineError"], "the mended stage kept its error", 60.0)
 
     def test_4_a_refused_pipeline_opens_query_failed(self):
-        self.assertTrue(self.app.execute(CLICK_STAGE, 0))
+        self.screen.click(STAGE)  # the first stage
         self.write_stage("{n: {$nosuch: 1}}")
         self.view(lambda v: not v["pipelineError"] and not v["stageError"], "the stage did not check out", 60.0)
         self.press("Execute")
@@ -248,7 +209,7 @@ class AggregationFlows(unittest.TestCase):
     def test_5_cancelling_a_run_changes_nothing(self):
         port = self.backend_port()
         before = self.view(lambda v: len(v["stages"]) == 2, "two stages expected")
-        control(port, "POST", "/__test/delays", {"method": "POST", "path": f"/api/v1/mongo/execute/{self.connection_id}", "ms": 4000})
+        control(port, "POST", "/__test/delays", {"method": "POST", "path": f"/api/v1/mongo/execute/{self.connection_id}", "ms": 30000})
         self.press("Execute")
         self.view(lambda v: v["loading"] and "Executing pipeline..." in v["text"], "no loading overlay")
         self.press("Cancel operation")
@@ -264,18 +225,21 @@ class AggregationFlows(unittest.TestCase):
     def test_6_create_view_makes_a_queryable_collection(self):
         self.press("Create View")
         self.view(lambda v: "This will create a MongoDB view using your pipeline with 2 enabled stage(s)." in v["dialog"], "no Create View dialog")
-        self.assertTrue(wait_until(lambda: self.app.execute(FILL_DIALOG, "View Name", "  orders_by_city "), 60.0, 0.2))
+        self.screen.fill(self.screen.field("View Name", '[role="dialog"]'), "  orders_by_city ")
         self.press("Create View", True)
         self.view(lambda v: 'View "orders_by_city" created successfully' in v["page"] and not v["dialog"], "no success toast")
-        self.assertTrue(wait_until(lambda: self.app.execute(EXPAND, "database-shop"), 60.0, 0.2), "no shop in the explorer")
+        expand = '[data-testid="database-shop"] button[aria-label="Expand"]'
+        if wait_until(lambda: self.app.execute("return !!document.querySelector(arguments[0]) || !!document.querySelector("
+                                               "'[data-testid=\"database-shop\"] button[aria-label=\"Collapse\"]');", expand), 60.0, 0.2) \
+                and self.app.execute("return !!document.querySelector(arguments[0]);", expand):
+            self.screen.click(expand)
         self.assertTrue(wait_until(lambda: "orders_by_city" in self.app.execute(TREE)["collections"], 60.0, 0.3),
                         f"the explorer does not list the view: {self.app.execute(TREE)['collections']}")
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders_by_city',
             connectionId: arguments[0], database: 'shop', collection: 'orders_by_city'});""", self.connection_id)
-        self.assertTrue(wait_until(lambda: self.app.execute(
-            "const v = document.querySelector('[data-testid=\"collection-view\"]');"
-            "return !!v && (v.querySelector('[data-testid=\"pagination-info\"]') || {}).textContent === 'Documents 1 to 3'"
-            " && v.textContent.includes('\"orders\": 20');"), 60.0, 0.3), "the view's collection tab showed no groups")
+        self.screen.wait_text('[data-testid="collection-view"] [data-testid="pagination-info"]', lambda t: t == "Documents 1 to 3",
+                              "the view's collection tab showed no page", timeout=60)
+        self.screen.shows('"orders": 20', '[data-testid="collection-view"] [data-testid="result-viewer"]', timeout=60)
 
     def paste_pipeline(self, text):
         """The clipboard holds text; a real click on More, then on Paste Pipeline."""

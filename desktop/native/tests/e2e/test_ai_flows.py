@@ -1,7 +1,8 @@
 """The AI assistant in the real window: a question turned into a find that is applied and
 then run, a pipeline applied to the stage list, a scripted two-statement answer refused,
 a rate-limited AI service named as busy, the context's count of the documents it was built
-from, and a question the generator cannot read named as not understood."""
+from, and a question the generator cannot read named as not understood. Read and worked as a user
+does (screen.Screen)."""
 import json
 import os
 import sys
@@ -12,7 +13,7 @@ from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 
 EMAIL = "ada@example.com"
@@ -34,48 +35,28 @@ LARGE_COLLECTION = "visits"
 LARGE_COUNT = 120
 CONTEXT_SAMPLE = 50
 
-DIALOG = """
+# What a user reads in the assistant's dialog (null when it is not open).
+DIALOG = ON_SCREEN + """
 const dialog = document.querySelector('[data-testid="ai-assistant"]');
 if (!dialog) return null;
 return {
-  status: (dialog.querySelector('[data-testid="ai-context-status"]') || {}).textContent || '',
-  preview: (dialog.querySelector('[data-testid="ai-query-preview"]') || {}).textContent || '',
-  alert: (dialog.querySelector('[role="alert"]') || {}).textContent || '',
+  status: seenText(dialog.querySelector('[data-testid="ai-context-status"]')),
+  preview: seenText(dialog.querySelector('[data-testid="ai-query-preview"]')),
+  alert: seenText(dialog.querySelector('[role="alert"]')),
 };
 """
 
-ASK = """
-const field = document.querySelector('[data-testid="ai-assistant"] textarea');
-if (!field) return false;
-Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, arguments[0]);
-field.dispatchEvent(new Event('input', {bubbles: true}));
-return true;
-"""
-
-# arguments[0]: the button's text or aria label; arguments[1]: a CSS root
-PRESS = """
-const root = document.querySelector(arguments[1]);
-const button = root && [...root.querySelectorAll('button')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-VIEW = """
-const view = document.querySelector(arguments[0]);
+# What a user sees of a tab (arguments[0]): the Query editor's lines, the JSON results, the stages
+# and the window's text.
+VIEW = ON_SCREEN + """
+const view = __lastLaidOut(arguments[0]);
 if (!view) return null;
 return {
   lines: [...view.querySelectorAll('[contenteditable="true"][aria-label="Query"] .cm-line')].map((l) => l.textContent).join(''),
-  rows: (view.querySelector('[data-testid="result-json"]') || {}).textContent || '',
-  stages: [...view.querySelectorAll('[data-testid="aggregation-stage"]')].map((s) => s.textContent),
-  text: document.body.innerText,
+  rows: seenText(view.querySelector('[data-testid="result-json"]')),
+  stages: [...view.querySelectorAll('[data-testid="aggregation-stage"]')].map(seenText).filter(Boolean),
+  text: screenText(document.body),
 };
-"""
-
-CLOSE_DIALOG = """
-const button = [...document.querySelectorAll('[data-testid="ai-assistant"] button')].find((b) => b.textContent.trim() === 'Cancel');
-if (button) button.click();
 """
 
 COLLECTION = '[data-testid="collection-view"]'
@@ -90,9 +71,9 @@ class AiFlows(unittest.TestCase):
     def setUpClass(cls):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, COLLECTION_NAME, LARGE_COLLECTION, LARGE_COUNT), opening="selectConnection")
         cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
         cls.cloud = cls.world.cloud
         cls.connection_id = cls.world.connection_id
-        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -100,10 +81,13 @@ class AiFlows(unittest.TestCase):
 
     def tearDown(self):
         screenshot_on_failure(self, self.app)
-        self.app.execute(CLOSE_DIALOG)
+        if "problem" not in self.screen.locate(DIALOG_ROOT):
+            self.screen.press("Cancel", DIALOG_ROOT)
+            self.assertTrue(wait_until(lambda: "problem" in self.screen.locate(DIALOG_ROOT), 30.0, 0.2), "the assistant stayed open")
 
     def press(self, name, root):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, root), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the enabled button in root (the last one laid out)."""
+        self.screen.press(name, root)
 
     def wait(self, script, predicate, what, *args, timeout=60.0):
         seen = {}
@@ -129,7 +113,7 @@ class AiFlows(unittest.TestCase):
     def ask(self, button, root, question):
         self.press(button, root)
         self.wait(DIALOG, lambda d: d["status"].startswith("Context ready"), "the context did not load")
-        self.assertTrue(self.app.execute(ASK, question))
+        self.screen.fill(f"{DIALOG_ROOT} textarea", question)
         self.press("Generate", DIALOG_ROOT)
 
     def test_1_an_ai_find_is_applied_then_run(self):

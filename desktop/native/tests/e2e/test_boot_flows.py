@@ -4,31 +4,30 @@ front-end log reaching the native log."""
 import os
 import stat
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import BackendInstall, wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
 from keyring_daemon import KeyringDaemon  # noqa: E402
-from page_actions import CLICK_BUTTON, FILL_AND_SUBMIT  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 PASSWORD = "correct horse battery"
 # Update checks go to a closed port on this machine and fail there.
 NO_NETWORK = {"https_proxy": "http://127.0.0.1:9"}
 
-# What the page shows, read in one go.
-PAGE_STATE = """
+# What the page shows, read in one go (ON_SCREEN: the texts a user sees drawn).
+PAGE_STATE = ON_SCREEN + """
 const q = (s) => document.querySelector(s);
 return {
   path: location.pathname,
-  heading: (q('h1') || {}).textContent || null,
+  heading: seenText(q('h1')).trim() || null,
   splash: !!q('[data-testid=startup-progress]'),
   dashboard: !!q('[data-testid=dashboard-page]'),
   auth: !!q('[data-testid=auth-page]'),
-  alerts: [...document.querySelectorAll('[role=alert]')].map((e) => e.textContent).join(' | '),
-  text: document.body.innerText,
+  alerts: [...document.querySelectorAll('[role=alert]')].map(seenText).filter(Boolean).join(' | '),
+  text: screenText(document.body),
   sawSplash: !!window.__sawSplash,
   rootClass: document.documentElement.className,
 };
@@ -43,12 +42,6 @@ new MutationObserver(() => {
 return true;
 """
 
-
-
-BUTTON_DISABLED = """
-const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
-return button ? button.disabled : 'no button ' + arguments[0];
-"""
 
 # Seeds a signed-in session as a finished sign-in leaves it: the access token
 # for this page session and the stored user the backend requests name.
@@ -158,13 +151,14 @@ class BootFlow(unittest.TestCase):
         self.assertIn(locked["rootClass"], ("light", "light theme-switching"))
         self.assertIsNone(app.wait_for_line("Backend: Running FastAPI on port", timeout=0.5))
 
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Master password", "not the password"]]), True)
+        screen = Screen(app)
+        screen.fill_form([["Master password", "not the password"]])
         failed = wait_state(app, lambda s: "Incorrect password." in s["alerts"])
         self.assertEqual(failed["heading"], "Tarnwick is locked")
 
         self.assertIs(app.execute(SEED_SESSION), True)
         self.assertIs(app.execute(WATCH_SPLASH), True)
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Master password", PASSWORD]]), True)
+        screen.fill_form([["Master password", PASSWORD]])
         shown = wait_state(app, lambda s: s["dashboard"], timeout=90)
         self.assertTrue(shown["sawSplash"], shown)
         self.assertTrue(app.wait_for_line("Backend: Running FastAPI on port", timeout=60))
@@ -175,7 +169,7 @@ class BootFlow(unittest.TestCase):
         self.assertTrue(ids)
         focus(ids[0])
         press("ctrl+shift+d", "l")
-        self.assertTrue(wait_until(lambda: app.execute(CLICK_BUTTON, "Debug Logs"), timeout=60), state(app))
+        screen.press("Debug Logs", timeout=60)
         listed = wait_state(app, lambda s: "Debug Logger - Production Logs" in s["text"], timeout=60)
         self.assertIn("Unlocked", listed["text"])
         self.assertIn("Workspace ready", listed["text"])
@@ -195,14 +189,16 @@ class BootFlow(unittest.TestCase):
         # The control: what the reset must remove is really there.
         self.assertEqual(app.execute_async(READ_STORAGE), {"local": "open tabs", "idb": [{"query": "db.users.find()"}]})
 
-        self.assertIs(app.execute(CLICK_BUTTON, "Forgot your master password?"), True)
+        screen = Screen(app)
+        screen.press("Forgot your master password?")
         wait_state(app, lambda s: s["heading"] == "Reset Tarnwick on this computer")
-        # Lower case is not the confirmation: the form sends nothing.
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Type RESET to confirm", "reset"]]), True)
-        self.assertIs(app.execute(BUTTON_DISABLED, "Reset and restart"), True)
+        # Lower case is not the confirmation: the button a user sees stays disabled, Return sends nothing.
+        screen.fill_form([["Type RESET to confirm", "reset"]])
+        screen.seen("button", "Reset and restart")
+        self.assertIn("problem", screen.locate("button", "Reset and restart", enabled=True), "Reset and restart took lower case")
         self.assertIsNone(app.wait_for_line(RESTARTING, timeout=1))
 
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Type RESET to confirm", "RESET"]]), True)
+        screen.fill_form([["Type RESET to confirm", "RESET"]])
         self.assertTrue(app.wait_for_line(RESTARTING, timeout=60), app.lines()[-20:] + app.error_lines()[-20:])
         self.assertFalse(os.path.exists(os.path.join(app_data_dir(), "master_password.hash")))
         # The program replaced itself on the same pipes; the new run starts

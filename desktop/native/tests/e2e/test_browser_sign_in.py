@@ -2,7 +2,8 @@
 button opens the start address in the desktop's browser (a recording one here),
 the test walks the stand-in's provider page as that browser would, and hands the
 link back with xdg-open. Only a link answering a sign-in this window started is
-exchanged, and each code once."""
+exchanged, and each code once. A browser that cannot start leaves the address to copy, wrapped
+inside the sign-in column."""
 import os
 import re
 import subprocess
@@ -12,9 +13,10 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(__file__))
-from cloud_world import CLICK_BUTTON, CloudWorldCase, submit_provider_page, wait_page  # noqa: E402
-from deep_link_support import RecordingBrowser  # noqa: E402
+from cloud_world import CloudWorldCase, submit_provider_page, wait_page  # noqa: E402
+from deep_link_support import FailingBrowser, RecordingBrowser  # noqa: E402
 from harness import wait_until  # noqa: E402
+from screen import Screen  # noqa: E402
 
 EMAIL = "grace@example.com"
 EXCHANGE = "/api/v1/auth/oauth/exchange"
@@ -38,8 +40,8 @@ class BrowserSignIn(CloudWorldCase):
     def start_in_browser(self, app, button="Continue with Google"):
         """Clicks the provider button; answers the address the desktop's browser was given."""
         before = len(self.opened_urls())
-        wait_page(app, lambda p: p["auth"] and button in p["text"], timeout=90)
-        self.assertTrue(app.execute(CLICK_BUTTON, button))
+        wait_page(app, lambda p: p["auth"], timeout=90)
+        Screen(app).press(button, timeout=90)
         self.assertTrue(wait_until(lambda: len(self.opened_urls()) > before, timeout=60), "no browser was opened")
         url = self.opened_urls()[-1]
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(url).query)
@@ -111,6 +113,29 @@ class BrowserSignIn(CloudWorldCase):
         # The link it started with is refused on the screen once the page has read it.
         wait_page(started, lambda p: p["auth"] and "Sign-in failed" in p["text"], timeout=90)
         self.assertEqual(self.exchanges(), [])
+
+    def test_a_browser_that_cannot_start_leaves_the_address_to_copy_wrapped_in_its_column(self):
+        FailingBrowser()
+        app = self.open()
+        screen = Screen(app)
+        screen.size_window(1024, 700)  # the window's narrowest
+        wait_page(app, lambda p: p["auth"], timeout=90)
+        screen.press("Continue with Google", timeout=90)
+        # the alert comes under the buttons, below the window's fold: the wheel brings it into sight
+        address = screen.seen('[aria-label="Sign-in address"]', timeout=60)
+        screen.shows("Tarnwick could not open your browser. Open this address in your browser to continue:", ".auth-providers")
+        self.assertTrue(address["text"].strip().startswith(self.cloud.url + "/api/v1/auth/oauth/google/start?"), address["text"])
+        # The address wraps inside the column of the sign-in buttons: none of it runs out of its box.
+        column = screen.seen(".auth-providers")["box"]
+        box = address["box"]
+        self.assertLessEqual(box["left"] + box["width"], column["left"] + column["width"] + 0.5, f"{box} runs out of {column}")
+        runs_out = app.execute("const e = document.querySelector('[aria-label=\"Sign-in address\"]'); return e.scrollWidth - e.clientWidth;")
+        self.assertLessEqual(runs_out, 1, "the address runs out of its box")
+        lines = app.execute("const e = document.querySelector('[aria-label=\"Sign-in address\"]'); const c = getComputedStyle(e);"
+                            " const line = parseFloat(c.lineHeight) || parseFloat(c.fontSize) * 1.2;"
+                            " return e.getBoundingClientRect().height / line;")
+        self.assertGreater(lines, 1.5, "the address is on one line: it did not need to wrap, so this proves nothing")
+        screen.picture("sign-in-browser-failed")
 
 
 if __name__ == "__main__":

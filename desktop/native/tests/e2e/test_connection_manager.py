@@ -119,12 +119,12 @@ class ConnectionsInTheWindow(unittest.TestCase):
 
         self.expand_uncategorized()
         self.ui.watch()
-        self.app.double_click(self.card("Plain stand-in"))
+        self.ui.double_click(self.card("Plain stand-in"))
         self.ui.wait_text("Database connection established")
         wait_until(lambda: "Connection Manager" not in self.ui.body_text(), 60.0)
         self.open_manager()
         self.expand_uncategorized()
-        card_text = self.app.text_of(self.card("Plain stand-in"))
+        card_text = self.ui.read(self.card("Plain stand-in"))
         self.assertIn("Connected", card_text)
 
         menu = self.ui.element("//button[@aria-label='Connection menu Plain stand-in']")
@@ -146,8 +146,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.ui.click("Add Connection")
         self.ui.click("Import from URL")
         address = f"mongodb://ada@127.0.0.1:{mongo.port}/?authMechanism=SCRAM-SHA-256&serverSelectionTimeoutMS=3000"
-        self.app.send_keys(self.ui.element("//input[@placeholder='mongodb://localhost:27017 or mongodb+srv://...']"),
-                           address)
+        self.ui.fill(self.ui.element("//input[@placeholder='mongodb://localhost:27017 or mongodb+srv://...']"), address)
         self.ui.click("Import")
         wait_until(lambda: "Import Connection from URL" not in self.ui.body_text(), 60.0)
         self.ui.type("Connection Name", "Secured stand-in")
@@ -165,7 +164,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
 
         self.expand_uncategorized()
         self.ui.watch()
-        self.app.double_click(self.card("Secured stand-in"))
+        self.ui.double_click(self.card("Secured stand-in"))
         self.ui.wait_text("Database connection established")
 
         secret = subprocess.run(["secret-tool", "lookup", "application", "tarnwick-local-backend",
@@ -186,8 +185,8 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.open_manager()
         self.ui.click("Add Connection")
         self.ui.click("Import from URL")
-        self.app.send_keys(self.ui.element("//input[@placeholder='mongodb://localhost:27017 or mongodb+srv://...']"),
-                           f"mongodb://127.0.0.1:{mongo.port}/?tls=true&serverSelectionTimeoutMS=2000")
+        self.ui.fill(self.ui.element("//input[@placeholder='mongodb://localhost:27017 or mongodb+srv://...']"),
+                     f"mongodb://127.0.0.1:{mongo.port}/?tls=true&serverSelectionTimeoutMS=2000")
         self.ui.click("Import")
         wait_until(lambda: "Import Connection from URL" not in self.ui.body_text(), 60.0)
         self.ui.type("Connection Name", "TLS stand-in")
@@ -208,7 +207,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         saved = wait_until(lambda: self.saved("TLS stand-in"), 60.0)
         self.expand_uncategorized()
         self.ui.watch()
-        self.app.double_click(self.card("TLS stand-in"))
+        self.ui.double_click(self.card("TLS stand-in"))
         self.ui.wait_text("Database connection established")
         with open(certificates.ca, "rb") as ca:
             picked = base64.b64encode(ca.read()).decode()
@@ -226,7 +225,8 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.ui.type("Server Selection Timeout (ms)", "500")
         self.ui.click("Test Connection")
         self.assertTrue(self.ui.wait_banner("Failed to connect:"))
-        self.assertIn("New Connection", self.ui.body_text())
+        # the dialog stays open: its title, as the wheel brings it back into sight
+        self.ui.screen.seen('[role="dialog"] .tw-dialog__title', "New Connection")
 
         port = self.backend_port()
         control(port, "POST", "/__test/delays", {"method": "POST", "path": "/api/v1/connections/test", "held": True})
@@ -277,7 +277,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.ui.wait_text("Work")
         self.ui.press(self.ui.element("//button[@aria-label='Toggle group Work']"))
         in_work = self.ui.element("//*[@role='group'][@aria-label='Work']//*[@data-testid='connection-card']")
-        self.assertIn("To be filed", self.app.text_of(in_work))
+        self.assertIn("To be filed", self.ui.read(in_work))
 
         self.ui.press(self.ui.element("//button[@aria-label='Folder menu Work']"))
         self.ui.press(self.ui.element("//*[@role='menuitem'][normalize-space(.)='Delete']"))
@@ -285,7 +285,7 @@ class ConnectionsInTheWindow(unittest.TestCase):
         self.expand_uncategorized()
         in_uncategorized = self.ui.element(
             f"//*[@role='group'][@aria-label='Uncategorized']//*[@data-connection-id='{created}']")
-        self.assertIn("To be filed", self.app.text_of(in_uncategorized))
+        self.assertIn("To be filed", self.ui.read(in_uncategorized))
         saved = self.saved("To be filed")
         self.assertNotIn("folder_id", saved)
         self.close_manager()

@@ -13,6 +13,7 @@ from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 
 EMAIL = "planner@example.com"
@@ -23,32 +24,23 @@ SEED = """
 await client.db('plans').collection('sales').insertMany(Array.from({ length: args[0] }, (_, i) => ({
   n: i + 1, city: ['Oslo', 'Rome', 'Lima'][i % 3], amount: (i % 7) + 0.5, placed: new Date(1700000000000 + i * 60000) })));
 """
-# arguments[0]: the button's text, label or test id; within the last dialog when there is one
-PRESS = """
-const dialogs = [...document.querySelectorAll('[role="dialog"]')];
-const root = dialogs.length ? dialogs.pop() : document;
-const button = [...root.querySelectorAll('button')].find((b) => !b.disabled && (b.textContent.trim() === arguments[0]
-  || b.getAttribute('aria-label') === arguments[0] || b.dataset.testid === arguments[0]));
-if (!button) return false;
-button.click();
-return true;
-"""
-WIZARD_TEXT = "const w = document.querySelector('[data-testid=\"planning-wizard\"]'); return w ? w.innerText : null;"
+WIZARD = '[data-testid="planning-wizard"]'
+PROMPT = '[data-testid="attach-to-report-prompt"]'
 TASK = """
 return Object.values(t.stores.useTaskProgressStore.getState().tasks)
   .find((task) => task.type === 'data-source-generation' && task.title === arguments[0]) || null;"""
-FIRST_PAGE = """
+FIRST_PAGE = ON_SCREEN + """
 const view = document.querySelector('[data-testid="collection-view"]');
-return view ? ((view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '') : null;
+return view ? seenText(view.querySelector('[data-testid="pagination-info"]')) : null;
 """
-PROMPT_TEXT = "const p = document.querySelector('[data-testid=\"attach-to-report-prompt\"]'); return p ? p.innerText : null;"
 REPORT_TABS = """
 const { tabs, activeTabId } = t.stores.useTabsStore.getState();
 return tabs.filter((tab) => tab.type === 'external-url').map((tab) => ({ ...tab, active: tab.id === activeTabId }));"""
-ROW_STATUS = """
-const rows = [...document.querySelectorAll('[data-testid^="ds-row-"]')].filter((r) => r.textContent.includes(arguments[0]));
+# The status a user reads on the Data Sources page's row that names arguments[0].
+ROW_STATUS = ON_SCREEN + """
+const rows = [...document.querySelectorAll('[data-testid^="ds-row-"]')].filter((r) => seenText(r).includes(arguments[0]));
 const badge = rows[0] && rows[0].querySelector('[data-testid^="ds-status-"]');
-return badge ? badge.textContent.trim() : null;
+return badge ? seenText(badge).trim() || null : null;
 """
 
 
@@ -58,6 +50,7 @@ class DataSourceQueryFlows(unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED, COUNT), opening="selectConnection",
                                       env=lambda world: {"LOCAL_BACKEND_CLOUD_ORIGIN": world.cloud.url})
         cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -67,22 +60,24 @@ class DataSourceQueryFlows(unittest.TestCase):
         screenshot_on_failure(self, self.app)
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the enabled button named name in the dialog a user sees, or in the window."""
+        open_dialog = "problem" not in self.screen.locate('[role="dialog"]')
+        self.screen.press(name, '[role="dialog"]' if open_dialog else None)
 
     def wizard_shows(self, text, timeout=60.0):
-        self.assertTrue(wait_until(lambda: text in (self.app.execute(WIZARD_TEXT) or ""), timeout, 0.2),
-                        f"the wizard never showed {text!r}: {self.app.execute(WIZARD_TEXT)!r}")
+        self.screen.shows(text, WIZARD, timeout)
 
     def test_save_a_collection_query_as_a_data_source(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'sales',
             connectionId: arguments[0], database: 'plans', collection: 'sales'});""", self.world.connection_id)
-        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='collection-view']//button[@data-testid='data-source-from-query-button' and not(@disabled)]"), 60.0, 0.2))
+        save_as = '[data-testid="collection-view"] button[data-testid="data-source-from-query-button"]'
+        self.screen.seen(save_as, timeout=60, enabled=True)
         # the first run ends before the toolbar takes clicks
         self.assertTrue(wait_until(lambda: (self.app.execute(FIRST_PAGE) or "").startswith("Documents 1 to"), 60.0, 0.2),
                         "the first run showed no page")
-        self.press("data-source-from-query-button")
+        self.screen.click(save_as, timeout=60, enabled=True)
         self.wizard_shows("Create Data Source")
-        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelector('#ds-wizard-name').value") == "sales (collection)", 60.0, 0.2))
+        self.screen.wait_value("#ds-wizard-name", "sales (collection)")
         self.press("Next: Configure Fields")
         self.wizard_shows("Select and Configure Fields")
         self.wizard_shows("5 of 5 selected")
@@ -109,13 +104,11 @@ class DataSourceQueryFlows(unittest.TestCase):
         self.assertEqual((ended or {}).get("status"), "completed", ended)
         print(f"data source of {COUNT} documents: Generate to Ready in {seconds:.2f} s", file=sys.stderr)
 
-        self.assertTrue(wait_until(lambda: "sales (collection) is ready." in (self.app.execute(PROMPT_TEXT) or ""), 60.0, 0.2),
-                        "the attach prompt never opened")
+        self.screen.shows("sales (collection) is ready.", PROMPT, timeout=60)
         self.press("Create a new report with this data source")
-        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelector('[data-testid=\"attach-to-report-prompt\"] input')?.value")
-                                   == "Report \u2014 sales (collection)", 60.0, 0.2))
+        self.screen.wait_value(f"{PROMPT} input", "Report \u2014 sales (collection)")
         self.press("Create & attach")
-        self.assertTrue(wait_until(lambda: self.app.execute(PROMPT_TEXT) is None, 60.0, 0.2), "the prompt stayed open")
+        self.assertTrue(wait_until(lambda: "problem" in self.screen.locate(PROMPT), 60.0, 0.2), "the prompt stayed open")
         writes = [r["path"] for r in self.world.cloud.requests() if r["method"] == "POST" and r["path"].startswith("/api/v1/reports")]
         self.assertEqual(len(writes), 2, writes)
         self.assertEqual(writes[0], "/api/v1/reports/metadata")
@@ -129,8 +122,7 @@ class DataSourceQueryFlows(unittest.TestCase):
         self.assertIn(f"reportId={report_id}", tabs[-1]["url"])
         self.assertNotIn("token=", tabs[-1]["url"])
 
-        rail = wait_until(lambda: self.app.find_all("//nav[@aria-label='Workspace']//button[.//span[text()='Data Sources']]"), timeout=60)
-        self.app.click(rail[0])
+        self.screen.click('nav[aria-label="Workspace"] button', "Data Sources", timeout=60)
         self.assertTrue(wait_until(lambda: self.app.execute(ROW_STATUS, "sales (collection)") == "Ready", 60.0, 0.2),
                         f"the row shows {self.app.execute(ROW_STATUS, 'sales (collection)')!r}")
 

@@ -1,47 +1,28 @@
-"""The Data Sources page in the real window: a CSV uploaded through its dialog
-goes to the cloud stand-in's storage with a plain PUT, and its row turns from
-Generating to Ready with the ingest's warnings in the activity task."""
+"""The Data Sources page in the real window: a CSV chosen in its dialog's file input and
+uploaded through the dialog goes to the cloud stand-in's storage with a plain PUT, and its row
+turns from Generating to Ready with the ingest's warnings in the activity task."""
 import hashlib
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 
 CSV = "name,amount\nAda,3\nBob,x\n"
 
-# Picks the file in the dialog's chooser as a user would, then presses Upload.
-CHOOSE_AND_UPLOAD = """
-const [text, name] = arguments;
-const dialog = document.querySelector('[data-testid="data-source-upload-dialog"]');
-if (!dialog) return "no dialog";
-const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-const nameField = dialog.querySelector('input[placeholder="Sales export Q1"]');
-setValue.call(nameField, name);
-nameField.dispatchEvent(new Event("input", {bubbles: true}));
-const chooser = dialog.querySelector('input[type="file"]');
-const files = new DataTransfer();
-files.items.add(new File([text], "sales.csv", {type: "text/csv"}));
-chooser.files = files.files;
-chooser.dispatchEvent(new Event("change", {bubbles: true}));
-return "chosen";
-"""
+UPLOAD_DIALOG = '[data-testid="data-source-upload-dialog"]'
 
-PRESS_UPLOAD = """
-const dialog = document.querySelector('[data-testid="data-source-upload-dialog"]');
-const button = [...dialog.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload");
-button.click();
-return true;
-"""
-
-ROW_STATUS = """
-const rows = [...document.querySelectorAll('[data-testid^="ds-row-"]')].filter((r) => r.textContent.includes(arguments[0]));
+# The status a user reads on the Data Sources page's row that names arguments[0].
+ROW_STATUS = ON_SCREEN + """
+const rows = [...document.querySelectorAll('[data-testid^="ds-row-"]')].filter((r) => seenText(r).includes(arguments[0]));
 const badge = rows[0] && rows[0].querySelector('[data-testid^="ds-status-"]');
-return badge ? badge.textContent.trim() : null;
+return badge ? seenText(badge).trim() || null : null;
 """
 
 
@@ -50,6 +31,7 @@ class DataSourcesFlows(unittest.TestCase):
     def setUpClass(cls):
         cls.world = SignedInWorld("sources@example.com", "data sources pass")
         cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
         cls.cloud = cls.world.cloud
 
     @classmethod
@@ -60,14 +42,19 @@ class DataSourcesFlows(unittest.TestCase):
         screenshot_on_failure(self, self.app)
 
     def test_upload_a_csv_from_the_page(self):
-        rail = wait_until(lambda: self.app.find_all("//nav[@aria-label='Workspace']//button[.//span[text()='Data Sources']]"), timeout=60)
-        self.assertTrue(rail, "no Data Sources action in the rail")
-        self.app.click(rail[0])
-        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='data-sources-page']"), timeout=60), "the page never showed")
-        self.app.click(wait_until(lambda: self.app.find_all("//*[@data-testid='ds-page-upload']"), timeout=60)[0])
-        self.assertTrue(wait_until(lambda: self.app.execute(CHOOSE_AND_UPLOAD, CSV, "Sales Q1") == "chosen", timeout=60))
-        self.assertTrue(wait_until(lambda: self.app.find_all("//*[@data-testid='data-source-upload-dialog']//span[text()='sales.csv']"), timeout=60))
-        self.app.execute(PRESS_UPLOAD)
+        folder = tempfile.mkdtemp(prefix="tarnwick-upload.", dir=os.environ.get("TARNWICK_E2E_WORLD"))
+        path = os.path.join(folder, "sales.csv")
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(CSV)
+        screen = self.screen
+        screen.click('nav[aria-label="Workspace"] button', "Data Sources", timeout=60)
+        screen.seen('[data-testid="data-sources-page"]', timeout=60)
+        screen.click('[data-testid="ds-page-upload"]', timeout=60)
+        screen.fill(screen.field("Sales export Q1", UPLOAD_DIALOG), "Sales Q1")
+        # the dialog's file input takes the file (Screen.pick_file: a driven window shows no chooser)
+        screen.pick_file('input[type="file"]', path, 'input[type="file"]', None, UPLOAD_DIALOG)
+        screen.seen(f"{UPLOAD_DIALOG} span", "sales.csv", timeout=60)
+        screen.press("Upload", UPLOAD_DIALOG)
 
         seen = []
         task_state = """

@@ -2,7 +2,8 @@
 NumberLong keeps int, double, date and long through the dialog's edit and an inline edit
 of the date; the document whose _id is "." is fetched, saved and deleted; two documents are
 bulk edited (a text that does not read blocks saving), three are deleted from the JSON view,
-and a projected query offers no context menu. The driver reads every stored type."""
+and a projected query offers no context menu. The driver reads every stored type. Each is read
+and worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
 import json
 import os
 import sys
@@ -11,9 +12,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from mongo_driver import run_script, standin_uri  # noqa: E402
+from page_actions import VIEW_MODE  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "document flows pass"
@@ -28,54 +30,20 @@ const seeded = EJSON.deserialize(docs, { relaxed: false });
 if (seeded.length) await c.insertMany(seeded);
 """
 
-CLICK_TEXT = PAGE_HELPERS + """
-const [scope, text] = arguments;
-const root = scope ? [...document.querySelectorAll(scope)].pop() : document;
-const el = root && [...root.querySelectorAll('button, [role="menuitem"]')].find((b) =>
-  (b.textContent.trim() === text || b.getAttribute('aria-label') === text) && !b.disabled && b.getAttribute('aria-disabled') !== 'true'
-  && b.getAttribute('data-disabled') === null);
-if (!el) return false;
-el.click();
-return true;
-"""
-
-SET_TEXT = """
-const [selector, value] = arguments;
-const el = [...document.querySelectorAll(selector)].pop();
-if (!el) return false;
-const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-el.dispatchEvent(new Event('input', {bubbles: true}));
-return true;
-"""
-
-FIRE = PAGE_HELPERS + """
-const [selector, what, ctrl] = arguments;
-const el = document.querySelector(selector);
-if (!el) return false;
-if (what === 'dblclick') { fire(el, 'dblclick', {detail: 2}); return true; }
-fire(el, what, {ctrlKey: !!ctrl});
-return true;
-"""
-
-SET_VIEW = """
-const s = [...document.querySelectorAll('select')].find((x) => x.getAttribute('aria-label') === 'View mode');
-if (!s) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);
-s.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
-
-STATE = """
+# What a user sees: the open dialogs, the document menu, the page, the JSON and tree views
+# (ON_SCREEN: texts drawn where a user sees them).
+STATE = ON_SCREEN + """
 const dialogs = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')];
+const menu = document.querySelector('[data-testid="document-context-menu"]');
 return {
-  dialog: dialogs.map((d) => d.textContent).join(' | '),
-  menu: !!document.querySelector('[data-testid="document-context-menu"]'),
-  body: document.body.innerText,
-  json: (document.querySelector('[data-testid="result-json"]') || {}).textContent || '',
-  tree: (document.querySelector('[data-testid="result-tree"]') || {}).textContent || '',
+  dialog: dialogs.map((d) => screenText(d)).join(' | '),
+  menu: !!menu && !__seen(menu).problem,
+  body: screenText(document.body),
+  json: seenText(document.querySelector('[data-testid="result-json"]')),
+  tree: seenText(document.querySelector('[data-testid="result-tree"]')),
 };
 """
+DIALOGS_AND_MENUS = '[role="dialog"], [role="alertdialog"], [role="menu"]'
 
 
 class DocumentFlows(unittest.TestCase):
@@ -84,6 +52,7 @@ class DocumentFlows(unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD)
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -104,25 +73,32 @@ class DocumentFlows(unittest.TestCase):
             self.fail(f"{what}; saw {json.dumps({k: str(v)[:800] for k, v in seen.items()})}")
         return seen
 
-    def click(self, text, scope='[role="dialog"], [role="alertdialog"], [role="menu"]'):
-        self.assertTrue(wait_until(lambda: self.app.execute(CLICK_TEXT, scope, text), 60.0, 0.2), f"nothing enabled reads {text!r}")
+    def click(self, text, scope=DIALOGS_AND_MENUS):
+        """A real click on the enabled button or menu entry named text in the last open dialog or menu (or scope)."""
+        self.screen.click('button, [role="menuitem"]', text, scope, 60.0, enabled=True)
 
     def set_text(self, selector, value):
-        self.assertTrue(wait_until(lambda: self.app.execute(SET_TEXT, selector, value), 60.0, 0.2), f"no {selector}")
+        """Replaces a field's text with real keys (quick ones: a whole document is typed)."""
+        self.screen.fill(selector, value, delay_ms=30)
 
     def fire(self, selector, what, ctrl=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(FIRE, selector, what, ctrl), 60.0, 0.2), f"no {selector} to {what}")
+        """A real click, Ctrl+click, double click or context click on what a user sees."""
+        if what == "contextmenu":
+            self.screen.context_click(selector, timeout=60)
+        elif what == "dblclick":
+            self.screen.double_click(selector, timeout=60)
+        else:
+            self.screen.click(selector, timeout=60, hold="ctrl" if ctrl else None)
 
     def exists(self, selector):
-        self.assertTrue(wait_until(lambda: self.app.execute("return !!document.querySelector(arguments[0]);", selector), 60.0, 0.2),
-                        f"nothing matches {selector}")
+        self.screen.seen(selector, timeout=60)
 
     def open_tab(self, collection, view):
         page(self.app, """const tabs = t.stores.useTabsStore.getState();
             for (const tab of [...tabs.tabs]) tabs.removeTab(tab.id);
             t.stores.useTabsStore.getState().addTab({type: 'collection', title: arguments[1],
             connectionId: arguments[0], database: 'edits', collection: arguments[1]});""", self.connection_id, collection)
-        self.assertTrue(wait_until(lambda: self.app.execute(SET_VIEW, view), 60.0, 0.2), "no view select")
+        self.screen.choose(VIEW_MODE, view)
 
     def refresh(self):
         self.click("Refresh", scope='[data-testid="collection-view"]')
@@ -192,17 +168,19 @@ class DocumentFlows(unittest.TestCase):
         self.set_text('[data-testid="bulk-edit-entry-0"] textarea', '{"n": 10}')
         self.set_text('[data-testid="bulk-edit-entry-1"] textarea', '{"n": }')
         state = self.state(lambda s: "1 error" in s["dialog"], "the bad text was not counted")
-        self.assertFalse(self.app.execute(CLICK_TEXT, '[role="dialog"]', "Save 2 Changes"), "saving was allowed with an error")
+        self.screen.seen("button", "Save 2 Changes", '[role="dialog"]')
+        self.assertIn("problem", self.screen.locate("button", "Save 2 Changes", '[role="dialog"]', enabled=True),
+                      "saving was allowed with an error")
         self.set_text('[data-testid="bulk-edit-entry-1"] textarea', '{"n": 20.5}')
         self.click("Save 2 Changes")
         self.state(lambda s: "Bulk Edit" not in s["dialog"], f"the bulk edit stayed open: {state['dialog'][:200]}")
         stored = {d["_id"]: d["n"] for d in self.driver("bulk")}
         self.assertEqual(stored, {"d1": {"$numberInt": "10"}, "d2": {"$numberDouble": "20.5"}, "d3": {"$numberInt": "3"}})
 
-        self.assertTrue(self.app.execute(SET_VIEW, "json"))
+        self.screen.choose(VIEW_MODE, "json")
         self.state(lambda s: '"d3"' in s["json"], "the JSON view showed nothing")
-        self.app.execute("document.querySelector('[data-testid=\"result-json\"]').dispatchEvent("
-                         "new KeyboardEvent('keydown', {key: 'a', ctrlKey: true, bubbles: true}));")
+        self.screen.click_into('[data-testid="result-json"]')
+        self.screen.keys("ctrl+a")
         self.state(lambda s: "3 documents selected" in s["body"], "Ctrl+A selected nothing")
         self.click("Delete", scope='[data-testid="json-actions"]')
         self.state(lambda s: "Delete 3 Documents" in s["dialog"] and "#3" in s["dialog"], "no Delete 3 Documents dialog")
@@ -210,7 +188,7 @@ class DocumentFlows(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.driver("bulk") == [], 60.0, 0.3), self.driver("bulk"))
 
         self.driver("bulk", "seed", [{"_id": "p1", "n": {"$numberInt": "1"}}])
-        self.assertTrue(self.app.execute(SET_VIEW, "tree"))
+        self.screen.choose(VIEW_MODE, "tree")
         page(self.app, "t.stores.useQuerySyncStore.getState().updateTextQuery(arguments[0], {projection: '{n: 1}'});",
              self.app.execute("return window.__tarnwickTest.stores.useTabsStore.getState().activeTabId;"))
         self.click("Execute", scope='[data-testid="collection-view"]')

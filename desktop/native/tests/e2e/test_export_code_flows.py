@@ -1,7 +1,9 @@
 """Export Code in the real window: a typed filter becomes Go driver code in the
 export dialog, is copied, and the copied program builds against Debian's Go
 driver; a two-stage pipeline of the aggregation view becomes a Node.js program
-that, copied, runs against the MongoDB stand-in and prints the pipeline's result."""
+that, copied, runs against the MongoDB stand-in and prints the pipeline's result. Each is read and
+worked as a user does (screen.Screen): texts a user sees, real clicks and keys, the copy read from
+the X clipboard."""
 import os
 import shutil
 import subprocess
@@ -14,6 +16,7 @@ from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from mongo_driver import DRIVER_DIR, seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from workspace_world import REPO  # noqa: E402
 
@@ -24,71 +27,28 @@ SEED = """
 await client.db('shop').collection('orders').insertMany([{ age: 25 }, { age: 41 }]);
 """
 
-SELECT_ALL = "\ue009a"
-BACKSPACE = "\ue003"
-ESCAPE = "\ue00c"
-STAGE_EDITOR = '//*[@data-testid="aggregation-view"]//*[@contenteditable="true" and @aria-label="Aggregation stage query"]'
-QUERY_EDITOR = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
+COLLECTION = '[data-testid="collection-view"]'
+AGGREGATION = '[data-testid="aggregation-view"]'
+EXPORT_DIALOG = '[data-testid="export-query-dialog"]'
+STAGE_EDITOR = f'{AGGREGATION} [contenteditable="true"][aria-label="Aggregation stage query"]'
+QUERY_EDITOR = f'{COLLECTION} [contenteditable="true"][aria-label="Query"]'
+OPERATOR = f'{AGGREGATION} select[aria-label="Stage operator"]'
+CAPTION = f'{AGGREGATION} [data-testid="pagination-info"]'
 
-VIEW_TEXT = "const v = document.querySelector('[data-testid=\"collection-view\"]'); return v ? v.innerText : null;"
-
-# arguments[2]: the view's test id when not the collection view
-PRESS = """
-const root = arguments[1] ? document.querySelector('[data-testid="export-query-dialog"]')
-                          : document.querySelector(`[data-testid="${arguments[2] || 'collection-view'}"]`);
-const button = root && [...root.querySelectorAll('button')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-DIALOG = """
+# What a user sees of the export dialog (ON_SCREEN), the code it shows (once the code is seen:
+# its lines as they are, to set beside the copy) and the code's language.
+DIALOG = ON_SCREEN + """
 const dialog = document.querySelector('[data-testid="export-query-dialog"]');
 if (!dialog) return null;
 const code = dialog.querySelector('[data-testid="export-code-output"]');
+const shown = !!code && !__seen(code).problem;
 return {
-  text: dialog.innerText,
-  code: code ? [...code.querySelectorAll('.tw-export-code__line')].map((l) => [...l.childNodes]
+  text: screenText(dialog),
+  code: shown ? [...code.querySelectorAll('.tw-export-code__line')].map((l) => [...l.childNodes]
     .filter((n) => !(n.classList && n.classList.contains('tw-export-code__number'))).map((n) => n.textContent).join('')).join('\\n') : '',
   language: code ? code.getAttribute('data-language') : '',
 };
 """
-
-CHOOSE = """
-const dialog = document.querySelector('[data-testid="export-query-dialog"]');
-const select = dialog.querySelector('#export-code-language');
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
-select.dispatchEvent(new Event('change', {bubbles: true}));
-return select.value;
-"""
-
-TICK = """
-const box = document.querySelector('[data-testid="export-query-dialog"] #' + arguments[0]);
-if (!box) return false;
-box.click();
-return box.checked;
-"""
-
-STAGE_TEXT = """
-const editor = document.querySelector('[data-testid="aggregation-view"] [contenteditable="true"][aria-label="Aggregation stage query"]');
-return editor ? [...editor.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\\n') : null;
-"""
-
-SELECT_OPERATOR = """
-const field = document.querySelector('[data-testid="aggregation-view"] select[aria-label="Stage operator"]');
-if (!field) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, arguments[0]);
-field.dispatchEvent(new Event('change', {bubbles: true}));
-return field.value;
-"""
-
-CAPTION = """
-const view = document.querySelector('[data-testid="aggregation-view"]');
-return view ? ((view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '') : null;
-"""
-
-STUB_CLIPBOARD = "window.__copied = null; navigator.clipboard.writeText = async (text) => { window.__copied = text; }; return true;"
 
 
 class ExportCodeFlows(unittest.TestCase):
@@ -96,6 +56,7 @@ class ExportCodeFlows(unittest.TestCase):
     def setUpClass(cls):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED))
         cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -117,42 +78,47 @@ class ExportCodeFlows(unittest.TestCase):
         return seen
 
     def press(self, name, in_dialog=False, view=None):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog, view), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the enabled button in the export dialog, or in the view (the collection tab's by default)."""
+        self.screen.press(name, EXPORT_DIALOG if in_dialog else f'[data-testid="{view or "collection-view"}"]')
+
+    def tick(self, box):
+        """A real click on the dialog's checkbox; answers whether it is ticked once the click has
+        arrived (a busy page takes it a moment later)."""
+        field = f"{EXPORT_DIALOG} #{box}"
+        checked = lambda: self.app.execute("return document.querySelector(arguments[0]).checked;", field)  # noqa: E731
+        before = checked()
+        self.screen.click(field)
+        wait_until(lambda: checked() != before, 30.0, 0.1)
+        return checked()
 
     def copy_code(self, language):
-        self.assertTrue(self.app.execute(STUB_CLIPBOARD))
+        """Copy code, and what the X clipboard then holds."""
+        before = self.screen.clipboard()
         self.press("Copy code", in_dialog=True)
-        self.assertTrue(wait_until(lambda: self.app.execute("return window.__copied;"), 60.0, 0.2), "nothing was copied")
-        self.assertTrue(wait_until(lambda: f"Copied {language} code to clipboard!" in self.app.execute("return document.body.innerText;"),
-                                   60.0, 0.2), "no copy toast")
-        return self.app.execute("return window.__copied;")
+        self.assertTrue(wait_until(lambda: self.screen.clipboard() not in ("", before), 60.0, 0.2), "nothing was copied")
+        self.screen.shows(f"Copied {language} code to clipboard!", timeout=60)
+        return self.screen.clipboard()
 
     def write_stage(self, text):
-        editor = self.app.find(STAGE_EDITOR)
-        self.app.click(editor)
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE + text + ESCAPE)
-        self.assertTrue(wait_until(lambda: self.app.execute(STAGE_TEXT) == text, 60.0, 0.2),
-                        f"the stage editor shows {self.app.execute(STAGE_TEXT)!r}, not {text!r}")
+        """Real keys into the selected stage's editor (Screen.fill), then Escape for any completion list."""
+        self.screen.fill(STAGE_EDITOR, text)
+        self.screen.keys("Escape")
 
     def test_export_a_find_as_go_and_copy_it(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'orders',
             connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.world.connection_id)
         # The tab's first run ends before the editor takes clicks (its overlay covers the view).
-        self.assertTrue(wait_until(lambda: "Count Documents" in (self.app.execute(VIEW_TEXT) or ""), 60.0, 0.2),
-                        f"the first run showed {self.app.execute(VIEW_TEXT)!r}")
-        editor = self.app.find(QUERY_EDITOR)
-        self.app.click(editor)
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE + "{ age: { $gt: 30 } }" + ESCAPE)
+        self.screen.shows("Count Documents", COLLECTION, timeout=60)
+        self.screen.fill(QUERY_EDITOR, "{ age: { $gt: 30 } }")
+        self.screen.keys("Escape")
 
         self.press("Export Code")
         state = self.dialog(lambda d: d["language"] == "python", "the dialog did not open on Python")
         self.assertIn("Export Query to Language", state["text"])
         self.assertIn("Generated code for your current query. Select a language and options.", state["text"])
-        self.assertEqual(self.app.execute(CHOOSE, "go"), "go")
-        self.assertTrue(self.app.execute(TICK, "export-code-imports"))
-        self.assertTrue(self.app.execute(TICK, "export-code-drivers"))
+        self.screen.choose(f"{EXPORT_DIALOG} #export-code-language", "go")
+        self.assertTrue(self.tick("export-code-imports"))
+        self.assertTrue(self.tick("export-code-drivers"))
         state = self.dialog(lambda d: d["language"] == "go" and d["code"].startswith("package main"), "no Go program")
         self.assertIn('bson.D{{Key: "age", Value: bson.D{{Key: "$gt", Value: 30}}}}', state["code"])
         self.assertIn('options.Client().ApplyURI("YOUR_MONGODB_URI")', state["code"])
@@ -175,23 +141,23 @@ class ExportCodeFlows(unittest.TestCase):
 
     def test_export_a_two_stage_pipeline_as_nodejs_and_run_the_copy(self):
         # an earlier flow's dialog is closed as a user closes it
-        self.app.execute(PRESS, "Close dialog", True, None)
+        if self.app.execute(DIALOG) is not None:
+            self.press("Close dialog", in_dialog=True)
         self.assertTrue(wait_until(lambda: self.app.execute(DIALOG) is None, 60.0, 0.2), "the export dialog stayed open")
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'aggregation', title: 'aggregate: orders',
             connectionId: arguments[0], database: 'shop', collection: 'orders'});""", self.world.connection_id)
-        self.assertTrue(wait_until(lambda: (self.app.execute(CAPTION) or "").startswith("Documents 1 to"), 60.0, 0.2),
-                        f"the first run showed {self.app.execute(CAPTION)!r}")
+        self.screen.wait_text(CAPTION, lambda t: t.startswith("Documents 1 to"), "the first run showed no page", timeout=60)
         self.press("Add Stage", view="aggregation-view")
         self.write_stage("{ age: { $gt: 30 } }")
         self.press("Add Stage", view="aggregation-view")
-        self.assertEqual(self.app.execute(SELECT_OPERATOR, "$project"), "$project")
+        self.screen.choose(OPERATOR, "$project")
         self.write_stage("{ _id: 0, age: 1 }")
 
         self.press("Export Code", view="aggregation-view")
         self.dialog(lambda d: d["language"] == "python", "the dialog did not open on Python")
-        self.assertEqual(self.app.execute(CHOOSE, "nodejs"), "nodejs")
-        self.assertTrue(self.app.execute(TICK, "export-code-imports"))
-        self.assertTrue(self.app.execute(TICK, "export-code-drivers"))
+        self.screen.choose(f"{EXPORT_DIALOG} #export-code-language", "nodejs")
+        self.assertTrue(self.tick("export-code-imports"))
+        self.assertTrue(self.tick("export-code-drivers"))
         state = self.dialog(lambda d: d["language"] == "javascript" and d["code"].startswith("import { MongoClient } from 'mongodb';"),
                             "no Node.js program")
         self.assertIn("collection.aggregate([{ $match: { age: { $gt: 30 } } }, { $project: { _id: 0, age: 1 } }]).toArray()", state["code"])

@@ -1,7 +1,8 @@
 """Exporting in the real window: an aggregation tab's query results written to a CSV file
 chosen in the real save dialog, the same results copied into a collection that is
 dropped first, after its warning, a shell script's paged result exported whole, and an
-empty shell result with Export disabled; the window's minimum width keeps the toolbar wide."""
+empty shell result with Export disabled; the window's minimum width keeps the toolbar wide. Each is
+read and worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
 import csv
 import json
 import os
@@ -17,9 +18,8 @@ from keyboard import window_ids  # noqa: E402
 from mongo_driver import run_script, seeding, standin_uri  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "ada@example.com"
 PASSWORD = "export flows pass"
@@ -47,79 +47,37 @@ const docs = await client.db('sales').collection(args[0]).find({}).sort({ n: 1 }
 return docs.map((d) => ({ ...d, _id: String(d._id) }));
 """
 
-CAPTION = """
-const view = document.querySelector('[data-testid="aggregation-view"]');
-return view ? ((view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '') : null;
+AGGREGATION = '[data-testid="aggregation-view"]'
+SHELL_VIEW = '[data-testid="shell-view"]'
+DIALOG_SCOPE = '[role="dialog"]'
+CAPTION = f'{AGGREGATION} [data-testid="pagination-info"]'
+# Buttons named by the card title they hold (the scope dialog's choices).
+CARDS = ("Query Results Export", "Shell Results Export")
+
+# What a user sees of the last dialog (ON_SCREEN), and its path field's value.
+DIALOG = ON_SCREEN + """
+const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
+return dialog ? {text: screenText(dialog), path: (dialog.querySelector('#tw-export-path') || {}).value ?? null} : null;
 """
 
-# arguments[0]: the button's text or aria label; arguments[1]: within the last dialog
-PRESS_IN_SHELL = """
+SHELL = ON_SCREEN + """
 const view = document.querySelector('[data-testid="shell-view"]');
-const button = view && [...view.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-PRESS = """
-const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
-  : document.querySelector('[data-testid="aggregation-view"]');
-const button = root && [...root.querySelectorAll('button')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]
-  || (b.querySelector('strong') || {}).textContent === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-DIALOG = """
-const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
-return dialog ? {text: dialog.textContent, path: (dialog.querySelector('#tw-export-path') || {}).value ?? null} : null;
-"""
-
-SELECT_IN_DIALOG = """
-const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
-const field = dialog && dialog.querySelector(`select[aria-label="${arguments[0]}"]`);
-if (!field || ![...field.options].some((o) => o.value === arguments[1])) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, arguments[1]);
-field.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
-
-FILL_DIALOG = PAGE_HELPERS + """
-const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
-const input = dialog && dialog.querySelector(`input[aria-label="${arguments[0]}"]`);
-if (!input) return false;
-type(input, arguments[1]);
-return true;
-"""
-
-FILL_PATH = PAGE_HELPERS + """
-const input = [...document.querySelectorAll('[role="dialog"]')].pop().querySelector('#tw-export-path');
-if (!input) return false;
-type(input, arguments[0]);
-return input.value;
-"""
-
-SHELL = """
-const view = document.querySelector('[data-testid="shell-view"]');
+const seen = (e) => !__seen(e).problem;
 const tabs = t.stores.useTabsStore.getState();
 const results = t.stores.useQueryResultsStore.getState();
 const key = Object.keys(results.documentMetadata[tabs.activeTabId] || {}).find((k) => k.endsWith('SHELL'));
 const editor = view && view.querySelector('[contenteditable="true"]');
 return view && {
-  ready: [...view.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Execute' && !b.disabled),
-  caption: ((view.querySelector('[data-testid="pagination-info"]')) || {}).textContent || '',
+  ready: [...view.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Execute' && !b.disabled && seen(b)),
+  caption: seenText(view.querySelector('[data-testid="pagination-info"]')),
   editor: editor ? [...editor.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\\n') : null,
   paginationKey: key ? results.documentMetadata[tabs.activeTabId][key].paginationKey || null : null,
   rows: key ? (results.documents[tabs.activeTabId][key] || []).length : null,
-  exportButton: [...view.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Export'),
+  exportButton: [...view.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Export' && seen(b)),
 };
 """
 
-SHELL_EDITOR = '//*[@data-testid="shell-view"]//*[@contenteditable="true"]'
-SELECT_ALL = "\ue009a"
-BACKSPACE = "\ue003"
+SHELL_EDITOR = f'{SHELL_VIEW} [contenteditable="true"]'
 # mongosh's start (node loading the whole shell) on a busy machine
 SHELL_WAIT = 120.0
 
@@ -143,7 +101,20 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
         return run_script(standin_uri(self.world.mongo), READ, name, timeout=60)
 
     def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the enabled button (a scope card by its title) in the last dialog or the aggregation tab."""
+        scope = DIALOG_SCOPE if in_dialog else AGGREGATION
+        if name in CARDS:
+            self.screen.click("button strong", name, scope, 60.0)
+        else:
+            self.screen.press(name, scope)
+
+    def press_in_shell(self, name):
+        self.screen.press(name, SHELL_VIEW, timeout=60.0)
+
+    def shell_button_off(self, name):
+        """The shell tab's button is seen, and disabled."""
+        self.screen.seen("button", name, SHELL_VIEW)
+        return "problem" in self.screen.locate("button", name, SHELL_VIEW, enabled=True)
 
     def dialog(self, predicate, what, timeout=60.0):
         seen = {}
@@ -157,10 +128,11 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
         if not wait_until(check, timeout, 0.2):
             self.fail(f"{what}; the dialog showed {json.dumps(seen)[:800]}")
 
-    def click_xpath(self, xpath):
-        found = wait_until(lambda: self.app.find_all(xpath), 60.0, 0.2)
-        self.assertTrue(found, f"nothing at {xpath}")
-        self.app.click(found[0])
+    def dialog_tab(self, name):
+        self.screen.click(f'{DIALOG_SCOPE} [role="tab"]', name, timeout=60.0)
+
+    def dialog_radio(self, label):
+        self.screen.click(f'{DIALOG_SCOPE} button[role="radio"]', label, timeout=60.0)
 
     def open_query_results_export(self):
         self.press("Export")
@@ -195,13 +167,9 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
         return self.shell(lambda s: s["ready"], "the shell never connected")
 
     def run_script(self, text, before):
-        editor = self.app.find(SHELL_EDITOR)
-        self.app.click(editor)
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE)
-        self.app.send_keys(editor, text)
+        self.screen.fill(SHELL_EDITOR, text)
         self.shell(lambda s: s["editor"] == text, f"the editor did not take {text!r}", 60.0)
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Execute"), 60.0, 0.2), "no enabled Execute")
+        self.press_in_shell("Execute")
         return self.shell(lambda s: s["paginationKey"] not in (None, before) and s["ready"], f"{text!r} showed no result")
 
     def export_tasks(self):
@@ -210,9 +178,9 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
     def test_1_query_results_to_a_csv_file_chosen_in_the_save_dialog(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'aggregation', title: 'aggregate: orders',
             connectionId: arguments[0], database: 'sales', collection: 'orders'});""", self.connection_id)
-        self.assertTrue(wait_until(lambda: self.app.execute(CAPTION) == "Documents 1 to 50", 60.0, 0.3), "the tab showed no page")
+        self.screen.wait_text(CAPTION, lambda t: t == "Documents 1 to 50", "the tab showed no page", timeout=60)
         self.open_query_results_export()
-        self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='CSV']")
+        self.dialog_tab("CSV")
         self.dialog(lambda d: "Semicolon" in d["text"], "the CSV options did not show")
         # the chosen separator is marked, and each choice has a line of its own
         self.screen.seen('[role="radio"][data-state="checked"] .tw-radio__dot', scope='[role="dialog"]')
@@ -242,14 +210,18 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
 
     def test_2_query_results_into_a_collection_dropped_first(self):
         self.open_query_results_export()
-        self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='Collection']")
+        self.dialog_tab("Collection")
         self.press("Configure Destination", in_dialog=True)
-        self.dialog(lambda d: "INSERTION METHOD" in d["text"] and "Documents to Export:120" in d["text"], "no destination dialog")
-        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_IN_DIALOG, "Database", "sales"), 60.0, 0.3), "no sales database to choose")
-        self.assertTrue(self.app.execute(FILL_DIALOG, "Collection Name", "system.x"))
+        self.dialog(lambda d: "INSERTION METHOD" in d["text"] and "Documents to Export:\n120" in d["text"], "no destination dialog")
+        database = self.screen.field("Database", DIALOG_SCOPE)
+        self.assertTrue(wait_until(lambda: self.app.execute("return [...document.querySelector(arguments[0]).options].some((o) => o.value === 'sales');",
+                                                            database), 60.0, 0.3), "no sales database to choose")
+        self.screen.choose(database, "sales")
+        name = self.screen.field("Collection Name", DIALOG_SCOPE)
+        self.screen.fill(name, "system.x")
         self.dialog(lambda d: "Invalid collection name." in d["text"], "a system. name was taken")
-        self.assertTrue(self.app.execute(FILL_DIALOG, "Collection Name", "orders_copy"))
-        self.click_xpath("//*[@role='dialog']//button[@role='radio'][@aria-label='Drop collection first if it already exists']")
+        self.screen.fill(name, "orders_copy")
+        self.dialog_radio("Drop collection first if it already exists")
         self.press("Export", in_dialog=True)
         self.dialog(lambda d: "Destructive Operation Warning" in d["text"]
                     and "This will permanently drop the destination collection orders_copy" in d["text"], "no warning")
@@ -261,20 +233,20 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
     def test_3_a_paged_shell_result_is_exported_whole(self):
         opened = self.open_shell_tab()
         self.assertTrue(opened["editor"].startswith('// Shell Query:\ndb.getCollection("orders").find({});'), opened["editor"])
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Execute"), 60.0, 0.2), "no enabled Execute")
+        self.press_in_shell("Execute")
         shown = self.shell(lambda s: s["paginationKey"] is not None and s["ready"], "the script showed no result")
         self.shell(lambda s: s["caption"] == "Showing 1 to 50 of 120", "the script showed no first page")
         self.assertEqual(shown["rows"], 50)
         finished = len([t for t in self.export_tasks() if t["status"] == "completed"])
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_IN_SHELL, "Export"), 60.0, 0.2), "no enabled Export")
+        self.press_in_shell("Export")
         self.dialog(lambda d: "Export the cached document results of your executed shell query." in d["text"]
                     and "Shell Results Export" in d["text"], "no shell scope dialog")
         self.press("Shell Results Export", in_dialog=True)
         self.dialog(lambda d: "Total Documents to Export: 120" in d["text"], "the shell plan's count is not 120")
-        self.click_xpath("//*[@role='dialog']//*[@role='tab'][normalize-space()='JSON']")
-        self.click_xpath("//*[@role='dialog']//button[@role='radio'][@aria-label='Export as document array']")
+        self.dialog_tab("JSON")
+        self.dialog_radio("Export as document array")
         target = os.path.join(self.folder, "shell-orders.json")
-        self.assertEqual(self.app.execute(FILL_PATH, target), target)
+        self.screen.fill(f"{DIALOG_SCOPE} #tw-export-path", target, delay_ms=30)
         self.press("Export", in_dialog=True)
         self.assertTrue(wait_until(lambda: len([t for t in self.export_tasks() if t["status"] == "completed"]) > finished, 60.0, 0.3),
                         f"the shell export did not complete: {self.export_tasks()}")
@@ -306,7 +278,7 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
         self.run_script('db.getCollection("orders").find({ n: { $lt: 0 } })', before["paginationKey"])
         self.shell(lambda s: s["rows"] == 0, "the empty result showed rows")
         self.assertTrue(self.shell(lambda s: s["exportButton"], "the toolbar lost its Export button", 60.0)["exportButton"])
-        self.assertFalse(self.app.execute(PRESS_IN_SHELL, "Export"), "Export is enabled without results")
+        self.assertTrue(self.shell_button_off("Export"), "Export is enabled without results")
 
     def test_5_the_window_keeps_its_minimum_width_so_the_toolbar_keeps_export(self):
         # The window's minimum (1024 px) is above the toolbar's 768 px fold: GTK gives the
@@ -324,7 +296,7 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
             self.screen.frames_drawn()
             self.assertEqual(settled(), [1024, 1024, True], "the window left its minimum width")
             self.shell(lambda s: s["exportButton"], "the toolbar folded its Export button", 60.0)
-            self.assertFalse(self.app.execute(PRESS_IN_SHELL, "Export"), "Export is enabled without results")
+            self.assertTrue(self.shell_button_off("Export"), "Export is enabled without results")
         finally:
             self.resize_window(width)
             wait_until(lambda: self.app.execute("return window.outerWidth;") == width, 60.0, 0.2)

@@ -1,6 +1,7 @@
 """Importing files in the real window: a CSV with a bad line is explained by its line, the
 fixed file is analysed, one field forced to text, and the import runs as a background task to
-"completed" in the activity panel; then a JSON Lines file and an Excel workbook."""
+"completed" in the activity panel; then a JSON Lines file and an Excel workbook. Each is read and
+worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
 import json
 import os
 import subprocess
@@ -13,9 +14,8 @@ from backend_world import wait_until  # noqa: E402
 from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from mongo_driver import DRIVER_DIR, run_script, standin_uri  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from webdriver import ELEMENT  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "import flows pass"
@@ -35,47 +35,23 @@ const ExcelJS = require('exceljs');
 })().catch((e) => { console.error(e); process.exit(1); });
 """
 
-# What the import tab and the page show.
-VIEW = """
+# What the import tab and the page show a user (ON_SCREEN: texts drawn where a user sees them).
+VIEW = ON_SCREEN + """
 const view = [...document.querySelectorAll('[data-testid^="import-view-"]')].find((v) => v.offsetParent !== null);
 return {
-  text: view ? view.innerText : '',
-  body: document.body.innerText,
-  cards: view ? view.querySelectorAll('[role="button"][aria-label^="Import "]').length : 0,
+  text: view ? screenText(view) : '',
+  body: screenText(document.body),
+  cards: view ? [...view.querySelectorAll('[role="button"][aria-label^="Import "]')].filter((c) => !__seen(c).problem).length : 0,
   form: view && view.querySelector('section') ? view.querySelector('section').getAttribute('aria-label') : null,
-  fields: view ? [...view.querySelectorAll('tbody tr')].map((r) => [...r.querySelectorAll('td')].map((c) => {
+  fields: view ? [...view.querySelectorAll('tbody tr')].filter(__drawn).map((r) => [...r.querySelectorAll('td')].map((c) => {
     const select = c.querySelector('select');
     return select ? select.options[select.selectedIndex].text : c.innerText.trim();
   })) : [],
-  preview: (view && view.querySelector('[aria-label="Import document preview"]') || {}).textContent || '',
+  preview: screenText(view && view.querySelector('[aria-label="Import document preview"]')),
 };
 """
+IMPORT_VIEW = '[data-testid^="import-view-"]'
 
-# arguments[0]: a button's text or aria label (format cards too)
-PRESS = """
-const view = [...document.querySelectorAll('[data-testid^="import-view-"]')].find((v) => v.offsetParent !== null);
-const button = view && [...view.querySelectorAll('button, [role="button"]')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-# arguments[0]: [[label text or aria label, value], ...]
-FILL = PAGE_HELPERS + """
-const view = [...document.querySelectorAll('[data-testid^="import-view-"]')].find((v) => v.offsetParent !== null);
-if (!view) return 'no import view';
-for (const [name, value] of arguments[0]) {
-  let field = view.querySelector(`[aria-label="${name}"]`);
-  if (!field) {
-    const label = [...view.querySelectorAll('label')].find((l) => l.textContent.trim() === name);
-    field = label && document.getElementById(label.htmlFor);
-  }
-  if (!field) return 'no field ' + name;
-  setValue(field, value);
-}
-return true;
-"""
 
 TASKS = "return Object.values(t.stores.useTaskProgressStore.getState().tasks).filter((task) => task.type === 'import');"
 
@@ -89,6 +65,7 @@ class ImportFlows(unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD, opening="selectConnection")
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
         page(cls.app, """t.stores.useTabsStore.getState().addTab({type: 'import', title: 'import: crm',
             connectionId: arguments[0], database: 'crm', collection: ''});""", cls.connection_id)
 
@@ -108,11 +85,17 @@ class ImportFlows(unittest.TestCase):
         return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the import tab's enabled button (or format card) by its text or label."""
+        self.screen.click('button, [role="button"]', name, IMPORT_VIEW, 60.0, enabled=True)
 
     def fill(self, fields):
-        outcome = self.app.execute(FILL, fields)
-        self.assertIs(outcome, True, outcome)
+        """Real keys into each labelled field, or a pick in a labelled select."""
+        for label, value in fields:
+            field = self.screen.field(label, IMPORT_VIEW)
+            if self.app.execute("return document.querySelector(arguments[0]).tagName === 'SELECT';", field):
+                self.screen.choose(field, value)
+            else:
+                self.screen.fill(field, value)
 
     def choose_file(self, name, text=None, rows=None):
         target = os.path.join(self.files, name)
@@ -121,10 +104,13 @@ class ImportFlows(unittest.TestCase):
         else:
             with open(target, "w", encoding="utf-8") as stream:
                 stream.write(text)
-        chooser = self.app.find("//input[@data-testid='import-file-input']")
-        self.app.execute("arguments[0].hidden = false;", {ELEMENT: chooser})
-        self.app.send_keys(chooser, target)
+        # Choose File's input takes the file (Screen.pick_file: a driven window shows no chooser)
+        self.screen.pick_file('[data-testid="import-file-input"]', target, "button", "Choose File", IMPORT_VIEW)
         self.view(lambda v: f"Selected: {name}" in v["text"], f"{name} was not shown as selected")
+
+    def last_field_in_sight(self):
+        """The field types' table lies below the form: the wheel brings its last row into sight."""
+        self.screen.seen(f"{IMPORT_VIEW} tbody tr:last-child", timeout=60)
 
     def stored(self, collection):
         return run_script(standin_uri(self.world.mongo), READ_COLLECTION, collection, timeout=60)
@@ -155,11 +141,13 @@ class ImportFlows(unittest.TestCase):
         page(self.app, "t.dismissToasts(); return true;")
         self.choose_file("people.csv", "name,age,zip\nAda,36,01234\nByron,29,90210\n")
         self.press("Analyze Import")
+        self.last_field_in_sight()
         state = self.view(lambda v: "Field Types" in v["text"] and len(v["fields"]) == 3, "no field types after the analysis")
         self.assertEqual([row[0] for row in state["fields"]], ["name", "age", "zip"])
         self.assertEqual([row[2] for row in state["fields"]], ["Ada", "36", "01234"])
         self.assertIn("Auto · Integer", state["fields"][1][1])
-        self.assertIn('"name": "Ada"', state["preview"])
+        # the document preview, as the wheel brings it into sight
+        self.assertIn('"name": "Ada"', self.screen.read(f'{IMPORT_VIEW} [aria-label="Import document preview"]', timeout=60))
 
         self.fill([["Type for age", "string"]])
         self.press("Start Import")
@@ -167,8 +155,7 @@ class ImportFlows(unittest.TestCase):
         task = self.finished_task("Importing CSV to people")
         self.assertEqual(task["status"], "completed", task)
         self.assertEqual(task["processed"], 2, task)
-        card = f"//*[@data-testid='activity-task-{task['id']}']"
-        self.assertTrue(wait_until(lambda: "Completed" in self.app.text_of(self.app.find(card)), 60.0, 0.3))
+        self.screen.wait_text(f'[data-testid="activity-task-{task["id"]}"]', lambda t: "Completed" in t, "the task card never said Completed")
         self.assertEqual(self.stored("people"), [
             {"name": ["string", "Ada"], "age": ["string", "36"], "zip": ["string", "01234"]},
             {"name": ["string", "Byron"], "age": ["string", "29"], "zip": ["number", "90210"]},
@@ -180,6 +167,7 @@ class ImportFlows(unittest.TestCase):
         self.fill([["Collection:", "events"], ["JSON Type:", "lines"]])
         self.choose_file("events.jsonl", '{"name": "open", "n": 9007199254740993}\n{"name": "close", "tags": ["a"]}\n')
         self.press("Analyze Import")
+        self.last_field_in_sight()
         state = self.view(lambda v: len(v["fields"]) == 3, "no field types for the JSON Lines file")
         self.assertEqual([row[0] for row in state["fields"]], ["name", "n", "tags"])
         self.press("Start Import")
@@ -195,6 +183,7 @@ class ImportFlows(unittest.TestCase):
         self.fill([["Collection:", "orders"], ["Insert Mode:", "create_new"]])
         self.choose_file("orders.xlsx", rows=[["name", "qty"], ["bolts", 40], ["nuts", 12]])
         self.press("Analyze Import")
+        self.last_field_in_sight()
         state = self.view(lambda v: len(v["fields"]) == 2, "no field types for the workbook")
         self.assertEqual(state["fields"], [["name", "Auto · String", "bolts"], ["qty", "Auto · Integer", "40"]])
         self.press("Start Import")

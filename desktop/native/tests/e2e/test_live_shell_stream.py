@@ -15,9 +15,8 @@ from bench_shell_stream import timed_stream  # noqa: E402
 from harness import wait_for_view, wait_until  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher, remove_placed, seed_orders  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from webdriver import ELEMENT  # noqa: E402
-from page_actions import SEEN  # noqa: E402
 
 EMAIL = "stream@example.com"
 PASSWORD = "live stream pass"
@@ -28,6 +27,9 @@ STREAMED = 3000
 # the rows a window of this size shows, and the virtual list's 20 rows beyond them on each side
 MOST_PAINTED_ROWS = 150
 COMPOSER_XPATH = '//textarea[@aria-label="MongoDB shell command"]'
+COMPOSER = 'textarea[aria-label="MongoDB shell command"]'
+TRANSCRIPT = '[data-testid="live-shell-transcript"]'
+HELP = '[role="dialog"][aria-label="Shell help"]'
 LONG_STREAM = 20000
 # The page's longest frame while the long stream arrives is printed, and the benchmark sets it
 # beside its floor; it is not held to a limit here. A machine busy beyond its cores stretches every
@@ -52,8 +54,9 @@ t.stores.useTabsStore.getState().addTab({type: 'realtime-shell', title: 'shell: 
   connectionId: arguments[0], database: 'shop', collection: 'tickets'});
 """
 
-# What the window and the transcript store hold for the active live shell tab.
-STATE = """
+# What the window and the transcript store hold for the active live shell tab (seen: the rows'
+# texts inside the transcript's view).
+STATE = ON_SCREEN + """
 const t = window.__tarnwickTest;
 const tabId = t.stores.useTabsStore.getState().activeTabId;
 const transcript = document.querySelector('[data-testid="live-shell-transcript"]');
@@ -65,24 +68,17 @@ const seen = rows.filter((row) => {
   return r.height > 0 && r.bottom > box.top && r.top < box.bottom;
 }).map(text);
 return {
-  status: (document.querySelector('[data-testid="live-shell-status"]') || {}).textContent || null,
+  status: seenText(document.querySelector('[data-testid="live-shell-status"]')).trim() || null,
   stored: (t.stores.useTerminalOutputStore.getState().terminalOutput[tabId] || []).map((line) => [line.type, line.content]),
   painted: rows.length,
   seen,
   transcript: box ? {top: box.top, bottom: box.bottom, clientHeight: transcript.clientHeight,
                      scrollHeight: transcript.scrollHeight, scrollTop: transcript.scrollTop} : null,
   windowHeight: window.innerHeight,
-  scrollToBottom: !!document.querySelector('button[aria-label="Scroll to bottom"]'),
+  scrollToBottom: !__seen(document.querySelector('button[aria-label="Scroll to bottom"]') || document.createElement('i')).problem,
 };
 """
 
-SCROLL_TO_TOP = "document.querySelector('[data-testid=\"live-shell-transcript\"]').scrollTop = 0;"
-PRESS_SCROLL_TO_BOTTOM = """
-const button = document.querySelector('button[aria-label="Scroll to bottom"]');
-if (!button) return false;
-button.click();
-return true;
-"""
 
 
 
@@ -101,13 +97,19 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
             remove_placed()
             raise
         cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
         page(cls.app, OPEN_LIVE_TAB, cls.world.connection_id)
 
     def state(self, predicate, what, timeout=60.0):
         return wait_for_view(self, self.app, STATE, predicate, what, timeout)
 
     def send(self, command):
-        self.app.send_keys(self.app.find(COMPOSER_XPATH), command + "\ue007")
+        """Types the command into the composer with real keys and sends it with Return."""
+        self.screen.click_into(COMPOSER, timeout=60)
+        self.screen.keys("ctrl+a", "BackSpace")
+        self.screen.type_text(command, delay_ms=20)
+        self.screen.wait_value(COMPOSER, command)
+        self.screen.keys("Return")
 
     def test_1_a_long_stream_arrives_in_order_in_a_transcript_that_stays_in_the_window(self):
         self.state(lambda s: s["status"] == "Connected", "the live shell did not connect", SHELL_WAIT)
@@ -133,7 +135,8 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         self.assertFalse(view["scrollToBottom"])
 
     def test_2_scrolling_up_stops_following_until_scroll_to_bottom(self):
-        page(self.app, SCROLL_TO_TOP)
+        # the wheel turned up over the transcript, as a person reads back
+        self.screen.wheel(TRANSCRIPT, "up", 40)
         self.state(lambda s: s["scrollToBottom"], "scrolling up showed no Scroll to bottom")
         self.send(print_lines("more", 200))
         away = self.state(lambda s: s["stored"][-1] == ["stdout", "more 199"], "the second stream did not end",
@@ -141,7 +144,7 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         self.assertNotIn("more 199", away["seen"])
         self.assertTrue(away["scrollToBottom"])
 
-        self.assertTrue(page(self.app, PRESS_SCROLL_TO_BOTTOM))
+        self.screen.press("Scroll to bottom")
         back = self.state(lambda s: "more 199" in s["seen"] and not s["scrollToBottom"],
                           "Scroll to bottom did not bring the newest line into view")
         self.assertLessEqual(back["painted"], MOST_PAINTED_ROWS)
@@ -151,21 +154,18 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         return control(port, "GET", "/__test/shell/pids")["live"]
 
     def test_3_shell_help_opens_its_popover(self):
-        button = self.app.find('//button[@aria-label="Shell help"]')
-        self.assertTrue(self.app.execute(SEEN, {ELEMENT: button}), "Shell help is not to be seen")
-        self.app.click(button)
-        popover = wait_until(lambda: self.app.find_all('//*[@role="dialog" and @aria-label="Shell help"]'), 60.0, 0.2)
-        self.assertTrue(popover, "Shell help opened nothing")
-        shown = self.app.execute("""const p = arguments[0]; const r = p.getBoundingClientRect();
-            return {text: p.innerText, inView: r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth};""",
-                                 {ELEMENT: popover[0]})
-        self.assertTrue(shown["inView"], shown)
+        self.screen.press("Shell help")
+        popover = self.screen.seen(HELP, timeout=60)
+        box = popover["box"]
+        inner = self.app.execute("return [innerWidth, innerHeight];")
+        self.assertTrue(box["top"] >= 0 and box["top"] + box["height"] <= inner[1] and box["left"] + box["width"] <= inner[0],
+                        f"the popover runs out of the window: {box}")
+        shown = {"text": self.screen.screen_text(HELP)}
         for text in ("Working in the live shell", "Commands share variables until you open a new session.", "Send command",
                      "Add a line", "Command history", "Clear displayed output", "MongoDB shell documentation",
                      "Clearing output keeps session variables. Turning Real-time Shell off and on starts a fresh session."):
             self.assertIn(text, shown["text"])
-        link = self.app.find('//*[@role="dialog" and @aria-label="Shell help"]//a[.="MongoDB shell documentation"]')
-        self.assertTrue(self.app.execute(SEEN, {ELEMENT: link}), "the documentation link is covered")
+        self.screen.seen(f"{HELP} a", "MongoDB shell documentation")
         folder = os.environ.get("TARNWICK_E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "tarnwick-e2e-screenshots"))
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, "live-shell-help.png")
@@ -177,7 +177,7 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         # read on the page's thread, the stream's messages hold the page's frames back
         self.assertEqual(page(self.app, "return t.websocketService.shellThread(arguments[0]);", tab), "worker")
         page(self.app, COUNT_WRITES, tab)
-        streamed = timed_stream(self.app, COMPOSER_XPATH, LONG_STREAM, STREAM_WAIT, prefix="long")
+        streamed = timed_stream(self.app, COMPOSER_XPATH, LONG_STREAM, STREAM_WAIT, prefix="long", send=self.send)
         writes = page(self.app, STOP_COUNTING)
         self.assertFalse(streamed.get("timedOut"), streamed)
         print(f"[MEASURED] {LONG_STREAM} lines in {streamed['total']:.0f} ms: longest frame {streamed['longest']:.1f} ms, "

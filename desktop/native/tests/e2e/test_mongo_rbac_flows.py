@@ -2,19 +2,20 @@
 a login (a root user seeded): a role with a collection privilege and an inherited role is
 created and edited, a user holding it signs in and can only read, both are deleted; a login
 without user rights sees the permissions panel; the new user's password stays out of every
-log, file and page store."""
+log, file and page store. Each is read and worked as a user does (screen.Screen): texts a user
+sees, real clicks and keys."""
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from backend_world import wait_until  # noqa: E402
 from connection_world import PAGE_STORAGE, files_containing  # noqa: E402
 from harness import screenshot_on_failure  # noqa: E402
 from mongo_driver import run_script  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import TabViewSteps, open_shared_world  # noqa: E402
-from workspace_world import ACT_ON, PAGE_HELPERS, connection_config  # noqa: E402
+from workspace_world import connection_config  # noqa: E402
 
 EMAIL = "barbara@example.com"
 PASSWORD = "rbac flows pass"
@@ -37,61 +38,23 @@ catch (e) { return { count, inserted: false, code: e.code }; }
 """
 
 # What the active tab shows, and the last dialog.
-VIEW = """
+# (ON_SCREEN: texts drawn where a user sees them, rows drawn in view.)
+VIEW = ON_SCREEN + """
 const view = [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
 const dialog = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop();
 const panel = view && [...view.querySelectorAll('[role="tabpanel"]')].find((p) => !p.hidden);
 return {
-  text: view ? view.innerText : '',
-  panel: panel ? panel.innerText : '',
-  rows: panel ? [...panel.querySelectorAll('tbody tr')].map((r) => [...r.querySelectorAll('td')].map((c) => c.innerText.trim())) : [],
-  dialog: dialog ? dialog.innerText : '',
-  toasts: document.body.innerText,
+  text: view ? screenText(view) : '',
+  panel: panel ? screenText(panel) : '',
+  rows: panel ? [...panel.querySelectorAll('tbody tr')].filter(__drawn).map((r) => [...r.querySelectorAll('td')].map((c) => c.innerText.trim())) : [],
+  dialog: dialog ? screenText(dialog) : '',
+  toasts: screenText(document.body),
 };
-"""
-
-# arguments[0]: text or aria label; arguments[1]: in the last dialog, else in the active tab
-PRESS = """
-const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop()
-  : [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
-const buttons = root ? [...root.querySelectorAll('button, [role="tab"]')] : [];
-const button = buttons.find((b) => !b.closest('[hidden]') && (b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]));
-if (!button || button.disabled) return false;
-// a tab of the view switches on the press of the button, as a hand does it
-if (button.getAttribute('role') === 'tab') button.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: 0}));
-else button.click();
-return true;
-"""
-
-# arguments[0]: [[aria label, value], ...]; arguments[1]: in the last dialog, else in the active tab
-FILL = PAGE_HELPERS + """
-const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
-  : [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
-if (!root) return 'nowhere to type';
-for (const [label, value] of arguments[0]) {
-  const field = [...root.querySelectorAll(`[aria-label="${label}"]`)].find((f) => !f.closest('[hidden]'));
-  if (!field) return 'no field ' + label;
-  if (field.tagName === 'SELECT') {
-    if (![...field.options].some((o) => o.value === value)) return 'no choice ' + value + ' in ' + label;
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
-    field.dispatchEvent(new Event('change', {bubbles: true}));
-  } else {
-    type(field, value);
-  }
-}
-return true;
-"""
-
-RAIL_TOOL = """
-const tool = [...document.querySelectorAll('nav[aria-label="Workspace"] button')].find((b) => b.textContent.trim() === arguments[0]);
-if (!tool || tool.disabled) return false;
-tool.click();
-return true;
 """
 
 class MongoRbacFlows(TabViewSteps, unittest.TestCase):
     """One signed-in window connected as root; the tests run in their numbered order."""
-    VIEW, PRESS, FILL = VIEW, PRESS, FILL
+    VIEW = VIEW
 
     @classmethod
     def setUpClass(cls):
@@ -101,6 +64,7 @@ class MongoRbacFlows(TabViewSteps, unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seed, opening="selectConnection", mongo_users=[ROOT])
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -132,8 +96,8 @@ class MongoRbacFlows(TabViewSteps, unittest.TestCase):
 
     def test_1_a_role_with_a_collection_privilege_and_an_inherited_role_is_created_and_edited(self):
         # the tool of the selected database, in the navigation rail
-        self.assertTrue(wait_until(lambda: self.app.execute(ACT_ON, "database-app", "click"), 60.0, 0.2), "no database app")
-        self.assertTrue(wait_until(lambda: self.app.execute(RAIL_TOOL, "MongoDB RBAC"), 60.0, 0.2), "no MongoDB RBAC tool")
+        self.screen.click('[data-testid="database-app"]', timeout=60)
+        self.screen.click('nav[aria-label="Workspace"] button', "MongoDB RBAC", timeout=60, enabled=True)
         shown = self.view(lambda v: "MongoDB RBAC Management" in v["text"] and len(v["rows"]) == 5, "the roles never listed")
         self.assertIn("Connection: Sample", shown["text"])
         self.assertTrue(all("Built-in" in row[0] for row in shown["rows"]), shown["rows"])

@@ -1,7 +1,8 @@
 """Querying a collection in the real window: the shell parser in WebKit, a filter run,
 paging and the jump to the end of 1234 documents, typing that runs nothing, syntax
 errors kept in the page, a refused query, a cancelled slow run, counting and an exact
-Int64 copy, and typing beside shown results that keeps up with the keys."""
+Int64 copy, and typing beside shown results that keeps up with the keys. Each is read and worked
+as a user does (screen.Screen): texts a user sees, real clicks and keys."""
 import os
 import sys
 import unittest
@@ -10,11 +11,10 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from harness import wait_for_view  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
-from page_actions import CHOOSE_VIEW  # noqa: E402
+from page_actions import VIEW_MODE  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
-from screen import WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
+from screen import ON_SCREEN, WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "ada@example.com"
 PASSWORD = "query flows pass"
@@ -32,35 +32,28 @@ await items.insertMany(docs);
 JSON_VIEW = '[data-testid="collection-view"] [data-testid="result-json"]'
 CAPTION = '[data-testid="collection-view"] [data-testid="pagination-info"]'
 
-VIEW = """
+VIEW_SELECTOR = '[data-testid="collection-view"]'
+# What a user sees of the collection tab (ON_SCREEN: texts drawn where a user sees them).
+VIEW = ON_SCREEN + """
 const view = document.querySelector('[data-testid="collection-view"]');
 if (!view) return null;
 const hidden = view.closest('[hidden]');
+const seen = (e) => !!e && !__seen(e).problem;
 return {
-  text: view.innerText,
-  caption: (view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '',
-  rows: (t => t ? t.textContent : '')(view.querySelector('[data-testid="result-json"]')),
-  tableRows: view.querySelectorAll('[data-testid="result-table"] tbody tr[data-row]').length,
-  queryError: (view.querySelector('[data-testid="query-error-query"]') || {}).textContent || '',
-  dialog: ([...document.querySelectorAll('[role="dialog"]')].pop() || {}).textContent || '',
-  toasts: document.body.innerText,
-  loading: !!view.querySelector('[role="status"]'),
+  text: screenText(view),
+  caption: seenText(view.querySelector('[data-testid="pagination-info"]')),
+  rows: seenText(view.querySelector('[data-testid="result-json"]')),
+  tableRows: [...view.querySelectorAll('[data-testid="result-table"] tbody tr[data-row]')].filter(seen).length,
+  queryError: seenText(view.querySelector('[data-testid="query-error-query"]')),
+  dialog: screenText([...document.querySelectorAll('[role="dialog"]')].pop() || null),
+  toasts: screenText(document.body),
+  loading: seen(view.querySelector('[role="status"]')),
   hidden: !!hidden,
 };
 """
 
-TYPE_FIELD = PAGE_HELPERS + """
-const input = labelled(arguments[0]);
-if (!input) return false;
-type(input, arguments[1]);
-return true;
-"""
-
-# Query editors take real keys (WebDriver key codes: Control held for "a", then released).
+# Query editors (CodeMirror) take real keys like every other field.
 EDITORS = ("Query", "Projection", "Sort")
-SELECT_ALL = "\ue009a"
-BACKSPACE = "\ue003"
-ESCAPE = "\ue00c"
 EDITOR_TEXT = """
 const view = document.querySelector('[data-testid="collection-view"]');
 const content = view && view.querySelector(`[contenteditable="true"][aria-label="${arguments[0]}"]`);
@@ -72,13 +65,6 @@ TEXT_SETTLED = """
 const tabId = window.__tarnwickTest.stores.useTabsStore.getState().activeTabId;
 const state = window.__tarnwickTest.stores.useQuerySyncStore.getState().tabStates[tabId];
 return state && state.lastChangedBy === null ? state.textQuery.query : null;
-"""
-
-ENABLED = """
-const view = document.querySelector('[data-testid="collection-view"]');
-const button = view && [...view.querySelectorAll('button')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-return !!button && !button.disabled;
 """
 
 # How long typed text takes to show is printed as a figure, not held to a limit: a busy machine
@@ -138,24 +124,18 @@ class QueryFlows(unittest.TestCase):
         return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def type(self, label, value):
-        """Types into a query editor with real keys: select all, delete, then the text."""
-        if label not in EDITORS:
-            self.assertTrue(wait_until(lambda: self.app.execute(TYPE_FIELD, label, value), 60.0, 0.2), f"no field {label}")
-            return
-        xpath = f'//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="{label}"]'
-        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 60.0, 0.2), f"no editor {label}")
-        editor = self.app.find(xpath)
-        self.app.click(editor)
-        # Each call releases its keys at the end, so Control never reaches the text.
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE + value + ESCAPE)
-        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 60.0, 0.1),
-                        f"the {label} editor holds {self.app.execute(EDITOR_TEXT, label)!r}")
+        """Types into a query editor or field with real keys (Screen.fill: a click, select all, the
+        text, seen in the field), then Escape for any completion list."""
+        if label in EDITORS:
+            field = f'{VIEW_SELECTOR} [contenteditable="true"][aria-label="{label}"]'
+        else:
+            field = self.screen.field(label, VIEW_SELECTOR)
+        self.screen.fill(field, value)
+        self.screen.keys("Escape")
 
     def press(self, name):
         """A real click on the collection view's button, once it is enabled."""
-        self.assertTrue(wait_until(lambda: self.app.execute(ENABLED, name), 60.0, 0.2), f"no enabled {name}")
-        self.screen.click('[data-testid="collection-view"] button', text=name)
+        self.screen.press(name, VIEW_SELECTOR)
 
     def backend_port(self):
         return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 60.0, 0.2)
@@ -238,14 +218,14 @@ class QueryFlows(unittest.TestCase):
 
     def test_6_cancel_a_delayed_run(self):
         port = self.backend_port()
-        control(port, "POST", "/__test/delays", {"method": "POST", "path": f"/api/v1/mongo/execute/{self.connection_id}", "ms": 4000})
+        control(port, "POST", "/__test/delays", {"method": "POST", "path": f"/api/v1/mongo/execute/{self.connection_id}", "ms": 30000})
         self.type("Query", "{}")
         self.press("Execute")
         self.view(lambda v: v["loading"], "no loading overlay")
-        self.assertTrue(wait_until(lambda: self.app.execute(
-            "const b = [...document.querySelectorAll('button')].find((x) => x.textContent === 'Cancel operation');"
-            "if (!b) return false; b.click(); return true;"), 60.0, 0.2), "no Cancel operation")
+        # the delay outlasts a slow real click; the run is cancelled long before it ends
+        self.screen.press("Cancel operation")
         state = self.view(lambda v: not v["loading"], "the overlay stayed")
+        control(port, "DELETE", "/__test/delays")
         self.assertIn("No documents found", state["text"])
         self.assertNotIn("Query execution error", state["text"])
 
@@ -254,7 +234,7 @@ class QueryFlows(unittest.TestCase):
         self.view(lambda v: '"n": 1,' in v["rows"], "the run after the cancel showed nothing")
         self.press("Count Documents")
         self.view(lambda v: "1234 Documents" in v["text"], "the count never showed")
-        self.assertTrue(self.app.execute(CHOOSE_VIEW, "table"))
+        self.screen.choose(VIEW_MODE, "table")
         self.view(lambda v: v["tableRows"] > 0, "the table showed no rows")
         # a real click on the copy button, read back from the X clipboard
         self.screen.click('[data-testid="result-table"] tr[data-row="0"] td[data-column="big"] .tw-result-table__copy')

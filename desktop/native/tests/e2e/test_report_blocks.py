@@ -9,11 +9,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
-from page_actions import open_fixture_frame  # noqa: E402
+from page_actions import enter_frame, open_fixture_frame  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
-from webdriver import ELEMENT, WebDriverError  # noqa: E402
+from webdriver import WebDriverError  # noqa: E402
 
-FRAME = "//iframe[@id='blocks-fixture']"
 
 # Runs in the fixture frame once the blocks have drawn.
 BLOCK_FACTS = """
@@ -25,16 +25,13 @@ return {
   bodyScripts: document.body.querySelectorAll("script:not([type='application/json'])").length,
   textScripts: text ? text.querySelectorAll("script, img, svg, iframe").length : null,
   textHasHandlers: text ? [...text.querySelectorAll("*")].some((e) => [...e.attributes].some((a) => a.name.startsWith("on"))) : null,
-  textContent: text ? text.textContent : null,
   links: text ? [...text.querySelectorAll("a")].map((a) => [a.getAttribute("href"), a.getAttribute("rel")]) : null,
   code: text ? (text.querySelector("pre > code") || {}).className : null,
   imageAlt: image ? image.alt : null,
   imageSrc: image ? image.getAttribute("src").split(";")[0] : null,
-  kpi: (document.querySelector('[data-testid="kpi-value-kpi"]') || {}).textContent || null,
   sparkline: (document.querySelector('[data-testid="kpi-sparkline"]') || {dataset: {}}).dataset.points || null,
   charts: [...document.querySelectorAll('[data-testid^="chart-"] canvas')].length,
   tableRows: document.querySelectorAll('[data-testid="table-table"] tbody tr').length,
-  pager: [...document.querySelectorAll(".rb-table__pager span")].map((s) => s.textContent),
 };
 """
 
@@ -94,24 +91,28 @@ class ReportBlocks(unittest.TestCase):
                 self.assertEqual(facts["bodyScripts"], 0, facts)
                 self.assertEqual(facts["textScripts"], 0, facts)
                 self.assertFalse(facts["textHasHandlers"], facts)
-                self.assertIn("<script>alert(1)</script>", facts["textContent"])
-                self.assertIn("<img src=x onerror=alert(1)>", facts["textContent"])
                 self.assertEqual(facts["links"], [["https://example.org", "noopener noreferrer"], ["mailto:a@b.c", "noopener noreferrer"]])
                 self.assertEqual(facts["code"], "language-js")
                 # The refused picture address shows the failure picture instead.
                 self.assertEqual(facts["imageAlt"], "Image failed to load")
                 self.assertEqual(facts["imageSrc"], "data:image/svg+xml")
                 # In the window's own locale: the last of 30 monthly values, as currency.
-                self.assertRegex(facts["kpi"], r"^\$\D?1\D?822$")
                 self.assertEqual(facts["sparkline"], "24")
                 self.assertEqual(facts["charts"], 4)
                 self.assertEqual(facts["tableRows"], 10)
-                self.assertEqual(facts["pager"], ["Showing 1 to 10 of 23 results"])
+                # what a user reads there (screen.Screen: seen, the wheel turned to what lies below)
+                screen = Screen(self.app)
+                self.assertRegex(screen.read('[data-testid="kpi-value-kpi"]').strip(), r"^\$\D?1\D?822$")
+                self.assertEqual(screen.read(".rb-table__pager span").strip(), "Showing 1 to 10 of 23 results")
                 self.app.switch_to_parent()
                 self.shot(f"report-blocks-{theme}.png")
-                self.app._request("POST", f"/session/{self.app.session_id}/frame",
-                                  {"id": {ELEMENT: self.app.find(FRAME)}})
-                self.app.execute("window.scrollTo(0, document.body.scrollHeight); return null;")
+                enter_frame(self.app, "blocks-fixture")
+                screen = Screen(self.app)
+                # the hostile text reads as the text it is
+                shown = screen.read('[data-testid="text-content-text"]')
+                self.assertIn("<script>alert(1)</script>", shown)
+                self.assertIn("<img src=x onerror=alert(1)>", shown)
+                screen.seen('[data-testid="report-block-image"] img')
                 self.app.switch_to_parent()
                 self.shot(f"report-blocks-{theme}-text-and-image.png")
 

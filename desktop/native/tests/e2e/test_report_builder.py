@@ -11,19 +11,19 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
-from page_actions import SEEN, open_fixture_frame  # noqa: E402
-from screen import Screen  # noqa: E402
+from page_actions import open_fixture_frame  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
-KEYS = {"left": "\ue012", "up": "\ue013", "right": "\ue014", "down": "\ue015", "shift": "\ue008"}
-
-PAGES = """
-const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Report pages"] [role="tab"]')];
+# The page tabs a user sees (their names, the chosen one) and the pages row's text.
+PAGES = ON_SCREEN + """
+const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Report pages"] [role="tab"]')].filter((t) => !__seen(t).problem);
 const row = document.querySelector('.rb-pages__row > span');
-return {names: tabs.map((t) => t.textContent), active: (tabs.find((t) => t.getAttribute('aria-selected') === 'true') || {}).textContent || null,
-        row: row ? row.textContent : null};
+return {names: tabs.map((t) => seenText(t).trim()), active: seenText(tabs.find((t) => t.getAttribute('aria-selected') === 'true') || null).trim() || null,
+        row: seenText(row).trim() || null};
 """
+DIALOG = 'div.rb-dialog[role="dialog"]'
 
 CELL = """
 const cell = document.querySelector('[data-testid^="grid-cell-"]');
@@ -65,17 +65,12 @@ class ReportBuilderFlows(unittest.TestCase):
                 return None
         facts = wait_until(drawn, timeout=60, interval=0.3)
         self.assertIsNotNone(facts, "the builder fixture never drew a block")
+        self.screen = Screen(self.app)  # in the frame: its places are the frame's
         return facts
 
     def keys(self, *names, hold_shift=False):
-        actions = ([{"type": "keyDown", "value": KEYS["shift"]}] if hold_shift else [])
-        for name in names:
-            actions += [{"type": "keyDown", "value": KEYS[name]}, {"type": "keyUp", "value": KEYS[name]}]
-        if hold_shift:
-            actions.append({"type": "keyUp", "value": KEYS["shift"]})
-        self.app._request("POST", f"/session/{self.app.session_id}/actions",
-                          {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
-        self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
+        """Real arrow keys ("left", "down"), Shift held with hold_shift."""
+        self.screen.keys(*((("shift+" if hold_shift else "") + name.capitalize()) for name in names))
 
     def cell(self):
         return self.app.execute(CELL)
@@ -84,13 +79,9 @@ class ReportBuilderFlows(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.cell()["cell"] == expected, timeout=60, interval=0.1),
                         f"{message}: {self.cell()['cell']}, not {expected}")
 
-    def press(self, xpath):
-        """Clicks the element once a person could: it is shown and nothing covers its centre."""
-        element = wait_until(lambda: next((e for e in self.app.find_all(xpath) if self.app.execute(SEEN, {ELEMENT: e})), None),
-                             timeout=60, interval=0.2)
-        self.assertIsNotNone(element, f"{xpath} is not to be seen")
-        self.app.click(element)
-        return element
+    def press(self, name, scope=None):
+        """A real click on the enabled button named name, once a person could: it is shown and nothing covers it."""
+        self.screen.press(name, scope)
 
     def pages_become(self, names, active, message):
         facts = wait_until(lambda: (p := self.app.execute(PAGES)) and p["names"] == names and p["active"] == active and p, timeout=60, interval=0.2)
@@ -100,44 +91,41 @@ class ReportBuilderFlows(unittest.TestCase):
     def test_5_pages_added_renamed_moved_and_deleted(self):
         self.open_fixture()
         self.pages_become(["Overview", "Details"], "Overview", "the fixture report does not start on its first page")
-        self.press("//button[.='Add page']")
+        self.press("Add page")
         facts = self.pages_become(["Overview", "Details", "Page 3"], "Page 3", "Add page did not add and open Page 3")
         self.assertEqual(facts["row"], "Page 3 of 3 · Page 3")
 
-        self.press("//button[.='Rename page']")
-        field = self.app.find("//input[@aria-label='Page name']")
-        self.app.clear(field)
-        self.app.send_keys(field, "summary")
-        self.press("//button[.='Done']")
+        self.press("Rename page")
+        self.screen.fill('input[aria-label="Page name"]', "summary")
+        self.press("Done")
         self.pages_become(["Overview", "Details", "summary"], "summary", "the rename did not reach the tab")
 
-        self.press("//button[.='Move page left']")
+        self.press("Move page left")
         facts = self.pages_become(["Overview", "summary", "Details"], "summary", "the page did not move left")
         self.assertEqual(facts["row"], "Page 2 of 3 · summary")
-        self.press("//button[.='Move page left']")
+        self.press("Move page left")
         self.pages_become(["summary", "Overview", "Details"], "summary", "the page did not move to the front")
-        self.assertTrue(self.app.execute("return document.evaluate(\"//button[.='Move page left']\", document, null, 9, null).singleNodeValue.disabled"),
-                        "the first page can still move left")
-        self.press("//button[.='Move page right']")
+        screen = self.screen
+        screen.seen("button", "Move page left")
+        self.assertIn("problem", screen.locate("button", "Move page left", enabled=True), "the first page can still move left")
+        self.press("Move page right")
         self.pages_become(["Overview", "summary", "Details"], "summary", "the page did not move right")
 
-        self.press("//div[contains(@class,'rb-pages__row')]//button[.='Delete page']")
-        dialog = wait_until(lambda: self.app.find_all("//div[@role='dialog' and contains(@class,'rb-dialog')]"), timeout=60)
-        self.assertTrue(dialog, "deleting a page did not ask")
-        asked = self.app.text_of(dialog[0])
+        self.press("Delete page", ".rb-pages__row")
+        asked = screen.read(DIALOG, timeout=60)
         self.assertIn("Delete “summary”?", asked)
         self.assertIn("This will remove the empty page from this draft. The report will not change for others until you save.", asked)
-        self.press("//div[@role='dialog' and contains(@class,'rb-dialog')]//button[.='Delete page']")
+        self.press("Delete page", DIALOG)
         # the page before the deleted one is shown
         self.pages_become(["Overview", "Details"], "Overview", "the deleted page is still there, or the page before it is not shown")
 
-        self.press("//button[.='Undo']")
+        self.press("Undo")
         self.pages_become(["Overview", "summary", "Details"], "summary", "undo did not bring the deleted page back")
 
     def test_1_drag_by_handle_then_keys(self):
         start = self.open_fixture()
         self.assertFalse(start["undo"], "loading the report added a history step")
-        screen = Screen(self.app)  # in the frame: its places are the frame's
+        screen = self.screen
         step = self.app.execute("return arguments[0].getBoundingClientRect().width / 12", {ELEMENT: self.app.find("//div[@data-testid='report-grid-canvas']")})
         handle = f'[data-testid="grid-cell-{start["id"]}"] .block-drag-handle'
         x0, y, w, h = map(int, start["cell"].split(","))
@@ -164,6 +152,7 @@ class ReportBuilderFlows(unittest.TestCase):
         # Arrows in a focused field move the caret, not the block.
         screen.click("button", text="Rename page")
         field = self.app.find("//input[@aria-label='Page name']")
+        screen.seen('input[aria-label="Page name"]')
         before = self.cell()["cell"]
         self.keys("left", "left")
         # the caret has moved: the page has taken both keys
@@ -192,16 +181,19 @@ class ReportBuilderFlows(unittest.TestCase):
         self.open_fixture()
         count = """return document.querySelectorAll('[data-testid^="grid-cell-"]').length"""
         before = self.app.execute(count)
-        self.app.click(self.app.find("//button[.='AI Suggestions']"))
-        self.app.click(wait_until(lambda: self.app.find_all("//*[@role='dialog']//button[.='Generate']"), timeout=60)[0])
-        wait_until(lambda: self.app.find_all("//li[@aria-label='All rows']"), timeout=60)
+        screen = self.screen
+        screen.press("AI Suggestions")
+        screen.press("Generate", '[role="dialog"]')
+        screen.seen('[role="dialog"] li[aria-label="All rows"]', timeout=60)
+        # the suggestion's Markdown-like text reads as plain text, no element made of it
+        screen.shows("<b>The first</b> 100 rows.", '[role="dialog"]')
         shown = self.app.execute("""const d = document.querySelector('[role="dialog"]');
-            return [d.querySelector('b') === null, d.textContent.includes('<b>The first</b> 100 rows.'), [...d.querySelectorAll('li')].map((l) => l.getAttribute('aria-label'))];""")
-        self.assertEqual(shown, [True, True, ["Row count", "All rows"]])
-        self.app.click(self.app.find("//li[@aria-label='Row count']//button[.='Add']"))
+            return [d.querySelector('b') === null, [...d.querySelectorAll('li')].map((l) => l.getAttribute('aria-label'))];""")
+        self.assertEqual(shown, [True, ["Row count", "All rows"]])
+        screen.press("Add", '[role="dialog"] li[aria-label="Row count"]')
         self.assertTrue(wait_until(lambda: not self.app.find_all("//*[@role='dialog']"), timeout=60), "adding a suggestion left the overlay open")
         self.assertTrue(wait_until(lambda: self.app.execute(count) == before + 1, timeout=60), "the suggested block is not on the page")
-        status = self.app.execute("return document.querySelector('[data-testid=\"builder-status\"]').textContent")
+        status = screen.read('[data-testid="builder-status"]')
         self.assertTrue(status.startswith(f"{before + 1} blocks on this page"), status)
 
     def test_2_a_page_of_twenty_blocks(self):

@@ -11,8 +11,10 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
 from page_actions import enter_frame, open_fixture_frame  # noqa: E402
+from screen import Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
-from webdriver import WebDriverError  # noqa: E402
+from connection_world import MARK  # noqa: E402
+from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
 EMAIL = "panel@example.com"
 PASSWORD = "report panel pass word"
@@ -125,9 +127,13 @@ class ReportDataSourcesFlows(unittest.TestCase):
         self.assertTrue(wait_until(reloaded, timeout=60, interval=0.1), "the frame did not reload after the sign-in")
         enter_frame(self.app, FRAME_ID)
         self.assertTrue(self.in_frame(PANEL, timeout=60), "the panel never showed")
+        self.screen = Screen(self.app)  # in the frame: its places are the frame's
 
     def row(self, source_id):
         return f"//*[@data-testid='data-source-attachment-row-{source_id}']"
+
+    def row_css(self, source_id):
+        return f'[data-testid="data-source-attachment-row-{source_id}"]'
 
     def loads(self):
         return int(self.app.execute("return document.body.dataset.attachmentsLoaded || '0'"))
@@ -145,33 +151,36 @@ class ReportDataSourcesFlows(unittest.TestCase):
         self.assertEqual(self.app.find_all(self.row(self.items)), [])
 
         # Attach the second source, not as primary.
-        self.app.click(self.app.find("//*[@data-testid='data-source-attachment-panel-attach']"))
-        pick = self.in_frame(f"//*[@data-testid='data-source-picker-row-{self.items}'][not(@disabled)]")
-        self.assertTrue(pick, "the picker never listed the second source")
+        screen = self.screen
+        screen.click('[data-testid="data-source-attachment-panel-attach"]', timeout=60)
+        pick = f'[data-testid="data-source-picker-row-{self.items}"]'
+        screen.seen(pick, timeout=60, enabled=True)
         self.assertEqual(self.app.find_all(f"//*[@data-testid='data-source-picker-row-{self.orders}']"), [], "an attached source was offered again")
-        self.app.click(self.app.find("//*[@data-testid='data-source-picker']//label[contains(., 'Set as primary')]/input"))
-        self.act_and_reload(lambda: self.app.click(pick[0]))
+        # "Set as primary" is a checkbox in its label: the click goes to the box
+        set_primary = self.app.find("//*[@data-testid='data-source-picker']//label[contains(., 'Set as primary')]/input")
+        screen.click(self.app.execute(MARK, {ELEMENT: set_primary}))
+        self.act_and_reload(lambda: screen.click(pick, enabled=True))
         self.assertTrue(self.in_frame(self.row(self.items)))
         attached = {a["id"]: a for a in self.cloud.attachments(report_id)}
         self.assertEqual(set(attached), {self.orders, self.items})
         self.assertEqual((attached[self.orders]["is_primary"], attached[self.items]["is_primary"]), (True, False))
 
         # Give it an alias.
-        self.app.click(self.app.find(f"{self.row(self.items)}//button[@title='Rename alias']"))
-        field = self.app.find(f"{self.row(self.items)}//input[@aria-label='Rename alias']")
-        self.app.send_keys(field, "items")
-        self.act_and_reload(lambda: self.app.click(self.app.find(f"{self.row(self.items)}//button[.='Save']")))
+        row = self.row_css(self.items)
+        screen.press("Rename alias", row)
+        screen.fill(f'{row} input[aria-label="Rename alias"]', "items")
+        self.act_and_reload(lambda: screen.press("Save", row))
         self.assertTrue(self.in_frame(f"{self.row(self.items)}//*[contains(., 'alias=items')]"))
         self.assertEqual({a["id"]: a.get("alias") for a in self.cloud.attachments(report_id)}[self.items], "items")
 
         # Make it primary: the first loses the mark.
-        self.act_and_reload(lambda: self.app.click(self.app.find(f"{self.row(self.items)}//button[@title='Set as primary']")))
+        self.act_and_reload(lambda: screen.press("Set as primary", row))
         primary = {a["id"]: a["is_primary"] for a in self.cloud.attachments(report_id)}
         self.assertEqual(primary, {self.orders: False, self.items: True})
         self.assertTrue(self.in_frame(f"{self.row(self.orders)}//button[@title='Set as primary']"))
 
         # Detach it: the remaining source is primary again.
-        self.act_and_reload(lambda: self.app.click(self.app.find(f"{self.row(self.items)}//button[.='Detach']")))
+        self.act_and_reload(lambda: screen.press("Detach", row))
         self.assertTrue(wait_until(lambda: self.app.find_all(self.row(self.items)) == [], timeout=60))
         remaining = self.cloud.attachments(report_id)
         self.assertEqual([(a["id"], a["is_primary"]) for a in remaining], [(self.orders, True)])

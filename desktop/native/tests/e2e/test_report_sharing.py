@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import wait_until  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from team_world import TeamWindows  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
@@ -57,7 +57,7 @@ class ReportSharingFlows(TeamWindows, unittest.TestCase):
         def listed():
             try:
                 return any(text.startswith("My Reports") for text in app.execute(
-                    "return [...document.querySelectorAll('h1, h2, h3')].map((h) => h.textContent.trim());"))
+                    ON_SCREEN + "return [...document.querySelectorAll('h1, h2, h3')].map((h) => seenText(h).trim());"))
             except WebDriverError:
                 return False  # the frame moved on (signed in) while the script ran
 
@@ -100,7 +100,9 @@ class ReportSharingFlows(TeamWindows, unittest.TestCase):
         frame.wait_text('[data-testid="report-viewer"]', lambda text: "Orders rose in May." in text,
                         "the shared report never showed in the viewer", timeout=60.0)
         frame.seen(".rm-bar .rm-pill", "View only")
-        self.assertEqual(member.execute("return [...document.querySelectorAll('.rm-bar [role=tab]')].map((t) => t.textContent.trim());"),
+        # the tabs a user sees in the report's bar (one laid out but not drawn is not offered)
+        self.assertEqual(member.execute(ON_SCREEN + "return [...document.querySelectorAll('.rm-bar [role=tab]')]"
+                                        ".filter((t) => __drawn(t)).map((t) => t.innerText.trim());"),
                          ["Preview"], "a report shared to view offers its editor")
         frame.picture("report-shared-opened-by-member")
 

@@ -11,6 +11,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
@@ -20,21 +21,12 @@ FRAME = "//iframe[starts-with(@src, 'app://reports/')]"
 ORDERS_CSV = "order_id,city\n1,Lisbon\n2,Porto\n"
 ITEMS_CSV = "sku,label\nA-1,Sprocket\nB-2,Flange\n"
 
-CELL_TEXT = """
+# What a user reads in a block's cell (null until it is seen; screenText: what is drawn of it).
+CELL_TEXT = ON_SCREEN + """
 const cell = document.querySelector(`[data-testid="viewer-cell-${arguments[0]}"]`);
-return cell ? cell.textContent : null;
+return cell && __drawn(cell) ? screenText(cell) : null;
 """
-
-# Types into a React-controlled field as a user would, by its placeholder.
-TYPE_INTO = """
-const [placeholder, text] = arguments;
-const field = document.querySelector(`[placeholder="${placeholder}"]`);
-if (!field) return false;
-const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, "value").set.call(field, text);
-field.dispatchEvent(new Event("input", {bubbles: true}));
-return true;
-"""
+SHARE_MODAL = '[data-testid="share-modal"]'
 
 # Answers the page's clock (ms since the page started loading) once every block shows its rows.
 ALL_DRAWN = """
@@ -136,6 +128,7 @@ class ReportViewerFlows(unittest.TestCase):
         self.app.switch_to_parent()
         element = wait_until(lambda: self.app.find_all(FRAME), timeout=60)[0]
         self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
+        self.screen = Screen(self.app)
 
     def frame_facts(self):
         try:
@@ -174,32 +167,27 @@ class ReportViewerFlows(unittest.TestCase):
 
     def test_2_a_missing_report_says_so_on_the_viewer_page(self):
         self.open_report_page("app://reports/reports/viewer?reportId=000000000000000000000000", "viewer")
-        found = wait_until(lambda: self.app.find_all("//*[@data-testid='report-not-found']"), 60, 0.2)
-        self.assertTrue(found, "no error shown for a missing report")
-        text = self.app.execute("return document.querySelector('[data-testid=\"report-not-found\"]').textContent;")
+        text = self.screen.read('[data-testid="report-not-found"]', timeout=60)
         self.assertIn("Error Loading Report", text)
         self.assertIn('Report "000000000000000000000000" not found.', text)
 
     def test_3_an_e_mail_share_from_the_dialog_reaches_the_cloud(self):
         report = self.api.call("POST", "/reports/blank", {"name": "Quarterly"})["id"]
         self.open_report_page("app://reports/reports/manager.html", "manager")
-        opened = wait_until(lambda: self.app.find_all("//button[@aria-label='Share Quarterly']"), 60, 0.3)
-        self.assertTrue(opened, "the report list never showed the report")
-        self.app.click(opened[0])
-        tab = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//button[@role='tab' and .='Email Addresses']"), 60, 0.2)
-        self.app.click(tab[0])
-        typed = lambda: self.app.execute(TYPE_INTO, "Enter email addresses separated by commas", "guest@example.org")
-        if not wait_until(typed, 5, 0.2):
+        screen = self.screen
+        screen.press("Share Quarterly")
+        screen.click(f'{SHARE_MODAL} button[role="tab"]', "Email Addresses", timeout=60)
+        emails = f'{SHARE_MODAL} [placeholder="Enter email addresses separated by commas"]'
+        if not wait_until(lambda: "problem" not in screen.locate(emails), 5, 0.2):
             # A click while the dialog was still loading its shares can be lost on a busy machine: once more.
-            self.app.click(self.app.find("//*[@data-testid='share-modal']//button[@role='tab' and .='Email Addresses']"))
-        self.assertTrue(wait_until(typed, 60, 0.2))
-        share = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//footer//button[.='Share' and not(@disabled)]"), 60, 0.2)
-        self.app.click(share[0])
-        note = wait_until(lambda: self.app.find_all("//*[@data-testid='share-modal']//*[@role='status' and .='Report shared successfully with 1 user(s)']"), 60, 0.2)
-        self.assertTrue(note, "the dialog never said the share worked")
+            screen.click(f'{SHARE_MODAL} button[role="tab"]', "Email Addresses", timeout=60)
+        screen.fill(emails, "guest@example.org", delay_ms=40)
+        screen.press("Share", f"{SHARE_MODAL} footer")
+        screen.wait_text(f'{SHARE_MODAL} [role="status"]', lambda text: text.strip() == "Report shared successfully with 1 user(s)",
+                         "the dialog never said the share worked", timeout=60)
         shares = self.api.call("GET", f"/share/{report}/shares")
         self.assertEqual([(s["targetEmail"], s["permission"]) for s in shares["emailShares"]], [("guest@example.org", "view")])
-        self.assertTrue(wait_until(lambda: self.app.find_all("//ul[@aria-label='Currently shared with']//li[contains(., 'guest@example.org')]"), 60, 0.2))
+        screen.wait_text('ul[aria-label="Currently shared with"]', lambda text: "guest@example.org" in text, "the share is not listed", timeout=60)
 
     def test_4_benchmark_a_report_of_twenty_blocks_to_its_last_block_drawn(self):
         report = self.api.report_with_two_sources("Twenty blocks", parts=19)

@@ -11,8 +11,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure, wait_until  # noqa: E402
+from connection_world import MARK  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
 from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
@@ -24,39 +25,33 @@ BACK = {"x": 40, "y": 40, "w": 320, "h": 200}
 FRONT = {"x": 200, "y": 120, "w": 320, "h": 200}
 LAYOUT = {"v": 2, "mode": "grid", "cols": 12, "rowHeight": 32, "blocks": [], "pages": [{"id": "page-1", "name": "Overview"}]}
 
-# What the report frame shows: headings, buttons, the open dialog, the title inputs and the address.
-VIEW = """
-const texts = (selector, root = document) => [...root.querySelectorAll(selector)].map((e) => (e.getAttribute("aria-label") || e.textContent || "").trim());
-const dialog = document.querySelector('[role="dialog"], [role="alertdialog"]');
+# What a user sees in the report frame: headings, the rows' buttons (by their names), the open
+# dialog's text, the title inputs, the address, status lines and the Refresh Data buttons
+# (ON_SCREEN: only what is drawn where a user sees it).
+VIEW = ON_SCREEN + """
+const drawn = (selector, root = document) => [...root.querySelectorAll(selector)].filter(__drawn);
+const texts = (selector) => drawn(selector).map((e) => (e.getAttribute("aria-label") || e.innerText || "").trim());
+const dialog = drawn('[role="dialog"], [role="alertdialog"]')[0];
 return {
   headings: texts("h1, h2, h3"),
   rows: texts('[aria-label^="Open "]'),
-  titles: [...document.querySelectorAll('input[aria-label="Block title"]')].map((i) => i.value),
-  dialog: dialog ? dialog.textContent : null,
+  titles: drawn('input[aria-label="Block title"]').map((i) => i.value),
+  dialog: dialog ? screenText(dialog) : null,
   address: location.pathname + location.search,
   status: texts('[role="status"], [role="alert"]'),
-  panel: document.querySelector('[data-testid="data-source-attachment-panel"]') !== null,
-  refresh: [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === "Refresh Data").map((b) => ({disabled: b.disabled, title: b.title})),
+  panel: drawn('[data-testid="data-source-attachment-panel"]').length > 0,
+  refresh: drawn("button").filter((b) => b.innerText.trim() === "Refresh Data").map((b) => ({disabled: b.disabled, title: b.title})),
 };
 """
 
-SAVE_DONE = "return [...document.querySelectorAll('button.rb-save')].some((b) => !b.disabled && b.textContent.trim() === 'Save Report');"
-
-# Presses the enabled button whose text or label is the name (inside the open dialog when asked).
-PRESS = """
-const [name, inDialog] = arguments;
-const root = inDialog ? document.querySelector('[role="dialog"], [role="alertdialog"]') : document;
-if (!root) return false;
-const button = [...root.querySelectorAll("button")].find((b) => !b.disabled && ((b.getAttribute("aria-label") || "").trim() === name || b.textContent.trim() === name));
-if (!button) return false;
-button.click();
-return true;
-"""
+SAVE_DONE = ON_SCREEN + "return [...document.querySelectorAll('button.rb-save')].some((b) => !b.disabled && seenText(b).trim() === 'Save Report');"
+DIALOGS = '[role="dialog"], [role="alertdialog"]'
 
 # Points just inside the edges and corners of the field arguments[0] where elementFromPoint finds
 # something else, or that lie outside the block arguments[1].
 FIELD_COVERS = """
 const [field, block] = arguments;
+if (!document.querySelector(field) || !document.querySelector(block)) return ['the field is not open yet'];
 const box = document.querySelector(field).getBoundingClientRect(), cell = document.querySelector(block).getBoundingClientRect();
 const wrong = [];
 for (const fy of [0, 0.5, 1]) for (const fx of [0, 0.5, 1]) {
@@ -74,20 +69,26 @@ def listed(state):
     """The list is shown: its heading carries the count after the title."""
     return any(heading.startswith("My Reports") for heading in state["headings"])
 
-# Presses a row and answers the milliseconds until the given number of block titles is drawn.
+# From the next press of the row's button (arguments[0], a real click), the milliseconds until the
+# given number of block titles is drawn: window.__timeToDraw (null until then, -1 after 25 s).
 TIME_TO_DRAW = """
-const [name, count, done] = arguments;
-const started = performance.now();
-[...document.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === name).click();
-const check = () => {
-  if (document.querySelectorAll('input[aria-label="Block title"]').length >= count) {
-    requestAnimationFrame(() => done(Math.round(performance.now() - started)));
-    return;
-  }
-  if (performance.now() - started > 25000) return done(null);
+const [name, count] = arguments;
+window.__timeToDraw = null;
+document.addEventListener("pointerdown", (event) => {
+  const button = event.target.closest && event.target.closest("button");
+  if (!button || button.getAttribute("aria-label") !== name) return;
+  const started = performance.now();
+  const check = () => {
+    if (document.querySelectorAll('input[aria-label="Block title"]').length >= count) {
+      requestAnimationFrame(() => { window.__timeToDraw = Math.round(performance.now() - started); });
+      return;
+    }
+    if (performance.now() - started > 25000) { window.__timeToDraw = -1; return; }
+    requestAnimationFrame(check);
+  };
   requestAnimationFrame(check);
-};
-requestAnimationFrame(check);
+}, {capture: true, once: true});
+return null;
 """
 
 
@@ -154,6 +155,8 @@ class ReportWorkspaceFlows(unittest.TestCase):
         self.app.switch_to_parent()
         element = wait_until(lambda: self.app.find_all(FRAME), timeout=60)[0]
         self.app._request("POST", f"/session/{self.app.session_id}/frame", {"id": {ELEMENT: element}})
+        # the frame's own page: its (0, 0) lies elsewhere on the screen than the window's
+        self.screen = Screen(self.app)
 
     def view(self, predicate, what, timeout=60.0):
         seen = {}
@@ -171,24 +174,25 @@ class ReportWorkspaceFlows(unittest.TestCase):
         return seen
 
     def press(self, name, in_dialog=False):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, in_dialog), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the enabled button a user sees named name (in the open dialog when asked)."""
+        self.screen.press(name, DIALOGS if in_dialog else None)
 
     def type_into_title(self, text):
-        """Types after the only block title field; the editor may still be settling
-        (a busy machine re-renders the block after it opens): type once the field takes the focus."""
-        def typed():
-            try:
-                field = self.app.find("//input[@aria-label='Block title']")
-                self.app.click(field)
-                self.app.send_keys(field, text)
-                return True
-            except WebDriverError:
-                return False
-        self.assertTrue(wait_until(typed, timeout=60, interval=0.5), "the block title never took the focus")
+        """Types after the text of the only block title field with real keys; the editor may still be
+        settling (a busy machine re-renders the block after it opens): type once the field has the focus."""
+        field = 'input[aria-label="Block title"]'
+        before = self.app.execute("return document.querySelector(arguments[0]).value;", field)
+        self.screen.click_into(field)
+        self.screen.keys("End")
+        self.screen.type_text(text)
+        self.screen.wait_value(field, before + text)
 
     def close_reports_tab(self):
+        """A real click on the Reports tab's close button, in the window's own page."""
         self.app.switch_to_parent()
-        self.app.click(self.app.find(REPORTS_TAB + "//button[@aria-label='Close tab']"))
+        self.screen = Screen(self.app)
+        close = self.app.find(REPORTS_TAB + "//button[@aria-label='Close tab']")
+        self.screen.click(self.app.execute(MARK, {ELEMENT: close}))
 
     def test_1_list_open_edit_guard_save_and_delete(self):
         page(self.app, "t.openReportsTab(); return null;")
@@ -255,7 +259,7 @@ class ReportWorkspaceFlows(unittest.TestCase):
         if not listed(self.view(lambda s: listed(s) or s["panel"], "the frame showed neither the list nor a report")):
             self.press("Home")
         self.view(lambda s: listed(s) and "Open Free blocks" in s["rows"], "the list never showed the free report")
-        screen = Screen(self.app)
+        screen = self.screen
         screen.click("button", "Open Free blocks")
         self.view(lambda s: sorted(s["titles"]) == ["Behind", "In front"] and s["dialog"] is None, "the free blocks never opened")
         self.assertEqual(self.on_top(), "front", "the block stacked higher is not drawn over the other")
@@ -337,7 +341,10 @@ class ReportWorkspaceFlows(unittest.TestCase):
         page(self.app, "t.openReportsTab(); return null;")
         self.enter_frame()
         self.view(lambda s: listed(s) and "Open Twenty blocks" in s["rows"], "the list never showed the big report")
-        ms = self.app.execute_async(TIME_TO_DRAW, "Open Twenty blocks", 20)
+        self.app.execute(TIME_TO_DRAW, "Open Twenty blocks", 20)
+        self.press("Open Twenty blocks")
+        ms = wait_until(lambda: self.app.execute("return window.__timeToDraw;"), 60, 0.1)
+        self.assertNotEqual(ms, -1, "the twenty blocks were not drawn in 25 s")
         print("[MEASURED] workspace: opening a saved report of 20 blocks to the last block drawn:", json.dumps({"ms": ms}))
         self.assertIsInstance(ms, (int, float))
 
@@ -352,7 +359,9 @@ class ReportWorkspaceFlows(unittest.TestCase):
         self.view(lambda s: s["titles"] == ["Draft, edited"], "the title never took the edit")
 
         def parent_dialog():
-            return self.app.execute("const d = document.querySelector('[role=\"dialog\"]'); return d ? d.textContent : null;")
+            """What a user reads in the window's dialog (None when none is seen)."""
+            return self.app.execute(ON_SCREEN + "const d = document.querySelector('[role=\"dialog\"]');"
+                                    " return d && __drawn(d) ? screenText(d) : null;")
 
         self.close_reports_tab()
         self.assertTrue(wait_until(lambda: "Discard unsaved changes?" in (parent_dialog() or ""), 60, 0.2),
@@ -378,7 +387,7 @@ class ReportWorkspaceFlows(unittest.TestCase):
         self.view(lambda s: listed(s) and "Open Notes" in s["rows"], "the list never showed the notes report")
         self.press("Open Notes")
         self.view(lambda s: s["titles"] == ["Notes"] and s["dialog"] is None, "the report never opened")
-        screen = Screen(self.app)
+        screen = self.screen
         block = '[data-testid="grid-cell-n1"]'
         self.assertEqual(screen.read(".rb-markdown", scope=block).strip(), "Old note.")
         screen.hover(block)  # the block's actions show under the pointer

@@ -2,18 +2,21 @@
 views fill their panel, the table's copy button takes a real click and fills the X clipboard,
 a UUID cell shows its text, a column widens under a real drag, row actions keep a column of
 their own, the header stays in view while the rows scroll, the view select names the view shown,
-and many tabs keep their titles apart in a strip that scrolls."""
+a dialog opened over the table is drawn over it, many tabs keep their titles apart in a strip that
+scrolls, and a 5 MB value (in the JSON view and the table) or a document of 10,000 fields draws
+bounded lines, cells and columns at once."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import wait_until  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
-from page_actions import CHOOSE_VIEW  # noqa: E402
+from page_actions import VIEW_MODE  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 
 EMAIL = "grace@example.com"
@@ -28,7 +31,19 @@ const items = client.db('shop').collection('items');
 await items.deleteMany({});
 const uuid = new Binary(Buffer.from(args[0], 'hex'), 4);
 await items.insertMany(Array.from({ length: 60 }, (_, i) => ({ n: i + 1, name: 'item ' + (i + 1), u: uuid })));
+// One value of 5 MB, and one document of 10,000 fields.
+await client.db('shop').collection('long').insertOne({ s: 'x'.repeat(5 * 1024 * 1024) });
+await client.db('shop').collection('wide').insertOne(Object.fromEntries(Array.from({ length: 10000 }, (_, i) => ['f' + i, i])));
 """
+# What a table cell draws of a long value at most (resultRows.CELL_TEXT_CAP, and its ellipsis), and
+# how many columns a table draws (TABLE_COLUMN_CAP).
+CELL_TEXT_CAP = 1000
+TABLE_COLUMN_CAP = 100
+# What a JSON view's line draws at most (JsonView.JSON_LINE_CAP).
+JSON_LINE_CAP = 10_000
+# The page's thread held longer than this froze the window; a busy machine alone stretches a beat
+# past a second or two, so the limit is one only a page drawing a whole huge value reaches.
+PAGE_HELD_LIMIT_MS = 10_000
 
 VIEW = '[data-testid="collection-view"]'
 FIRST_ROW = '[data-testid="result-table"] tr[data-row="0"]'
@@ -64,12 +79,23 @@ class ResultScreenFlows(unittest.TestCase):
     def tearDownClass(cls):
         cls.world.close()
 
-    def open_tab(self, title="items"):
+    def open_tab(self, title="items", collection="items"):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: arguments[1],
-            connectionId: arguments[0], database: 'shop', collection: 'items'});""", self.world.connection_id, title)
+            connectionId: arguments[0], database: 'shop', collection: arguments[2]});""", self.world.connection_id, title, collection)
 
     def mode(self, name):
-        self.assertTrue(self.app.execute(CHOOSE_VIEW, name), "no View mode choice")
+        self.screen.choose(VIEW_MODE, name)
+
+    def answers_at_once(self, what):
+        """The page's thread was never held long (a huge table held it for minutes: no script got an
+        answer for 8), and takes a script at once. The figures are printed: a busy machine stretches them."""
+        held = self.screen.longest_held()
+        started = time.time()
+        self.app.execute("return null;")
+        answered = time.time() - started
+        print(f"[FIGURE] {what}: the page's thread went at most {held:.0f} ms without a beat; it answered a script in {answered:.2f} s")
+        self.assertLess(held, PAGE_HELD_LIMIT_MS, f"{what}: the page's thread was held for {held:.0f} ms")
+        self.assertLess(answered, 10.0, f"{what}: the page is frozen")
 
     def test_1_the_json_view_fills_the_results_panel(self):
         self.open_tab()
@@ -174,6 +200,21 @@ class ResultScreenFlows(unittest.TestCase):
         self.screen.picture("collection-table-dark")
         self.app.execute("document.documentElement.classList.replace('dark', 'light');")
 
+    def test_4f_a_dialog_opened_over_the_table_is_drawn_over_it(self):
+        self.mode("table")
+        self.screen.seen(f'{FIRST_ROW} td[data-column="name"]')
+        self.screen.press("Export", VIEW)
+        self.screen.shows("Select Export Scope", '[role="dialog"]')
+        # The dialog's padding shows its own surface from top to bottom: the table's sticky header
+        # and _id column (positioned with a z-index) drew over a dialog that had none, though a hit
+        # test at the dialog's middle still found the dialog.
+        colours = self.screen.colours_down('[role="dialog"]')
+        self.screen.picture("dialog-over-table")
+        self.assertEqual(len(colours), 1, f"something is drawn over the dialog's edge: {colours}")
+        self.screen.press("Cancel", '[role="dialog"]')
+        self.assertTrue(wait_until(lambda: not self.app.execute("return document.querySelector('[role=dialog]');"), 30, 0.2),
+                        "the dialog stayed open")
+
     def test_5_many_tabs_keep_their_titles_apart_and_the_strip_scrolls(self):
         for title in TAB_TITLES:
             self.open_tab(title)
@@ -192,6 +233,58 @@ class ResultScreenFlows(unittest.TestCase):
 
         self.assertTrue(wait_until(first_tab_reached, 60.0, 0.5), "Scroll tabs left never brought the first tab back")
         page(self.app, "const s = t.stores.useTabsStore.getState(); s.tabs.slice(1).forEach((x) => s.removeTab(x.id));")
+
+    def test_6_a_five_megabyte_value_draws_a_bounded_line_and_a_bounded_table_cell(self):
+        started = time.time()
+        self.screen.start_beats()
+        self.open_tab("long", "long")  # in the JSON view, a new tab's first
+        self.screen.wait_text(f'{VIEW} [data-testid="result-json"] [data-line="2"]', lambda t: t.strip().startswith('"s": "xxxx'),
+                              "the JSON view shows no long line", timeout=180)
+        print(f"[FIGURE] a 5 MB value: the JSON view drawn in {time.time() - started:.1f} s")
+        self.answers_at_once("a 5 MB value in the JSON view")
+        # at the end of what the line draws, scrolled to with the wheel, the rest is named
+        more = self.screen.read(f'{VIEW} [data-testid="result-json"] [data-testid="json-line-more"]', timeout=120)
+        # the line draws JSON_LINE_CAP characters of '  "s": "x…x"' and names the rest
+        undrawn = len('  "s": "') + 5 * 1024 * 1024 + len('"') - JSON_LINE_CAP
+        self.assertIn(f"… {undrawn:,} more characters", more)
+        self.screen.picture("collection-json-long-value")
+        started = time.time()
+        self.screen.start_beats()
+        self.mode("table")
+        cell = self.screen.wait_text(f'{VIEW} {FIRST_ROW} td[data-column="s"]', lambda t: t.startswith("xxxx"),
+                                     "the long value shows no cell", timeout=180)
+        print(f"[FIGURE] a 5 MB value: its table drawn in {time.time() - started:.1f} s")
+        self.answers_at_once("a 5 MB value in the table")
+        self.assertEqual(cell.strip(), "x" * CELL_TEXT_CAP + "…")
+        self.screen.picture("collection-table-long-value")
+
+    def test_7_a_document_of_ten_thousand_fields_draws_a_bounded_number_of_columns(self):
+        started = time.time()
+        self.screen.start_beats()
+        self.open_tab("wide", "wide")  # in the JSON view, a new tab's first
+        self.screen.wait_text(f'{VIEW} [data-testid="pagination-info"]', lambda t: t == "Documents 1 to 1",
+                              "the wide document shows no page", timeout=180)
+        print(f"[FIGURE] 10,000 fields: the JSON view drawn in {time.time() - started:.1f} s")
+        self.answers_at_once("10,000 fields in the JSON view")
+        started = time.time()
+        self.screen.start_beats()
+        self.mode("table")
+        try:
+            self.screen.wait_text(f'{VIEW} {FIRST_ROW} td[data-column="f0"]', lambda t: t.strip() == "0",
+                                  "the wide document shows no cell", timeout=180)
+        except AssertionError:
+            self.screen.picture("collection-table-wide-document-failed")
+            raise
+        print(f"[FIGURE] 10,000 fields: the table drawn in {time.time() - started:.1f} s")
+        self.answers_at_once("10,000 fields in the table")
+        # the columns in the DOM of the tab a user looks at (an earlier tab's table stays in the page, hidden)
+        drawn = self.app.execute(ON_SCREEN + "return __lastLaidOut(arguments[0]).querySelectorAll(arguments[1]).length;",
+                                 VIEW, f"{TABLE} thead th[data-column]")
+        self.assertEqual(drawn, TABLE_COLUMN_CAP)
+        # The rest is named where a user sees it.
+        more = self.screen.read(f'{VIEW} [data-testid="more-columns"]')
+        self.assertIn(f"{10001 - TABLE_COLUMN_CAP} more columns not shown", more)
+        self.screen.picture("collection-table-wide-document")
 
 
 if __name__ == "__main__":

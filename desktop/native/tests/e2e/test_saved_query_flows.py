@@ -1,7 +1,7 @@
 """Saved queries, history and query files in the real window: a query saved in one tab
 loads in another, twelve saved queries page in as the list scrolls, a history request
 slower than ten seconds is cancelled, and a query file saved through the native dialogs
-loads back."""
+loads back. Read and worked as a user does (screen.Screen)."""
 import os
 import subprocess
 import sys
@@ -13,18 +13,16 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from connection_world import visible_windows  # noqa: E402
 from deep_link_support import focused_window_name  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
 from keyboard import press as press_keys  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from webdriver import ELEMENT, WebDriverError  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "saved query flows pass"
 QUERY = "{n: {$gt: 5}}"
 SORT = "{n: -1}"
-SELECT_ALL = "\ue009a"
-BACKSPACE = "\ue003"
-ESCAPE = "\ue00c"
 FOLDER_TITLE = "Choose a folder"
 
 EDITOR_TEXT = """
@@ -33,17 +31,14 @@ const content = views[0] && views[0].querySelector(`[contenteditable="true"][ari
 return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
 """
 
-LIST_STATE = """
+# The dialog a user sees: how many entries its list holds (those scrolled out of sight too) and
+# the text a user reads in it; null when none is seen.
+LIST_STATE = ON_SCREEN + """
 const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
-return dialog ? {entries: dialog.querySelectorAll('[data-testid="query-list-entry"]').length, text: dialog.textContent} : null;
+return dialog && !__seen(dialog).problem
+  ? {entries: dialog.querySelectorAll('[data-testid="query-list-entry"]').length, text: screenText(dialog)} : null;
 """
-
-SCROLL_LIST = """
-const list = document.querySelector('[role="dialog"] [role="list"]');
-if (!list) return false;
-list.scrollTop = list.scrollHeight;
-return true;
-"""
+VIEW = '[data-testid="collection-view"]'
 
 
 # How many runs the history holds for the connection arguments[0].
@@ -54,10 +49,6 @@ window.__tarnwickTest.mongoServiceClient.getQueryHistory(arguments[0], {limit: 1
 """
 
 
-def visible(xpath):
-    return f"({xpath})[not(ancestor::*[@hidden])]"
-
-
 class SavedQueryFlows(unittest.TestCase):
     """One signed-in window; the tests run in their numbered order."""
 
@@ -65,70 +56,57 @@ class SavedQueryFlows(unittest.TestCase):
     def setUpClass(cls):
         cls.world = open_shared_world(EMAIL, PASSWORD)
         cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
         cls.connection_id = cls.world.connection_id
 
     @classmethod
     def tearDownClass(cls):
         cls.world.close()
 
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
+
     def open_tab(self, title):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: arguments[1],
             connectionId: arguments[0], database: 'shop', collection: 'items'});""", self.connection_id, title)
         self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, "Query") is not None, 60.0, 0.2), "no collection view")
 
-    def element(self, xpath, timeout=60.0):
-        found = wait_until(lambda: self.app.find_all(visible(xpath)), timeout, 0.2)
-        self.assertTrue(found, f"nothing at {xpath}")
-        return found[0]
-
-    def click(self, xpath, timeout=60.0):
-        """Clicks with the driver's own pointer, once no toast or closing dialog lies over the target."""
+    def click(self, selector, text=None, timeout=60.0):
+        """A real click, once no toast lies over the target (a user waits for it to go)."""
         page(self.app, "t.dismissToasts();")
-
-        def attempt():
-            try:
-                self.app.click(self.element(xpath))
-                return True
-            except WebDriverError as error:
-                if "intercepted" in str(error) or "not interactable" in str(error):
-                    return False
-                raise
-
-        self.assertTrue(wait_until(attempt, timeout, 0.3), f"could not click {xpath}")
+        self.screen.click(selector, text, timeout=timeout)
 
     def click_button(self, name):
-        self.click(f"//button[normalize-space()='{name}' or @aria-label='{name}']")
+        """A real click on the enabled button named name that a user sees."""
+        page(self.app, "t.dismissToasts();")
+        self.screen.press(name)
 
     def menu_item(self, name):
         self.click_button("More")
-        self.click(f"//*[@role='menuitem'][normalize-space()='{name}']")
+        self.screen.click('[role="menuitem"]', name, timeout=60, enabled=True)
 
     def body(self):
-        return self.app.execute("return document.body.innerText;")
+        return self.screen.screen_text()
 
     def wait_text(self, text, timeout=60.0):
-        self.assertTrue(wait_until(lambda: text in self.body(), timeout, 0.2), f"never showed {text!r}")
+        self.screen.shows(text, timeout=timeout)
 
     def type_editor(self, label, value):
-        xpath = f'//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="{label}"]'
-        self.click(xpath)
-        editor = self.element(xpath)
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE + value + ESCAPE)
-        self.assertTrue(wait_until(lambda: self.app.execute(EDITOR_TEXT, label) == value, 60.0, 0.1))
+        """Replaces an editor's text with real keys, then Escape for any completion list."""
+        self.screen.fill(f'{VIEW} [contenteditable="true"][aria-label="{label}"]', value)
+        self.screen.keys("Escape")
 
     def editors_read(self, query, sort):
         return wait_until(lambda: self.app.execute(EDITOR_TEXT, "Query") == query and self.app.execute(EDITOR_TEXT, "Sort") == sort,
                           60.0, 0.2)
 
     def close_dialog(self):
-        # the dialog layer listens for Escape on the document
-        self.app.execute("(document.activeElement || document.body).dispatchEvent("
-                         "new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));")
+        # the dialog layer closes on Escape, a real key
+        self.screen.keys("Escape")
         self.assertTrue(wait_until(lambda: self.app.execute(LIST_STATE) is None, 60.0, 0.2), "the dialog stayed")
 
     def setUp(self):
-        if self.app.find_all("//*[@role='dialog']"):
+        if self.app.execute(LIST_STATE) is not None:
             self.close_dialog()
 
     def new_windows(self, before, title=None):
@@ -176,15 +154,14 @@ class SavedQueryFlows(unittest.TestCase):
         self.type_editor("Query", QUERY)
         self.type_editor("Sort", SORT)
         self.click_button("Save Query")
-        name = self.element("//input[@placeholder='My Query']")
-        self.app.send_keys(name, "Big ones")
-        self.click_button("Save")
+        self.screen.fill(self.screen.field("My Query", '[role="dialog"]'), "Big ones")
+        self.screen.press("Save", '[role="dialog"]')
         self.wait_text("Current: Big ones")
 
         self.open_tab("second")
         self.assertTrue(self.editors_read("{}", "{}"))
         self.click_button("Load Query")
-        self.click("//*[@data-testid='query-list-entry'][.//strong[normalize-space()='Big ones']]")
+        self.click('[role="dialog"] [data-testid="query-list-entry"] strong', "Big ones")
         self.assertTrue(self.editors_read(QUERY, SORT), f"the loaded query reads {self.app.execute(EDITOR_TEXT, 'Query')!r}")
         self.wait_text("Current: Big ones")
 
@@ -194,18 +171,34 @@ class SavedQueryFlows(unittest.TestCase):
              self.connection_id)
         pages_asked = len(self.list_pages_asked())
         self.click_button("Load Query")
-        for expected in (5, 10, 12):
-            self.assertTrue(wait_until(lambda: (self.app.execute(LIST_STATE) or {}).get("entries") == expected, 60.0, 0.2),
-                            f"the list never held {expected}: {self.app.execute(LIST_STATE)}")
-            # nothing more loads until the list is scrolled to its end: frames were drawn, and a
-            # later request of the page arrived after every page the list asked for
-            self.settled()
-            self.assertEqual(self.app.execute(LIST_STATE)["entries"], expected)
-            self.assertEqual(len(self.list_pages_asked()), pages_asked + 1, self.list_pages_asked())
-            pages_asked += 1
-            self.app.execute(SCROLL_LIST)
-        self.assertTrue(wait_until(lambda: "You've reached the end of your saved queries" in (self.app.execute(LIST_STATE) or {}).get("text", ""),
-                                   60.0, 0.2))
+        entries = lambda: (self.app.execute(LIST_STATE) or {}).get("entries")  # noqa: E731
+        self.assertTrue(wait_until(lambda: entries() == 5, 60.0, 0.2), f"the list never held 5: {self.app.execute(LIST_STATE)}")
+        # nothing more loads until the list is scrolled: frames were drawn, and a later request of
+        # the page arrived after every page the list asked for
+        self.settled()
+        self.assertEqual(entries(), 5)
+        self.assertEqual(len(self.list_pages_asked()), pages_asked + 1, self.list_pages_asked())
+        # the wheel turned over the list a notch at a time, as a person reads down it: the next
+        # pages come in as its end comes into sight (a notch's scroll may run on past a page that
+        # has just come in, so two pages may arrive between two looks)
+        held = [5]
+
+        def turned_to_the_end():
+            held.append(entries())
+            if held[-1] == 12:
+                return True
+            self.screen.wheel('[role="dialog"] [role="list"]', "down", 1)
+            return False
+
+        self.assertTrue(wait_until(turned_to_the_end, 60.0, 0.3), f"the list never held 12: {held[-1]}")
+        self.assertEqual(held, sorted(held), "the list lost entries as it scrolled")
+        self.settled()
+        # each page asked once
+        self.assertEqual(len(self.list_pages_asked()), pages_asked + 3, self.list_pages_asked())
+        # the list's last line, once the wheel has brought it into sight
+        self.assertTrue(wait_until(lambda: "You've reached the end of your saved queries" in (self.app.execute(LIST_STATE) or {}).get("text", "")
+                                   or self.screen.wheel('[role="dialog"] [role="list"]', "down", 1), 60.0, 0.3),
+                        "the list never said it had reached its end")
         self.assertEqual(self.app.execute(LIST_STATE)["entries"], 12)
         self.close_dialog()
 
@@ -230,8 +223,7 @@ class SavedQueryFlows(unittest.TestCase):
         self.type_editor("Query", "{}")
         self.type_editor("Sort", "{}")
         self.menu_item("Query History")
-        self.element("//*[@data-testid='query-list-entry']", timeout=60.0)
-        self.click("//*[@data-testid='query-list-entry']")
+        self.click('[role="dialog"] [data-testid="query-list-entry"]')
         self.assertTrue(self.editors_read(QUERY, SORT), "the history entry did not fill the fields")
 
     def test_5_save_a_query_file_through_the_native_dialogs_and_load_it_back(self):
@@ -263,9 +255,11 @@ class SavedQueryFlows(unittest.TestCase):
 
         self.type_editor("Query", "{}")
         self.type_editor("Sort", "{}")
-        chooser = self.element("//input[@data-testid='query-file-input']")
-        self.app.execute("arguments[0].hidden = false;", {ELEMENT: chooser})
-        self.app.send_keys(chooser, target)
+        # Load File's input takes the file (Screen.pick_file: a driven window shows no chooser);
+        # the menu entry a user picks is seen first
+        self.click_button("More")
+        self.screen.pick_file('[data-testid="query-file-input"]', target, '[role="menuitem"]', "Load File", input_scope=VIEW)
+        self.screen.keys("Escape")
         self.wait_text("File loaded successfully")
         self.assertTrue(self.editors_read(QUERY, SORT), f"the file loaded as {self.app.execute(EDITOR_TEXT, 'Query')!r}")
 

@@ -1,7 +1,8 @@
 """A database's schema and a collection's indexes in the real window: the analyzer infers
 orders.customer_id -> customers._id and shows it in both views; indexes are created, listed
 with their sizes, edited, searched and dropped by a name that holds "#"; an index on the
-fields "1" and "0" (hashed) is edited with its keys in their order and its hashed kind shown."""
+fields "1" and "0" (hashed) is edited with its keys in their order and its hashed kind shown. Each is
+read and worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
 import os
 import sys
 import unittest
@@ -10,9 +11,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 from harness import screenshot_on_failure  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from screen import Screen  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import TabViewSteps, open_shared_world  # noqa: E402
-from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "edsger@example.com"
 PASSWORD = "schema index flows pass"
@@ -26,48 +26,32 @@ await crm.collection('orders').insertMany(ids.flatMap((customer_id, i) =>
   [{ customer_id, total: i + 1, a: i, b: i, c: i, d: i }, { customer_id, total: i + 2, a: i + 10, b: i, c: i, d: i }]));
 """
 
-# What the active tab shows.
-VIEW = """
+# What the active tab shows a user (ON_SCREEN: texts drawn where a user sees them; the diagram's
+# nodes seen, its edges and the index rows drawn in view). An edge is a stroked path whose box
+# has no height when it runs level: it is drawn when its stroke shows inside the diagram.
+VIEW = ON_SCREEN + """
+const lineDrawn = (edge) => {
+  const path = edge.querySelector('.react-flow__edge-path') || edge;
+  const style = getComputedStyle(path);
+  if (__undrawn(path) || style.stroke === 'none') return false;
+  const box = path.getBoundingClientRect(), clip = __clipOf(path);
+  const half = (Number.parseFloat(style.strokeWidth) || 1) / 2;
+  return box.width + 2 * half >= 1 && box.height + 2 * half >= 1 && box.right + half > clip.left &&
+    box.left - half < clip.right && box.bottom + half > clip.top && box.top - half < clip.bottom;
+};
 const view = [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
 if (!view) return null;
+const details = view.querySelector('[data-testid="schema-table-details"] h3');
 return {
-  text: view.innerText,
-  summary: (view.querySelector('[data-testid="schema-summary"]') || {}).textContent || '',
-  edges: view.querySelectorAll('.react-flow__edge').length,
-  nodes: view.querySelectorAll('[data-testid^="schema-node-"]').length,
-  details: (view.querySelector('[data-testid="schema-table-details"] h3') || {}).textContent || null,
-  rows: [...view.querySelectorAll('tr[data-index]')].map((r) => [...r.querySelectorAll('td')].slice(0, 5).map((c) => c.textContent)),
-  dialog: ([...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop() || {}).textContent || '',
+  text: screenText(view),
+  summary: seenText(view.querySelector('[data-testid="schema-summary"]')),
+  edges: [...view.querySelectorAll('.react-flow__edge')].filter(lineDrawn).length,
+  nodes: [...view.querySelectorAll('[data-testid^="schema-node-"]')].filter((n) => !__seen(n).problem).length,
+  details: details && !__seen(details).problem ? details.innerText : null,
+  rows: [...view.querySelectorAll('tr[data-index]')].filter(__drawn)
+    .map((r) => [...r.querySelectorAll('td')].slice(0, 5).map((c) => c.innerText.trim())),
+  dialog: screenText([...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop() || null),
 };
-"""
-
-# arguments[0]: the button's text or aria label; arguments[1]: within the last dialog
-PRESS = """
-const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop()
-  : [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
-const button = root && [...root.querySelectorAll('button')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-BUTTON_STATE = """
-const button = [...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === arguments[0]);
-return button ? button.disabled : null;
-"""
-
-# arguments[0]: [[aria label, value], ...] set in the last dialog, or in the tab when arguments[1] is false
-FILL = PAGE_HELPERS + """
-const root = arguments[1] ? [...document.querySelectorAll('[role="dialog"]')].pop()
-  : [...document.querySelectorAll('[data-testid^="tab-view-"]')].find((v) => !v.hidden);
-if (!root) return 'nowhere to type';
-for (const [label, value] of arguments[0]) {
-  const field = root.querySelector(`[aria-label="${label}"]`);
-  if (!field) return 'no field ' + label;
-  setValue(field, value);
-}
-return true;
 """
 
 LIST_INDEXES = "return await t.mongoServiceClient.listIndexes(arguments[0], 'crm', 'orders');"
@@ -75,7 +59,7 @@ LIST_INDEXES = "return await t.mongoServiceClient.listIndexes(arguments[0], 'crm
 
 class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
     """One signed-in window; the tests run in their numbered order."""
-    VIEW, PRESS, FILL = VIEW, PRESS, FILL
+    VIEW = VIEW
 
     @classmethod
     def setUpClass(cls):
@@ -83,6 +67,7 @@ class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
         cls.world = open_shared_world(EMAIL, PASSWORD, seed=seeding(SEED), opening="selectConnection")
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -152,8 +137,9 @@ class SchemaIndexFlows(TabViewSteps, unittest.TestCase):
         self.assertEqual(edited["key_pattern"], [["a", 1], ["b", -1]])
 
     def test_4_id_index_is_locked_and_search_can_miss(self):
-        self.assertIs(self.app.execute(BUTTON_STATE, "Edit index _id_"), True)
-        self.assertIs(self.app.execute(BUTTON_STATE, "Drop index _id_"), True)
+        for name in ("Edit index _id_", "Drop index _id_"):
+            self.screen.seen("button", name)
+            self.assertIn("problem", self.screen.locate("button", name, enabled=True), f"{name} is not locked")
         self.fill([["Search indexes...", "nothing like this"]], in_dialog=False)
         self.view(lambda v: "No matching indexes found" in v["text"], "no empty-search message")
         self.fill([["Search indexes...", ""]], in_dialog=False)

@@ -5,8 +5,9 @@ Index, Export, Import and Query Failed, a toolbar menu, each Settings section, t
 viewer, and the sign-in and sign-up pages after signing out. Each is saved as a picture under
 build/screens/; a main region without height or sibling labels (tabs, radios, navigation
 items) whose boxes overlap, a character that no font the front-end ships carries (the machine's
-fonts would draw it, or a box) and a query toolbar that wraps at 1280x800 or at the opening size (1200x900) are faults, gathered over
-the whole sweep and reported together. test_screen_sweep_dark.py takes the work screens again in
+fonts would draw it, or a box), a query toolbar that wraps at 1280x800 or at the opening size
+(1200x900) and a Settings section whose end no scrolling reaches are faults, gathered over the
+whole sweep and reported together. test_screen_sweep_dark.py takes the work screens again in
 the dark theme."""
 import os
 import subprocess
@@ -14,14 +15,14 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from cloud_world import BUILD_EXPORT, CLICK_BUTTON, wait_page  # noqa: E402
+from cloud_world import BUILD_EXPORT, wait_page  # noqa: E402
 from font_coverage import shipped_coverage  # noqa: E402
 from harness import wait_until  # noqa: E402
 from mongosh_world import PlacedShellWorldCase, place_launcher  # noqa: E402
-from page_actions import CHOOSE_VIEW, SELECT_OPTION, enter_frame  # noqa: E402
+from page_actions import VIEW_MODE, enter_frame  # noqa: E402
 from plumbing_world import page  # noqa: E402
 from screen import Screen  # noqa: E402
-from settings_world import CLICK_SECTION, NAV_SECTIONS  # noqa: E402
+from settings_world import NAV_SECTIONS, SECTION  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from test_report_viewer import CloudApi  # noqa: E402
 
@@ -150,7 +151,7 @@ class SweepSteps(PlacedShellWorldCase):
         the page follows the account's theme while signed in."""
         theme = "dark" if choice == "Dark" else "light"
         page(self.app, "t.stores.useUIStore.getState().openSettings();")
-        self.assertTrue(wait_until(lambda: self.app.execute(CLICK_SECTION, "Appearance"), 60, 0.2), "no Appearance section")
+        self.screen.click(SECTION, "Appearance", timeout=60)
         self.screen.click('[role="radiogroup"][aria-label="Theme"] .tw-choice-card__label', choice, timeout=60)
         self.assertTrue(wait_until(lambda: self.app.execute("return document.documentElement.classList.contains(arguments[0]);", theme),
                                    60, 0.2), f"the page did not turn {theme}")
@@ -165,10 +166,8 @@ class SweepSteps(PlacedShellWorldCase):
         self.screen = Screen(self.app)  # the frame's page starts elsewhere on the screen
 
     def dialog(self, text, timeout=60.0):
-        found = wait_until(lambda: text in (self.app.execute(
-            "const d = [...document.querySelectorAll('[role=dialog],[role=alertdialog]')].pop(); return d ? d.innerText : '';") or ""),
-            timeout, 0.2)
-        self.assertTrue(found, f"no dialog with {text!r}")
+        """Waits until a user reads text in the last dialog."""
+        self.screen.shows(text, '[role="dialog"], [role="alertdialog"]', timeout)
 
     def close_dialog(self):
         """Its Cancel or Close button, else Escape."""
@@ -182,13 +181,8 @@ class SweepSteps(PlacedShellWorldCase):
                                    30, 0.2), "the dialog stayed open")
 
     def replace_text(self, selector, text):
-        """Real keys into an editor: a click, select all, the text, Escape for any completion list.
-        Returns once the editor shows the text, as a person looks before pressing a button (the
-        engine passes keys and clicks on apart, so a click sent at once may overtake the last keys)."""
-        self.screen.click_into(selector)
-        self.screen.keys("ctrl+a", "BackSpace")
-        self.screen.type_text(text)
-        self.screen.wait_value(selector, text)
+        """Real keys into an editor (Screen.fill), then Escape for any completion list."""
+        self.screen.fill(selector, text)
         self.screen.keys("Escape")
 
     # -- the sweep
@@ -221,7 +215,7 @@ class SweepSteps(PlacedShellWorldCase):
         add_tab(self.app, self.world.connection_id, "collection", "orders", collection="orders")
         self.screen.wait_text(f'{COLLECTION} [data-testid="pagination-info"]', lambda t: t.startswith("Documents 1 to"), "no first page", timeout=60)
         for view, testid in (("json", "result-json"), ("tree", "result-tree"), ("table", "result-table")):
-            self.assertTrue(self.app.execute(CHOOSE_VIEW, view), "no View mode choice")
+            self.screen.choose(VIEW_MODE, view)
             self.screen.seen(f'[data-testid="{testid}"]', timeout=60)
             self.shoot(f"collection-{view}", TABS + (COLLECTION, f'[data-testid="{testid}"]'))
         self.toolbar_in_one_row(COLLECTION)
@@ -278,7 +272,7 @@ class SweepSteps(PlacedShellWorldCase):
             self.screen.click('[data-testid="aggregation-view"] aside button', "Add Stage")
             self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelectorAll(arguments[0]).length;", stages) >= count,
                                        60, 0.2), f"no stage {count}")
-        self.assertTrue(wait_until(lambda: self.app.execute(SELECT_OPTION, OPERATOR, "$group"), 60, 0.2), "no operator list")
+        self.screen.choose(OPERATOR, "$group")
         self.screen.wait_text(f"{stages}:nth-child(2) strong", lambda t: t == "$group", "the second stage is no $group", timeout=60)
         self.shoot("aggregation-stages", TABS + (stages, '[data-testid="aggregation-view"] [role="switch"]'))
         for _, width, height in SIZES:
@@ -309,9 +303,14 @@ class SweepSteps(PlacedShellWorldCase):
         sections = wait_until(lambda: self.app.execute(NAV_SECTIONS), 60, 0.2)
         self.assertTrue(sections, "Settings listed no sections")
         for section in sections:
-            self.assertTrue(self.app.execute(CLICK_SECTION, section), f"no section {section}")
+            self.screen.click(SECTION, section)
             slug = "".join(c if c.isalnum() else "-" for c in section.lower()).strip("-")
             self.shoot(f"settings-{slug}", ('section[aria-label="Settings"]', 'nav[aria-label="Settings"]'))
+            # the section's end is in reach: its column scrolls to it (the wheel turns towards it)
+            try:
+                self.screen.seen(".tw-settings__page > :last-child", timeout=20)
+            except AssertionError as error:
+                self.faults.append(f"settings {section}: its end is out of reach: {error}")
         page(self.app, "t.stores.useUIStore.getState().closeSettings();")
 
     def reports(self):
@@ -341,7 +340,7 @@ class SweepSteps(PlacedShellWorldCase):
         page(self.app, "await t.stores.useAuthStore.getState().logout(); return true;")
         wait_page(self.app, lambda p: p["auth"] and "Sign In" in p["text"], 90)
         self.shoot("sign-in", ('[data-testid="auth-page"]', "form"))
-        self.assertTrue(self.app.execute(CLICK_BUTTON, "Sign up"))
+        self.screen.press("Sign up")
         wait_page(self.app, lambda p: "Signup & Get Started!" in p["text"])
         self.shoot("sign-up", ('[data-testid="auth-page"]', "form"))
 

@@ -8,8 +8,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from cloud_world import wait_page  # noqa: E402
 from harness import wait_until  # noqa: E402
-from settings_world import (BODY_TEXT, BUTTON_DISABLED, CLICK_BUTTON, CLICK_SECTION, DASHBOARD, EMAIL,  # noqa: E402
-                            FILL_AND_SUBMIT, HEADING, MASTER_PASSWORD, PASSWORD, SET_LABELLED, SettingsCase,
+from screen import Screen  # noqa: E402
+from settings_world import (DASHBOARD, EMAIL, MASTER_PASSWORD, PASSWORD, SECTION, SettingsCase,  # noqa: E402
                             remove_master_password)
 
 
@@ -23,17 +23,18 @@ class DeviceSettingsFlows(SettingsCase):
         self.addCleanup(remove_master_password)
         app = self.open_signed_in(EMAIL, PASSWORD)
         self.open_profile(app)
-        self.assertTrue(app.execute(CLICK_SECTION, "App lock"))
-        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Turn on")
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["New master password", MASTER_PASSWORD],
-                                                   ["Confirm new master password", MASTER_PASSWORD]]), True)
-        self.wait_script(app, BODY_TEXT, lambda text: "App lock is on. Tarnwick will ask for the master password" in text)
+        screen = Screen(app)
+        screen.click(SECTION, "App lock")
+        screen.press("Turn on")
+        screen.fill_form([["New master password", MASTER_PASSWORD], ["Confirm new master password", MASTER_PASSWORD]])
+        screen.shows("App lock is on. Tarnwick will ask for the master password")
         app.close()
 
         again = self.open()
-        self.wait_script(again, HEADING, lambda heading: heading == "Tarnwick is locked", timeout=60)
+        screen = Screen(again)
+        screen.wait_text("h1", lambda heading: heading.strip() == "Tarnwick is locked", "the next start is not locked", timeout=60)
         self.assertFalse(again.execute(DASHBOARD))
-        self.assertIs(again.execute(FILL_AND_SUBMIT, [["Master password", MASTER_PASSWORD]]), True)
+        screen.fill_form([["Master password", MASTER_PASSWORD]])
         # The saved sign-in is read only after the unlock, and it still holds.
         self.wait_script(again, DASHBOARD, bool, timeout=90)
         self.assertEqual(again.invoke("app_lock_status"), {"enabled": True, "unlocked": True})
@@ -41,16 +42,15 @@ class DeviceSettingsFlows(SettingsCase):
     def test_reset_with_reset_typed_ends_the_cloud_session_and_restarts(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
         self.open_profile(app)
-        self.assertTrue(app.execute(CLICK_SECTION, "Local data"))
-        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Reset local data")
-        self.wait_script(app, SET_LABELLED, lambda done: done is True, "Type RESET to confirm", "reset")
-        self.assertIs(app.execute(BUTTON_DISABLED, "Reset and restart"), True)
-        self.assertTrue(app.execute(SET_LABELLED, "Type RESET to confirm", " RESET "))
-        self.wait_script(app, BUTTON_DISABLED, lambda disabled: disabled is False, "Reset and restart")
-        try:
-            app.execute(CLICK_BUTTON, "Reset and restart")
-        except Exception:  # noqa: BLE001 (the page may go with the restart)
-            pass
+        screen = Screen(app)
+        screen.click(SECTION, "Local data")
+        screen.press("Reset local data")
+        # lower case is not the confirmation: the button a user sees stays disabled
+        screen.fill_form([["Type RESET to confirm", "reset"]], submit=False)
+        screen.seen("button", "Reset and restart")
+        self.assertIn("problem", screen.locate("button", "Reset and restart", enabled=True), "Reset and restart took lower case")
+        screen.fill_form([["Type RESET to confirm", " RESET "]], submit=False)
+        screen.press("Reset and restart")
         restarted = wait_until(lambda: any(RESTARTING in line for line in app.lines()), timeout=60)
         self.assertTrue(restarted, app.lines()[-20:])
         # The saved sign-in went with the reset, and so did the service's session.

@@ -1,72 +1,89 @@
-"""Settings in the real window, signed in to the cloud stand-in: Ctrl+, opens
-Profile, the filter, a name discarded by Escape and saved with Ctrl+S, the
-theme applied at once, and a theme chosen on another device applied at the
-next load."""
+"""Settings in the real window, signed in to the cloud stand-in, read and worked as a user does
+(screen.Screen: what is seen, real clicks and keys): Ctrl+, opens Profile, whose "Verified" mark
+keeps its own size beside the address, the filter, a name discarded by Escape and saved with Ctrl+S,
+the theme applied at once, a password changed and sessions signed out, the organisation overview
+with its id on a line under its name and a switch into another organisation, and a theme chosen on
+another device applied at the next load."""
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from settings_world import (BODY_TEXT, BUTTON_DISABLED, CLICK_BUTTON, CLICK_IN_DIALOG, CLICK_ROW_BUTTON,  # noqa: E402
-                            CLICK_SECTION, CLICK_CHOICE, DIALOG_OPEN, EMAIL, FIELD_VALUE, FILL_AND_SUBMIT, NAME,
-                            NAV_SECTIONS, PASSWORD, POLITE, ROOT_CLASSES, ROW_BUTTONS, SET_FIELD, SETTLED, WATCH_PAGE,
-                            SettingsCase)
+from screen import ON_SCREEN, Screen  # noqa: E402
+from settings_world import (EMAIL, NAME, NAV_SECTIONS, PASSWORD, POLITE, ROOT_CLASSES, SECTION, SETTLED,  # noqa: E402
+                            WATCH_PAGE, SettingsCase)
 
-# arguments[0]: the option's text in the "Organization" select.
-CHOOSE_ORGANIZATION = """
-const select = document.querySelector('select[aria-label="Organization"]');
-const option = select && [...select.options].find((o) => o.textContent === arguments[0]);
-if (!option) return false;
-Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, option.value);
-select.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
+ORGANIZATION = 'select[aria-label="Organization"]'
 SELECTED_ORG = "const o = sessionStorage.getItem('org'); return o ? JSON.parse(o).name : null;"
+DIALOGS = '[role="dialog"], [role="alertdialog"]'
+# The organisation's name and its id hint in the overview: the boxes of the name's text and of the hint.
+NAME_AND_HINT = """
+const dd = [...document.querySelectorAll('.tw-definitions dd')].find((d) => d.querySelector('small'));
+if (!dd) return null;
+const range = document.createRange();
+range.selectNodeContents(dd.firstChild);
+const name = range.getBoundingClientRect(), hint = dd.querySelector('small').getBoundingClientRect();
+return {name: dd.firstChild.textContent, nameBottom: name.bottom, nameRight: name.right, hintTop: hint.top, hintLeft: hint.left};
+"""
+# What a user reads beside "Owner" in the overview.
+OWNER = ON_SCREEN + """
+const dt = [...document.querySelectorAll('dt')].find((e) => seenText(e) === 'Owner');
+return dt ? seenText(dt.nextElementSibling) : null;
+"""
 
 
 class SettingsFlows(SettingsCase):
     def test_profile_filter_escape_save_and_theme(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
+        screen = Screen(app)
         self.open_profile(app)
+        # The address's "Verified" mark is a small pill beside the field, not a bar across it.
+        pill = screen.seen(".tw-pill", "Verified")["box"]
+        field = screen.seen("#profile-email")["box"]
+        self.assertLess(pill["width"], 120, f"the Verified mark stretches: {pill}")
+        self.assertLess(pill["width"], field["width"] / 3, f"the Verified mark stretches: {pill} beside {field}")
+        screen.picture("settings-profile-verified")
 
-        app.execute(SET_FIELD, 'input[aria-label="Find a setting"]', "two factor")
+        screen.fill('input[aria-label="Find a setting"]', "two factor")
         self.wait_script(app, NAV_SECTIONS, lambda names: names == ["Sign-in & security"])
-        app.execute(SET_FIELD, 'input[aria-label="Find a setting"]', "")
+        screen.fill('input[aria-label="Find a setting"]', "")
 
-        original = app.execute(FIELD_VALUE, NAME)
-        self.assertTrue(app.execute(SET_FIELD, NAME, "Ada Lovelace"))
-        self.wait_script(app, BODY_TEXT, lambda text: "You have unsaved changes." in text)
+        original = app.execute("return document.querySelector(arguments[0]).value;", NAME)
+        screen.fill(NAME, "Ada Lovelace")
+        screen.shows("You have unsaved changes.")
         self.press("Escape")
-        self.wait_script(app, FIELD_VALUE, lambda v: v == original, NAME)
+        screen.wait_value(NAME, original)
         self.assertEqual(app.execute(POLITE), "Changes discarded")
 
-        self.assertTrue(app.execute(SET_FIELD, NAME, "Ada Lovelace"))
+        screen.fill(NAME, "Ada Lovelace")
         self.press("ctrl+s")
-        self.wait_script(app, BODY_TEXT, lambda text: "Changes saved" in text)
+        screen.shows("Changes saved")
 
-        self.assertTrue(app.execute(CLICK_SECTION, "Appearance"))
-        self.wait_script(app, CLICK_CHOICE, lambda clicked: clicked is True, "Dark")
+        screen.click(SECTION, "Appearance")
+        screen.click('[role="radiogroup"][aria-label="Theme"] .tw-choice-card__label', "Dark")
         # At once: before the service has answered.
         self.wait_script(app, ROOT_CLASSES, lambda classes: "dark" in classes, timeout=2.0)
 
         # The saved name comes back from the service after a new page load.
         app.reload(timeout=60)
-        self.wait_script(app, "return !!document.querySelector('[data-testid=main-layout]');", bool, timeout=60)
+        screen.seen('[data-testid="main-layout"]', timeout=60)
         self.open_profile(app)
-        self.wait_script(app, FIELD_VALUE, lambda v: v == "Ada Lovelace", NAME)
+        screen.wait_value(NAME, "Ada Lovelace")
 
     def test_password_change_and_signing_out_sessions(self):
         app = self.open_signed_in(EMAIL, PASSWORD)
+        screen = Screen(app)
         other = self.http("POST", "/auth/login", {"email": EMAIL, "password": PASSWORD})[1]["data"]
         before = app.invoke("secret_get", {"key": "uat_refresh_token"})
         self.open_profile(app)
-        self.assertTrue(app.execute(CLICK_SECTION, "Sign-in & security"))
-        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Change password")
-        self.wait_script(app, DIALOG_OPEN, bool, '[data-testid="password-dialog"]')
+        screen.click(SECTION, "Sign-in & security")
+        screen.press("Change password")
+        screen.seen('[data-testid="password-dialog"]', timeout=60)
         new_password = "battery staple horse"
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Current password", PASSWORD], ["New password", new_password],
-                                                   ["Confirm new password", new_password]]), True)
-        self.wait_script(app, BODY_TEXT, lambda text: "Your other sessions were signed out." in text and "Password changed at" in text)
+        screen.fill_form([["Current password", PASSWORD], ["New password", new_password],
+                          ["Confirm new password", new_password]], '[data-testid="password-dialog"]')
+        screen.shows("Your other sessions were signed out.", timeout=60)
+        screen.shows("Password changed at")
         status, body = self.http("GET", "/users/me", token=other["token"])
         self.assertEqual((status, body["code"]), (401, "SESSION_REVOKED"))
         after = app.invoke("secret_get", {"key": "uat_refresh_token"})
@@ -76,17 +93,17 @@ class SettingsFlows(SettingsCase):
         # Two sessions elsewhere: one signed out from the list, then the rest; the password is asked once.
         for _ in range(2):
             self.http("POST", "/auth/login", {"email": EMAIL, "password": new_password})
-        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Refresh")
-        self.wait_script(app, ROW_BUTTONS, lambda count: count == 2)
-        self.wait_script(app, CLICK_ROW_BUTTON, lambda clicked: clicked is True, "Sign out")
-        self.wait_script(app, CLICK_IN_DIALOG, lambda clicked: clicked is True, "Sign out")
-        self.wait_script(app, DIALOG_OPEN, bool, '[data-testid="reauth-dialog"]')
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Password", new_password]]), True)
-        self.wait_script(app, BODY_TEXT, lambda text: "Signed out from Settings" in text)
-        self.wait_script(app, CLICK_BUTTON, lambda clicked: clicked is True, "Sign out all other sessions")
-        self.wait_script(app, CLICK_IN_DIALOG, lambda clicked: clicked is True, "Sign out others")
-        self.wait_script(app, BODY_TEXT, lambda text: "Other sessions were signed out at" in text)
-        self.assertFalse(app.execute(DIALOG_OPEN, '[data-testid="reauth-dialog"]'))
+        screen.press("Refresh")
+        self.wait_script(app, "return document.querySelectorAll('.tw-session-row button').length;", lambda count: count == 2)
+        screen.click(".tw-session-row button", "Sign out", enabled=True)
+        screen.press("Sign out", DIALOGS)
+        screen.seen('[data-testid="reauth-dialog"]', timeout=60)
+        screen.fill_form([["Password", new_password]], '[data-testid="reauth-dialog"]')
+        screen.shows("Signed out from Settings", timeout=60)
+        screen.press("Sign out all other sessions")
+        screen.press("Sign out others", DIALOGS)
+        screen.shows("Other sessions were signed out at", timeout=60)
+        self.assertFalse(app.execute("return !!document.querySelector('[data-testid=reauth-dialog]');"))
         requests = [r for r in self.cloud.requests() if r["path"] == "/api/v1/auth/reauth" and r["method"] == "POST"]
         self.assertEqual(len(requests), 1, "one confirmation served both operations")
         # The window is still signed in.
@@ -98,28 +115,32 @@ class SettingsFlows(SettingsCase):
         self.cloud.seed_user(EMAIL, PASSWORD, fullName="Ada")
         self.cloud.join_organization(EMAIL, "grace@example.com")
         app = self.open_signed_in(EMAIL, PASSWORD, seed=False)
+        screen = Screen(app)
         self.open_profile(app)
-        self.assertTrue(app.execute(CLICK_SECTION, "Overview"))
-        self.wait_script(app, BODY_TEXT, lambda text: "Active organization" in text and "Ada" in text)
+        screen.click(SECTION, "Overview")
+        screen.shows("Active organization")
+        # The organisation's id hint stands on a line of its own under the name, not run into it.
+        screen.seen(".tw-definitions dd small")
+        shown = self.wait_script(app, NAME_AND_HINT, lambda found: found and found["name"] == "Ada")
+        self.assertGreaterEqual(shown["hintTop"], shown["nameBottom"] - 0.5, f"the id hint runs into the name: {shown}")
+        screen.picture("settings-organization-overview")
         app.execute("window.__beforeSwitch = true; return null;")
         app.execute(WATCH_PAGE)
-        # Choosing the organisation already worked in changes nothing.
-        self.assertTrue(app.execute(CHOOSE_ORGANIZATION, "Ada"))
+        # Picking the organisation already worked in changes nothing.
+        screen.choose(ORGANIZATION, "Ada", repick=True)
         self.assertTrue(app.execute_async(SETTLED))
         self.assertEqual(app.execute(SELECTED_ORG), "Ada")
         self.assertTrue(app.execute("return window.__beforeSwitch === true && !window.__leaving;"), "the page reloaded")
 
-        self.assertTrue(app.execute(CHOOSE_ORGANIZATION, "Hopper Labs"))
+        screen.choose(ORGANIZATION, "Hopper Labs")
         # A new document: the mark set before the switch is gone.
         self.wait_script(app, "return window.__beforeSwitch === undefined && !!document.querySelector('[data-testid=dashboard-page]');",
                          bool, timeout=60)
         self.assertEqual(app.execute(SELECTED_ORG), "Hopper Labs")
         self.open_profile(app)
-        self.assertTrue(app.execute(CLICK_SECTION, "Overview"))
+        screen.click(SECTION, "Overview")
         # Worked in as a member now: the owner is named, and the select holds the new one.
-        owner = ("const dt = [...document.querySelectorAll('dt')].find((e) => e.textContent === 'Owner');"
-                 " return dt ? dt.nextElementSibling.textContent : null;")
-        self.wait_script(app, owner, lambda name: name == "grace")
+        self.wait_script(app, OWNER, lambda name: name == "grace")
         chosen = "const s = document.querySelector('select[aria-label=\"Organization\"]'); return s.selectedOptions[0].textContent;"
         self.assertEqual(app.execute(chosen), "Hopper Labs")
 

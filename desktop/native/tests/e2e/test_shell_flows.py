@@ -5,7 +5,8 @@ again, running and paging a script, a refused script and a failed connect, the l
 shell keeping variables across inputs and starting afresh with a new backend, and
 choosing another mongosh in Settings. One signed-in window; the tests run in their
 numbered order. mongosh takes long to start on a loaded machine, so waits for a
-shell are generous."""
+shell are generous. Each is read and worked as a user does (screen.Screen): texts a
+user sees, real clicks and keys."""
 import json
 import os
 import sys
@@ -17,6 +18,7 @@ from harness import screenshot_on_failure  # noqa: E402
 from mongosh_world import (LAUNCHER, MongoshDownloadServer, bundled_path, place_launcher, remove_placed,  # noqa: E402
                            seed_orders)
 from plumbing_world import control, page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 
 EMAIL = "linus@example.com"
@@ -35,48 +37,38 @@ const activeView = () => {
 };
 """
 
-STATE = ACTIVE_VIEW + """
+# What a user sees of the active shell tab, its dialogs and Settings (ON_SCREEN: texts drawn where a
+# user sees them); the editor's lines, the composer's text and the tab's title are their own values.
+STATE = ACTIVE_VIEW + ON_SCREEN + """
 const view = activeView();
+const seen = (e) => !!e && !__seen(e).problem;
 const dialog = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop();
 const editor = view && view.querySelector('[contenteditable="true"]');
 const tab = t.stores.useTabsStore.getState().tabs.find((entry) => entry.id === t.stores.useTabsStore.getState().activeTabId);
 const within = (selector) => view && view.querySelector(selector);
 const rows = [...((view && view.querySelectorAll('[data-testid="live-shell-transcript"] [data-line-type]')) || [])]
-  .map((row) => [row.getAttribute('data-line-type'), row.lastElementChild ? row.lastElementChild.textContent : '']);
+  .filter(seen).map((row) => [row.getAttribute('data-line-type'), row.lastElementChild ? seenText(row.lastElementChild) : '']);
 const composer = within('textarea[aria-label="MongoDB shell command"]');
 return {
-  page: document.body.innerText,
-  view: view ? view.innerText : null,
-  dialog: dialog ? dialog.innerText : '',
-  overlay: ((view && view.querySelector('[data-testid="shell-connection-overlay"]')) || {}).innerText || '',
-  caption: ((view && view.querySelector('[data-testid="pagination-info"]')) || {}).textContent || '',
+  page: screenText(document.body),
+  view: view ? screenText(view) : null,
+  dialog: dialog ? screenText(dialog) : '',
+  overlay: screenText(view && view.querySelector('[data-testid="shell-connection-overlay"]')),
+  caption: seenText(view && view.querySelector('[data-testid="pagination-info"]')),
   editor: editor ? [...editor.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\\n') : null,
   title: tab ? tab.title : null,
   tabId: tab ? tab.id : null,
-  executeEnabled: !!(view && [...view.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Execute' && !b.disabled)),
-  live: (within('[data-testid="live-shell-status"]') || {}).textContent || null,
+  executeEnabled: !!(view && [...view.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Execute' && !b.disabled && seen(b))),
+  live: seenText(within('[data-testid="live-shell-status"]')) || null,
   lines: rows,
   composer: composer ? composer.value : null,
-  settings: ((document.querySelector('.tw-settings-page')) || {}).innerText || '',
+  settings: screenText(document.querySelector('.tw-settings-page')),
 };
 """
 
-# arguments[0]: the button's text or aria label; arguments[1]: "dialog" | "view" | "settings" | "page"
-PRESS = ACTIVE_VIEW + """
-const roots = {
-  dialog: () => [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop(),
-  view: activeView,
-  settings: () => document.querySelector('.tw-settings-page'),
-  page: () => document.body,
-};
-const root = roots[arguments[1]]();
-const button = root && [...root.querySelectorAll('button, [role="switch"]')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]
-  || b.getAttribute('data-testid') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
+# Where press() looks for a button: the last dialog, the shown shell tab, Settings, the page.
+WHERE = {"dialog": '[role="dialog"], [role="alertdialog"]', "view": '[data-testid="shell-view"]',
+         "settings": ".tw-settings-page", "page": None}
 
 RECORD_PROGRESS = """
 window.__mongoshProgress = [];
@@ -86,17 +78,6 @@ new MutationObserver(() => {
   const shown = document.querySelector('[data-testid="mongosh-download-percent"]');
   if (shown) window.__progressPanel.push(shown.textContent);
 }).observe(document.body, {subtree: true, childList: true, characterData: true});
-"""
-
-# The download panel's percentage when a user can see it: displayed, with a box on screen.
-SHOWN_PERCENT = """
-const shown = document.querySelector('[data-testid="mongosh-download-percent"]');
-if (!shown) return null;
-const box = shown.getBoundingClientRect();
-const visible = box.width > 0 && box.height > 0 && box.bottom > 0 && box.right > 0
-  && box.top < innerHeight && box.left < innerWidth
-  && shown.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
-return visible && / %$/.test(shown.textContent) ? shown.textContent : null;
 """
 
 OPEN_SHELL_TAB = """
@@ -109,13 +90,9 @@ const tabs = t.stores.useTabsStore.getState();
 tabs.removeTab(tabs.activeTabId);
 """
 
-SELECT_ALL = "\ue009a"
-BACKSPACE = "\ue003"
-ENTER = "\ue007"
-UP = "\ue013"
-EDITOR_XPATH = '//*[@data-testid="shell-view"]//*[@contenteditable="true"]'
-COMPOSER_XPATH = '//textarea[@aria-label="MongoDB shell command"]'
-PATH_XPATH = '//input[@placeholder="/usr/local/bin/mongosh"]'
+EDITOR = '[data-testid="shell-view"] [contenteditable="true"]'
+COMPOSER = 'textarea[aria-label="MongoDB shell command"]'
+PATH_FIELD = 'input[placeholder="/usr/local/bin/mongosh"]'
 
 
 class ShellFlows(unittest.TestCase):
@@ -130,6 +107,7 @@ class ShellFlows(unittest.TestCase):
             raise
         cls.app = cls.world.app
         cls.connection_id = cls.world.connection_id
+        cls.screen = Screen(cls.app)
 
     @classmethod
     def tearDownClass(cls):
@@ -158,7 +136,14 @@ class ShellFlows(unittest.TestCase):
         return seen
 
     def press(self, name, where="view", timeout=60.0):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name, where), timeout, 0.2), f"no enabled {name} in {where}")
+        """A real click on the enabled button (or switch, by its test id too) in the place named."""
+        scope = WHERE[where]
+        # each part of a scope that lists several (a dialog or an alert dialog) holds the test id
+        by_id = ", ".join(f'{part.strip()} [data-testid="{name}"]'.strip() for part in (scope or "").split(","))
+        if self.app.execute("return !!document.querySelector(arguments[0]);", by_id):
+            self.screen.click(by_id, timeout=timeout, enabled=True)
+        else:
+            self.screen.press(name, scope, timeout)
 
     def backend_port(self):
         return wait_until(lambda: self.app.execute("return window.__tarnwickTest.mongoServiceClient.cachedPort();"), 60.0, 0.2)
@@ -167,17 +152,16 @@ class ShellFlows(unittest.TestCase):
         return [r["url"] for r in control(port, "GET", "/__test/requests") if "/execute-shell" in r["url"]]
 
     def write_script(self, text):
-        editor = self.app.find(EDITOR_XPATH)
-        self.app.click(editor)
-        # a modifier stays down until the end of one send, so each key group goes on its own
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE)
-        self.app.send_keys(editor, text)
+        """Replaces the shown tab's script with real keys (Screen.fill)."""
+        self.screen.fill(EDITOR, text)
         self.state(lambda s: s["editor"] == text, f"the editor did not take {text!r}")
 
     def type_command(self, text):
-        composer = self.app.find(COMPOSER_XPATH)
-        self.app.send_keys(composer, text + ENTER)
+        """Types a command into the live shell's composer with real keys, and Enter."""
+        self.screen.click_into(COMPOSER)
+        self.screen.type_text(text)
+        self.screen.wait_value(COMPOSER, text)
+        self.screen.keys("Return")
 
     def open_settings(self):
         page(self.app, "t.stores.useUIStore.getState().openSettings('local.shell');")
@@ -186,6 +170,16 @@ class ShellFlows(unittest.TestCase):
 
     def close_settings(self):
         page(self.app, "t.stores.useUIStore.getState().closeSettings();")
+
+    def shown_percent(self):
+        """The download panel's percentage once a user sees it (the wheel turned to it when it lies
+        out of its box's view), or None."""
+        selector = '[data-testid="mongosh-download-percent"]'
+        place = self.screen.locate(selector)
+        if "lies outside the viewport" in place.get("problem", ""):
+            self.screen.wheel_towards(selector)
+        text = (place.get("text") or "").strip()
+        return text if "problem" not in place and text.endswith(" %") else None
 
     def live_pids(self):
         return control(self.backend_port(), "GET", "/__test/shell/pids")["live"]
@@ -199,8 +193,7 @@ class ShellFlows(unittest.TestCase):
         self.state(lambda s: "MongoDB Shell Not Found" in s["dialog"], "the tab did not ask for mongosh", SHELL_WAIT)
         self.press("Download MongoDB Shell", "dialog")
         # the archive stops halfway until the panel's percentage is on screen
-        self.assertTrue(wait_until(lambda: page(self.app, SHOWN_PERCENT), SHELL_WAIT, 0.1),
-                        "the download's percentage never showed")
+        self.assertTrue(wait_until(self.shown_percent, SHELL_WAIT, 0.1), "the download's percentage never showed")
         self.downloads.release_download()
         # a usable download closes the dialog at once, and the tab's notice goes with it
         done = self.state(lambda s: not s["dialog"] and "MongoDB Shell Required" not in (s["view"] or ""),
@@ -242,7 +235,8 @@ class ShellFlows(unittest.TestCase):
         self.state(lambda s: s["caption"].startswith("Showing 51 to 100"), "no second page", SHELL_WAIT)
         self.press("Next page")
         self.state(lambda s: s["caption"].startswith("Showing 101 to 120"), "no last page", SHELL_WAIT)
-        self.assertFalse(self.app.execute(PRESS, "Next page", "view"), "a page after the end")
+        self.screen.seen("button", "Next page", WHERE["view"])
+        self.assertIn("problem", self.screen.locate("button", "Next page", WHERE["view"], enabled=True), "a page after the end")
 
         port = self.backend_port()
         sent = len(self.shell_requests(port))
@@ -279,10 +273,10 @@ class ShellFlows(unittest.TestCase):
         self.type_command("var x = 41")
         self.type_command("x + 1")
         self.state(lambda s: ["stdout", "42"] in s["lines"], "x + 1 did not answer 42", SHELL_WAIT)
-        self.app.send_keys(self.app.find(COMPOSER_XPATH), UP)
+        self.screen.click_into(COMPOSER)
+        self.screen.keys("Up")
         self.state(lambda s: s["composer"] == "x + 1", "Up did not bring the last command back")
-        self.app.send_keys(self.app.find(COMPOSER_XPATH), SELECT_ALL)
-        self.app.send_keys(self.app.find(COMPOSER_XPATH), BACKSPACE)
+        self.screen.keys("ctrl+a", "BackSpace")
         self.type_command("cls")
         self.state(lambda s: s["lines"] == [] and "Ready for a command" in s["view"], "cls left lines")
 
@@ -305,26 +299,25 @@ class ShellFlows(unittest.TestCase):
 
     def test_2_a_custom_path_is_used_and_a_bad_one_is_a_field_error(self):
         self.open_settings()
-        field = self.app.find(PATH_XPATH)
-        self.app.send_keys(field, LAUNCHER)
+        self.screen.fill(PATH_FIELD, LAUNCHER)
         self.press("Save", "settings")
-        chosen = self.state(lambda s: "Custom path" in s["settings"] and "Saved path is checked when you save." in s["settings"],
+        chosen = self.state(lambda s: "Custom path" in s["settings"] and LAUNCHER in s["settings"],
                             "the custom path was not taken", SHELL_WAIT)
-        self.assertIn(LAUNCHER, chosen["settings"])
         self.assertIn("A mongosh binary you chose.", chosen["settings"])
+        # the field's note, under it: the wheel brings it into sight
+        self.screen.seen(".tw-settings-page p", "Saved path is checked when you save.", timeout=60)
 
         bad = "/nonexistent/mongosh"
-        field = self.app.find(PATH_XPATH)
-        self.app.send_keys(field, SELECT_ALL)
-        self.app.send_keys(field, BACKSPACE + bad)
+        self.screen.fill(PATH_FIELD, bad)
         self.press("Save", "settings")
-        refused = self.state(lambda s: f"{bad} is not a mongosh that answers --version" in s["settings"],
-                             "the bad path showed no field error", SHELL_WAIT)
+        # the field's error, under it, as the wheel brings it into sight
+        self.screen.wait_text('.tw-settings-page [role="alert"]', lambda text: f"{bad} is not a mongosh that answers --version" in text,
+                              "the bad path showed no field error", timeout=SHELL_WAIT)
         self.assertTrue(self.app.execute("return document.querySelector('input[placeholder=\"/usr/local/bin/mongosh\"]')"
                                          ".getAttribute('aria-invalid') === 'true';"))
-        # nothing was saved: the shell still runs the path chosen before
-        self.assertIn("Custom path", refused["settings"])
-        self.assertIn(LAUNCHER, refused["settings"])
+        # nothing was saved: the shell still runs the path chosen before (its card, back in sight)
+        self.screen.wait_text(".tw-settings-page code", lambda text: LAUNCHER in text,
+                              "the path chosen before is not shown", timeout=60)
         self.close_settings()
 
 

@@ -9,7 +9,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
-from cloud_world import CLICK_BUTTON, FILL_AND_SUBMIT, CloudWorldCase, page, sign_in, wait_page  # noqa: E402
+from cloud_world import CloudWorldCase, page, sign_in, wait_page  # noqa: E402
 from harness import wait_until  # noqa: E402
 from screen import Screen  # noqa: E402
 
@@ -42,6 +42,9 @@ open.onsuccess = () => {
 open.onerror = () => done(null);
 """
 
+# The sign-in, sign-up and reset pages: the fields a user fills are in it.
+AUTH = '[data-testid="auth-page"]'
+
 LOGOUT = "window.__tarnwickTest.stores.useAuthStore.getState().logout(); return true;"
 
 
@@ -66,7 +69,7 @@ class SignIn(CloudWorldCase):
         screen.click('button[type="submit"]', "Create Account")
         screen.wait_text('[role="alert"]', lambda t: t == "Passwords do not match", "no mismatch error")
         look = screen.app.execute("""
-            const alert = [...document.querySelectorAll('[role="alert"]')].find((a) => a.textContent === 'Passwords do not match');
+            const alert = [...document.querySelectorAll('[role="alert"]')].find((a) => a.innerText.trim() === 'Passwords do not match');
             const body = getComputedStyle(alert.closest('form'));
             return {color: getComputedStyle(alert).color, body: body.color};""")
         self.assertNotEqual(look["color"], look["body"], "the error looks like body text")
@@ -75,16 +78,16 @@ class SignIn(CloudWorldCase):
     def test_sign_up_sign_in_restart_and_sign_out(self):
         app = self.open()
         wait_page(app, lambda p: p["auth"] and "Sign In" in p["text"], timeout=90)
-        self.assertTrue(app.execute(CLICK_BUTTON, "Sign up"))
+        screen = Screen(app)
+        screen.press("Sign up")
         wait_page(app, lambda p: "Signup & Get Started!" in p["text"])
-        self.mismatched_passwords_as_a_user_sees_them(Screen(app))
-        result = app.execute(FILL_AND_SUBMIT, [["Full Name", "Ada Lovelace"], ["Email", EMAIL],
-                                               ["Password", PASSWORD], ["Confirm Password", PASSWORD]])
-        self.assertIs(result, True)
+        self.mismatched_passwords_as_a_user_sees_them(screen)
+        screen.fill_form([["Full Name", "Ada Lovelace"], ["Email", EMAIL],
+                          ["Password", PASSWORD], ["Confirm Password", PASSWORD]], AUTH)
         wait_page(app, lambda p: "Registration successful! Please check your email" in p["alerts"])
         self.assertTrue(self.cloud.wait_mail(EMAIL), self.cloud.lines)
 
-        self.assertTrue(app.execute(CLICK_BUTTON, "Sign in"))
+        screen.press("Sign in")
         shown = sign_in(app, EMAIL, PASSWORD)
         self.assertEqual(shown["path"], "/dashboard")
         refresh = self.keyring_token(app)
@@ -122,12 +125,13 @@ class SignIn(CloudWorldCase):
         self.cloud.seed_user(EMAIL, PASSWORD, twoFactor=True)
         app = self.open()
         wait_page(app, lambda p: p["auth"] and "Sign In" in p["text"], timeout=90)
-        app.execute(FILL_AND_SUBMIT, [["Email", EMAIL], ["Password", PASSWORD]])
+        screen = Screen(app)
+        screen.fill_form([["Email", EMAIL], ["Password", PASSWORD]], AUTH)
         wait_page(app, lambda p: "2FA Code" in p["text"])
-        app.execute(FILL_AND_SUBMIT, [["2FA Code", "000000"]])
+        screen.fill_form([["2FA Code", "000000"]], AUTH)
         refused = wait_page(app, lambda p: p["alerts"] != "")
         self.assertFalse(refused["dashboard"])
-        app.execute(FILL_AND_SUBMIT, [["2FA Code", self.cloud.totp(EMAIL)]])
+        screen.fill_form([["2FA Code", self.cloud.totp(EMAIL)]], AUTH)
         wait_page(app, lambda p: p["dashboard"])
 
     def test_the_mailed_reset_link_sets_a_new_password_and_the_old_one_stops_working(self):
@@ -135,9 +139,10 @@ class SignIn(CloudWorldCase):
         self.cloud.seed_user(EMAIL, PASSWORD)
         app = self.open()
         wait_page(app, lambda p: p["auth"] and "Sign In" in p["text"], timeout=90)
-        self.assertTrue(app.execute(CLICK_BUTTON, "Forgot password?"))
+        screen = Screen(app)
+        screen.press("Forgot password?")
         wait_page(app, lambda p: "Send Reset Link" in p["text"])
-        app.execute(FILL_AND_SUBMIT, [["Email", EMAIL]])
+        screen.fill_form([["Email", EMAIL]], AUTH)
         mail = self.cloud.wait_mail(EMAIL)
         self.assertTrue(mail, self.cloud.lines)
         link = urllib.parse.urlsplit(mail[2])
@@ -146,10 +151,10 @@ class SignIn(CloudWorldCase):
         app.navigate("app://localhost/reset-password?" + link.query)
         wait_page(app, lambda p: "Choose a new password" in p["text"])
         self.assertEqual(page(app)["search"], "", "the link's token stays in the address")
-        app.execute(FILL_AND_SUBMIT, [["New password", new_password], ["Confirm new password", new_password]])
+        screen.fill_form([["New password", new_password], ["Confirm new password", new_password]], ".auth-page")
         wait_page(app, lambda p: p["path"] == "/auth" and "Password reset" in p["text"] and "Sign In" in p["text"])
 
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["Email", EMAIL], ["Password", PASSWORD]]), True)
+        screen.fill_form([["Email", EMAIL], ["Password", PASSWORD]], AUTH)
         self.assertTrue(wait_until(lambda: [r for r in self.cloud.requests() if r["path"] == "/api/v1/auth/login"]),
                         self.cloud.requests())
         refused = wait_page(app, lambda p: p["alerts"] != "")

@@ -2,7 +2,8 @@
 page and translates into a $lookup pipeline; "Copy Command" puts the command on the X
 clipboard; "Features" shows the backend's supported features and limitations; a detected
 table's schema loads for suggestions; typing beside shown results keeps up with the keys; a
-.sql file loads into the editor and Reset Query brings back the default statement."""
+.sql file loads into the editor and Reset Query brings back the default statement. Each is read and
+worked as a user does (screen.Screen): texts a user sees, real clicks and keys."""
 import os
 import subprocess
 import sys
@@ -14,9 +15,8 @@ from harness import screenshot_on_failure, wait_for_view  # noqa: E402
 from keyboard import focus, press as press_keys, window_ids  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
 from plumbing_world import page  # noqa: E402
-from screen import WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
+from screen import ON_SCREEN, WRITES_PER_TYPING_PAUSE, Screen  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
-from webdriver import ELEMENT  # noqa: E402
 
 EMAIL = "edgar@example.com"
 PASSWORD = "sql flows pass"
@@ -30,55 +30,30 @@ await shop.collection('orders').insertMany(
   Array.from({ length: args[0] }, (_, i) => ({ n: i + 1, user_id: (i % 3) + 1, item: 'item' + (i + 1) })));
 """
 
-VIEW = """
+SQL_VIEW = '[data-testid="sql-view"]'
+EDITOR = f'{SQL_VIEW} [data-testid="sql-editor"]'
+# What a user sees of the SQL tab (ON_SCREEN: texts drawn where a user sees them); the editor's
+# lines are its own value.
+VIEW = ON_SCREEN + """
 const view = document.querySelector('[data-testid="sql-view"]');
 if (!view) return null;
 const editor = view.querySelector('[data-testid="sql-editor"]');
+const overlay = view.querySelector('.tw-loading-overlay');
 return {
-  caption: (view.querySelector('[data-testid="pagination-info"]') || {}).textContent || '',
-  text: view.innerText,
+  caption: seenText(view.querySelector('[data-testid="pagination-info"]')),
+  text: screenText(view),
   editor: editor ? [...editor.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\\n') : null,
-  loading: !!view.querySelector('.tw-loading-overlay'),
-  error: (view.querySelector('[data-testid="sql-error"]') || {}).textContent || '',
-  dialog: ([...document.querySelectorAll('[role="dialog"]')].pop() || {}).textContent || '',
-  command: (document.querySelector('[data-testid="sql-translation-command"]') || {}).textContent || '',
+  loading: !!overlay && !__seen(overlay).problem,
+  error: seenText(view.querySelector('[data-testid="sql-error"]')),
+  dialog: screenText([...document.querySelectorAll('[role="dialog"]')].pop() || null),
+  command: screenText(document.querySelector('[data-testid="sql-translation-command"]')),
 };
 """
-
-PRESS = """
-const root = document.querySelector('[data-testid="sql-view"]');
-const button = root && [...root.querySelectorAll('button')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-SELECT_ALL = "\ue009a"
-BACKSPACE = "\ue003"
-ESCAPE = "\ue00c"
-EDITOR_XPATH = '//*[@data-testid="sql-view"]//*[@contenteditable="true" and @data-testid="sql-editor"]'
 LOAD_SCHEMA = "Load schema for auto-complete"
 # How long typed text takes to show is printed as a figure, not held to a limit: a busy machine
 # stretches it. The store's writes, against the pauses the page saw between keys, show whether keys
 # are handed on one by one.
 JOIN = "SELECT u.name, o.item, o.n FROM users u JOIN orders o ON u._id = o.user_id ORDER BY o.n"
-
-
-# What a person sees of the button named arguments[0] (text or aria label) inside the last
-# dialog, or inside the SQL view when there is none: shown, a box in the viewport, and the
-# button (or one inside it) at its centre. Answers the button or null.
-SEEN_BUTTON = """
-const dialogs = [...document.querySelectorAll('[role="dialog"]')];
-const root = dialogs.length ? dialogs[dialogs.length - 1] : document.querySelector('[data-testid="sql-view"]');
-const button = root && [...root.querySelectorAll('button')].find((b) =>
-  b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
-if (!button || button.disabled) return null;
-const r = button.getBoundingClientRect();
-if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) return null;
-const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-return hit !== null && (hit === button || button.contains(hit)) ? button : null;
-"""
 
 
 def x_clipboard():
@@ -109,35 +84,23 @@ class SqlFlows(unittest.TestCase):
         return wait_for_view(self, self.app, VIEW, predicate, what, timeout)
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the SQL tab's enabled button."""
+        self.screen.press(name, SQL_VIEW)
 
     def press_seen(self, name):
-        """Clicks the button through the driver once a person could see and reach it."""
-        button = wait_until(lambda: self.app.execute(SEEN_BUTTON, name), 60.0, 0.2)
-        self.assertTrue(button, f"{name} is not to be seen")
-        self.app.click(next(iter(button.values())))
+        """A real click on the enabled button in the last dialog, or in the SQL tab when none is open."""
+        # a dialog a user sees (one closing may still be in the page, faded or outside the window)
+        open_dialog = "problem" not in self.screen.locate('[role="dialog"]')
+        self.screen.press(name, '[role="dialog"]' if open_dialog else SQL_VIEW)
 
     def escape(self):
-        """Escape as a key press: the dialogs close on it."""
-        self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
-            {"type": "keyDown", "value": ESCAPE}, {"type": "keyUp", "value": ESCAPE}]}]})
-        self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
+        """Escape as a real key press: the dialogs close on it."""
+        self.screen.keys("Escape")
 
     def type_statement(self, text):
-        """Replaces the editor's text with real keys: select all, delete, then the text."""
-        def typed():
-            editors = self.app.find_all(EDITOR_XPATH)
-            if not editors:
-                return False
-            try:
-                self.app.click(editors[0])
-                self.app.send_keys(editors[0], SELECT_ALL)
-                self.app.send_keys(editors[0], BACKSPACE + text + ESCAPE)
-                return True
-            except Exception:  # noqa: BLE001 (the editor is made again when the tab becomes visible)
-                return False
-
-        self.assertTrue(wait_until(typed, 60.0, 0.5), "the SQL editor took no keys")
+        """Replaces the editor's text with real keys (Screen.fill), then Escape for any completion list."""
+        self.screen.fill(EDITOR, text)
+        self.screen.keys("Escape")
 
     def test_1_a_join_runs_and_pages(self):
         page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'sql-to-mongo', title: 'SQL to Mongo: shop',
@@ -183,9 +146,13 @@ class SqlFlows(unittest.TestCase):
 
     def test_4_features_show_the_limitations(self):
         self.press_seen("Features")
-        shown = self.view(lambda v: "Supported SQL Features" in v["dialog"] and "Current Limitations" in v["dialog"], "no features dialog")
-        for part in ("Supported Operations", "Detailed Features by Operation", "Data Types & Conversion", "One statement at a time"):
+        shown = self.view(lambda v: "Supported SQL Features" in v["dialog"], "no features dialog")
+        for part in ("Supported Operations", "Detailed Features by Operation"):
             self.assertIn(part, shown["dialog"])
+        # the rest is below the dialog's fold: the wheel brings each part into sight, as a user scrolls
+        self.screen.seen('[role="dialog"] h4', "Data Types & Conversion")
+        self.screen.seen('[role="dialog"] h4', "Current Limitations")
+        self.screen.seen('[role="dialog"] li', "One statement at a time")
         self.escape()
         self.view(lambda v: "Supported SQL Features" not in v["dialog"], "the features dialog did not close")
 
@@ -194,7 +161,7 @@ class SqlFlows(unittest.TestCase):
         # the users card comes first: its button is the first of that name
         self.press_seen(LOAD_SCHEMA)
         card = self.view(lambda v: "1 loaded" in v["text"], "the panel does not count the loaded schema")
-        users = self.app.execute("return document.querySelector('[data-testid=\"sql-schema-u\"]').innerText")
+        users = self.screen.read('[data-testid="sql-schema-u"]')
         # users holds _id and name
         self.assertIn("2 fields available for auto-complete", users)
         self.assertIn("Refresh schema", users)
@@ -212,8 +179,7 @@ class SqlFlows(unittest.TestCase):
         self.assertEqual(len(suffix), 71)
         # where Translate is, found before the keys so the click follows the last one at once
         translate_at = self.screen.point('[data-testid="sql-view"] button', "Translate Query")
-        editor = self.app.find_all(EDITOR_XPATH)[0]
-        self.app.click(editor)
+        self.screen.click_into(EDITOR)
         press_keys("ctrl+End")
         took, lag_ms, writes, pauses = self.screen.type_then_click('[data-testid="sql-view"] [data-testid="sql-editor"]', suffix,
                                                            "useTabsStore", translate_at)
@@ -236,15 +202,16 @@ class SqlFlows(unittest.TestCase):
         path = os.path.join(os.path.expanduser("~"), "two_orders.sql")
         with open(path, "w", encoding="utf-8") as stream:
             stream.write(statement)
-        chooser = self.app.find('//*[@data-testid="sql-view"]//input[@data-testid="query-file-input"]')
-        self.app.execute("arguments[0].hidden = false;", {ELEMENT: chooser})
-        self.app.send_keys(chooser, path)
-        self.app.execute("arguments[0].hidden = true;", {ELEMENT: chooser})
+        # Load File's input takes the file (Screen.pick_file: a driven window shows no chooser); the
+        # menu entry a user picks is seen first
+        self.screen.click('[data-testid="sql-view"] button', text="More")
+        self.screen.pick_file('[data-testid="query-file-input"]', path, '[role="menuitem"]', "Load File",
+                              input_scope='[data-testid="sql-view"]')
+        self.screen.keys("Escape")
         self.screen.wait_text('[data-testid="sql-view"] [data-testid="sql-editor"] .cm-line', lambda t: t == statement,
                               "the file's statement did not reach the editor")
         self.view(lambda v: v["editor"] == statement, "the editor holds more than the file's statement")
-        self.assertTrue(wait_until(lambda: "File loaded successfully" in self.app.execute("return document.body.innerText;"), 60.0, 0.2),
-                        "loading the file was not confirmed")
+        self.screen.shows("File loaded successfully", timeout=60.0)
         self.view(lambda v: "→ orders" in v["text"] and "→ users" not in v["text"], "the loaded statement's table was not detected")
         self.press("Execute")
         self.view(lambda v: v["caption"] == "Showing 1 to 2" and not v["loading"], "the loaded statement did not run")

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from connection_world import Ui, xpath_text  # noqa: E402
 from mongo_driver import run_script  # noqa: E402
-from page_actions import OPEN_ACTIVITY_PANEL  # noqa: E402
+from page_actions import open_activity_panel  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from screen import Screen  # noqa: E402
 from team_world import TeamWindows  # noqa: E402
@@ -117,20 +117,14 @@ class TeamFlows(TeamWindows, unittest.TestCase):
         ui.press(ui.element(xpath))
 
     def type_into(self, app, placeholder, text):
-        element = Ui(app).element(f"(//*[@role='dialog'])[last()]//input[@placeholder={xpath_text(placeholder)}]")
-        app.clear(element)
-        app.send_keys(element, text)
+        ui = Ui(app)
+        ui.fill(ui.element(f"(//*[@role='dialog'])[last()]//input[@placeholder={xpath_text(placeholder)}]"), text)
 
     def choose(self, app, label, value):
-        """Picks an option of the native select inside the labelled entry, as a user's choice fires."""
-        done = app.execute(
-            "const select = [...document.querySelectorAll('[role=dialog] label')].find((l) => l.firstChild"
-            " && l.firstChild.textContent.trim() === arguments[0])?.querySelector('select');"
-            "if (!select) return false;"
-            "const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;"
-            "setter.call(select, arguments[1]); select.dispatchEvent(new Event('change', {bubbles: true}));"
-            "return true;", label, value)
-        self.assertTrue(done, f"no select labelled {label}")
+        """Picks an option of the native select inside the labelled entry in its list, as a user does (Screen.choose)."""
+        ui = Ui(app)
+        select = ui.element(f"(//*[@role='dialog'])[last()]//label[starts-with(normalize-space(.), {xpath_text(label)})]//select")
+        ui.screen.choose(ui.target(select), value)
 
     def test_owner_defines_a_role_and_shares_under_it_through_the_cloud_alone(self):
         app = self.open_window(OWNER)
@@ -199,7 +193,7 @@ class TeamFlows(TeamWindows, unittest.TestCase):
         """The workspace lists toasts in the activity panel; it is opened when it is not in view."""
         shown = lambda: title in Ui(app).body_text()  # noqa: E731
         if not wait_until(shown, 3):
-            app.execute(OPEN_ACTIVITY_PANEL)
+            open_activity_panel(Ui(app).screen)
         self.assertTrue(wait_until(shown, 60), f"no {title!r} in the activity panel")
 
     def role_id_of(self, connection_id):

@@ -21,29 +21,26 @@ from cloud_world import submit_provider_page, wait_page  # noqa: E402
 from connection_world import choose_file_in_native_dialog, visible_windows  # noqa: E402
 from deep_link_support import RecordingBrowser, focus_root_window  # noqa: E402
 from harness import screenshot_on_failure, wait_until  # noqa: E402
-from settings_world import (BODY_TEXT, CLICK_BUTTON, CLICK_IN_DIALOG, CLICK_SECTION, DIALOG_OPEN, EMAIL,  # noqa: E402
-                            FILL_AND_SUBMIT, PASSWORD, POLITE, SETTLED, WATCH_PAGE, SettingsCase)
+from screen import Screen  # noqa: E402
+from settings_world import EMAIL, PASSWORD, POLITE, SECTION, SETTLED, WATCH_PAGE, SettingsCase  # noqa: E402
 
 ENROLL = '[data-testid="two-factor-enroll-dialog"]'
 REAUTH = '[data-testid="reauth-dialog"]'
-SETUP_KEY = "const k = document.querySelector('[data-testid=\"two-factor-setup-key\"]'); return k ? k.textContent : null;"
+SECTION_2FA = '[data-testid="two-factor-section"]'
+CODES = '[data-testid="backup-codes-panel"] ul[aria-label="Backup codes"]'
+TICK = '[data-testid="backup-codes-panel"] [role=checkbox]'
+# The QR code a user scans: its name and whether it is drawn as an SVG.
 QR_SVG = f"""
 const img = document.querySelector('{ENROLL} [role=img]');
 return img ? {{label: img.getAttribute('aria-label'), svg: !!img.querySelector('svg path')}} : null;
 """
-CODES = "return [...document.querySelectorAll('[data-testid=\"backup-codes-panel\"] li')].map((li) => li.textContent);"
-TICK = "const c = document.querySelector('[data-testid=\"backup-codes-panel\"] [role=checkbox]'); if (!c) return false; c.click(); return true;"
-DONE_DISABLED = f"const b = [...document.querySelectorAll('{ENROLL} button')].find((x) => x.textContent.trim() === 'Done'); return b ? b.disabled : null;"
-SECTION_TEXT = "const s = document.querySelector(`[data-testid=\"${arguments[0]}\"]`); return s ? s.innerText : null;"
-CODE_FIELD = f"return [...document.querySelectorAll('{REAUTH} label')].some((l) => l.textContent === 'Two-factor code');"
-CLICK_ROW = """
-const [row, text] = arguments;
-const group = document.querySelector(`[role=group][aria-label="${row}"]`);
-const b = group && [...group.querySelectorAll('button')].find((x) => x.textContent.trim() === text);
-if (!b || b.disabled) return false; b.click(); return true;
-"""
-ROW_TEXT = "const g = document.querySelector(`[role=group][aria-label=\"${arguments[0]}\"]`); return g ? g.innerText : null;"
+AUTH = '[data-testid="auth-page"]'
 LOGOUT = "window.__tarnwickTest.stores.useAuthStore.getState().logout(); return true;"
+
+
+def row(name):
+    """A sign-in method's row (Authenticator app, GitHub, ...)."""
+    return f'[role=group][aria-label="{name}"]'
 
 
 def totp(key, at=None):
@@ -67,45 +64,48 @@ class TwoFactorFlows(SettingsCase):
 
     def open_security(self, app):
         self.open_profile(app)
-        self.assertTrue(app.execute(CLICK_SECTION, "Sign-in & security"))
-        self.wait_script(app, SECTION_TEXT, lambda text: text and "Authenticator app" in text, "two-factor-section")
+        self.screen = Screen(app)
+        self.screen.click(SECTION, "Sign-in & security")
+        self.screen.wait_text(SECTION_2FA, lambda text: "Authenticator app" in text, "no two-factor section")
 
     def confirm_password(self, app, code=None):
-        self.wait_script(app, DIALOG_OPEN, bool, REAUTH)
+        self.screen.seen(REAUTH, timeout=60)
         fields = [["Password", PASSWORD]] + ([["Two-factor code", code]] if code else [])
-        self.assertIs(app.execute(FILL_AND_SUBMIT, fields), True)
+        self.screen.fill_form(fields, REAUTH)
 
     def set_up_two_factor(self, app, save_to=None):
         """Set up through the dialog; answers the shown key and the ten codes (saved to a file first when asked)."""
-        self.wait_script(app, CLICK_ROW, lambda clicked: clicked is True, "Authenticator app", "Set up")
+        screen = self.screen
+        screen.press("Set up", row("Authenticator app"))
         self.confirm_password(app)
-        self.wait_script(app, DIALOG_OPEN, bool, ENROLL)
+        screen.seen(ENROLL, timeout=60)
+        screen.painted(f"{ENROLL} [role=img]")
         qr = self.wait_script(app, QR_SVG, lambda found: found and found["svg"])
         self.assertEqual(qr["label"], "QR code for adding Tarnwick to your authenticator app")
-        key = app.execute(SETUP_KEY)
+        key = screen.read('[data-testid="two-factor-setup-key"]').strip()
         self.assertRegex(key, r"^([A-Z2-7]{4} ){7}[A-Z2-7]{4}$")
         code = totp(key)
-        self.assertIs(app.execute(FILL_AND_SUBMIT, [["2. Enter the 6-digit code from the app", f"{code[:3]} {code[3:]}"]]), True)
-        codes = self.wait_script(app, CODES, lambda found: len(found) == 10)
+        screen.fill_form([["2. Enter the 6-digit code from the app", f"{code[:3]} {code[3:]}"]], ENROLL)
+        codes = screen.wait_text(CODES, lambda text: len(text.split()) == 10, "no ten backup codes", timeout=60).split()
         for one in codes:
             self.assertRegex(one, r"^[A-Z0-9]{4}-[A-Z0-9]{4}$")
-        self.assertIs(app.execute(DONE_DISABLED), True)
+        screen.seen("button", "Done", ENROLL)
+        self.assertIn("problem", screen.locate("button", "Done", ENROLL, enabled=True), "Done was enabled before the codes were saved")
         app.execute(WATCH_PAGE)
         self.press("Escape")
         # the page has taken the key and drawn what it does about it
         self.wait_script(app, "return window.__keysSeen;", lambda keys: "Escape" in keys)
         self.assertTrue(app.execute_async(SETTLED))
-        self.assertTrue(app.execute(DIALOG_OPEN, ENROLL), "Escape closed the dialog before the codes were saved")
+        self.assertNotIn("problem", screen.locate(ENROLL), "Escape closed the dialog before the codes were saved")
         if save_to:
             before = visible_windows()
-            self.assertTrue(app.execute(CLICK_BUTTON, "Download .txt"))
+            screen.press("Download .txt", ENROLL)
             choose_file_in_native_dialog(before, save_to, first_key="ctrl+a")
-            self.wait_script(app, BODY_TEXT, lambda text: "Backup codes file saved" in text)
-        self.assertTrue(app.execute(TICK))
-        self.wait_script(app, DONE_DISABLED, lambda disabled: disabled is False)
-        self.assertTrue(app.execute(CLICK_IN_DIALOG, "Done"))
-        self.wait_script(app, DIALOG_OPEN, lambda open_: not open_, ENROLL)
-        self.wait_script(app, SECTION_TEXT, lambda text: text and "10 of 10 left" in text and "Turn off" in text, "two-factor-section")
+            screen.shows("Backup codes file saved")
+        screen.click(TICK)
+        screen.press("Done", ENROLL)
+        self.assertTrue(wait_until(lambda: "problem" in screen.locate(ENROLL), 60.0, 0.2), "the set-up dialog stayed")
+        screen.wait_text(SECTION_2FA, lambda text: "10 of 10 left" in text and "Turn off" in text, "the section does not count ten codes")
         return key.replace(" ", ""), codes
 
     def test_set_up_save_the_codes_and_the_next_sign_in_asks_for_a_code(self):
@@ -123,28 +123,28 @@ class TwoFactorFlows(SettingsCase):
 
         app.execute(LOGOUT)
         wait_page(app, lambda p: p["auth"] and "Sign In" in p["text"], timeout=60)
-        app.execute(FILL_AND_SUBMIT, [["Email", EMAIL], ["Password", PASSWORD]])
+        self.screen.fill_form([["Email", EMAIL], ["Password", PASSWORD]], AUTH)
         wait_page(app, lambda p: "2FA Code" in p["text"])
         # The code that turned it on is spent; a backup code from the saved file signs in once.
-        app.execute(FILL_AND_SUBMIT, [["2FA Code", codes[0]]])
+        self.screen.fill_form([["2FA Code", codes[0]]], AUTH)
         wait_page(app, lambda p: p["dashboard"], timeout=60)
         self.open_security(app)
-        self.wait_script(app, SECTION_TEXT, lambda text: text and "9 of 10 left" in text, "two-factor-section")
+        self.screen.wait_text(SECTION_2FA, lambda text: "9 of 10 left" in text, "the spent backup code is still counted")
 
     def test_turning_off_with_a_confirmation_earned_without_a_code_asks_again_with_the_code_field(self):
         self.app = app = self.open_signed_in(EMAIL, PASSWORD)
         self.open_security(app)
         _key, codes = self.set_up_two_factor(app)
         self.cloud.control("DELETE", "/requests")
-        self.wait_script(app, CLICK_ROW, lambda clicked: clicked is True, "Authenticator app", "Turn off")
-        self.wait_script(app, CLICK_IN_DIALOG, lambda clicked: clicked is True, "Continue")
-        self.wait_script(app, DIALOG_OPEN, bool, REAUTH)
-        self.assertTrue(self.wait_script(app, CODE_FIELD, bool))
+        self.screen.press("Turn off", row("Authenticator app"))
+        self.screen.press("Continue", "[role=dialog], [role=alertdialog]")
+        self.screen.seen(REAUTH, timeout=60)
+        self.screen.seen(self.screen.field("Two-factor code", REAUTH))
         self.assertFalse([r for r in self.cloud.requests() if r["path"] == "/api/v1/users/me/2fa/disable"],
                          "the password-only confirmation was sent for turning off")
         self.confirm_password(app, codes[1])
         self.wait_script(app, POLITE, lambda text: text == "Two-factor authentication is off")
-        self.wait_script(app, SECTION_TEXT, lambda text: text and "Set up" in text and "Off" in text, "two-factor-section")
+        self.screen.wait_text(SECTION_2FA, lambda text: "Set up" in text and "Off" in text, "two-factor is not shown off")
         status, body = self.http("POST", "/auth/login", {"email": EMAIL, "password": PASSWORD})
         self.assertEqual(status, 200)
         self.assertTrue(body["data"].get("token"))
@@ -152,28 +152,28 @@ class TwoFactorFlows(SettingsCase):
     def test_link_opens_the_link_page_in_the_browser_and_shows_linked_once_the_window_has_focus(self):
         self.app = app = self.open_signed_in(EMAIL, PASSWORD)
         self.open_security(app)
-        self.wait_script(app, ROW_TEXT, lambda text: text and "Not linked" in text, "GitHub")
+        self.screen.wait_text(row("GitHub"), lambda text: "Not linked" in text, "GitHub is not shown unlinked")
         before = len(self.browser.urls())
-        self.assertTrue(app.execute(CLICK_ROW, "GitHub", "Link"))
+        self.screen.press("Link", row("GitHub"))
         self.confirm_password(app)
         self.assertTrue(wait_until(lambda: len(self.browser.urls()) > before, timeout=60), "no browser was opened")
         url = self.browser.urls()[-1]
         self.assertTrue(url.startswith(f"{self.cloud.url}/api/v1/auth/oauth/github/link?flow="), url)
-        self.wait_script(app, ROW_TEXT, lambda text: text and "Finish linking GitHub in your browser." in text, "GitHub")
+        self.screen.wait_text(row("GitHub"), lambda text: "Finish linking GitHub in your browser." in text, "no hint to finish in the browser")
 
         focus_root_window()
         status, _location, finished = submit_provider_page(url, "ada@github.example")
         self.assertEqual(status, 200)
         self.assertIn("GitHub is linked to your Tarnwick account.", finished)
         # nothing tells the page of the browser's end but the window's focus
-        self.assertIn("Not linked", app.execute(ROW_TEXT, "GitHub"))
+        self.assertIn("Not linked", self.screen.read(row("GitHub")))
         keyboard.focus(keyboard.window_ids("Tarnwick")[0])
         # A web view driven by WebDriver counts as focused throughout, so the X focus coming back
         # never reaches the page as an event; it gets the one a user's window would get.
         app.execute("window.dispatchEvent(new FocusEvent('focus')); return true;")
-        row = self.wait_script(app, ROW_TEXT, lambda text: text and "Signed in as ada@github.example" in text, "GitHub")
-        self.assertIn("Linked", row)
-        self.assertNotIn("Finish linking GitHub", row)
+        shown = self.screen.wait_text(row("GitHub"), lambda text: "Signed in as ada@github.example" in text, "GitHub is not shown linked")
+        self.assertIn("Linked", shown)
+        self.assertNotIn("Finish linking GitHub", shown)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """The visual query builder in the real window: an _id dragged from the result tree onto
-"$match" becomes the Query text and runs; a typed Query shows up in the builder."""
+"$match" becomes the Query text and runs; a typed Query shows up in the builder. Each is read and
+worked as a user does (screen.Screen): texts a user sees, real clicks, drags and keys."""
 import json
 import os
 import sys
@@ -7,12 +8,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
+from harness import screenshot_on_failure  # noqa: E402
 from mongo_driver import seeding  # noqa: E402
-from page_actions import CHOOSE_VIEW  # noqa: E402
+from page_actions import VIEW_MODE  # noqa: E402
 from plumbing_world import page  # noqa: E402
+from screen import ON_SCREEN, Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
-from webdriver import ELEMENT as ELEMENT_KEY  # noqa: E402
-from workspace_world import PAGE_HELPERS  # noqa: E402
 
 EMAIL = "grace@example.com"
 PASSWORD = "visual builder pass"
@@ -27,106 +28,46 @@ const names = ['Ada', 'Grace', 'Linus'];
 await people.insertMany(args[0].map((id, i) => ({ _id: new ObjectId(id), name: names[i] })));
 """
 
+VIEW = '[data-testid="collection-view"]'
+TREE = '[data-testid="result-tree"]'
+BUILDER_SELECTOR = '[data-testid="visual-query-builder"]'
+SORT_HANDLES = f'{BUILDER_SELECTOR} section[aria-label="$sort"] ul[aria-label="Sort fields"] > li button[aria-label="Reorder"]'
+
+# The lines a query editor shows, joined (what a user reads in it).
 EDITOR_TEXT = """
 const view = document.querySelector('[data-testid="collection-view"]');
 const content = view && view.querySelector(`[contenteditable="true"][aria-label="${arguments[0]}"]`);
 return content ? [...content.querySelectorAll('.cm-line')].map((l) => l.textContent).join('') : null;
 """
 
-PRESS = PAGE_HELPERS + """
+TOGGLE_STATE = ON_SCREEN + """
 const view = document.querySelector('[data-testid="collection-view"]');
-const button = view && [...view.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
-
-TOGGLE_STATE = """
-const view = document.querySelector('[data-testid="collection-view"]');
-const toggle = view && [...view.querySelectorAll('button[aria-pressed]')].find((b) => /Visual Query Builder/.test(b.textContent));
+const toggle = view && [...view.querySelectorAll('button[aria-pressed]')].find((b) => /Visual Query Builder/.test(seenText(b)));
 return toggle ? (toggle.getAttribute('aria-pressed') === 'true' ? 'open' : 'closed') : null;
 """
 
-
-TREE_ROOTS = """
+# The top-level rows a user sees in the result tree (null when it is not in sight).
+TREE_ROOTS = ON_SCREEN + """
 const tree = document.querySelector('[data-testid="result-tree"]');
-if (!tree) return null;
-return [...tree.querySelectorAll('tr[data-path]')].filter((r) => !r.dataset.path.includes('.')).map((r) => r.textContent);
+if (!tree || __seen(tree).problem) return null;
+return [...tree.querySelectorAll('tr[data-path]')].filter((r) => !r.dataset.path.includes('.')).map(seenText).filter(Boolean);
 """
 
-EXPAND_FIRST = """
-const tree = document.querySelector('[data-testid="result-tree"]');
-if (!tree) return false;
-if (tree.querySelector('tr[data-path="0._id"]')) return true;
-// Only a closed row is clicked: a click toggles it.
-const root = tree.querySelector('tr[data-path="0"]');
-if (root && root.getAttribute('aria-expanded') === 'false') root.click();
-return false;
-"""
-
-# The value cell's own dragstart handler fills the transfer, as a pointer drag would. WebKit
-# keeps a script-made DataTransfer read-only, so the events carry a stand-in transfer object.
-DRAG_ID_TO_MATCH = """
-const tree = document.querySelector('[data-testid="result-tree"]');
-const row = tree && tree.querySelector('tr[data-path="0._id"]');
-const cell = row && row.querySelector('td[draggable="true"]');
-const match = document.querySelector('[data-testid="visual-query-builder"] section[aria-label="$match"]');
-if (!cell || !match) return 'missing ' + (!cell ? 'cell' : 'section');
-const store = {};
-const data = {
-  get types() { return Object.keys(store); },
-  setData: (type, value) => { store[type] = String(value); },
-  getData: (type) => store[type] ?? '',
-  setDragImage: () => {},
-  dropEffect: 'none',
-  effectAllowed: 'all',
-};
-const send = (target, type) => {
-  const event = new Event(type, {bubbles: true, cancelable: true});
-  Object.defineProperty(event, 'dataTransfer', {value: data});
-  target.dispatchEvent(event);
-};
-send(cell, 'dragstart');
-const carried = data.getData('application/json');
-send(match, 'dragenter');
-send(match, 'dragover');
-send(match, 'drop');
-send(cell, 'dragend');
-return carried;
-"""
-
-# arguments[0]: section name; arguments[1]: the drag data a result value carries.
-DROP_ON_SECTION = """
-const section = document.querySelector(`[data-testid="visual-query-builder"] section[aria-label="${arguments[0]}"]`);
-if (!section) return false;
-const text = JSON.stringify(arguments[1]);
-const data = {types: ['application/json'], getData: (type) => (type === 'application/json' ? text : ''), dropEffect: 'none'};
-for (const type of ['dragover', 'drop']) {
-  const event = new Event(type, {bubbles: true, cancelable: true});
-  Object.defineProperty(event, 'dataTransfer', {value: data});
-  section.dispatchEvent(event);
-}
-return true;
-"""
-
-BUILDER = """
+# What a user sees of the builder: its message, and the fields, values and types its conditions show.
+BUILDER = ON_SCREEN + """
 const builder = document.querySelector('[data-testid="visual-query-builder"]');
 const status = document.querySelector('[data-testid="builder-status"]');
 return {
-  shown: !!builder,
-  status: status ? status.textContent : '',
+  shown: !!builder && !__seen(builder).problem,
+  status: seenText(status),
   fields: builder ? [...builder.querySelectorAll('input[aria-label="Field name"]')].map((i) => i.value) : [],
   values: builder ? [...builder.querySelectorAll('[data-testid="builder-condition"] input[aria-label="Value"]')].map((i) => i.value) : [],
   types: builder ? [...builder.querySelectorAll('select[aria-label="Data type"]')].map((s) => s.value) : [],
 };
 """
 
-SELECT_ALL = "\ue009a"
-BACKSPACE = "\ue003"
-ESCAPE = "\ue00c"
-
-
-# What the sortable lists' live region last announced (a pick-up, a move over a row, a drop).
+# What the sortable lists' live region last announced (a pick-up, a move over a row, a drop): what a
+# screen reader says, drawn for no one's eyes.
 DND_ANNOUNCED = "return [...document.querySelectorAll('[id^=\"DndLiveRegion\"]')].map((e) => e.textContent).join(' ');"
 
 class VisualBuilderFlows(unittest.TestCase):
@@ -134,6 +75,7 @@ class VisualBuilderFlows(unittest.TestCase):
     def setUpClass(cls):
         cls.world = SignedInWorld(EMAIL, PASSWORD, seed=seeding(SEED, IDS))
         cls.app = cls.world.app
+        cls.screen = Screen(cls.app)
         try:
             page(cls.app, "await t.stores.useConnectionStore.getState().connectToDatabase(arguments[0]);", cls.world.connection_id)
             page(cls.app, """t.stores.useTabsStore.getState().addTab({type: 'collection', title: 'people',
@@ -145,6 +87,9 @@ class VisualBuilderFlows(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.world.close()
+
+    def tearDown(self):
+        screenshot_on_failure(self, self.app)
 
     def wait(self, script, predicate, what, *args, timeout=60.0):
         seen = []
@@ -159,34 +104,40 @@ class VisualBuilderFlows(unittest.TestCase):
         return seen[0]
 
     def press(self, name):
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS, name), 60.0, 0.2), f"no enabled {name}")
+        """A real click on the collection tab's enabled button."""
+        self.screen.press(name, VIEW)
 
     def open_builder_on_the_tree(self):
-        self.assertTrue(wait_until(lambda: self.app.execute(CHOOSE_VIEW, "tree"), 60.0, 0.2), "no view select")
+        self.screen.choose(VIEW_MODE, "tree")
         self.wait(TREE_ROOTS, lambda v: bool(v), "the tree showed no documents")
         if self.app.execute(TOGGLE_STATE) == "closed":
             self.press("Try Visual Query Builder")
         self.wait(BUILDER, lambda v: v["shown"] or bool(v["status"]), "the builder did not open")
 
+    def expand_first(self):
+        """A real click on the first document's key opens it (a click toggles it: only a closed one is clicked)."""
+        if self.app.execute("return !!document.querySelector(arguments[0]);", f'{TREE} tr[data-path="0._id"]'):
+            return
+        self.screen.click(f'{TREE} tr[data-path="0"] > td:first-child', timeout=60)
+        self.screen.seen(f'{TREE} tr[data-path="0._id"]', timeout=60)
+
     def test_1_drag_an_id_onto_match_and_run_it(self):
         self.open_builder_on_the_tree()
         self.wait(TREE_ROOTS, lambda v: len(v) == 3, "the first run did not show three documents")
-        self.wait(EXPAND_FIRST, lambda v: v, "the first document did not expand")
-        carried = self.app.execute(DRAG_ID_TO_MATCH)
-        self.assertTrue(carried.startswith("{"), carried)
-        self.assertEqual(json.loads(carried)["field"], "_id", carried)
+        self.expand_first()
+        # a real drag of the _id's value onto the $match section (the engine's own drag and drop)
+        self.screen.drag_onto(f'{TREE} tr[data-path="0._id"] > td[draggable="true"]', f'{BUILDER_SELECTOR} section[aria-label="$match"]')
         self.wait(BUILDER, lambda v: v["fields"] == ["_id"] and v["types"] == ["objectId"] and v["values"] == [IDS[0]],
                   "the drop did not add an ObjectId condition")
         expected = f'{{"_id": ObjectId("{IDS[0]}")}}'
         self.wait(EDITOR_TEXT, lambda v: v == expected, "Query did not take the builder's filter", "Query", timeout=10.0)
         self.press("Execute")
         roots = self.wait(TREE_ROOTS, lambda v: v is not None and len(v) == 1, "Execute did not run the builder's filter")
-        self.app.execute(CHOOSE_VIEW, "json")
-        text = self.wait("return (document.querySelector('[data-testid=\"result-json\"]') || {}).textContent || '';",
-                         lambda v: IDS[0] in v, "the JSON view did not show the document")
+        self.screen.choose(VIEW_MODE, "json")
+        text = self.screen.wait_text('[data-testid="result-json"]', lambda v: IDS[0] in v, "the JSON view did not show the document")
         self.assertIn("Ada", text)
         self.assertNotIn(IDS[1], text, roots)
-        self.app.execute(CHOOSE_VIEW, "tree")
+        self.screen.choose(VIEW_MODE, "tree")
 
     def test_2_typing_in_query_updates_the_builder(self):
         self.open_builder_on_the_tree()
@@ -206,57 +157,57 @@ class VisualBuilderFlows(unittest.TestCase):
         self.wait(BUILDER, lambda v: v["shown"], "the builder did not come back")
         self.press("Add Condition")
         message = "Use a field name and a supported comparison operator."
-        self.wait("return document.body.innerText;", lambda v: message in v, "no validation message in the builder")
+        self.screen.shows(message, BUILDER_SELECTOR)
         self.press("Execute")
-        self.wait("return document.body.innerText;", lambda v: "Invalid visual query" in v, "no Invalid visual query toast")
+        self.screen.shows("Invalid visual query")
         self.assertEqual(self.app.execute(EDITOR_TEXT, "Query"), "{}")
 
     def test_4_sort_rows_reorder_by_pointer(self):
         self.type_query("{}")
         # the builder follows the typed text once typing pauses: the incomplete condition goes
         self.wait(BUILDER, lambda v: v["shown"] and v["fields"] == [], "the builder did not follow the text")
+        # real drags of the first document's name and _id values onto the $sort section
+        self.expand_first()
         for field in ("name", "_id"):
-            self.app.execute(DROP_ON_SECTION, "$sort", {"field": field, "value": 1, "type": "Int32"})
+            self.screen.drag_onto(f'{TREE} tr[data-path="0.{field}"] > td[draggable="true"]',
+                                  f'{BUILDER_SELECTOR} section[aria-label="$sort"]')
         self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the dropped sort fields did not reach Sort", "Sort", timeout=10.0)
-        handles = '//section[@aria-label="$sort"]//ul[@aria-label="Sort fields"]/li//button[@aria-label="Reorder"]'
-        self.assertTrue(wait_until(lambda: len(self.app.find_all(handles)) == 2, 60.0, 0.2), "no reorder handles")
-        first, second = self.app.find_all(handles)
-        gap = self.app.execute("const [a, b] = arguments; return b.getBoundingClientRect().top - a.getBoundingClientRect().top;",
-                               {ELEMENT_KEY: first}, {ELEMENT_KEY: second})
-        steps = [{"type": "pointerMove", "origin": {ELEMENT_KEY: first}, "x": 0, "y": 0}, {"type": "pointerDown", "button": 0},
-                 {"type": "pointerMove", "origin": "pointer", "x": 0, "y": 4, "duration": 50}]
-        moves = [{"type": "pointerMove", "origin": "pointer", "x": 0, "y": 6, "duration": 50} for _ in range(int(gap // 6) + 3)]
-        self.app._request("POST", f"/session/{self.app.session_id}/actions", {"actions": [{
-            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": steps + moves + [{"type": "pointerUp", "button": 0}]}]})
-        self.app._request("DELETE", f"/session/{self.app.session_id}/actions")
+        # WebKitGTK hands the page the first press after an engine drag without its pointerdown
+        # (only its release): a click on the builder's heading, as a hand's next click anywhere,
+        # comes before the press on the handle
+        self.screen.click(f"{BUILDER_SELECTOR} h3")
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelectorAll(arguments[0]).length;", SORT_HANDLES) == 2,
+                                   60.0, 0.2), "no reorder handles")
+        first = self.screen.seen(f"{SORT_HANDLES}")["box"]
+        second = self.screen.seen(f'{BUILDER_SELECTOR} section[aria-label="$sort"] ul[aria-label="Sort fields"] > li:nth-child(2) button[aria-label="Reorder"]')["box"]
+        # a real press on the first row's handle, moved past the second row and released
+        self.screen.drag(SORT_HANDLES, 0, int(second["top"] - first["top"]) + 18, steps=12)
         self.wait(EDITOR_TEXT, lambda v: v == '{"_id": -1, "name": 1}', "the pointer did not move the sort row", "Sort", timeout=10.0)
 
     def test_5_sort_rows_reorder_by_keyboard(self):
         # After the pointer flow the rows read _id, name; the keyboard moves _id back down.
-        handles = '//section[@aria-label="$sort"]//ul[@aria-label="Sort fields"]/li//button[@aria-label="Reorder"]'
-        self.assertTrue(wait_until(lambda: len(self.app.find_all(handles)) == 2, 60.0, 0.2), "no reorder handles")
+        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelectorAll(arguments[0]).length;", SORT_HANDLES) == 2,
+                                   60.0, 0.2), "no reorder handles")
         self.assertEqual(self.app.execute(EDITOR_TEXT, "Sort"), '{"_id": -1, "name": 1}')
-        handle = self.app.find_all(handles)[0]
+        # a real click on the first row's handle gives it the focus (a press that does not move
+        # starts no drag), then real keys
+        self.screen.click_into(SORT_HANDLES)
         # Enter picks the row up, the arrow moves it, Enter drops it; the sensor listens for the
         # next key only after a tick and may first scroll the panel, so each key waits until the
         # page has shown what the one before did (and drawn it).
-        picked = lambda: self.app.execute("return arguments[0].getAttribute('aria-pressed');", {ELEMENT_KEY: handle}) == "true"  # noqa: E731
+        picked = lambda: self.app.execute("return document.querySelector(arguments[0]).getAttribute('aria-pressed');", SORT_HANDLES) == "true"  # noqa: E731
         moved = lambda: "was moved over" in self.app.execute(DND_ANNOUNCED)  # noqa: E731
-        for key, shown, what in (("\ue007", picked, "Enter did not pick the row up"), ("\ue015", moved, "the arrow did not move the row")):
-            self.app.send_keys(handle, key)
+        for key, shown, what in (("Return", picked, "Enter did not pick the row up"), ("Down", moved, "the arrow did not move the row")):
+            self.screen.keys(key)
             self.assertTrue(wait_until(shown, 60.0, 0.1), what)
             self.app.execute_async("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(null))), 0);")
-        self.app.send_keys(handle, "\ue007")
+        self.screen.keys("Return")
         self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the keyboard did not move the sort row", "Sort", timeout=10.0)
 
     def type_query(self, text):
-        xpath = '//*[@data-testid="collection-view"]//*[@contenteditable="true" and @aria-label="Query"]'
-        self.assertTrue(wait_until(lambda: self.app.find_all(xpath), 60.0, 0.2), "no Query editor")
-        editor = self.app.find(xpath)
-        self.app.click(editor)
-        self.app.send_keys(editor, SELECT_ALL)
-        self.app.send_keys(editor, BACKSPACE + text + ESCAPE)
-
+        """Replaces the Query editor's text with real keys, then Escape for any completion list."""
+        self.screen.fill(f'{VIEW} [contenteditable="true"][aria-label="Query"]', text)
+        self.screen.keys("Escape")
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,8 @@
 local backend stand-in under the supervisor and the MongoDB stand-in's sample
 data: connecting from the home, browsing, tabs, the explorer's dialogs, a
 database copy as a task, recovery after the backend is killed, and the
-session reset at a reload."""
+session reset at a reload. Read and worked as a user does (workspace_world's
+ExplorerSteps and TREE over screen.Screen: what is seen, real clicks and keys)."""
 import os
 import sys
 import unittest
@@ -10,19 +11,18 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from backend_world import wait_until  # noqa: E402
 from keyboard import focus, press, window_ids  # noqa: E402
-from page_actions import OPEN_ACTIVITY_PANEL  # noqa: E402
+from page_actions import open_activity_panel  # noqa: E402
 from plumbing_world import control, page  # noqa: E402
 from screen import Screen  # noqa: E402
 from signed_in_world import SignedInWorld  # noqa: E402
-from workspace_world import (  # noqa: E402
-    ACT_ON, EXPAND, FILL_DIALOG, MENU_ENTRY, PRESS_DIALOG_BUTTON, TREE)
+from workspace_world import DIALOGS, TREE, ExplorerSteps  # noqa: E402
 EMAIL = "grace@example.com"
 PASSWORD = "workspace flows pass"
 
 PORT = "return window.__tarnwickTest.mongoServiceClient.cachedPort();"
 
 
-class WorkspaceFlows(unittest.TestCase):
+class WorkspaceFlows(ExplorerSteps, unittest.TestCase):
     """One signed-in window for the whole class; the tests run in their numbered order."""
 
     @classmethod
@@ -52,17 +52,6 @@ class WorkspaceFlows(unittest.TestCase):
             self.fail(f"{what}; the page showed {dict(seen, text=seen.get('text', '')[:800])}")
         return seen
 
-    def act(self, test_id, what="click"):
-        self.assertTrue(wait_until(lambda: self.app.execute(ACT_ON, test_id, what), 60.0, 0.2), f"no {test_id}")
-
-    def menu(self, test_id, entry):
-        self.act(test_id, "contextmenu")
-        self.assertTrue(wait_until(lambda: self.app.execute(MENU_ENTRY, entry), 60.0, 0.2), f"no menu entry {entry}")
-
-    def dialog(self, fields, button):
-        self.assertTrue(wait_until(lambda: self.app.execute(FILL_DIALOG, fields) is True, 60.0, 0.2), "no dialog")
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_DIALOG_BUTTON, button), 60.0, 0.2), f"no {button}")
-
     def backend_port(self):
         return wait_until(lambda: self.app.execute(PORT), 60.0, 0.2)
 
@@ -72,7 +61,7 @@ class WorkspaceFlows(unittest.TestCase):
     def open_collections(self, database):
         if database not in self.tree()["databases"]:
             self.wait_tree(lambda t: database in t["databases"], f"no database {database}")
-        self.assertTrue(wait_until(lambda: self.app.execute(EXPAND, f"database-{database}"), 60.0, 0.2))
+        self.expand(f"database-{database}")
         self.act(f"collections-{database}")
 
     # -- the flows
@@ -80,10 +69,7 @@ class WorkspaceFlows(unittest.TestCase):
     def test_1_connect_from_home_browse_open_and_close_a_tab(self):
         page(self.app, "window.dispatchEvent(new Event('connection-status-change'));")
         self.act(f"available-{self.connection_id}")
-        self.assertTrue(wait_until(lambda: self.app.execute(
-            "const card = document.querySelector(arguments[0]);"
-            "const b = card && [...card.querySelectorAll('button')].find((x) => x.textContent === 'Connect');"
-            "if (!b) return false; b.click(); return true;", f'[data-testid="available-{self.connection_id}"]'), 60.0, 0.2))
+        self.screen.press("Connect", f'[data-testid="available-{self.connection_id}"]')
         self.wait_tree(lambda t: t["statuses"] == ["connected"] and "shop" in t["databases"], "the connection never opened")
 
         self.open_collections("shop")
@@ -121,7 +107,7 @@ class WorkspaceFlows(unittest.TestCase):
 
         self.menu("database-sales", "Add Collection")
         self.dialog([["Collection Name", "invoices"]], "Add Field")
-        self.assertTrue(self.app.execute(PRESS_DIALOG_BUTTON, "Create Collection"))
+        self.screen.press("Create Collection", DIALOGS)
         self.open_collections("sales")
         self.wait_tree(lambda t: "invoices" in t["collections"], "the new collection never showed")
 
@@ -130,12 +116,12 @@ class WorkspaceFlows(unittest.TestCase):
         self.wait_tree(lambda t: "bills" in t["collections"] and "invoices" not in t["collections"], "no rename")
 
         self.menu("collection-bills", "Clear Collection")
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_DIALOG_BUTTON, "Clear Collection"), 60.0, 0.2))
+        self.screen.press("Clear Collection", DIALOGS)
         cleared = wait_until(lambda: [r for r in self.requests(port) if r["url"].endswith("/sales/bills/clear")], 60.0, 0.2)
         self.assertTrue(cleared, "no clear request")
 
         self.menu("collection-bills", "Drop Collection")
-        self.assertTrue(wait_until(lambda: self.app.execute(PRESS_DIALOG_BUTTON, "Drop Collection"), 60.0, 0.2))
+        self.screen.press("Drop Collection", DIALOGS)
         self.wait_tree(lambda t: "bills" not in t["collections"], "the dropped collection stayed")
 
     def test_3_copy_and_paste_a_database_runs_a_task_and_the_copy_appears(self):
@@ -143,7 +129,9 @@ class WorkspaceFlows(unittest.TestCase):
         self.menu(f"connection-{self.connection_id}", "Paste Database")
         dialog = self.wait_tree(lambda t: "Choose a name for the database copy" in t["dialog"], "no Copy Database dialog")
         self.assertIn("The source name already exists here.", dialog["dialog"])
-        self.assertFalse(self.app.execute(PRESS_DIALOG_BUTTON, "Copy Database"), "the button is off for the source's name")
+        self.screen.seen("button", "Copy Database", DIALOGS)
+        self.assertIn("problem", self.screen.locate("button", "Copy Database", DIALOGS, enabled=True),
+                      "the button is off for the source's name")
         self.dialog([["Database Name", "shop_copy"]], "Copy Database")
         task = wait_until(lambda: page(self.app, """
             const tasks = Object.values(t.stores.useTaskProgressStore.getState().tasks);
@@ -153,7 +141,7 @@ class WorkspaceFlows(unittest.TestCase):
         self.assertEqual(task["status"], "completed", task)
         self.assertEqual(task["title"], "Copying database shop to shop_copy")
         self.wait_tree(lambda t: "shop_copy" in t["databases"], "the copy never showed without a manual refresh")
-        self.app.execute(OPEN_ACTIVITY_PANEL)
+        open_activity_panel(self.screen)
         self.wait_tree(lambda t: "Copying database shop to shop_copy" in t["text"], "the activity panel shows no copy task")
 
     def test_4_a_killed_backend_disconnects_everything_and_recovery_reopens_each_connection_once(self):

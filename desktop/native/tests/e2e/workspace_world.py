@@ -9,6 +9,7 @@ import tempfile
 
 from cloud_world import REPO, build_standin, cloud_env, sign_in
 from harness import Lines, stop_process
+from screen import ON_SCREEN
 from webdriver import Session
 
 # Update checks go to a closed port on this machine and fail there.
@@ -77,85 +78,57 @@ def connection_config(port, name="Sample", login=None):
     }
 
 
-# Helpers a page script starts with (the workspace suites prepend them): find by test id, by text, fire what a
-# user's hand fires.
-PAGE_HELPERS = """
-const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
-const within = (root, selector, text) => [...(root || document).querySelectorAll(selector)]
-  .find((e) => e.textContent.trim() === text);
-const fire = (el, type, init = {}) => el.dispatchEvent(new MouseEvent(type, {bubbles: true, cancelable: true,
-  view: window, button: type === 'contextmenu' ? 2 : 0, clientX: 40, clientY: 40, ...init}));
-const type = (input, value) => {
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-  input.dispatchEvent(new Event('input', {bubbles: true}));
-};
-const labelled = (label) => document.querySelector(`input[aria-label="${label}"]`);
-const setValue = (field, value) => {
-  if (field.tagName !== 'SELECT') return type(field, value);
-  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(field, value);
-  field.dispatchEvent(new Event('change', {bubbles: true}));
-};
-"""
+DIALOGS = '[role="dialog"], [role="alertdialog"]'
 
-# arguments[0]: test id; arguments[1]: "click" | "dblclick" | "contextmenu" | "hover"
-ACT_ON = PAGE_HELPERS + """
-const el = byId(arguments[0]);
-if (!el) return false;
-const what = arguments[1];
-if (what === 'hover') { fire(el.querySelector('.tw-stats-anchor') || el, 'mouseover'); return true; }
-if (what === 'dblclick') { fire(el, 'click'); fire(el, 'dblclick', {detail: 2}); return true; }
-fire(el, what);
-return true;
-"""
 
-# arguments[0]: test id of a row; clicks its chevron.
-EXPAND = PAGE_HELPERS + """
-const el = byId(arguments[0]);
-const chevron = el && el.querySelector('button[aria-label="Expand"]');
-if (!chevron) return false;
-chevron.click();
-return true;
-"""
+class ExplorerSteps:
+    """What a user does in the workspace's explorer, its menus and dialogs, through screen.Screen
+    (what is seen, real clicks and keys): a TestCase with self.screen mixes it in."""
 
-# arguments[0]: menu entry text
-MENU_ENTRY = PAGE_HELPERS + """
-const item = within(document, '[role="menuitem"]', arguments[0]);
-if (!item || item.disabled) return false;
-item.click();
-return true;
-"""
+    def act(self, test_id, what="click"):
+        """A real click, double click, context click or rest of the pointer ("hover": on a
+        collection's name, where its statistics card opens) on the row with the test id."""
+        target = f'[data-testid="{test_id}"]'
+        if what == "hover":
+            anchor = f"{target} .tw-stats-anchor"
+            self.screen.hover(anchor if self.screen.app.execute("return !!document.querySelector(arguments[0]);", anchor) else target,
+                              timeout=60)
+        elif what == "dblclick":
+            self.screen.double_click(target, timeout=60)
+        elif what == "contextmenu":
+            self.screen.context_click(target, timeout=60)
+        else:
+            self.screen.click(target, timeout=60)
 
-# arguments[0]: [[field label, value], ...]; arguments[1]: button text (in the open dialog)
-FILL_DIALOG = PAGE_HELPERS + """
-const dialog = [...document.querySelectorAll('[role="dialog"]')].pop();
-if (!dialog) return 'no dialog';
-for (const [label, value] of arguments[0]) {
-  const input = dialog.querySelector(`input[aria-label="${label}"]`);
-  if (!input) return 'no field ' + label;
-  type(input, value);
-}
-return true;
-"""
+    def menu(self, test_id, entry):
+        """The row's context menu, and a real click on its enabled entry."""
+        self.act(test_id, "contextmenu")
+        self.screen.click('[role="menuitem"]', entry, timeout=60, enabled=True)
 
-PRESS_DIALOG_BUTTON = PAGE_HELPERS + """
-const dialog = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop();
-const button = dialog && within(dialog, 'button', arguments[0]);
-if (!button || button.disabled) return false;
-button.click();
-return true;
-"""
+    def expand(self, test_id):
+        """A real click on the row's chevron."""
+        self.screen.click(f'[data-testid="{test_id}"] button[aria-label="Expand"]', timeout=60)
 
-# What the tree shows: connection status dots, database rows, collection rows, tabs and dialog texts.
-TREE = """
-const ids = (prefix) => [...document.querySelectorAll(`[data-testid^="${prefix}"]`)]
+    def dialog(self, fields, button):
+        """Types each [label, value] into the open dialog's fields with real keys and presses its button."""
+        self.screen.fill_form(fields, '[role="dialog"]', submit=False)
+        self.screen.press(button, DIALOGS)
+
+
+# What a user sees of the workspace: connection status dots, database rows, collection rows, tabs, the
+# last dialog's text, the home and the page's text (ON_SCREEN: only what is drawn where a user sees it).
+TREE = ON_SCREEN + """
+const seen = (e) => !__seen(e).problem;
+const ids = (prefix) => [...document.querySelectorAll(`[data-testid^="${prefix}"]`)].filter(seen)
   .map((e) => e.getAttribute('data-testid').slice(prefix.length));
+const home = document.querySelector('[data-testid="workspace-home"]');
 return {
-  statuses: [...document.querySelectorAll('[data-testid^="connection-"] [data-status]')].map((e) => e.getAttribute('data-status')),
+  statuses: [...document.querySelectorAll('[data-testid^="connection-"] [data-status]')].filter(seen).map((e) => e.getAttribute('data-status')),
   databases: ids('database-'),
   collections: ids('collection-').filter((name) => name !== 'list'),
-  tabs: [...document.querySelectorAll('[role="tab"]')].map((e) => e.textContent),
-  dialog: ([...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop() || {}).textContent || '',
-  home: !!document.querySelector('[data-testid="workspace-home"]'),
-  text: document.body.innerText,
+  tabs: [...document.querySelectorAll('[role="tab"]')].filter(seen).map((e) => e.textContent),
+  dialog: screenText([...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].pop() || null),
+  home: !!home && seen(home),
+  text: screenText(document.body),
 };
 """

@@ -11,6 +11,10 @@ import { CloseIcon } from "../../shared/ui/icons.tsx";
 type Row = Record<string, unknown>;
 
 const JSON_LINE_HEIGHT = 18;
+// A line draws this many characters at most: the page lays a drawn line out whole, and one value of
+// 5 MB held it for many seconds. The rest of the line is named after it; the whole value stays in
+// the view's text (selection, find, copy) and in View Document.
+export const JSON_LINE_CAP = 10_000;
 
 // Values coloured by kind, as the table and the tree colour them; names keep the text colour.
 function ColouredLine({ text }: { text: string }) {
@@ -27,9 +31,15 @@ function ColouredLine({ text }: { text: string }) {
 
 // Lines that stay in view while scrolling are not rendered again.
 const JsonLine = memo(function JsonLine({ index, text, find, strong }: { index: number; text: string; find: FindState; strong: boolean }) {
+  const drawn = text.length > JSON_LINE_CAP ? text.slice(0, JSON_LINE_CAP) : text;
   return (
     <div data-line={index} style={{ height: JSON_LINE_HEIGHT, whiteSpace: "pre" }}>
-      {find.query ? <Highlighted text={text} find={find} strong={strong} /> : <ColouredLine text={text} />}
+      {find.query ? <Highlighted text={drawn} find={find} strong={strong} /> : <ColouredLine text={drawn} />}
+      {drawn !== text ? (
+        <span className="tw-json-line__more" data-testid="json-line-more">
+          {RESULT_TEXTS.moreCharacters(text.length - JSON_LINE_CAP)}
+        </span>
+      ) : null}
     </div>
   );
 });

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { paginationCaption } from "./pagingCaption.ts";
 import { pageSizeOptions } from "./PaginationControl.tsx";
 import { DOCUMENT_ACTION_TEXTS } from "./documentActions.tsx";
+import { JSON_LINE_CAP } from "./JsonView.tsx";
 import { ResultViewer } from "./ResultViewer.tsx";
 import { RESULT_TEXTS } from "./resultTexts.ts";
 import { treeDragData } from "./TreeView.tsx";
@@ -44,6 +45,15 @@ describe("ResultViewer table", () => {
     expect(cell.textContent).toBe(`${"x".repeat(1000)}…`);
     expect(document.querySelectorAll("thead th[data-column]").length).toBe(100);
     expect(screen.getByText(RESULT_TEXTS.moreColumns(10_002 - 100))).toBeTruthy();
+  });
+
+  it("draws a bounded prefix of a long line in the JSON view and names the rest", () => {
+    render(<ResultViewer data={[{ _id: 1, a: "x".repeat(5_000_000) }]} mode="json" showFooter={false} />);
+    const line = [...document.querySelectorAll("[data-line]")].find((l) => l.textContent!.includes('"a"'))!;
+    const more = line.querySelector('[data-testid="json-line-more"]')!;
+    // the line's drawn text (coloured by kind) is the cap's length, before the notice
+    expect(line.textContent!.length - more.textContent!.length).toBe(JSON_LINE_CAP);
+    expect(more.textContent).toBe(RESULT_TEXTS.moreCharacters('  "a": "'.length + 5_000_001 - JSON_LINE_CAP));
   });
 
   it("shows a UUID cell as its text, not as an object to explore", () => {

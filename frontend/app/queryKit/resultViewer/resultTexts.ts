@@ -2,6 +2,7 @@ export const RESULT_TEXTS = {
   noDocuments: "No documents found.",
   moreRows: (n: number) => `${n} more rows not shown. Refine your query to see more data.`,
   moreColumns: (n: number) => `${n} more columns not shown. Use a projection to see the other fields.`,
+  moreCharacters: (n: number) => `… ${n.toLocaleString("en-US")} more characters (View Document shows the whole value)`,
   countDocuments: "Count Documents",
   documentCount: (n: number) => `${n} ${n === 1 ? "Document" : "Documents"}`,
   copied: "Copied to clipboard",
