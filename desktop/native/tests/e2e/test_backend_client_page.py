@@ -22,12 +22,19 @@ const store = t.stores.useBackendStatusStore.getState();
 return store.status === "connected" ? t.mongoServiceClient.cachedPort() : null;
 """
 
-# Records the banner's text (empty when hidden) at every change of the page.
+# Records the banner's text at every change of the page, as a user sees it: empty unless the
+# banner has a box inside the viewport and the point at its centre is the banner's own.
 RECORD_BANNER = """
 window.__banner = [];
+const seen = (element) => {
+  const box = element.getBoundingClientRect();
+  if (box.width < 1 || box.height < 1 || box.bottom <= 0 || box.right <= 0 || box.top >= innerHeight || box.left >= innerWidth) return false;
+  const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  return !!hit && element.contains(hit);
+};
 const read = () => {
   const banner = document.querySelector('[data-testid="backend-connection-banner"]');
-  const text = banner ? banner.textContent : "";
+  const text = banner && seen(banner) ? banner.textContent : "";
   if (window.__banner[window.__banner.length - 1] !== text) window.__banner.push(text);
 };
 new MutationObserver(read).observe(document.body, {subtree: true, childList: true, characterData: true});
