@@ -114,7 +114,45 @@ const __drawn = (el) => {
 const seenText = (el) => (el && !__seen(el).problem ? el.innerText : '');
 const screenText = (root) => {
   if (!root || __undrawn(root)) return '';
-  const display = (el) => (el ? getComputedStyle(el).display : 'block');
+  // Each element's style and clip are read once a walk: asked afresh for every text node, as
+  // __undrawn and __clipOf ask them, the ancestors' styles cost a large page's thread seconds a read.
+  const styles = new Map(), hiddenHere = new Map(), clips = new Map();
+  const style = (el) => {
+    let found = styles.get(el);
+    if (found === undefined) styles.set(el, (found = getComputedStyle(el)));
+    return found;
+  };
+  // display none or transparent here or above (__undrawn's walk)
+  const hidden = (el) => {
+    if (!el || el.nodeType !== 1) return false;
+    let found = hiddenHere.get(el);
+    if (found === undefined) {
+      const own = style(el);
+      found = own.display === 'none' || Number(own.opacity) === 0 || hidden(el.parentElement);
+      hiddenHere.set(el, found);
+    }
+    return found;
+  };
+  const undrawn = (el) => hidden(el) || style(el).visibility !== 'visible';
+  // The part of the viewport that node's content may show in (__clipOf(child) is inside(child's parent)).
+  const inside = (node) => {
+    if (!node || node === document.documentElement) return {left: 0, top: 0, right: innerWidth, bottom: innerHeight};
+    let found = clips.get(node);
+    if (found !== undefined) return found;
+    found = inside(node.parentElement);
+    const svg = node instanceof SVGElement;
+    const own = style(node);
+    if (!(svg && !(node instanceof SVGSVGElement && !(node.parentElement instanceof SVGElement))) &&
+        !(own.overflowX === 'visible' && own.overflowY === 'visible')) {
+      const clip = node.getBoundingClientRect();
+      found = {left: Math.max(found.left, clip.left), top: Math.max(found.top, clip.top),
+               right: Math.min(found.right, clip.left + (svg ? clip.width : node.clientWidth)),
+               bottom: Math.min(found.bottom, clip.top + (svg ? clip.height : node.clientHeight))};
+    }
+    clips.set(node, found);
+    return found;
+  };
+  const display = (el) => (el ? style(el).display : 'block');
   // The box that starts a line: the nearest ancestor that is no inline box (a flex or grid item is one).
   const blockOf = (el) => {
     for (let node = el; node && node !== root; node = node.parentElement) {
@@ -130,14 +168,14 @@ const screenText = (root) => {
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const el = node.parentElement;
-    if (!el || !node.data.trim() || el.closest('script, style, noscript, template') || __undrawn(el)) continue;
-    const clip = __clipOf(el);
+    if (!el || !node.data.trim() || el.closest('script, style, noscript, template') || undrawn(el)) continue;
+    const clip = inside(el.parentElement);
     range.selectNodeContents(node);
     const runs = [...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0 &&
       r.right > clip.left && r.left < clip.right && r.bottom > clip.top && r.top < clip.bottom);
     if (runs.length === 0) continue;
     const block = blockOf(el);
-    const pre = getComputedStyle(el).whiteSpace.startsWith('pre') || getComputedStyle(el).whiteSpace === 'break-spaces';
+    const pre = style(el).whiteSpace.startsWith('pre') || style(el).whiteSpace === 'break-spaces';
     const text = pre ? node.data : node.data.replace(/\\s+/g, ' ');
     if (last !== null && block !== last) {
       const cells = block.closest('td, th'), before = last.closest('td, th');
