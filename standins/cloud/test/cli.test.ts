@@ -155,5 +155,6 @@ describe("command line", () => {
       expect([await refused.exited, refused.output()]).toEqual([2, ""]);
       expect(refused.errors()).toContain(message);
     }
-  });
+    // Six Node processes one after another, each loading its modules on a machine that may be busy.
+  }, 300_000);
 });

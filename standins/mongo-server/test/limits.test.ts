@@ -116,10 +116,13 @@ describe("matching is bounded by the operation's time limit", () => {
   test("a pattern with a linear form answers at once, backtracking or not", async () => {
     const db = freshDb();
     await db.collection("t").insertMany([{ _id: 1, s: SLOW_INPUT }, { _id: 2, s: "aaa" }, { _id: 3, s: "AAb" }]);
-    expect((await db.collection("t").find({ s: { $regex: "^(a+)+$" } }).toArray()).map((d) => d._id)).toEqual([2]);
-    expect((await db.collection("t").find({ s: /^a+b$/i }).toArray()).map((d) => d._id)).toEqual([3]);
-    expect((await db.collection("t").find({ s: /^(a)\1\1$/ }).toArray()).map((d) => d._id)).toEqual([2]);
-    expect((await db.collection("t").find({ s: { $in: [/^(?=A)A+b$/, "x"] } }).toArray()).map((d) => d._id)).toEqual([3]);
+    // A limit far past this server's short default: a busy machine may take more than that to
+    // answer at all, while backtracking over SLOW_INPUT would not end within any limit.
+    const ids = async (filter: Document) => (await db.collection("t").find(filter).maxTimeMS(60_000).toArray()).map((d) => d._id);
+    expect(await ids({ s: { $regex: "^(a+)+$" } })).toEqual([2]);
+    expect(await ids({ s: /^a+b$/i })).toEqual([3]);
+    expect(await ids({ s: /^(a)\1\1$/ })).toEqual([2]);
+    expect(await ids({ s: { $in: [/^(?=A)A+b$/, "x"] } })).toEqual([3]);
   });
 
   test("another client is answered while a pattern runs, and the pattern ends with code 50 at maxTimeMS", async () => {

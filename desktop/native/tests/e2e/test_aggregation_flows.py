@@ -56,7 +56,6 @@ return {
   operator: (view.querySelector('select[aria-label="Stage operator"]') || {}).value || null,
   loading: seen(view.querySelector('.tw-loading-overlay')),
   dialog: screenText([...document.querySelectorAll('[role="dialog"]')].pop() || null),
-  page: screenText(document.body),
 };
 """
 
@@ -227,7 +226,9 @@ class AggregationFlows(unittest.TestCase):
         self.view(lambda v: "This will create a MongoDB view using your pipeline with 2 enabled stage(s)." in v["dialog"], "no Create View dialog")
         self.screen.fill(self.screen.field("View Name", '[role="dialog"]'), "  orders_by_city ")
         self.press("Create View", True)
-        self.view(lambda v: 'View "orders_by_city" created successfully' in v["page"] and not v["dialog"], "no success toast")
+        # read on its own: the whole page's text in every poll of the view cost the page its thread
+        self.screen.shows('View "orders_by_city" created successfully', timeout=60)
+        self.view(lambda v: not v["dialog"], "the Create View dialog stayed open")
         expand = '[data-testid="database-shop"] button[aria-label="Expand"]'
         if wait_until(lambda: self.app.execute("return !!document.querySelector(arguments[0]) || !!document.querySelector("
                                                "'[data-testid=\"database-shop\"] button[aria-label=\"Collapse\"]');", expand), 60.0, 0.2) \
