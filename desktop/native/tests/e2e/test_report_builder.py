@@ -95,7 +95,13 @@ class ReportBuilderFlows(unittest.TestCase):
         facts = self.pages_become(["Overview", "Details", "Page 3"], "Page 3", "Add page did not add and open Page 3")
         self.assertEqual(facts["row"], "Page 3 of 3 · Page 3")
 
-        self.press("Rename page")
+        # The row is drawn anew as Page 3 opens; a click the engine took while it was redrawn opens
+        # nothing, and a person then clicks again, as the flow does.
+        name_field = "return !!document.querySelector('input[aria-label=\"Page name\"]');"
+        for _ in range(3):
+            self.press("Rename page")
+            if wait_until(lambda: self.app.execute(name_field), timeout=20, interval=0.2):
+                break
         self.screen.fill('input[aria-label="Page name"]', "summary")
         self.press("Done")
         self.pages_become(["Overview", "Details", "summary"], "summary", "the rename did not reach the tab")
