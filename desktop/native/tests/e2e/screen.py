@@ -748,10 +748,15 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         return found
 
     def fill_form(self, fields, scope=None, submit=True):
-        """Types each [label, value] into its labelled field with real keys (Screen.fill) and, with
-        submit, presses Return in the last one, which submits its form as a person's Enter does."""
+        """Types each [label, value] into its labelled field with real keys (Screen.fill), or picks
+        it in a labelled select (Screen.choose), and, with submit, presses Return in the last one,
+        which submits its form as a person's Enter does."""
         for label, value in fields:
-            self.fill(self.field(label, scope), value)
+            field = self.field(label, scope)
+            if self.app.execute("return document.querySelector(arguments[0]).tagName === 'SELECT';", field):
+                self.choose(field, value)
+            else:
+                self.fill(field, value)
         if submit:
             self.keys("Return")
 

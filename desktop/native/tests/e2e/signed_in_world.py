@@ -83,10 +83,4 @@ class TabViewSteps:
         self.screen.click('button, [role="tab"]', name, self.DIALOG if in_dialog else self.SHOWN_TAB, 60.0, enabled=True)
 
     def fill(self, fields, in_dialog=True):
-        scope = self.DIALOG if in_dialog else self.SHOWN_TAB
-        for label, value in fields:
-            field = self.screen.field(label, scope)
-            if self.app.execute("return document.querySelector(arguments[0]).tagName === 'SELECT';", field):
-                self.screen.choose(field, value)
-            else:
-                self.screen.fill(field, value)
+        self.screen.fill_form(fields, self.DIALOG if in_dialog else self.SHOWN_TAB, submit=False)

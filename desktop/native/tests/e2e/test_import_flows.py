@@ -90,12 +90,7 @@ class ImportFlows(unittest.TestCase):
 
     def fill(self, fields):
         """Real keys into each labelled field, or a pick in a labelled select."""
-        for label, value in fields:
-            field = self.screen.field(label, IMPORT_VIEW)
-            if self.app.execute("return document.querySelector(arguments[0]).tagName === 'SELECT';", field):
-                self.screen.choose(field, value)
-            else:
-                self.screen.fill(field, value)
+        self.screen.fill_form(fields, IMPORT_VIEW, submit=False)
 
     def choose_file(self, name, text=None, rows=None):
         target = os.path.join(self.files, name)
