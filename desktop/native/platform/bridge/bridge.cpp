@@ -92,6 +92,7 @@ public:
         g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view_, "destroy", G_CALLBACK(on_view_destroyed), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
         std::weak_ptr<PageBridge> weak = weak_from_this();
         sink_id_ = app_.events().add_sink([weak](const EventMessage& message) {
@@ -305,6 +306,14 @@ private:
         } else if (!bridge->last_own_page_.empty()) {
             webkit_web_view_load_uri(view, bridge->last_own_page_.c_str());
         }
+    }
+
+    // The window goes blank when its page process ends; the log says why.
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit"
+                                                                               : "it was ended";
+        print_line(std::string("[ERROR] The window's page process ended: ") + why);
     }
 
     static void on_view_destroyed(GtkWidget*, gpointer self) { static_cast<PageBridge*>(self)->view_ = nullptr; }

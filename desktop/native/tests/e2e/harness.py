@@ -194,6 +194,18 @@ def screenshot_on_failure(case, app):
         backend = [line for line in app.lines() if line.startswith("Backend: ")]
         if backend:
             print("backend output (last lines):\n  " + "\n  ".join(backend[-40:]), file=sys.stderr)
+    if hasattr(app, "executable_running"):
+        # A lost session is the window's page process or the program itself ending: say which.
+        own = [line for line in app.lines() if line.startswith(("[ERROR]", "[WARN]"))]
+        if own:
+            print("window's warnings (last lines):\n  " + "\n  ".join(own[-20:]), file=sys.stderr)
+        errors = app.error_lines()
+        if errors:
+            print("standard error (last lines):\n  " + "\n  ".join(errors[-20:]), file=sys.stderr)
+        driver = app.driver_lines()
+        if driver:
+            print("driver's output (last lines):\n  " + "\n  ".join(driver[-10:]), file=sys.stderr)
+        print(f"the program is {'running' if app.executable_running() else 'gone'}", file=sys.stderr)
 
 
 def wait_for_view(case, app, script, predicate, what, timeout=60.0):

@@ -307,6 +307,14 @@ class Session:
         except (FileNotFoundError, ValueError):
             return None
 
+    def executable_running(self):
+        pid = self.executable_pid()
+        return pid is not None and self._alive(pid)
+
+    def driver_lines(self):
+        """Lines the driver wrote so far."""
+        return self._read_lines(os.path.join(self.workdir, "driver.log"))
+
     @staticmethod
     def _alive(pid):
         try:
