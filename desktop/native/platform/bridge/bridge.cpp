@@ -30,28 +30,21 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return difference == 0;
 }
 
-// The context the bridge makes its answers in: made once on the main thread
-// and kept for the life of the process. A message arrives in the engine's
-// shared context, which the engine drops after ten idle seconds and replaces.
-// Holding that one across a long command kept it past the engine's own use,
-// and the UI process died in the engine's string table when the engine
-// destroyed a released context; answers made here leave the engine's contexts
-// to the engine alone.
-JSCContext* answer_context() {
-    static JSCContext* context = jsc_context_new();
-    return context;
-}
-
 // Answers one script message; the reply travels back on the main thread.
+// The answer goes back as the reply's message text, never as a script value.
+// The engine reads a reply value in its own shared script context, which it
+// drops after ten idle seconds and replaces; a value made in any other context
+// (one of ours, or the message's after the engine replaced it) is read across
+// two script engines, whose string tables then hold each other's freed
+// strings, and the UI process died hashing one. The page script takes the
+// text from the promise's rejection.
 InvokeResponder reply_responder(WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
     return InvokeResponder([reply](bool success, const Json& value) {
         Json envelope = success ? Json{{"ok", true}, {"value", value}} : Json{{"ok", false}, {"error", value}};
         std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
         auto answer = [reply, text = std::move(text)] {
-            JSCValue* result = jsc_value_new_string(answer_context(), text.c_str());
-            webkit_script_message_reply_return_value(reply, result);
-            g_object_unref(result);
+            webkit_script_message_reply_return_error_message(reply, text.c_str());
             webkit_script_message_reply_unref(reply);
         };
         if (on_main_thread()) {

@@ -47,14 +47,24 @@ const [__TARNWICK__, __TARNWICK_DELIVER__] = (() => {
           return;
         }
       }
-      post({ secret, cmd, args: json, bytes }).then(
-        (text) => {
-          const answer = parse(text);
-          if (answer.ok) resolve(answer.value === undefined ? null : answer.value);
-          else reject(answer.error);
-        },
-        (error) => reject(errorText(error)),
-      );
+      // The shell's answer is the text of the reply's rejection (the shell's bridge says why); a
+      // rejection whose text is not an answer is the engine's own failure, passed on as it is.
+      const settle = (text) => {
+        let answer = null;
+        try {
+          answer = parse(text);
+        } catch (error) {
+          answer = null;
+        }
+        if (answer === null || typeof answer !== "object" || typeof answer.ok !== "boolean") {
+          reject(typeof text === "string" ? text : "The command " + cmd + " was not answered.");
+        } else if (answer.ok) {
+          resolve(answer.value === undefined ? null : answer.value);
+        } else {
+          reject(answer.error);
+        }
+      };
+      post({ secret, cmd, args: json, bytes }).then(settle, (error) => settle(errorText(error)));
     });
   }
 

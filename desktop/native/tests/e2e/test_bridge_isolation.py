@@ -22,10 +22,13 @@ PROBE_FRAME = """<!doctype html><html><body><script>
   if (channel) {
     for (const secret of [undefined, "", "0".repeat(64)]) {
       try {
-        const text = await channel.postMessage({secret, cmd: "get_app_version", args: "{}", bytes: false});
-        (report.answers = report.answers || []).push(JSON.parse(text));
+        await channel.postMessage({secret, cmd: "get_app_version", args: "{}", bytes: false});
+        (report.answers = report.answers || []).push({resolved: true});
       } catch (error) {
-        (report.answers = report.answers || []).push({thrown: String(error)});
+        // the program's answer is the rejection's text
+        let answer;
+        try { answer = JSON.parse(error.message); } catch (_) { answer = {thrown: String(error)}; }
+        (report.answers = report.answers || []).push(answer);
       }
     }
   }

@@ -19,8 +19,8 @@ document.documentElement.setAttribute("data-bridge", typeof __TARNWICK__);
 const channel = window.webkit &amp;&amp; window.webkit.messageHandlers.tarnwick;
 if (channel) {
   channel.postMessage({secret: "", cmd: "get_app_version", args: "{}", bytes: false}).then(
-    (text) => document.documentElement.setAttribute("data-answer", text),
-    (error) => document.documentElement.setAttribute("data-answer", "thrown " + error));
+    (value) => document.documentElement.setAttribute("data-answer", "resolved " + value),
+    (error) => document.documentElement.setAttribute("data-answer", error.message));
 }
 </script></svg>"""
 
@@ -50,7 +50,8 @@ try {
   report.invoked = error.name;
   window.webkit.messageHandlers.tarnwick.postMessage(
     {secret: "0".repeat(64), cmd: "get_app_version", args: "{}", bytes: false}
-  ).then((text) => { report.channel = JSON.parse(text); done(report); });
+  ).then((value) => { report.channel = "resolved " + value; done(report); },
+         (error) => { report.channel = JSON.parse(error.message); done(report); });
 }
 """
 

@@ -33,8 +33,12 @@ facts.answers = [];
   if (channel) {
     for (const secret of [undefined, "", "0".repeat(64)]) {
       try {
-        facts.answers.push(JSON.parse(await channel.postMessage({secret, cmd: "get_app_version", args: "{}", bytes: false})));
-      } catch (error) { facts.answers.push({thrown: String(error)}); }
+        await channel.postMessage({secret, cmd: "get_app_version", args: "{}", bytes: false});
+        facts.answers.push({resolved: true});
+      } catch (error) {
+        // the program's answer is the rejection's text
+        try { facts.answers.push(JSON.parse(error.message)); } catch (_) { facts.answers.push({thrown: String(error)}); }
+      }
     }
   }
   done(facts);
