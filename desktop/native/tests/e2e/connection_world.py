@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 
 from backend_world import wait_until
+from keyboard import window_ids
 from screen import ON_SCREEN, Screen
 from webdriver import ELEMENT
 
@@ -207,8 +208,7 @@ class Ui:
 
 
 def visible_windows():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"], capture_output=True, text=True)
-    return set(found.stdout.split())
+    return set(window_ids(None))
 
 
 def window_area(window):

@@ -23,6 +23,7 @@ import subprocess
 import time
 
 from harness import wait_until
+from keyboard import window_ids
 from webdriver import ELEMENT
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
@@ -387,8 +388,7 @@ return '[data-screen-field="' + field.dataset.screenField + '"]';
 
 
 def _visible_windows():
-    return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
-                              capture_output=True, text=True, timeout=10).stdout.split())
+    return set(window_ids(None))
 
 
 # The page's thread beats every 50 ms; the longest gap between beats is the longest it was held.
@@ -568,8 +568,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
     # already is; the X server keeps the events in order anyway)
 
     def _window(self):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{self.title}$"],
-                               capture_output=True, text=True, timeout=10).stdout.split()
+        found = window_ids(self.title)
         if not found:
             raise AssertionError(f"no visible window named {self.title}")
         return found[0]
@@ -582,8 +581,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         """Sizes the X window as a window manager passes on a user's drag (none runs under Xvfb),
         waits until the page has the size and has drawn two frames at it (a picture taken sooner
         can hold a band of the old size), and forgets the page's place on the screen."""
-        for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{self.title}$"],
-                                     capture_output=True, text=True, timeout=10).stdout.split():
+        for window in window_ids(self.title):
             subprocess.run(["xdotool", "windowsize", "--sync", window, str(width), str(height)], check=True, timeout=10)
         size = lambda: self.app.execute("return [outerWidth, outerHeight, innerWidth];")  # noqa: E731
         if not wait_until(lambda: size() == [width, height, width], 60, 0.1):

@@ -259,8 +259,7 @@ class ExportFlows(PlacedShellWorldCase, unittest.TestCase):
     def resize_window(self, width):
         """Asks for the window's width the way a window manager passes on a user's drag (no
         manager runs under Xvfb, so the X window is resized directly); returns the old size."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tarnwick$"],
-                               capture_output=True, text=True, timeout=10).stdout.split()
+        found = window_ids("Tarnwick")
         self.assertTrue(found, "no Tarnwick window to resize")
         before = self.app.execute("return [window.outerWidth, window.outerHeight];")
         for window in found:
