@@ -5,7 +5,7 @@
 # Not part of the test command. Installs what is missing and builds what it
 # needs: a test build (the page probe and the event command exist only there) and
 # the shipped build, whose start-up is timed on the screen.
-#   usage: scripts/bench.sh [group...]      groups: start bridge unlock install idle find shell (default: all)
+#   usage: scripts/bench.sh [group...]      groups: start bridge unlock install idle find shell typing (default: all)
 #   BENCH_RUNS   runs of each program per figure (default and least: 10)
 #   BENCH_BUILD  the test build tree (default: build/test)
 #   BENCH_SHIPPED_BUILD  the shipped build tree (default: build/release)

@@ -13,7 +13,7 @@ unlock, which must fail; the test command runs this.
 Environment: TARNWICK_EXE, BENCH_FLOOR, BENCH_UNLOCK, BENCH_INSTALL (the
 programs), BENCH_FRONTEND (the front-end export the executable embeds),
 BENCH_RUNS (at least 10), BENCH_ONLY (a comma list of groups: start, bridge,
-unlock, install, idle, find, shell), BENCH_SABOTAGE ("install": a wrong digest for our install;
+unlock, install, idle, find, shell, typing), BENCH_SABOTAGE ("install": a wrong digest for our install;
 "unlock": a wrong password for our unlock), BENCH_PICTURES (a directory for a
 screenshot of each find's painted page), TARNWICK_E2E_WORLD.
 """
@@ -41,8 +41,9 @@ from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E4
 from plumbing_world import page  # noqa: E402
 from screen_watch import Screen  # noqa: E402
 from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
+from bench_typing import TYPING_DELAY_MS, floor_typing_once, ours_typing_runs  # noqa: E402
 
-GROUPS = ("start", "bridge", "unlock", "install", "idle", "find", "shell")
+GROUPS = ("start", "bridge", "unlock", "install", "idle", "find", "shell", "typing")
 EVENTS = 10000
 CLOSE_TAB_REPLY = "Tab closed!"
 MAPPED_LINE = "[TEST] window-mapped "
@@ -704,6 +705,23 @@ def run_shell(runs, floor, table):
                   floor_samples, ours_samples))
 
 
+def run_typing(runs, floor, table):
+    """A key typed at a person's pace (a key each TYPING_DELAY_MS), keydown to the next frame after the
+    text took it (median of each run): our SQL and Query editors with results in sight, beside a bare
+    editable line in the floor's window (its runs first)."""
+    still_dir = write_still_page()
+    floor_samples = [floor_typing_once(f"typing run {run} (floor)", floor, still_dir, BenchFailure, stop)
+                     for run in range(1, runs + 1)]
+    world = SignedInWorld("bench@example.com", "typing bench pass", seed=seed_orders(60, "users"))
+    try:
+        sql, query = ours_typing_runs(world.app, world.connection_id, runs, BenchFailure)
+    finally:
+        world.close()
+    pace = f"a key at {1000 // TYPING_DELAY_MS} a second to the next frame"
+    table.append((f"{pace}, SQL editor (floor: a bare editable line)", "ms", floor_samples, sql))
+    table.append((f"{pace}, Query editor (floor: a bare editable line)", "ms", floor_samples, query))
+
+
 def run_unlock(runs, program, sabotage, table):
     argv = [program, str(runs)] + (["not the master password"] if sabotage == "unlock" else [])
     done = subprocess.run(argv, capture_output=True, text=True, timeout=600)
@@ -884,6 +902,8 @@ def main():
                 run_idle(runs, floor, table)
             elif group == "shell":
                 run_shell(runs, floor, table)
+            elif group == "typing":
+                run_typing(runs, floor, table)
             elif group == "unlock":
                 run_unlock(runs, os.environ["BENCH_UNLOCK"], sabotage, table)
             else:

@@ -5,9 +5,10 @@ import { autocompletion, type CompletionContext, type CompletionResult } from "@
 import { javascript } from "@codemirror/lang-javascript";
 import { bracketMatching, defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { ChangeSet, Compartment, EditorState, Prec, StateEffect, StateField, Transaction, type ChangeSpec, type Extension } from "@codemirror/state";
-import { Decoration, EditorView, keymap, placeholder, type DecorationSet } from "@codemirror/view";
+import { Decoration, EditorView, keymap, placeholder, tooltips, type DecorationSet } from "@codemirror/view";
 import { setFromOutside, typedIn } from "./codeEditorKit.ts";
 import { fieldCompletions, operatorCompletions } from "./queryOperators.ts";
+import { TYPING_PAUSE_MS } from "./typingPause.ts";
 
 export const EDITOR_EXECUTE_EVENT = "editor-execute-query";
 /** Above this many characters bracket matching, validation marks and suggestions are off. */
@@ -153,7 +154,13 @@ export interface OneLineEditor {
 export function createOneLineEditor(parent: HTMLElement, options: OneLineEditorOptions): OneLineEditor {
   const theme = new Compartment();
   const switches: LargeTextSwitches = { brackets: new Compartment(), marks: new Compartment(), suggestions: new Compartment() };
-  const completion = autocompletion({ override: [queryCompletionSource({ kind: options.kind, fields: options.fields })], activateOnTyping: true, icons: false });
+  // Suggestions open after a pause in typing, off the keystroke's path.
+  const completion = autocompletion({
+    override: [queryCompletionSource({ kind: options.kind, fields: options.fields })],
+    activateOnTyping: true,
+    activateOnTypingDelay: TYPING_PAUSE_MS,
+    icons: false,
+  });
   const features = (large: boolean, paused = false) => [
     switches.brackets.reconfigure(large ? [] : bracketMatching()),
     switches.marks.reconfigure(large || paused ? [] : marksField),
@@ -183,6 +190,9 @@ export function createOneLineEditor(parent: HTMLElement, options: OneLineEditorO
       doc: options.doc.replace(/[\r\n]+/g, ""),
       extensions: [
         oneLine,
+        // The editor lays itself out on its own (the field's containment), so its suggestions are
+        // drawn from the page's body, above the fields and results around it.
+        tooltips({ parent: document.body }),
         Prec.highest(
           keymap.of([
             {
