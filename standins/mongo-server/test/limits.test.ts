@@ -13,9 +13,10 @@ function nested(levels: number): Document {
   return d;
 }
 
-// Backtracking grows with each "a" until the end fails: no server thread ends this within a test's life.
+// Backtracking grows with each "a" until the end fails: no server thread ends this within a test's life. The
+// lookahead keeps it from V8's linear engine, so it runs as a backtracking pattern does.
 const SLOW_INPUT = `${"a".repeat(40)}!`;
-const SLOW = { $regex: "^(a+)+$", $options: "i" };
+const SLOW = { $regex: "^(?=a)(a+)+$", $options: "i" };
 
 let server: RunningMongoServer;
 let mongo: MongoClient;
@@ -143,7 +144,7 @@ describe("matching is bounded by the operation's time limit", () => {
     { name: "count", run: (db) => db.collection("t").countDocuments({ s: SLOW }) },
     { name: "distinct", run: (db) => db.collection("t").distinct("s", { s: SLOW }) },
     { name: "aggregate $match", run: (db) => db.collection("t").aggregate([{ $match: { s: SLOW } }]).toArray() },
-    { name: "$regexMatch", run: (db) => db.collection("t").aggregate([{ $match: { $expr: { $regexMatch: { input: "$s", regex: "^(a|a)+$", options: "i" } } } }]).toArray() },
+    { name: "$regexMatch", run: (db) => db.collection("t").aggregate([{ $match: { $expr: { $regexMatch: { input: "$s", regex: "^(?=a)(a|a)+$", options: "i" } } } }]).toArray() },
     { name: "updateMany", run: (db) => db.collection("t").updateMany({ s: SLOW }, { $set: { hit: true } }) },
     { name: "deleteMany", run: (db) => db.collection("t").deleteMany({ s: SLOW }) },
     { name: "findOneAndDelete", run: (db) => db.collection("t").findOneAndDelete({ s: SLOW }) },

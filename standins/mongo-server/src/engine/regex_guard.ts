@@ -107,14 +107,47 @@ whenAnOperationExpires(() => {
 const linearForms = new Map<string, RegExp | null>();
 const results = new Map<string, ExecResult>();
 
-function linearFormOf(re: RegExp): RegExp | null {
+// V8's linear engine takes no case-insensitive pattern. Outside Unicode mode, an ASCII pattern's letters match
+// exactly their two ASCII cases, so the pattern with each letter written as [Aa] is the same pattern without the
+// flag. Classes, escapes that carry letters of their own (\x41, \u0041, \cJ, \p{L}, \k<n>) and group names are
+// left to the worker. The BSON library's own number patterns are of this kind, and ran in the worker for every
+// decimal a pipeline read.
+// (No regular expression here: this runs inside the guarded exec.)
+function withoutIgnoreCase(source: string): string | null {
+  let out = "";
+  for (let i = 0; i < source.length; i++) {
+    const ch = source[i]!;
+    const lower = ch.toLowerCase();
+    if (ch.charCodeAt(0) > 0x7f) return null;
+    if (ch === "\\") {
+      const next = source[i + 1] ?? "";
+      if ("xucpPk".includes(next)) return null;
+      out += ch + next;
+      i++;
+    } else if (ch === "[" || (ch === "(" && source.startsWith("(?<", i) && !source.startsWith("(?<=", i) && !source.startsWith("(?<!", i))) {
+      return null;
+    } else if (lower >= "a" && lower <= "z") {
+      out += `[${ch.toUpperCase()}${lower}]`;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+export function linearFormOf(re: RegExp): RegExp | null {
   const key = `${re.flags}/${re.source}`;
   let form = linearForms.get(key);
   if (form === undefined) {
     try {
       form = new RegExp(re.source, `${re.flags}l`);
     } catch {
-      form = null;
+      const folded = re.ignoreCase && !re.unicode && !re.flags.includes("v") ? withoutIgnoreCase(re.source) : null;
+      try {
+        form = folded === null ? null : new RegExp(folded, `${re.flags.replace("i", "")}l`);
+      } catch {
+        form = null;
+      }
     }
     if (linearForms.size > CACHE_LIMIT) linearForms.clear();
     linearForms.set(key, form);
