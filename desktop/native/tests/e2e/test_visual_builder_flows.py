@@ -130,7 +130,7 @@ class VisualBuilderFlows(unittest.TestCase):
         self.wait(BUILDER, lambda v: v["fields"] == ["_id"] and v["types"] == ["objectId"] and v["values"] == [IDS[0]],
                   "the drop did not add an ObjectId condition")
         expected = f'{{"_id": ObjectId("{IDS[0]}")}}'
-        self.wait(EDITOR_TEXT, lambda v: v == expected, "Query did not take the builder's filter", "Query", timeout=10.0)
+        self.wait(EDITOR_TEXT, lambda v: v == expected, "Query did not take the builder's filter", "Query")
         self.press("Execute")
         roots = self.wait(TREE_ROOTS, lambda v: v is not None and len(v) == 1, "Execute did not run the builder's filter")
         self.screen.choose(VIEW_MODE, "json")
@@ -171,7 +171,7 @@ class VisualBuilderFlows(unittest.TestCase):
         for field in ("name", "_id"):
             self.screen.drag_onto(f'{TREE} tr[data-path="0.{field}"] > td[draggable="true"]',
                                   f'{BUILDER_SELECTOR} section[aria-label="$sort"]')
-        self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the dropped sort fields did not reach Sort", "Sort", timeout=10.0)
+        self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the dropped sort fields did not reach Sort", "Sort")
         # WebKitGTK hands the page the first press after an engine drag without its pointerdown
         # (only its release): a click on the builder's heading, as a hand's next click anywhere,
         # comes before the press on the handle
@@ -182,7 +182,7 @@ class VisualBuilderFlows(unittest.TestCase):
         second = self.screen.seen(f'{BUILDER_SELECTOR} section[aria-label="$sort"] ul[aria-label="Sort fields"] > li:nth-child(2) button[aria-label="Reorder"]')["box"]
         # a real press on the first row's handle, moved past the second row and released
         self.screen.drag(SORT_HANDLES, 0, int(second["top"] - first["top"]) + 18, steps=12)
-        self.wait(EDITOR_TEXT, lambda v: v == '{"_id": -1, "name": 1}', "the pointer did not move the sort row", "Sort", timeout=10.0)
+        self.wait(EDITOR_TEXT, lambda v: v == '{"_id": -1, "name": 1}', "the pointer did not move the sort row", "Sort")
 
     def test_5_sort_rows_reorder_by_keyboard(self):
         # After the pointer flow the rows read _id, name; the keyboard moves _id back down.
@@ -202,7 +202,7 @@ class VisualBuilderFlows(unittest.TestCase):
             self.assertTrue(wait_until(shown, 60.0, 0.1), what)
             self.app.execute_async("const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(null))), 0);")
         self.screen.keys("Return")
-        self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the keyboard did not move the sort row", "Sort", timeout=10.0)
+        self.wait(EDITOR_TEXT, lambda v: v == '{"name": 1, "_id": -1}', "the keyboard did not move the sort row", "Sort")
 
     def type_query(self, text):
         """Replaces the Query editor's text with real keys, then Escape for any completion list."""
