@@ -5,9 +5,8 @@ sight; the floor is a bare editable line in the floor's window. Both take the sa
 import json
 import statistics
 import subprocess
-import time
 
-from harness import App
+from harness import App, wait_until
 from keyboard import focus, window_ids
 from page_probe import parse_probe, PROBE_PREFIX
 from plumbing_world import page
@@ -107,9 +106,7 @@ def typed_runs(window, kit, click_at, content, text, runs, label, failure):
             raise failure(f"{label}: no {content}")
         window.execute(WATCHER + "watch(document.querySelector(arguments[0]), arguments[1]);", content, text)
         type_keys(text)
-        deadline = time.monotonic() + TYPING_LIMIT_MS / 1000
-        while not window.execute("return window.__benchTyping.done;") and time.monotonic() < deadline:
-            time.sleep(0.05)
+        wait_until(lambda: window.execute("return window.__benchTyping.done;"), TYPING_LIMIT_MS / 1000, 0.05)
         samples.append(median_lag(f"{label} run {run + 1}", window.execute("return window.__benchTyping;"), failure))
     return samples
 
