@@ -177,12 +177,13 @@ describe("progress sockets per user", () => {
       sockets.push(socket);
       const events: Array<[string, unknown]> = [];
       socket.onAny((event, payload) => events.push([event, payload]));
-      return { socket, events };
+      // heard from the start: the second socket may connect while the first is awaited
+      return { events, outcome: outcome(socket) };
     };
     const stranger = listen("stranger");
     const owner = listen("owner");
-    expect(await outcome(stranger.socket)).toBe("connected");
-    expect(await outcome(owner.socket)).toBe("connected");
+    expect(await stranger.outcome).toBe("connected");
+    expect(await owner.outcome).toBe("connected");
     await api(standin, `/api/v1/tasks/abort-task/${blocker.body.task_id}`, { method: "POST", uid: "owner" });
     await until(() => owner.events, (list) => list.some(([event]) => event === "task_completed"));
     expect(stranger.events).toEqual([]);
