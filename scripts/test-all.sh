@@ -61,9 +61,10 @@ phase_frontend() {
     cd "$root/frontend"
     npm run --silent lint
     npm run --silent typecheck
-    # Some unit tests start the stand-in servers, which the standins phase installs and builds.
+    # Some unit tests start the stand-in servers, which the standins phase installs and builds;
+    # they use that build rather than compile their own.
     while [ ! -e "$standins_built" ] && [ ! -e "$logs/standins.done" ]; do sleep 2; done
-    npm run --silent test
+    TARNWICK_STANDINS_BUILT=1 npm run --silent test
   fi
 }
 
@@ -80,7 +81,8 @@ phase_standins() {
     [ -f "$manifest" ] || continue
     dir=$(dirname "$manifest")
     echo "== $dir: test"
-    (cd "$dir" && npm test) || failed=1
+    # compiled above: `npm test` would compile it again
+    (cd "$dir" && npm run --silent test:built) || failed=1
   done
   return "$failed"
 }
