@@ -1,4 +1,4 @@
-// The house's import directions, checked by `npm run lint:house`:
+// The lint rules with the house's import directions, all checked in one pass by `npm run lint`:
 //   routes and boot -> features/workspace -> the other features -> queryKit -> state -> shared.
 // A feature never reaches into another; queryKit holds the query pieces several features
 // share (result viewer, toolbar, editors' stores) and imports state and shared only;
