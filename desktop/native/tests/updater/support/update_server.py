@@ -23,10 +23,11 @@ def make_certificates(work):
     key, csr, pem = (os.path.join(work, n) for n in ("server.key", "server.csr", "server.pem"))
     ext = os.path.join(work, "server.ext")
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_pem,
+    # P-256 keys: an RSA key costs a quarter of a second to make, and every test starts a server
+    new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    subprocess.run(["openssl", "req", "-x509", *new_key, "-keyout", ca_key, "-out", ca_pem,
                     "-days", "2", "-subj", "/CN=Tarnwick Test CA"], **quiet)
-    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-                    "-subj", "/CN=127.0.0.1"], **quiet)
+    subprocess.run(["openssl", "req", *new_key, "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"], **quiet)
     with open(ext, "w") as f:
         f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
     subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key, "-CAcreateserial",
