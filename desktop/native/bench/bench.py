@@ -41,7 +41,7 @@ from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E4
 from plumbing_world import page  # noqa: E402
 from screen_watch import Screen  # noqa: E402
 from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
-from bench_typing import TYPING_DELAY_MS, floor_typing_once, ours_typing_runs  # noqa: E402
+from bench_typing import TYPED, TYPED_QUERY, TYPING_DELAY_MS, floor_typing_once, ours_typing_runs  # noqa: E402
 
 GROUPS = ("start", "bridge", "unlock", "install", "idle", "find", "shell", "typing")
 EVENTS = 10000
@@ -710,16 +710,19 @@ def run_typing(runs, floor, table):
     text took it (median of each run): our SQL and Query editors with results in sight, beside a bare
     editable line in the floor's window (its runs first)."""
     still_dir = write_still_page()
-    floor_samples = [floor_typing_once(f"typing run {run} (floor)", floor, still_dir, BenchFailure, stop)
-                     for run in range(1, runs + 1)]
+    # each editor's floor types the editor's own text (its shifted keys and all)
+    def floor_runs(name, text):
+        return [floor_typing_once(f"typing run {run} (floor, {name})", floor, still_dir, BenchFailure, stop, text)
+                for run in range(1, runs + 1)]
+    floor_sql, floor_query = floor_runs("SQL", TYPED), floor_runs("Query", TYPED_QUERY)
     world = SignedInWorld("bench@example.com", "typing bench pass", seed=seed_orders(60, "users"))
     try:
         sql, query = ours_typing_runs(world.app, world.connection_id, runs, BenchFailure)
     finally:
         world.close()
     pace = f"a key at {1000 // TYPING_DELAY_MS} a second to the next frame"
-    table.append((f"{pace}, SQL editor (floor: a bare editable line)", "ms", floor_samples, sql))
-    table.append((f"{pace}, Query editor (floor: a bare editable line)", "ms", floor_samples, query))
+    table.append((f"{pace}, SQL editor (floor: a bare editable line)", "ms", floor_sql, sql))
+    table.append((f"{pace}, Query editor (floor: a bare editable line)", "ms", floor_query, query))
 
 
 def run_unlock(runs, program, sabotage, table):

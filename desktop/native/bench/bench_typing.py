@@ -73,10 +73,10 @@ def median_lag(label, typed, failure):
     return statistics.median(typed["lags"])
 
 
-def floor_typing_once(label, floor, still_dir, failure, stop):
+def floor_typing_once(label, floor, still_dir, failure, stop, text=TYPED):
     """One run of the floor: a fresh floor window on the still page, a line of its own focused,
-    TYPED typed into it."""
-    env = {"TARNWICK_TEST_PAGE_PROBE": FLOOR_PROBE % {"text": json.dumps(TYPED), "limit": TYPING_LIMIT_MS}}
+    `text` typed into it."""
+    env = {"TARNWICK_TEST_PAGE_PROBE": FLOOR_PROBE % {"text": json.dumps(text), "limit": TYPING_LIMIT_MS}}
     app = App(args=[still_dir, "index.html"], env=env, exe=floor)
     try:
         # the engine writes console messages to standard error
@@ -86,7 +86,7 @@ def floor_typing_once(label, floor, still_dir, failure, stop):
         if not windows:
             raise failure(f"{label}: no floor window")
         focus(windows[0])
-        type_keys(TYPED)
+        type_keys(text)
         probe = app.out.wait_for(PROBE_PREFIX, timeout=TYPING_LIMIT_MS / 1000 + 60)
         if probe is None:
             raise failure(f"{label}: the floor never reported")
