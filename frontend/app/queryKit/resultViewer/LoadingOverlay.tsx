@@ -14,7 +14,10 @@ export interface LoadingOverlayProps {
   opacity?: number;
 }
 
-export function LoadingOverlay({ isLoading, message = EXECUTING_QUERY, onCancel, showCancel = true, blur = true, opacity = 0.7 }: LoadingOverlayProps) {
+// Unblurred unless asked: a blurred backdrop is painted again under the spinning spinner and once more as
+// the overlay goes, and in a window drawn without a GPU that held a query's results back from the screen
+// by over 100 ms, half of the time from Execute to rows painted.
+export function LoadingOverlay({ isLoading, message = EXECUTING_QUERY, onCancel, showCancel = true, blur = false, opacity = 0.7 }: LoadingOverlayProps) {
   if (!isLoading) return null;
   return (
     <div
