@@ -26,7 +26,9 @@ export async function startCloudStandin(): Promise<RunningCloud> {
   const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
   let output = "";
   const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`cloud stand-in gave no port within 30 s: ${output}`)), 30000);
+    // Loading its libraries took over 30 s on two busy cores; this limit stays under the hook's 120 s,
+    // so a start that never comes is named here.
+    const timer = setTimeout(() => reject(new Error(`cloud stand-in gave no port within 110 s: ${output}`)), 110_000);
     child.stdout.on("data", (chunk) => {
       output += chunk;
       const match = /ready on port (\d+)/.exec(output);

@@ -40,7 +40,8 @@ export async function startMongoStandin({ users, sample = false }: MongoOptions 
   const exited = new Promise<void>((resolve) => child.on("exit", () => resolve()));
   let output = "";
   const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`MongoDB stand-in gave no port within 60 s: ${output}`)), 60000);
+    // under the hook's 120 s, so a start that never comes is named here
+    const timer = setTimeout(() => reject(new Error(`MongoDB stand-in gave no port within 110 s: ${output}`)), 110_000);
     child.stdout!.on("data", (chunk) => {
       output += chunk;
       const match = /ready on port (\d+)/.exec(output);
