@@ -8,6 +8,9 @@ test.each([
   { source: "^(\\+|-)?(Infinity|inf)$", inputs: ["Infinity", "-INF", "inf", "infinity!", "Inf", ""] },
   { source: "^a+b\\d{2}$", inputs: ["AAb12", "ab1", "aB99", "b12"] },
   { source: "\\bword\\s(x|y)$", inputs: ["a WORD x", "sword x", "Word Y", "word z"] },
+  // a class without letters is kept as it is
+  { source: "^(-?)(\\d+)(?:\\.(\\d+))?(?:E([+-]\\d+))?$", inputs: ["1.5E+10", "-2e-3", "12", "1.5e10", "E+1", "1.5E+x", "7e+"] },
+  { source: "^[^+]x[\\d.\\]-]+$", inputs: ["aX1.]", "+x1", "bx-9", "BXz", "-x"] },
 ])("/$source/i has a linear form that matches as it does", ({ source, inputs }) => {
   const pattern = new RegExp(source, "i");
   const linear = linearFormOf(pattern);
@@ -17,6 +20,8 @@ test.each([
 
 test.each([
   ["[a-z]+", "i"],
+  ["[\\x41]", "i"],
+  ["[\\n]x", "i"],
   ["(a)\\1", "i"],
   ["\\x41", "i"],
   ["(?<n>a)", "i"],

@@ -109,9 +109,10 @@ const results = new Map<string, ExecResult>();
 
 // V8's linear engine takes no case-insensitive pattern. Outside Unicode mode, an ASCII pattern's letters match
 // exactly their two ASCII cases, so the pattern with each letter written as [Aa] is the same pattern without the
-// flag. Classes, escapes that carry letters of their own (\x41, \u0041, \cJ, \p{L}, \k<n>) and group names are
-// left to the worker. The BSON library's own number patterns are of this kind, and ran in the worker for every
-// decimal a pipeline read.
+// flag; a class with no letter in it ([+-], [\d.]) matches the same either way and is kept as it is. Classes with
+// letters, escapes that carry letters of their own (\x41, \u0041, \cJ, \p{L}, \k<n>) and group names are left to
+// the worker. The BSON library's own number patterns are of this kind, and ran in the worker for every decimal a
+// pipeline read.
 // (No regular expression here: this runs inside the guarded exec.)
 function withoutIgnoreCase(source: string): string | null {
   let out = "";
@@ -124,7 +125,12 @@ function withoutIgnoreCase(source: string): string | null {
       if ("xucpPk".includes(next)) return null;
       out += ch + next;
       i++;
-    } else if (ch === "[" || (ch === "(" && source.startsWith("(?<", i) && !source.startsWith("(?<=", i) && !source.startsWith("(?<!", i))) {
+    } else if (ch === "[") {
+      const end = classEnd(source, i);
+      if (end < 0) return null;
+      out += source.slice(i, end + 1);
+      i = end;
+    } else if (ch === "(" && source.startsWith("(?<", i) && !source.startsWith("(?<=", i) && !source.startsWith("(?<!", i)) {
       return null;
     } else if (lower >= "a" && lower <= "z") {
       out += `[${ch.toUpperCase()}${lower}]`;
@@ -133,6 +139,26 @@ function withoutIgnoreCase(source: string): string | null {
     }
   }
   return out;
+}
+
+// Where the class opening at `start` closes, or -1 when a letter or a letter-carrying escape is in it.
+function classEnd(source: string, start: number): number {
+  for (let i = start + 1; i < source.length; i++) {
+    const ch = source[i]!;
+    const lower = ch.toLowerCase();
+    if (ch.charCodeAt(0) > 0x7f || (lower >= "a" && lower <= "z")) return -1;
+    if (ch === "\\") {
+      const next = source[i + 1] ?? "";
+      // \d \D \s \S \w \W \b name the same characters in either case; escapes of one character stand for it
+      if (!"dDsSwWb".includes(next) && ((next.toLowerCase() >= "a" && next.toLowerCase() <= "z") || next === "")) return -1;
+      i++;
+    } else if (ch === "]" && i > start + 1) {
+      return i;
+    } else if (ch === "]") {
+      return -1;
+    }
+  }
+  return -1;
 }
 
 export function linearFormOf(re: RegExp): RegExp | null {
