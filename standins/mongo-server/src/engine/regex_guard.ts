@@ -113,16 +113,19 @@ const results = new Map<string, ExecResult>();
 // letters, escapes that carry letters of their own (\x41, \u0041, \cJ, \p{L}, \k<n>) and group names are left to
 // the worker. The BSON library's own number patterns are of this kind, and ran in the worker for every decimal a
 // pipeline read.
+// Digit escapes are left there too: an octal escape (\101) names a letter.
 // (No regular expression here: this runs inside the guarded exec.)
+const isAsciiLetter = (ch: string) => (ch >= "a" && ch <= "z") || (ch >= "A" && ch <= "Z");
+const isDigit = (ch: string) => ch >= "0" && ch <= "9";
+
 function withoutIgnoreCase(source: string): string | null {
   let out = "";
   for (let i = 0; i < source.length; i++) {
     const ch = source[i]!;
-    const lower = ch.toLowerCase();
     if (ch.charCodeAt(0) > 0x7f) return null;
     if (ch === "\\") {
       const next = source[i + 1] ?? "";
-      if ("xucpPk".includes(next)) return null;
+      if (next === "" || "xucpPk".includes(next) || isDigit(next)) return null;
       out += ch + next;
       i++;
     } else if (ch === "[") {
@@ -132,8 +135,8 @@ function withoutIgnoreCase(source: string): string | null {
       i = end;
     } else if (ch === "(" && source.startsWith("(?<", i) && !source.startsWith("(?<=", i) && !source.startsWith("(?<!", i)) {
       return null;
-    } else if (lower >= "a" && lower <= "z") {
-      out += `[${ch.toUpperCase()}${lower}]`;
+    } else if (isAsciiLetter(ch)) {
+      out += `[${ch.toUpperCase()}${ch.toLowerCase()}]`;
     } else {
       out += ch;
     }
@@ -145,12 +148,11 @@ function withoutIgnoreCase(source: string): string | null {
 function classEnd(source: string, start: number): number {
   for (let i = start + 1; i < source.length; i++) {
     const ch = source[i]!;
-    const lower = ch.toLowerCase();
-    if (ch.charCodeAt(0) > 0x7f || (lower >= "a" && lower <= "z")) return -1;
+    if (ch.charCodeAt(0) > 0x7f || isAsciiLetter(ch)) return -1;
     if (ch === "\\") {
       const next = source[i + 1] ?? "";
-      // \d \D \s \S \w \W \b name the same characters in either case; escapes of one character stand for it
-      if (!"dDsSwWb".includes(next) && ((next.toLowerCase() >= "a" && next.toLowerCase() <= "z") || next === "")) return -1;
+      // \d \D \s \S \w \W \b name the same characters in either case; another non-digit escape stands for itself
+      if (next === "" || isDigit(next) || (isAsciiLetter(next) && !"dDsSwWb".includes(next))) return -1;
       i++;
     } else if (ch === "]" && i > start + 1) {
       return i;
