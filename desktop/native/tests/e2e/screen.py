@@ -26,6 +26,10 @@ from harness import wait_until
 from keyboard import window_ids
 from webdriver import ELEMENT
 
+# How long the kit waits for an element to be seen or drawn: far past a busy two-core machine's
+# slowest draw (one look at the screen there is an X capture and an ImageMagick run), so only
+# a real fault reaches it.
+SIGHT_LIMIT = 60.0
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
 
 # The first element matching arguments[0] (a CSS selector) inside the last element matching
@@ -441,7 +445,7 @@ class Screen:
         """What LOCATE answers now (a problem or the click point)."""
         return self.app.execute(LOCATE, selector, text, scope, enabled)
 
-    def seen(self, selector, text=None, scope=None, timeout=15.0, enabled=False):
+    def seen(self, selector, text=None, scope=None, timeout=SIGHT_LIMIT, enabled=False):
         """Waits until a user can see the element (with enabled, an enabled one), turning the mouse
         wheel towards it while it lies outside the view of a box that scrolls it; fails with what
         kept them from it."""
@@ -458,7 +462,7 @@ class Screen:
             raise AssertionError(f"not visible: {last.get('problem')}")
         return dict(last)
 
-    def read(self, selector, text=None, scope=None, timeout=15.0):
+    def read(self, selector, text=None, scope=None, timeout=SIGHT_LIMIT):
         """The innerText of an element a user can see."""
         return self.seen(selector, text, scope, timeout)["text"]
 
@@ -505,7 +509,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
                                  f"they read: {last[0][-1500:]!r}")
         return last[0]
 
-    def painted(self, selector, text=None, scope=None, timeout=15.0):
+    def painted(self, selector, text=None, scope=None, timeout=SIGHT_LIMIT):
         """Waits until the element's place on the X screen shows more than one colour (its
         text or content was drawn, not only laid out); fails otherwise."""
         def spread():
@@ -525,7 +529,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         if not wait_until(spread, timeout, 0.5):
             raise AssertionError(f"{selector} is laid out but nothing is drawn in its place")
 
-    def colours_down(self, selector, inset=6, margin=16, text=None, scope=None, timeout=15.0):
+    def colours_down(self, selector, inset=6, margin=16, text=None, scope=None, timeout=SIGHT_LIMIT):
         """The colours the X screen shows down a line inside the element's left edge (inset px in,
         from margin px below its top to margin px above its bottom), as {"#rrggbb": pixels}. Down a
         plain stretch of the element's own surface (a dialog's padding) one colour shows; another
@@ -629,7 +633,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         self.frames_drawn()
         return True
 
-    def wheel(self, selector, direction="down", notches=10, text=None, scope=None, timeout=15.0):
+    def wheel(self, selector, direction="down", notches=10, text=None, scope=None, timeout=SIGHT_LIMIT):
         """Turns the mouse wheel over the middle of the element's visible part (a list that
         scrolls, say) by that many notches, as a person scrolls on to its end."""
         x, y = self.point(selector, text, scope, timeout)
@@ -638,7 +642,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
                        check=True, timeout=30)
         self.frames_drawn()
 
-    def point(self, selector, text=None, scope=None, timeout=15.0, enabled=False):
+    def point(self, selector, text=None, scope=None, timeout=SIGHT_LIMIT, enabled=False):
         """The screen point a real click on the element goes to, once a user can see it and it has
         stopped moving: the same place over two drawn frames (a dialog that grows recentres itself,
         and a click sent meanwhile lands where its button was)."""
@@ -655,11 +659,11 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         ox, oy = self.origin()
         return str(ox + place["x"]), str(oy + place["y"])
 
-    def hover(self, selector, text=None, scope=None, timeout=15.0):
+    def hover(self, selector, text=None, scope=None, timeout=SIGHT_LIMIT):
         x, y = self.point(selector, text, scope, timeout)
         subprocess.run(["xdotool", "mousemove", x, y], check=True, timeout=10)
 
-    def click(self, selector, text=None, scope=None, timeout=15.0, repeat=1, enabled=False, button=1, hold=None):
+    def click(self, selector, text=None, scope=None, timeout=SIGHT_LIMIT, repeat=1, enabled=False, button=1, hold=None):
         """A real click (repeat=2: a double click; button=3: the secondary button, for a context
         menu; hold="ctrl": with that key held) at the middle of the element's visible part (with
         enabled, of an enabled one)."""
@@ -763,7 +767,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         element matching scope), once a user can see it: what a person presses."""
         self.click("button", name, scope, timeout, enabled=True)
 
-    def context_click(self, selector, text=None, scope=None, timeout=15.0):
+    def context_click(self, selector, text=None, scope=None, timeout=SIGHT_LIMIT):
         """A real click of the secondary button, which opens an element's context menu."""
         self.click(selector, text, scope, timeout, button=3)
 
@@ -776,7 +780,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
             self.type_text(text, delay_ms)
         self.wait_value(selector, text, timeout)
 
-    def drag(self, selector, dx, dy, text=None, scope=None, timeout=15.0, steps=10, hover=0):
+    def drag(self, selector, dx, dy, text=None, scope=None, timeout=SIGHT_LIMIT, steps=10, hover=0):
         """A real press at the middle of the element's visible part, moved by (dx, dy) in small
         steps as a hand moves, and released there (with hover, after that many small moves on
         the spot, as a hand holds over where it drops)."""
@@ -792,7 +796,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         moves += ["sleep", "0.8" if hover else "0.3"]
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1", *moves, "mouseup", "1"], check=True, timeout=30)
 
-    def drag_onto(self, selector, target, text=None, scope=None, timeout=15.0, steps=16):
+    def drag_onto(self, selector, target, text=None, scope=None, timeout=SIGHT_LIMIT, steps=16):
         """A real drag of the element onto the target element (both seen): pressed at the middle of
         the element's visible part, moved in small steps to the target's and released there; a
         page's HTML drag and drop takes it as a person's drag (the engine starts the drag itself).
@@ -802,7 +806,7 @@ return !!root && root.textContent.replace(/\\s+/g, ' ').includes(arguments[1].re
         tx, ty = (int(n) for n in self.point(target, None, None, timeout))
         self.drag(selector, tx - x, ty - y, text, scope, timeout, steps, hover=4)
 
-    def double_click(self, selector, text=None, scope=None, timeout=15.0):
+    def double_click(self, selector, text=None, scope=None, timeout=SIGHT_LIMIT):
         self.click(selector, text, scope, timeout, repeat=2)
 
     def click_into(self, selector, text=None, scope=None, timeout=60.0):

@@ -25,6 +25,7 @@ from screen import Screen  # noqa: E402
 from settings_world import NAV_SECTIONS, SECTION  # noqa: E402
 from signed_in_world import open_shared_world  # noqa: E402
 from test_report_viewer import CloudApi  # noqa: E402
+from webdriver import WebDriverError  # noqa: E402
 
 EMAIL = "sweep@example.com"
 PASSWORD = "screen sweep pass word"
@@ -164,6 +165,23 @@ class SweepSteps(PlacedShellWorldCase):
         self.assertTrue(wait_until(lambda: self.app.execute(named), 60, 0.2), "no Reports frame")
         enter_frame(self.app, self.app.execute(f"return document.querySelector({REPORT_FRAME!r}).id;"))
         self.screen = Screen(self.app)  # the frame's page starts elsewhere on the screen
+
+    def in_reports(self, check, what, timeout=60.0):
+        """Waits until check() holds inside the Reports frame, entering it afresh each time: the
+        frame's page moves on (its sign-in hands over to the list, a link loads the viewer), and a
+        script that runs across that unload is lost with the page it ran in."""
+        def entered_check():
+            try:
+                self.enter_reports()
+                return check()
+            except WebDriverError:
+                return False  # the frame moved on while the script ran
+
+        self.assertTrue(wait_until(entered_check, timeout, 0.3), what)
+
+    def laid_out(self, selector):
+        """Whether a user sees the element now (the kit's checks, once)."""
+        return "problem" not in (self.screen.locate(selector) or {"problem": "no answer"})
 
     def dialog(self, text, timeout=60.0):
         """Waits until a user reads text in the last dialog."""
@@ -319,19 +337,18 @@ class SweepSteps(PlacedShellWorldCase):
         # A report's canvas needs the tab's whole width at 1024x700: the explorer goes, as a user hides it.
         self.screen.click('nav[aria-label="Workspace"] button[aria-label="Hide database explorer"]')
         page(self.app, "t.openReportsTab(); return null;")
-        self.enter_reports()
-        self.screen.seen('[aria-label="Open Sweep report"]', timeout=60)
+        self.in_reports(lambda: self.laid_out('[aria-label="Open Sweep report"]'), "the report list never showed Sweep report")
         self.app.switch_to_parent()
         self.shoot("reports-list", ("main, [data-testid='report-manager'], body > div",), in_frame=True)
         self.enter_reports()
         self.screen.click('[aria-label="Open Sweep report"]')
-        self.screen.seen('[data-testid="report-grid-canvas"]', timeout=60)
+        self.in_reports(lambda: self.laid_out('[data-testid="report-grid-canvas"]'), "the report builder never showed its canvas")
         self.app.switch_to_parent()
         self.shoot("reports-builder", ('[data-testid="report-grid-canvas"]', '[data-testid="data-source-attachment-panel"]'), in_frame=True)
         self.enter_reports()
         self.app.execute(f"location.href = 'app://reports/reports/viewer?reportId={report}'; return null;")
-        self.assertTrue(wait_until(lambda: self.app.execute("return document.querySelectorAll('[data-testid^=\"viewer-cell-\"]').length;"),
-                                   60, 0.3), "the viewer drew no block")
+        self.in_reports(lambda: self.app.execute("return document.querySelectorAll('[data-testid^=\"viewer-cell-\"]').length;"),
+                        "the viewer drew no block")
         self.app.switch_to_parent()
         self.shoot("reports-viewer", ('[data-testid^="viewer-cell-"]',), in_frame=True)
 
