@@ -8,6 +8,8 @@ test.each([
   { source: "^(\\+|-)?(Infinity|inf)$", inputs: ["Infinity", "-INF", "inf", "infinity!", "Inf", ""] },
   { source: "^a+b\\d{2}$", inputs: ["AAb12", "ab1", "aB99", "b12"] },
   { source: "\\bword\\s(x|y)$", inputs: ["a WORD x", "sword x", "Word Y", "word z"] },
+  // an escaped letter that is no class or control escape stands for the letter itself
+  { source: "^\\e\\Q\\n?$", inputs: ["eq", "EQ", "eQ\n", "e", "\\eq"] },
   // a class without letters is kept as it is
   { source: "^(-?)(\\d+)(?:\\.(\\d+))?(?:E([+-]\\d+))?$", inputs: ["1.5E+10", "-2e-3", "12", "1.5e10", "E+1", "1.5E+x", "7e+"] },
   { source: "^[^+]x[\\d.\\]-]+$", inputs: ["aX1.]", "+x1", "bx-9", "BXz", "-x"] },

@@ -126,7 +126,8 @@ function withoutIgnoreCase(source: string): string | null {
     if (ch === "\\") {
       const next = source[i + 1] ?? "";
       if (next === "" || "xucpPk".includes(next) || isDigit(next)) return null;
-      out += ch + next;
+      // any other escaped letter that names no class or control character stands for itself, in both cases
+      out += isAsciiLetter(next) && !"dDsSwWbBfnrtv".includes(next) ? `[${next.toUpperCase()}${next.toLowerCase()}]` : ch + next;
       i++;
     } else if (ch === "[") {
       const end = classEnd(source, i);
