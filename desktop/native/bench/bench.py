@@ -41,6 +41,7 @@ from mongosh_world import place_launcher, remove_placed, seed_orders  # noqa: E4
 from plumbing_world import page  # noqa: E402
 from screen_watch import Screen  # noqa: E402
 from signed_in_world import SignedInWorld, open_collection_tab  # noqa: E402
+from restored_start import run_restored  # noqa: E402
 from bench_typing import TYPED, TYPED_QUERY, TYPING_DELAY_MS, floor_typing_once, ours_typing_runs  # noqa: E402
 
 GROUPS = ("start", "bridge", "unlock", "install", "idle", "find", "shell", "typing")
@@ -897,6 +898,8 @@ def main():
                 run_start(runs, floor, os.environ["BENCH_FRONTEND"], table)
                 run_start_shipped(runs, floor, os.environ["BENCH_SHIPPED"], os.environ["BENCH_SHIPPED_FRONTEND"],
                                   os.environ["TARNWICK_EXE"], table)
+                run_restored(runs, lambda label: start_once(label, False, floor, os.environ["BENCH_FRONTEND"])["sign_in"],
+                             now_ms, stop, BenchFailure, table)
             elif group == "bridge":
                 run_bridge(runs, floor, table)
             elif group == "find":
