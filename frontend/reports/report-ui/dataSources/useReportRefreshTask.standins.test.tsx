@@ -39,10 +39,12 @@ const untilReal = (condition: () => boolean | Promise<boolean>) =>
   untilRealTime(condition, { pause: () => act(() => new Promise((resolve) => setImmediate(resolve))) });
 
 function mount(getTaskStatus: (id: string) => Promise<TaskStatus>, onCompleted = vi.fn()) {
-  const asked = { count: 0 };
-  const counted = (id: string) => {
+  const asked = { count: 0, answers: [] as string[] };
+  const counted = async (id: string) => {
     asked.count += 1;
-    return getTaskStatus(id);
+    const answer = await getTaskStatus(id);
+    asked.answers.push(String(answer.status));
+    return answer;
   };
   const notices = renderHook(() => useToast());
   const hook = renderHook(({ key }) => useReportRefreshTask({ getTaskStatus: counted, onCompleted, resetKey: key }), { initialProps: { key: reportId } });
@@ -70,6 +72,9 @@ describe("useReportRefreshTask", () => {
     expect(asked.count).toBe(0);
     await act(() => vi.advanceTimersByTimeAsync(1));
     expect(asked.count).toBe(1);
+    // The page's question is on its way: the scripted answer is its own only once it has come back.
+    await untilReal(() => asked.answers.length === 1);
+    expect(asked.answers).toEqual(["running"]);
     // The stand-in ends the task in its own (real) time; the page's next question waits 2100 ms.
     await untilReal(async () => (await api.getReportTaskStatus(taskId)).status === "completed");
     await act(() => vi.advanceTimersByTimeAsync(2099));
