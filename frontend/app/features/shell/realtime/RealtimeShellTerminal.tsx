@@ -244,7 +244,8 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
     count: shown.length,
     getScrollElement: () => scroller.current,
     estimateSize: (index) => estimatedRowHeight(shown[index]?.content ?? "", width, showTimestamps),
-    overscan: 20,
+    // Following a stream, each frame's rows are new, and every row drawn beyond the screen is drawn for nothing.
+    overscan: awayFromBottom ? 20 : 2,
     getItemKey: (index) => shown[index]?.id ?? index,
   });
 
