@@ -19,9 +19,9 @@ return {paint: at('tarnwick:splash-first-paint'), ready: at('tarnwick:backend-re
 
 def one_run(install):
     started = time.time() * 1000.0
-    app = Session(exe=install.exe, env=dict(install.env, https_proxy="http://127.0.0.1:9"), start_timeout=90.0)
+    app = Session(exe=install.exe, env=dict(install.env, https_proxy="http://127.0.0.1:9"))
     try:
-        app.wait_for_bridge(timeout=60)
+        app.wait_for_bridge()
         marks = {}
         wait_until(lambda: marks.update(app.execute(MARKS)) or marks.get("gate"), timeout=60)
     finally:

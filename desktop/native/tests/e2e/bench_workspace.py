@@ -110,9 +110,9 @@ def main():
         # A restart: the session comes back from the keyring, so nothing but the start stands between
         # the gate's ready state and the workspace (after the sign-in above the form did).
         app.close()
-        again = Session(exe=install.exe, env=dict(NO_NETWORK, **install.env, **cloud_env(cloud)), start_timeout=90.0)
+        again = Session(exe=install.exe, env=dict(NO_NETWORK, **install.env, **cloud_env(cloud)))
         world.cleanups.append(again.close)
-        again.wait_for_bridge(timeout=60)
+        again.wait_for_bridge()
         restart = {}
         wait_until(lambda: restart.update(again.execute(MARKS)) or restart.get("workspace"), 60.0, 0.2)
         gate = restart["workspace"] - restart["gate"] if restart.get("gate") is not None and restart.get("workspace") else None

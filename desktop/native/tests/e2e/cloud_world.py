@@ -273,9 +273,9 @@ class CloudWorldCase(unittest.TestCase):
 
     def open(self, args=(), env=None):
         from webdriver import Session
-        app = Session(args=args, exe=self.install.exe, env=dict(self.env, **(env or {})), start_timeout=90.0)
+        app = Session(args=args, exe=self.install.exe, env=dict(self.env, **(env or {})))
         self.addCleanup(app.close)
-        app.wait_for_bridge(timeout=60)
+        app.wait_for_bridge()
         return app
 
     def open_signed_in(self, email="ada@example.com", password="correct horse battery", seed=True, env=None):

@@ -4,8 +4,10 @@ import hashlib
 import os
 import subprocess
 
+from webdriver import START_LIMIT
+
 # Sanitizer builds on a busy machine take long to start; waits end as soon as they can.
-START = 90.0
+START = START_LIMIT
 
 EVENT = "[TEST] deep-link event: "
 RAISED = "[TEST] main window shown and focused"

@@ -35,13 +35,12 @@ class StandinInstall(BackendInstall):
 def open_window(test_case_class):
     """Starts the window for a test class; sets .install and .app on it."""
     test_case_class.install = StandinInstall()
-    test_case_class.app = Session(exe=test_case_class.install.exe, env=test_case_class.install.env,
-                                  start_timeout=90.0, script_timeout=60.0)
+    test_case_class.app = Session(exe=test_case_class.install.exe, env=test_case_class.install.env, script_timeout=60.0)
     wait_for_hooks(test_case_class.app)
 
 
 def wait_for_hooks(app):
-    app.wait_for_bridge(timeout=60.0)
+    app.wait_for_bridge()
     if app.execute_async(WAIT_FOR_HOOKS) is not True:
         raise AssertionError("the page never installed its test hooks; is this a test build?")
 

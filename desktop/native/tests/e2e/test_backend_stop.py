@@ -21,7 +21,7 @@ from webdriver import Session  # noqa: E402
 class StopPaths(unittest.TestCase):
     def setUp(self):
         self.install = BackendInstall()
-        self.app = Session(exe=self.install.exe, env=self.install.env, start_timeout=90.0)
+        self.app = Session(exe=self.install.exe, env=self.install.env)
         self.addCleanup(self.install.close)
         self.addCleanup(self.app.close)
         self.app.wait_for_bridge()

@@ -129,9 +129,9 @@ class BootFlow(unittest.TestCase):
 
     def open(self, install=None, env=None):
         full = dict(NO_NETWORK, **(install.env if install else {}), **(env or {}))
-        app = Session(exe=install.exe if install else None, env=full, start_timeout=90.0)
+        app = Session(exe=install.exe if install else None, env=full)
         self.sessions.append(app)
-        app.wait_for_bridge(timeout=60)
+        app.wait_for_bridge()
         return app
 
     def test_locked_window_unlocks_through_the_splash_to_the_page_and_logs_the_run(self):
@@ -249,7 +249,7 @@ class BootFlow(unittest.TestCase):
         self.assertTrue(port)
         app.execute(SEED_SESSION)
         app.navigate("app://localhost/home")
-        app.wait_for_bridge(timeout=60)
+        app.wait_for_bridge()
         home = wait_state(app, lambda s: "Connected on port: " in s["text"], timeout=60)
         self.assertIn(f"Connected on port: {port}", home["text"])
         self.assertIn("Total connections: 0", home["text"])

@@ -54,7 +54,7 @@ class LocalBackendLauncher(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.install = BackendInstall(backend="standin")
-        cls.app = Session(exe=cls.install.exe, env=cls.install.env, start_timeout=90.0)
+        cls.app = Session(exe=cls.install.exe, env=cls.install.env)
         cls.app.wait_for_bridge()
         assert cls.app.execute_async(LISTEN_TO_BACKEND_EVENTS) is True
         cls.start_backend()

@@ -86,7 +86,7 @@ class ReportSharingFlows(TeamWindows, unittest.TestCase):
         screen.click("button.tw-rail__profile", timeout=60.0)
         screen.click("button.tw-profile-menu__org", f"{self.org_name}ID: {self.org}")
         self.assertTrue(wait_until(lambda: self.chosen_org(member) == self.org, 90.0, 0.5), "the organisation switch did not hold")
-        member.wait_for_bridge(timeout=60)
+        member.wait_for_bridge()
         frame = self.open_reports(member, Screen(member))
         shared = '[aria-label="Reports shared with me"]'
         frame.wait_text(f"{shared} h3", lambda text: text.startswith("Shared with me") and text.endswith("1"),

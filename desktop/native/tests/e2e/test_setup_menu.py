@@ -137,7 +137,7 @@ class SettingsInThePage(unittest.TestCase):
     """The accelerator's event as the page itself receives it, through the bridge."""
 
     def test_the_page_hears_open_settings_with_no_payload(self):
-        with Session(env=TRACE, start_timeout=90.0) as app:
+        with Session(env=TRACE) as app:
             app.wait_for_bridge()
             listening = app.execute_async("""
                 const done = arguments[arguments.length - 1];

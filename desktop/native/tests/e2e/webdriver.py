@@ -49,6 +49,9 @@ __TARNWICK__.invoke(name, args).then(
 
 # The W3C key of an element reference.
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+# A window's start (the driver, the program, its first page) on two cores shared with busy work
+# has taken over 90 s; only a start that never comes waits this long.
+START_LIMIT = 180.0
 
 
 class WebDriverError(Exception):
@@ -78,7 +81,7 @@ def free_port():
 class Session:
     """One WebKitWebDriver process, one Tarnwick process, one WebDriver session."""
 
-    def __init__(self, args=(), env=None, exe=None, start_timeout=60.0, script_timeout=60.0):
+    def __init__(self, args=(), env=None, exe=None, start_timeout=START_LIMIT, script_timeout=60.0):
         self.port = free_port()
         full_env = dict(os.environ)
         full_env.update(env or {})
@@ -216,8 +219,10 @@ class Session:
             return self.execute(script)
         except WebDriverError:  # between two documents
             return False
+        except TimeoutError:  # the driver answers once the loading document lets it; ask again
+            return False
 
-    def wait_for_bridge(self, timeout=60.0):
+    def wait_for_bridge(self, timeout=START_LIMIT):
         """Waits until the window's page has loaded with the bridge in place."""
         ready = "return document.readyState === 'complete' && typeof __TARNWICK__ === 'object'"
         if not wait_until(lambda: self._page_answers(ready), timeout, 0.05):

@@ -19,9 +19,9 @@ NO_NETWORK = {"https_proxy": "http://127.0.0.1:9"}
 def signed_in_window(cloud, install, email, password):
     """A window of the install signed in to the cloud stand-in through the real form; the caller closes it."""
     cloud.seed_user(email, password)
-    app = Session(exe=install.exe, env=dict(NO_NETWORK, **install.env, **cloud_env(cloud)), start_timeout=90.0)
+    app = Session(exe=install.exe, env=dict(NO_NETWORK, **install.env, **cloud_env(cloud)))
     try:
-        app.wait_for_bridge(timeout=60)
+        app.wait_for_bridge()
         sign_in(app, email, password)
     except BaseException:
         app.close()
