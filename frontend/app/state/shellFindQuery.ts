@@ -126,26 +126,58 @@ export interface ShellFindQuery {
   shellMetadata: ResultMetadata | undefined;
 }
 
+/** What a tab's shell result says about the script that made it: plain values only. */
+interface ShellResultFacts {
+  executedShellQuery: string | undefined;
+  paginationKey: string | null | undefined;
+  plainRows: boolean;
+}
+
+function shellFind(record: { type: string; encodedQuery?: string; rawBackup?: string } | null, facts: ShellResultFacts): Omit<ShellFindQuery, "shellMetadata"> {
+  const isShellQuery = record?.type === "shell";
+  const matches = isShellQuery && record.encodedQuery !== undefined && record.encodedQuery === facts.executedShellQuery;
+  return {
+    isShellQuery,
+    hasShellPagination: matches && !!facts.paginationKey,
+    shellFindQuery: matches && facts.plainRows && record?.rawBackup !== undefined ? simpleShellFind(record.rawBackup) : null,
+  };
+}
+
 export function shellFindQueryOf(
   record: { type: string; encodedQuery?: string; rawBackup?: string } | null,
   rows: readonly unknown[] | undefined,
   metadata: ResultMetadata | undefined,
 ): ShellFindQuery {
-  const isShellQuery = record?.type === "shell";
-  const matches = isShellQuery && record.encodedQuery !== undefined && record.encodedQuery === metadata?.executedShellQuery;
-  const plainRows = matches && (rows ?? []).every(isPlainRow);
-  return {
-    isShellQuery,
-    hasShellPagination: matches && !!metadata?.paginationKey,
-    shellFindQuery: plainRows && record?.rawBackup !== undefined ? simpleShellFind(record.rawBackup) : null,
-    shellMetadata: metadata,
-  };
+  const facts = { executedShellQuery: metadata?.executedShellQuery, paginationKey: metadata?.paginationKey, plainRows: (rows ?? []).every(isPlainRow) };
+  return { ...shellFind(record, facts), shellMetadata: metadata };
 }
 
-export function useShellFindQuery(tabId: string, connectionId: string, database: string): ShellFindQuery {
+/** A tab's shell find as the stores hold it now, for an action about to use it. */
+export function currentShellFindQuery(tabId: string, connectionId: string, database: string): ShellFindQuery {
+  const key = resultKey(connectionId, database, SHELL_COLLECTION);
+  const { documents, documentMetadata } = useQueryResultsStore.getState();
+  return shellFindQueryOf(useRawQueryStore.getState().queries[tabId] ?? null, documents[tabId]?.[key], documentMetadata[tabId]?.[key]);
+}
+
+export interface ShellFindFlags {
+  isShellQuery: boolean;
+  hasShellPagination: boolean;
+  hasSimpleFind: boolean;
+}
+
+/**
+ * What a view needs to show about a tab's shell find. It selects plain values, never the rows or
+ * their metadata (which can hold the rows): a component keeps what it selected until it renders
+ * again, and one that follows the active tab would keep a closed tab's results until the next tab.
+ */
+export function useShellFindFlags(tabId: string, connectionId: string, database: string): ShellFindFlags {
   const key = resultKey(connectionId, database, SHELL_COLLECTION);
   const record = useRawQueryStore((s) => s.queries[tabId] ?? null);
-  const rows = useQueryResultsStore((s) => s.documents[tabId]?.[key]);
-  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
-  return useMemo(() => shellFindQueryOf(record, rows, metadata), [record, rows, metadata]);
+  const executedShellQuery = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]?.executedShellQuery);
+  const paginationKey = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]?.paginationKey);
+  const plainRows = useQueryResultsStore((s) => (s.documents[tabId]?.[key] ?? []).every(isPlainRow));
+  return useMemo(() => {
+    const found = shellFind(record, { executedShellQuery, paginationKey, plainRows });
+    return { isShellQuery: found.isShellQuery, hasShellPagination: found.hasShellPagination, hasSimpleFind: found.shellFindQuery !== null };
+  }, [record, executedShellQuery, paginationKey, plainRows]);
 }

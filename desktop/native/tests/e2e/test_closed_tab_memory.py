@@ -1,7 +1,7 @@
 """Closing result tabs in the real window frees what they held: after a real click on each tab's
-close button the stores keep nothing under the tab's id, and once the user has opened and closed
-the next tab the page's heap has let go of the documents the closed tabs showed (each watched
-through a WeakRef until the collector takes it)."""
+close button the stores keep nothing under the tab's id, and the page's heap lets go of the
+documents the closed tabs showed, the last one closed (the tab that was shown) too, with nothing
+opened after them (each watched through a WeakRef until the collector takes it)."""
 import os
 import sys
 import unittest
@@ -159,16 +159,6 @@ class ClosedTabMemory(unittest.TestCase):
         self.screen.picture("closed-tab-memory-closed")
 
         self.assertEqual(page(self.app, KEPT, ids), [], "stores still keep something under a closed tab's id")
-        # The page's previous drawing may hold the last closed tab's view until it draws anything
-        # else, as it does once the user opens the next tab; one is opened and closed.
-        other = page(self.app, """t.stores.useTabsStore.getState().addTab({type: 'sql-to-mongo', title: 'next',
-            connectionId: arguments[0], database: 'shop', collection: ''});
-            return t.stores.useTabsStore.getState().activeTabId;""", self.world.connection_id)
-        self.screen.seen('[data-testid="sql-view"]', timeout=60.0)
-        self.screen.click("button.tw-worktab__close", scope=f'[data-tab-id="{other}"]', timeout=60.0)
-        self.assertTrue(wait_until(lambda: page(self.app, "return t.stores.useTabsStore.getState().tabs.length;") == 0, 60.0, 0.2),
-                        "the next tab did not close")
-        self.screen.frames_drawn()
         held = [None]
 
         def freed():

@@ -17,7 +17,7 @@ import {
   isTaskFinal,
   useTaskProgressStore,
 } from "../../../state/taskProgressStore.ts";
-import { useShellFindQuery } from "../../../state/shellFindQuery.ts";
+import { currentShellFindQuery, useShellFindFlags } from "../../../state/shellFindQuery.ts";
 import { ExportDataDialog, type ExportChoice } from "./ExportDataDialog.tsx";
 import { ExportScopeDialog } from "./ExportScopeDialog.tsx";
 import {
@@ -48,13 +48,9 @@ export function ExportDialogs() {
   const connectionId = tab?.connectionId ?? "";
   const database = tab?.database ?? "";
   const collection = tab?.collection ?? "";
-  const shell = useShellFindQuery(tabId, connectionId, database);
-  const key = resultKey(connectionId, database, collection);
-  const rowsShown =
-    useQueryResultsStore((s) =>
-      shell.isShellQuery ? undefined : s.documents[tabId]?.[key],
-    )?.length ?? 0;
-  const metadata = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]);
+  // Flags only: the dialogs stay mounted, and what they select stays with them until they render
+  // again; the tab's rows and their metadata are read when an export is chosen.
+  const shell = useShellFindFlags(tabId, connectionId, database);
   const connectionName = useConnectionStore(
     (s) => s.getConnection(connectionId)?.name ?? connectionId,
   );
@@ -98,18 +94,17 @@ export function ExportDialogs() {
     setPlan(null);
     setQuery(null);
     if (!tab) return;
-    const shellRows =
-      useQueryResultsStore.getState().documents[tabId]?.[
-        resultKey(connectionId, database, "")
-      ]?.length ?? 0;
+    const shellNow = currentShellFindQuery(tabId, connectionId, database);
+    const { documents, documentMetadata } = useQueryResultsStore.getState();
+    const shownIn = (name: string) => resultKey(connectionId, database, name);
     const outcome = await prepareExport({
       scope,
       tabId,
       connectionId,
       record: useRawQueryStore.getState().getRawQuery(tabId),
-      shell,
-      rowsShown: shell.isShellQuery ? shellRows : rowsShown,
-      metadata,
+      shell: shellNow,
+      rowsShown: documents[tabId]?.[shownIn(shellNow.isShellQuery ? "" : collection)]?.length ?? 0,
+      metadata: documentMetadata[tabId]?.[shownIn(collection)],
       getExportPlan: (request) =>
         useConnectionStore.getState().getExportPlan(request),
       generateShellExportPlan: (paginationKey, tab, connection) =>
@@ -230,7 +225,7 @@ export function ExportDialogs() {
         inputs={{
           isShellQuery: shell.isShellQuery,
           hasShellPagination: shell.hasShellPagination,
-          hasSimpleFind: shell.shellFindQuery !== null,
+          hasSimpleFind: shell.hasSimpleFind,
           isAggregation: tab?.type === "aggregation",
         }}
         onChoose={(scope) => void choose(scope)}
