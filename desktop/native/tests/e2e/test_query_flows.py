@@ -276,14 +276,21 @@ class QueryFlows(unittest.TestCase):
         self.assertIn(["$eq", eq, True], offered)
         self.assertIn(["$elemMatch", "Selects documents if an element in the array field matches all the specified conditions", True], offered)
         # the list lies above the fields below the Query field: points across each row show the row itself
-        covered = self.app.execute("""return [...document.querySelectorAll('.cm-tooltip-autocomplete li[role="option"]')].flatMap((li) => {
-            const box = li.getBoundingClientRect();
-            return [0.1, 0.3, 0.5, 0.7, 0.9].flatMap((part) => {
-                const top = document.elementFromPoint(box.left + box.width * part, box.top + box.height / 2);
-                return li.contains(top) ? [] : [[li.textContent, part, top ? top.outerHTML.slice(0, 120) : null]];
-            });
-        });""")
-        self.assertEqual(covered, [], "rows of the suggestion list are drawn under other elements")
+        # asked until it holds: a key that reaches a busy page late filters the list again, and a row
+        # read before that is gone from the page by the time a point is tried on it
+        covered = [None]
+
+        def uncovered():
+            covered[0] = self.app.execute("""return [...document.querySelectorAll('.cm-tooltip-autocomplete li[role="option"]')].flatMap((li) => {
+                const box = li.getBoundingClientRect();
+                return [0.1, 0.3, 0.5, 0.7, 0.9].flatMap((part) => {
+                    const top = document.elementFromPoint(box.left + box.width * part, box.top + box.height / 2);
+                    return li.contains(top) ? [] : [[li.textContent, part, top ? top.outerHTML.slice(0, 120) : null]];
+                });
+            });""")
+            return covered[0] == []
+
+        self.assertTrue(wait_until(uncovered, 60.0, 0.2), f"rows of the suggestion list are drawn under other elements: {covered[0]}")
         self.screen.picture("query-operator-completions")
         self.screen.keys("Escape")
 
