@@ -244,8 +244,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
     count: shown.length,
     getScrollElement: () => scroller.current,
     estimateSize: (index) => estimatedRowHeight(shown[index]?.content ?? "", width, showTimestamps),
-    // Following a stream, each frame's rows are new, and every row drawn beyond the screen is drawn for nothing.
-    overscan: awayFromBottom ? 20 : 2,
+    overscan: 20,
     getItemKey: (index) => shown[index]?.id ?? index,
   });
 
