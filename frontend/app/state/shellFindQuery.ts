@@ -175,7 +175,9 @@ export function useShellFindFlags(tabId: string, connectionId: string, database:
   const record = useRawQueryStore((s) => s.queries[tabId] ?? null);
   const executedShellQuery = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]?.executedShellQuery);
   const paginationKey = useQueryResultsStore((s) => s.documentMetadata[tabId]?.[key]?.paginationKey);
-  const plainRows = useQueryResultsStore((s) => (s.documents[tabId]?.[key] ?? []).every(isPlainRow));
+  // read on every results write: the rows are looked at only for a shell tab, where they count
+  const isShell = record?.type === "shell";
+  const plainRows = useQueryResultsStore((s) => isShell && (s.documents[tabId]?.[key] ?? []).every(isPlainRow));
   return useMemo(() => {
     const found = shellFind(record, { executedShellQuery, paginationKey, plainRows });
     return { isShellQuery: found.isShellQuery, hasShellPagination: found.hasShellPagination, hasSimpleFind: found.shellFindQuery !== null };
