@@ -33,8 +33,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 # far apart, and its repeat timer then types a real key twice ("orders" arrived as "ordeers").
 Xvfb -displayfd 3 -noreset -r -screen 0 1600x1200x24 -nolisten tcp 3>"$world/display" 2>"$world/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 1 300); do
-  [ -s "$world/display" ] && break
+# Waited for by the clock, not by a count of polls: on a starved machine a poll's sleep takes far
+# longer than asked, and the server's own start has taken more than a minute there.
+deadline=$((SECONDS + 180))
+while [ ! -s "$world/display" ] && [ "$SECONDS" -lt "$deadline" ]; do
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$world/xvfb.log" >&2; exit 1; }
   sleep 0.1
 done
