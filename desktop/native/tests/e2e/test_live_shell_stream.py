@@ -24,7 +24,8 @@ PASSWORD = "live stream pass"
 SHELL_WAIT = 180.0
 STREAM_WAIT = 240.0
 STREAMED = 3000
-# the rows a window of this size shows, and the virtual list's 20 rows beyond them on each side
+# the rows a window of this size shows, and the rows the virtual list keeps beyond them (20 on each
+# side while the reader scrolls)
 MOST_PAINTED_ROWS = 150
 COMPOSER_XPATH = '//textarea[@aria-label="MongoDB shell command"]'
 COMPOSER = 'textarea[aria-label="MongoDB shell command"]'
@@ -63,15 +64,18 @@ const transcript = document.querySelector('[data-testid="live-shell-transcript"]
 const box = transcript ? transcript.getBoundingClientRect() : null;
 const rows = transcript ? [...transcript.querySelectorAll('[data-line-type]')] : [];
 const text = (row) => (row.lastElementChild ? row.lastElementChild.textContent : '');
-const seen = rows.filter((row) => {
-  const r = row.getBoundingClientRect();
-  return r.height > 0 && r.bottom > box.top && r.top < box.bottom;
-}).map(text);
+const inView = rows.map((row) => [row, row.getBoundingClientRect()])
+  .filter(([, r]) => r.height > 0 && r.bottom > box.top && r.top < box.bottom)
+  .sort((a, b) => a[1].top - b[1].top);
+const seen = inView.map(([row]) => text(row));
+// rows in view whose box does not start where the one above it ends: overlapping or apart
+const misplaced = inView.slice(1).filter(([, r], i) => Math.abs(r.top - inView[i][1].bottom) > 1).map(([row]) => text(row));
 return {
   status: seenText(document.querySelector('[data-testid="live-shell-status"]')).trim() || null,
   stored: (t.stores.useTerminalOutputStore.getState().terminalOutput[tabId] || []).map((line) => [line.type, line.content]),
   painted: rows.length,
   seen,
+  misplaced,
   transcript: box ? {top: box.top, bottom: box.bottom, clientHeight: transcript.clientHeight,
                      scrollHeight: transcript.scrollHeight, scrollTop: transcript.scrollTop} : null,
   windowHeight: window.innerHeight,
@@ -85,6 +89,20 @@ return {
 def print_lines(prefix, count):
     """One mongosh print of count lines "{prefix} 0" to "{prefix} {count - 1}"."""
     return f"print(Array.from({{length: {count}}}, (_, i) => '{prefix} ' + i).join('\\n'))"
+
+
+WRAPPED = " wraps" * 60
+
+
+def mixed_line(n):
+    """Line n of the mixed stream: every seventh line is long enough to wrap over several rows."""
+    return f"line {n}" + (WRAPPED if n % 7 == 0 else "")
+
+
+def print_mixed_lines(count):
+    """One mongosh print of mixed_line(0) to mixed_line(count - 1)."""
+    return (f"print(Array.from({{length: {count}}}, (_, i) => 'line ' + i + (i % 7 ? '' : ' wraps'.repeat(60)))"
+            ".join('\\n'))")
 
 
 class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
@@ -116,8 +134,10 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         self.send("print('shell ready')")
         self.state(lambda s: ["stdout", "shell ready"] in s["stored"], "the shell never answered", SHELL_WAIT)
 
-        self.send(print_lines("line", STREAMED))
-        last = f"line {STREAMED - 1}"
+        # rows of one line and of several: a row element takes the next line's text as the
+        # stream moves past, and must take that line's height too
+        self.send(print_mixed_lines(STREAMED))
+        last = mixed_line(STREAMED - 1)
         done = self.state(lambda s: s["stored"] and s["stored"][-1] == ["stdout", last], "the stream did not end",
                           STREAM_WAIT)
         # the store keeps a tab's newest lines (800 to 1000 of them): those must be the stream's
@@ -125,9 +145,12 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         streamed = [content for kind, content in done["stored"] if content.startswith("line ")]
         self.assertTrue(800 <= len(streamed) <= 1000, len(streamed))
         first = STREAMED - len(streamed)
-        self.assertEqual(streamed, [f"line {n}" for n in range(first, STREAMED)])
+        self.assertEqual(streamed, [mixed_line(n) for n in range(first, STREAMED)])
 
         view = self.state(lambda s: last in s["seen"], "the newest line is not in view")
+        # what the view shows is the newest lines, in order, each row right under the one above
+        self.assertEqual(view["seen"], [mixed_line(n) for n in range(STREAMED - len(view["seen"]), STREAMED)])
+        self.assertEqual(view["misplaced"], [])
         box = view["transcript"]
         self.assertLessEqual(box["bottom"], view["windowHeight"], box)
         self.assertGreater(box["scrollHeight"], box["clientHeight"], box)

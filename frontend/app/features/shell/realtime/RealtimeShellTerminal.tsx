@@ -1,5 +1,4 @@
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { getSelectedOrganization } from "../../../shared/localBackend/cloudSession.ts";
 import { getAccessToken } from "../../../shared/cloud/tokenStores.ts";
 import { BACKEND_PORT_CHANGED_EVENT, websocketService } from "../../../shared/localBackend/websocketService.ts";
@@ -10,40 +9,11 @@ import { Button } from "../../../shared/ui/Button.tsx";
 import { Switch } from "../../../shared/ui/Switch.tsx";
 import { createLineBatch } from "./lineBatch.ts";
 import { ShellHelpPopover } from "./ShellHelpPopover.tsx";
-import { carriesPassword, estimatedRowHeight, linePrefix, linesOfMessage, lineTime, redactStrings, visibleControls } from "./terminalText.ts";
+import { carriesPassword, linesOfMessage, redactStrings, TERMINAL_TEXTS } from "./terminalText.ts";
+import { ShellTranscript } from "./ShellTranscript.tsx";
 import { ArrowDownIcon, ArrowUpIcon, KeyboardIcon } from "../../../shared/ui/icons.tsx";
 
-export const TERMINAL_TEXTS = {
-  title: "Live shell",
-  connected: "Connected",
-  connecting: "Connecting…",
-  disconnected: "Disconnected",
-  reconnect: "Reconnect",
-  timestamps: "Timestamps",
-  selectionMode: "Selection Mode",
-  clearOutput: "Clear output",
-  clearOutputLabel: "Clear shell output",
-  realtime: "Real-time Shell",
-  missingParameters: "Missing required parameters for WebSocket connection.",
-  missingUser: "Missing authenticated user",
-  connectFailed: "Failed to connect: ",
-  reconnectFailed: "Failed to reconnect: ",
-  sendFailed: "Error sending command: ",
-  notAvailable: "Shell connection not available",
-  selectionNotice: "Select and copy the loaded transcript. Turn Selection Mode off for smoother scrolling with long output.",
-  scrollToBottom: "Scroll to bottom",
-  readyForCommand: "Ready for a command",
-  connectToBegin: "Connect to begin",
-  emptyHint: "Run MongoDB commands here. Variables stay available until you open a new session.",
-  insertCheck: "Insert database check command",
-  checkCommand: "db.getName()",
-  composerLabel: "MongoDB shell command",
-  composerPlaceholder: "Connect to start typing...",
-  send: "Send",
-  expand: "Expand input",
-  collapse: "Collapse input",
-  prompt: "mongosh>",
-} as const;
+export { TERMINAL_TEXTS };
 
 export interface RealtimeShellTerminalProps {
   connectionId: string;
@@ -53,36 +23,11 @@ export interface RealtimeShellTerminalProps {
   onModeChange: (on: boolean) => void;
 }
 
-const FOLLOW_DISTANCE_PX = 100;
-const SCROLL_THROTTLE_MS = 100;
 const EMPTY: TerminalLine[] = [];
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-const LINE_COLOURS: Partial<Record<TerminalLine["type"], string>> = {
-  input: "var(--accent, #2563eb)",
-  stderr: "var(--danger, #dc2626)",
-  "system-error": "var(--danger, #dc2626)",
-  "error-display": "var(--danger, #dc2626)",
-  status: "var(--muted-foreground, #6b7280)",
-  "system-info": "var(--muted-foreground, #6b7280)",
-  "system-warning": "var(--muted-foreground, #6b7280)",
-};
-
-// A line never changes once stored, so a row renders once however often the list re-renders while it scrolls.
-const LineRow = memo(function LineRow({ line, showTimestamps }: { line: TerminalLine; showTimestamps: boolean }) {
-  return (
-    <div data-line-type={line.type} style={{ color: LINE_COLOURS[line.type], whiteSpace: "pre-wrap", overflowWrap: "anywhere", minHeight: 28, display: "flex", gap: 8, fontFamily: "var(--tw-mono)" }}>
-      {showTimestamps && line.timestamp ? <span style={{ opacity: 0.6, flex: "none" }}>{lineTime(line.timestamp)}</span> : null}
-      <span>
-        {linePrefix(line)}
-        {visibleControls(line.content)}
-      </span>
-    </div>
-  );
-});
-
 export default function RealtimeShellTerminal({ connectionId, databaseName, tabId, onConnectionChange, onModeChange }: RealtimeShellTerminalProps) {
-  const lines = useTerminalOutputStore((s) => s.terminalOutput[tabId] ?? EMPTY);
+  const hasOutput = useTerminalOutputStore((s) => (s.terminalOutput[tabId] ?? EMPTY).some((line) => line.type !== "welcome"));
   const userId = useAuthStore((s) => (typeof s.user?.id === "string" ? s.user.id : ""));
   const [text, setText] = useState("");
   const [isConnected, setConnected] = useState(false);
@@ -91,20 +36,16 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
   const [showTimestamps, setShowTimestamps] = useState(true);
   const [selectionMode, setSelectionMode] = useState(false);
   const [expanded, setExpanded] = useState(false);
-  const [awayFromBottom, setAway] = useState(false);
   const [reconnects, setReconnects] = useState(0);
-  const [width, setWidth] = useState(800);
   const [composerHeight, setComposerHeight] = useState(40);
-  const scroller = useRef<HTMLDivElement>(null);
+  const [composerScrolls, setComposerScrolls] = useState(false);
   const composer = useRef<HTMLTextAreaElement>(null);
   const connectingRef = useRef(false);
-  const lastScroll = useRef(0);
   const reportConnection = useRef(onConnectionChange);
   useEffect(() => {
     reportConnection.current = onConnectionChange;
   });
 
-  const shown = lines.filter((line) => line.type !== "welcome");
   // Streamed output goes to the store once a frame; any other line first lets the queued ones in, so order holds.
   const streamed = useMemo(() => createLineBatch((added) => useTerminalOutputStore.getState().addOutputLines(tabId, added)), [tabId]);
   useEffect(() => () => streamed.flush(), [streamed]);
@@ -174,6 +115,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
   );
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- opening the socket shows at once that it is connecting
     void connect(TERMINAL_TEXTS.connectFailed);
     return () => {
       connectingRef.current = false;
@@ -192,6 +134,8 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
     window.addEventListener(BACKEND_PORT_CHANGED_EVENT, onPortChanged);
     return () => window.removeEventListener(BACKEND_PORT_CHANGED_EVENT, onPortChanged);
   }, [tabId]);
+
+  const insertCheck = useCallback(() => setText(TERMINAL_TEXTS.checkCommand), []);
 
   const reconnect = () => {
     if (connectingRef.current) return;
@@ -212,7 +156,6 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
     if (!isConnected || !command) return;
     if (/^(cls|clear)$/i.test(command)) {
       clearOutput();
-      setAway(false);
       afterSend(command, true);
       return;
     }
@@ -239,51 +182,13 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
     }
   };
 
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: shown.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: (index) => estimatedRowHeight(shown[index]?.content ?? "", width, showTimestamps),
-    overscan: 20,
-    getItemKey: (index) => shown[index]?.id ?? index,
-  });
-
-  useEffect(() => {
-    virtualizer.measure();
-  }, [width, showTimestamps, virtualizer]);
-
-  useLayoutEffect(() => {
-    const element = scroller.current;
-    if (!element) return;
-    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
-
-  // Follows new lines while the reader is at the bottom. Keyed on the newest line, not the count:
-  // a trimmed transcript can take new lines and keep its length.
-  const newestLine = shown.at(-1)?.id;
-  useEffect(() => {
-    if (awayFromBottom || newestLine === undefined) return;
-    if (selectionMode) scroller.current?.scrollTo({ top: scroller.current.scrollHeight });
-    else virtualizer.scrollToIndex(shown.length - 1, { align: "end" });
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the count is read, the newest line is what changed
-  }, [newestLine, awayFromBottom, selectionMode, virtualizer]);
-
-  const onScroll = () => {
-    const now = Date.now();
-    if (now - lastScroll.current < SCROLL_THROTTLE_MS) return;
-    lastScroll.current = now;
-    const element = scroller.current;
-    if (!element) return;
-    setAway(element.scrollHeight - element.scrollTop - element.clientHeight > FOLLOW_DISTANCE_PX);
-  };
-
   useEffect(() => {
     const resize = () => {
       const limit = Math.max(40, Math.min(expanded ? 280 : 160, 0.36 * window.innerHeight));
       const content = composer.current?.scrollHeight ?? 40;
-      setComposerHeight(expanded ? limit : Math.min(limit, Math.max(40, content)));
+      const height = expanded ? limit : Math.min(limit, Math.max(40, content));
+      setComposerHeight(height);
+      setComposerScrolls(content > height);
     };
     resize();
     window.addEventListener("resize", resize);
@@ -310,7 +215,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
         <label>
           <input type="checkbox" checked={selectionMode} onChange={(e) => setSelectionMode(e.target.checked)} /> {TERMINAL_TEXTS.selectionMode}
         </label>
-        <Button variant="outline" size="sm" aria-label={TERMINAL_TEXTS.clearOutputLabel} disabled={shown.length === 0} onClick={clearOutput}>
+        <Button variant="outline" size="sm" aria-label={TERMINAL_TEXTS.clearOutputLabel} disabled={!hasOutput} onClick={clearOutput}>
           {TERMINAL_TEXTS.clearOutput}
         </Button>
         <label style={{ marginLeft: "auto" }}>
@@ -325,46 +230,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
         </p>
       ) : null}
       {selectionMode ? <p role="note">{TERMINAL_TEXTS.selectionNotice}</p> : null}
-      <div ref={scroller} onScroll={onScroll} data-testid="live-shell-transcript" style={{ flex: 1, minHeight: 0, overflow: "auto", position: "relative" }}>
-        {shown.length === 0 ? (
-          <div className="tw-live-shell__empty">
-            <h3>{isConnected ? TERMINAL_TEXTS.readyForCommand : TERMINAL_TEXTS.connectToBegin}</h3>
-            <p>{TERMINAL_TEXTS.emptyHint}</p>
-            <Button variant="outline" size="sm" aria-label={TERMINAL_TEXTS.insertCheck} disabled={!isConnected} onClick={() => setText(TERMINAL_TEXTS.checkCommand)}>
-              {TERMINAL_TEXTS.checkCommand}
-            </Button>
-          </div>
-        ) : selectionMode ? (
-          shown.map((line) => <LineRow key={line.id} line={line} showTimestamps={showTimestamps} />)
-        ) : (
-          <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
-            {virtualizer.getVirtualItems().map((item) => {
-              const line = shown[item.index];
-              if (!line) return null;
-              return (
-                <div key={item.key} data-index={item.index} ref={virtualizer.measureElement} style={{ position: "absolute", top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}>
-                  <LineRow line={line} showTimestamps={showTimestamps} />
-                </div>
-              );
-            })}
-          </div>
-        )}
-      </div>
-      {awayFromBottom ? (
-        <Button
-          variant="outline"
-          size="sm"
-          aria-label={TERMINAL_TEXTS.scrollToBottom}
-          title={TERMINAL_TEXTS.scrollToBottom}
-          style={{ borderRadius: "50%", alignSelf: "flex-end" }}
-          onClick={() => {
-            setAway(false);
-            scroller.current?.scrollTo({ top: scroller.current.scrollHeight });
-          }}
-        >
-          <ArrowDownIcon />
-        </Button>
-      ) : null}
+      <ShellTranscript tabId={tabId} isConnected={isConnected} showTimestamps={showTimestamps} selectionMode={selectionMode} onInsertCheck={insertCheck} />
       <div className="tw-live-shell__composer" style={{ display: "flex", gap: 8, alignItems: "flex-start" }}>
         <span style={{ fontFamily: "var(--tw-mono)" }}>{TERMINAL_TEXTS.prompt}</span>
         <textarea
@@ -374,7 +240,7 @@ export default function RealtimeShellTerminal({ connectionId, databaseName, tabI
           disabled={!isConnected}
           spellCheck={false}
           value={text}
-          style={{ flex: 1, height: composerHeight, overflowY: composer.current && composer.current.scrollHeight > composerHeight ? "auto" : "hidden", fontFamily: "var(--tw-mono)" }}
+          style={{ flex: 1, height: composerHeight, overflowY: composerScrolls ? "auto" : "hidden", fontFamily: "var(--tw-mono)" }}
           onChange={(e) => {
             setText(e.target.value);
             useCommandHistoryStore.getState().resetHistoryIndex(tabId);

@@ -1,5 +1,39 @@
-// Turning the live shell's messages into transcript lines, and the texts those lines show.
+// Turning the live shell's messages into transcript lines, the texts those lines show, and the
+// terminal's own texts.
 import type { NewTerminalLine, TerminalLine } from "../stores/terminalOutputStore.ts";
+
+// Every text the live terminal shows, with the labels its controls are found by.
+export const TERMINAL_TEXTS = {
+  title: "Live shell",
+  connected: "Connected",
+  connecting: "Connecting…",
+  disconnected: "Disconnected",
+  reconnect: "Reconnect",
+  timestamps: "Timestamps",
+  selectionMode: "Selection Mode",
+  clearOutput: "Clear output",
+  clearOutputLabel: "Clear shell output",
+  realtime: "Real-time Shell",
+  missingParameters: "Missing required parameters for WebSocket connection.",
+  missingUser: "Missing authenticated user",
+  connectFailed: "Failed to connect: ",
+  reconnectFailed: "Failed to reconnect: ",
+  sendFailed: "Error sending command: ",
+  notAvailable: "Shell connection not available",
+  selectionNotice: "Select and copy the loaded transcript. Turn Selection Mode off for smoother scrolling with long output.",
+  scrollToBottom: "Scroll to bottom",
+  readyForCommand: "Ready for a command",
+  connectToBegin: "Connect to begin",
+  emptyHint: "Run MongoDB commands here. Variables stay available until you open a new session.",
+  insertCheck: "Insert database check command",
+  checkCommand: "db.getName()",
+  composerLabel: "MongoDB shell command",
+  composerPlaceholder: "Connect to start typing...",
+  send: "Send",
+  expand: "Expand input",
+  collapse: "Collapse input",
+  prompt: "mongosh>",
+} as const;
 
 const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
 const textOf = (value: unknown) => (typeof value === "string" ? value : value === undefined || value === null ? "" : String(value));
