@@ -160,15 +160,19 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
     def test_2_scrolling_up_stops_following_until_scroll_to_bottom(self):
         # the wheel turned up over the transcript, as a person reads back
         self.screen.wheel(TRANSCRIPT, "up", 40)
-        self.state(lambda s: s["scrollToBottom"], "scrolling up showed no Scroll to bottom")
-        self.send(print_lines("more", 200))
-        away = self.state(lambda s: s["stored"][-1] == ["stdout", "more 199"], "the second stream did not end",
+        reading = self.state(lambda s: s["scrollToBottom"], "scrolling up showed no Scroll to bottom")
+        read = reading["seen"][len(reading["seen"]) // 2]
+        # the store holds 800 to 1000 lines after the first stream, so these push its oldest out: the line the
+        # reader reads stays in view all the same
+        self.send(print_lines("more", 400))
+        away = self.state(lambda s: s["stored"][-1] == ["stdout", "more 399"], "the second stream did not end",
                           STREAM_WAIT)
-        self.assertNotIn("more 199", away["seen"])
+        self.assertNotIn("more 399", away["seen"])
+        self.assertIn(read, away["seen"])
         self.assertTrue(away["scrollToBottom"])
 
         self.screen.press("Scroll to bottom")
-        back = self.state(lambda s: "more 199" in s["seen"] and not s["scrollToBottom"],
+        back = self.state(lambda s: "more 399" in s["seen"] and not s["scrollToBottom"],
                           "Scroll to bottom did not bring the newest line into view")
         self.assertLessEqual(back["painted"], MOST_PAINTED_ROWS)
 

@@ -13,7 +13,6 @@ const FOLLOW_DISTANCE_PX = 100;
 // follows a stream, where every row above the screen is laid out again each frame and never seen.
 const OVERSCAN_READING = 20;
 const OVERSCAN_FOLLOWING = 4;
-const SCROLL_THROTTLE_MS = 100;
 const EMPTY: TerminalLine[] = [];
 
 export const shownLines = (lines: readonly TerminalLine[]) => lines.filter((line) => line.type !== "welcome");
@@ -55,7 +54,6 @@ export const ShellTranscript = memo(function ShellTranscript({ tabId, isConnecte
   const [awayFromBottom, setAway] = useState(false);
   const [width, setWidth] = useState(800);
   const scroller = useRef<HTMLDivElement>(null);
-  const lastScroll = useRef(0);
 
   // Cleared output starts at the bottom again.
   useEffect(() => {
@@ -67,12 +65,22 @@ export const ShellTranscript = memo(function ShellTranscript({ tabId, isConnecte
   const estimateSize = useCallback((index: number) => estimatedRowHeight(shown[index]?.content ?? "", width, showTimestamps), [shown, width, showTimestamps]);
   const getItemKey = useCallback((index: number) => shown[index]?.id ?? index, [shown]);
 
+  // Anchored at its end: new lines are followed only while the view is within the follow distance of
+  // the bottom, and the row the reader looks at keeps its place when the full transcript drops its
+  // oldest lines, even where those were taller than the new ones and the list grows shorter.
   const virtualizer = useVirtualizer({
     count: shown.length,
     getScrollElement: () => scroller.current,
     estimateSize,
     overscan: awayFromBottom || selectionMode ? OVERSCAN_READING : OVERSCAN_FOLLOWING,
     getItemKey,
+    anchorTo: "end",
+    followOnAppend: !selectionMode,
+    scrollEndThreshold: FOLLOW_DISTANCE_PX,
+    // The end moves without a scroll too: rows measured shorter than guessed can bring it up to the view.
+    onChange: (instance) => {
+      if (!selectionMode) setAway(!instance.isAtEnd());
+    },
   });
 
   useEffect(() => {
@@ -87,15 +95,17 @@ export const ShellTranscript = memo(function ShellTranscript({ tabId, isConnecte
     return () => observer.disconnect();
   }, []);
 
-  // Follows new lines while the reader is at the bottom. Keyed on the newest line, not the count:
-  // a trimmed transcript can take new lines and keep its length.
+  // The list starts at its newest line, and takes it again when Selection Mode hands the view back.
+  useLayoutEffect(() => {
+    if (!selectionMode && !awayFromBottom) virtualizer.scrollToEnd();
+  }, [selectionMode, awayFromBottom, virtualizer]);
+
+  // Selection Mode draws every line, outside the list: it follows new lines itself. Keyed on the
+  // newest line, not the count: a trimmed transcript can take new lines and keep its length.
   const newestLine = shown.at(-1)?.id;
   useEffect(() => {
-    if (awayFromBottom || newestLine === undefined) return;
-    if (selectionMode) scroller.current?.scrollTo({ top: scroller.current.scrollHeight });
-    else virtualizer.scrollToIndex(shown.length - 1, { align: "end" });
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the count is read, the newest line is what changed
-  }, [newestLine, awayFromBottom, selectionMode, virtualizer]);
+    if (selectionMode && !awayFromBottom && newestLine !== undefined) scroller.current?.scrollTo({ top: scroller.current.scrollHeight });
+  }, [newestLine, awayFromBottom, selectionMode]);
 
   // A row's element is kept for its place on the screen (its index modulo the slots), not for its
   // line: while a stream moves the lines past, an element takes the next line's text rather than
@@ -107,12 +117,9 @@ export const ShellTranscript = memo(function ShellTranscript({ tabId, isConnecte
   const measureRow = (node: HTMLDivElement | null) => virtualizer.measureElement(node);
 
   const onScroll = () => {
-    const now = Date.now();
-    if (now - lastScroll.current < SCROLL_THROTTLE_MS) return;
-    lastScroll.current = now;
     const element = scroller.current;
     if (!element) return;
-    setAway(element.scrollHeight - element.scrollTop - element.clientHeight > FOLLOW_DISTANCE_PX);
+    setAway(selectionMode ? element.scrollHeight - element.scrollTop - element.clientHeight > FOLLOW_DISTANCE_PX : !virtualizer.isAtEnd());
   };
 
   return (
@@ -152,7 +159,8 @@ export const ShellTranscript = memo(function ShellTranscript({ tabId, isConnecte
           style={{ borderRadius: "50%", alignSelf: "flex-end" }}
           onClick={() => {
             setAway(false);
-            scroller.current?.scrollTo({ top: scroller.current.scrollHeight });
+            if (selectionMode) scroller.current?.scrollTo({ top: scroller.current.scrollHeight });
+            else virtualizer.scrollToEnd();
           }}
         >
           <ArrowDownIcon />
