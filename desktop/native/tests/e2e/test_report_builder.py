@@ -157,8 +157,9 @@ class ReportBuilderFlows(unittest.TestCase):
 
         # Arrows in a focused field move the caret, not the block.
         screen.click("button", text="Rename page")
-        field = self.app.find("//input[@aria-label='Page name']")
+        # the field comes with the page's next render after the click
         screen.seen('input[aria-label="Page name"]')
+        field = self.app.find("//input[@aria-label='Page name']")
         before = self.cell()["cell"]
         self.keys("left", "left")
         # the caret has moved: the page has taken both keys
