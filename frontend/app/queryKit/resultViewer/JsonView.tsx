@@ -44,6 +44,30 @@ const JsonLine = memo(function JsonLine({ index, text, find, strong }: { index: 
   );
 });
 
+interface PageText {
+  text: string;
+  lineStarts: number[];
+  pageIds: Array<string | null>;
+}
+
+// Only a selection or a right-click reads the page's whole text: it is built at the first of them,
+// not on the way to drawing the rows.
+function lazyPageText(lines: string[], data: unknown[]): () => PageText {
+  let built: PageText | null = null;
+  return () => {
+    if (built) return built;
+    const lineStarts: number[] = [];
+    let at = 0;
+    for (const line of lines) {
+      lineStarts.push(at);
+      at += line.length + 1;
+    }
+    const pageIds = data.map((document) => (document && typeof document === "object" ? idKey((document as Row)._id) : null));
+    built = { text: lines.join("\n"), lineStarts, pageIds };
+    return built;
+  };
+}
+
 function textOffset(lineStarts: number[], node: Node | null, offset: number): number | null {
   const element = node instanceof Element ? node : node?.parentElement;
   const line = element?.closest("[data-line]");
@@ -68,17 +92,7 @@ export function JsonView({ lines, find, matchLine, matchIndex, data, editing, se
 }) {
   const scroller = useRef<HTMLPreElement>(null);
   const { first, last, before, after } = useWindowedRows(scroller, lines.length, "[data-line]", JSON_LINE_HEIGHT);
-  const text = useMemo(() => lines.join("\n"), [lines]);
-  const lineStarts = useMemo(() => {
-    const starts: number[] = [];
-    let at = 0;
-    for (const line of lines) {
-      starts.push(at);
-      at += line.length + 1;
-    }
-    return starts;
-  }, [lines]);
-  const pageIds = useMemo(() => data.map((document) => (document && typeof document === "object" ? idKey((document as Row)._id) : null)), [data]);
+  const pageText = useMemo(() => lazyPageText(lines, data), [lines, data]);
   const [picked, setPicked] = useState<{ data: unknown[]; index: number } | null>(null);
   // The current match sits in the middle of the view.
   useEffect(() => {
@@ -92,6 +106,7 @@ export function JsonView({ lines, find, matchLine, matchIndex, data, editing, se
     const selection = window.getSelection();
     if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return;
     const range = selection.getRangeAt(0);
+    const { text, lineStarts, pageIds } = pageText();
     const from = textOffset(lineStarts, range.startContainer, range.startOffset);
     const to = textOffset(lineStarts, range.endContainer, range.endOffset);
     if (from === null || to === null) return;
@@ -100,6 +115,7 @@ export function JsonView({ lines, find, matchLine, matchIndex, data, editing, se
   const onContextMenu = (event: MouseEvent<HTMLPreElement>) => {
     if (!editing) return;
     const position = document.caretPositionFromPoint?.(event.clientX, event.clientY);
+    const { text, lineStarts, pageIds } = pageText();
     const offset = position ? textOffset(lineStarts, position.offsetNode, position.offset) : null;
     const index = offset === null ? null : documentIdAt(text, offset, pageIds);
     if (index !== null) setPicked({ data, index });

@@ -168,6 +168,29 @@ describe("JSON view selection", () => {
     render(<ResultViewer data={docs} mode="json" showFooter={false} />);
     expect(screen.queryByTestId("json-selection")).toBeNull();
   });
+
+  it("selected text picks the documents it covers, on the page shown now", () => {
+    // Selects the drawn lines from the one holding `from` to the one holding `to`, and lets go.
+    const selectLines = (from: string, to: string) => {
+      const lines = [...document.querySelectorAll<HTMLElement>("[data-line]")];
+      const first = lines.find((line) => line.textContent?.includes(from));
+      const last = lines.find((line) => line.textContent?.includes(to));
+      const range = document.createRange();
+      range.setStart(first!, 0);
+      range.setEnd(last!, last!.childNodes.length);
+      window.getSelection()!.removeAllRanges();
+      window.getSelection()!.addRange(range);
+      fireEvent.mouseUp(screen.getByTestId("result-json"));
+    };
+    const selection = () => screen.getByTestId("json-selection").textContent;
+    const { rerender } = render(<ResultViewer data={[{ _id: 1, a: "x" }, { _id: 2, a: "y" }, { _id: 3, a: "z" }]} mode="json" showFooter={false} enableContextMenu />);
+    selectLines('"_id": 2', '"_id": 3');
+    expect(selection()).toContain(RESULT_TEXTS.documentsSelected(2));
+    // a new page: its own text, not the last page's, maps the selection
+    rerender(<ResultViewer data={[{ _id: 4, a: "w" }, { _id: 5, a: "v" }, { _id: 6, a: "u" }, { _id: 7, a: "t" }]} mode="json" showFooter={false} enableContextMenu />);
+    selectLines('"_id": 4', '"a": "t"');
+    expect(selection()).toContain(RESULT_TEXTS.documentsSelected(4));
+  });
 });
 
 describe("Count Documents", () => {
