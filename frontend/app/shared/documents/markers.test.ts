@@ -64,4 +64,50 @@ describe("writeDocumentsText", () => {
     expect(text).toContain('"at": ISODate("2024-01-02T00:00:00.000Z")');
     expect(text).toContain('"big": 9223372036854775807');
   });
+
+  // Without typed values the text is the plain indented JSON of the page.
+  it.each([
+    ["several documents", [{ a: 1, b: [1, "two", null, true] }, { nested: { deep: { list: [[], {}, [{}]] } } }]],
+    ["one document is written alone", [{ s: 'quote " back \\ line\nend \u0001', n: -0, e: 1e21, f: 0.1 }]],
+    ["members without a JSON value", [{ gone: undefined, kept: 1, list: [undefined, 2] }]],
+    ["an empty page", []],
+    ["a page of values", [1, "x", null]],
+  ])("%s", (_name, documents) => {
+    const value = documents.length === 1 ? documents[0] : documents;
+    expect(writeDocumentsText(documents)).toBe(JSON.stringify(value, null, 2));
+  });
+
+  it("writes every typed value inside lists and nested documents", () => {
+    const text = writeDocumentsText([
+      { list: [{ _ZAD_TWCK_DATE_FIELD: "2024-01-02T00:00:00.000Z" }, { _ZAD_TWCK_BOOLEAN_FIELD: "true" }, { _ZAD_TWCK_NULL_FIELD: "" }], inner: { _ZAD_TWCK_OBJECT_FIELD: { n: { _ZAD_TWCK_NUMBER_FIELD: "19.990" } } } },
+      { _id: { $oid: "65a1b2c3d4e5f60718293a4b" }, small: { _ZAD_TWCK_INTEGER_FIELD: "7" } },
+    ]);
+    expect(text).toBe(
+      [
+        "[",
+        "  {",
+        '    "list": [',
+        '      ISODate("2024-01-02T00:00:00.000Z"),',
+        "      true,",
+        "      null",
+        "    ],",
+        '    "inner": {',
+        '      "n": 19.990',
+        "    }",
+        "  },",
+        "  {",
+        '    "_id": ObjectId("65a1b2c3d4e5f60718293a4b"),',
+        '    "small": 7',
+        "  }",
+        "]",
+      ].join("\n"),
+    );
+  });
+
+  it("keeps a document's own text that looks like a placeholder", () => {
+    const text = writeDocumentsText([{ _id: { _ZAD_TWCK_OBJECTID_FIELD: "65a1b2c3d4e5f60718293a4b" }, note: "\u00000\u0000", other: "\u00001\u0000" }]);
+    expect(text).toContain('"note": "\\u00000\\u0000"');
+    expect(text).toContain('"other": "\\u00001\\u0000"');
+    expect(text.match(/ObjectId/g)).toHaveLength(1);
+  });
 });

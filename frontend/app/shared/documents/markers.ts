@@ -79,12 +79,15 @@ export function writeDocumentsText(documents: unknown[]): string {
     }
     return Object.fromEntries(keys.map((key) => [key, replace(v[key])]));
   };
+  // Each constructor stands in the text as a quoted placeholder, swapped for it after. The
+  // placeholders carry a tag drawn for this call, which a document's own strings cannot know.
+  const tag = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
   const hold = (text: string) => {
     constructors.push(text);
-    return `\u0000${constructors.length - 1}\u0000`;
+    return `\u0000${tag}:${constructors.length - 1}\u0000`;
   };
   const text = JSON.stringify(replace(value), null, 2);
-  return text.replace(/"\\u0000(\d+)\\u0000"/g, (_m, i: string) => constructors[Number(i)] ?? "");
+  return text.replace(new RegExp(`"\\\\u0000${tag}:(\\d+)\\\\u0000"`, "g"), (_m, i: string) => constructors[Number(i)] ?? "");
 }
 
 /** The 8-4-4-4-12 text of a binary UUID (subtype "04", 16 bytes); null for any other value. */
