@@ -162,8 +162,8 @@ class LiveShellStream(PlacedShellWorldCase, unittest.TestCase):
         self.screen.wheel(TRANSCRIPT, "up", 40)
         reading = self.state(lambda s: s["scrollToBottom"], "scrolling up showed no Scroll to bottom")
         read = reading["seen"][len(reading["seen"]) // 2]
-        # the store holds 800 to 1000 lines after the first stream, so these push its oldest out: the line the
-        # reader reads stays in view all the same
+        # the store holds 800 to 1000 lines after the first stream, so these push its oldest out:
+        # the line the reader reads stays in view all the same
         self.send(print_lines("more", 400))
         away = self.state(lambda s: s["stored"][-1] == ["stdout", "more 399"], "the second stream did not end",
                           STREAM_WAIT)

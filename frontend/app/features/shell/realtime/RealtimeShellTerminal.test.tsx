@@ -8,7 +8,8 @@ import { websocketService } from "../../../shared/localBackend/websocketService.
 import { useAuthStore } from "../../../state/authStore.ts";
 import { useCommandHistoryStore } from "../stores/commandHistoryStore.ts";
 import { useTerminalOutputStore } from "../stores/terminalOutputStore.ts";
-import RealtimeShellTerminal, { TERMINAL_TEXTS } from "./RealtimeShellTerminal.tsx";
+import RealtimeShellTerminal from "./RealtimeShellTerminal.tsx";
+import { TERMINAL_TEXTS } from "./terminalText.ts";
 
 const TAB = "tab-live";
 let sent: string[];

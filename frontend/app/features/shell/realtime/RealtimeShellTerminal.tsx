@@ -9,11 +9,9 @@ import { Button } from "../../../shared/ui/Button.tsx";
 import { Switch } from "../../../shared/ui/Switch.tsx";
 import { createLineBatch } from "./lineBatch.ts";
 import { ShellHelpPopover } from "./ShellHelpPopover.tsx";
-import { carriesPassword, linesOfMessage, redactStrings, TERMINAL_TEXTS } from "./terminalText.ts";
+import { carriesPassword, isShownLine, linesOfMessage, redactStrings, TERMINAL_TEXTS } from "./terminalText.ts";
 import { ShellTranscript } from "./ShellTranscript.tsx";
 import { ArrowDownIcon, ArrowUpIcon, KeyboardIcon } from "../../../shared/ui/icons.tsx";
-
-export { TERMINAL_TEXTS };
 
 export interface RealtimeShellTerminalProps {
   connectionId: string;
@@ -27,7 +25,7 @@ const EMPTY: TerminalLine[] = [];
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export default function RealtimeShellTerminal({ connectionId, databaseName, tabId, onConnectionChange, onModeChange }: RealtimeShellTerminalProps) {
-  const hasOutput = useTerminalOutputStore((s) => (s.terminalOutput[tabId] ?? EMPTY).some((line) => line.type !== "welcome"));
+  const hasOutput = useTerminalOutputStore((s) => (s.terminalOutput[tabId] ?? EMPTY).some(isShownLine));
   const userId = useAuthStore((s) => (typeof s.user?.id === "string" ? s.user.id : ""));
   const [text, setText] = useState("");
   const [isConnected, setConnected] = useState(false);

@@ -6,7 +6,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { useTerminalOutputStore, type TerminalLine } from "../stores/terminalOutputStore.ts";
 import { Button } from "../../../shared/ui/Button.tsx";
 import { ArrowDownIcon } from "../../../shared/ui/icons.tsx";
-import { estimatedRowHeight, linePrefix, lineTime, TERMINAL_TEXTS, visibleControls } from "./terminalText.ts";
+import { estimatedRowHeight, isShownLine, linePrefix, lineTime, TERMINAL_TEXTS, visibleControls } from "./terminalText.ts";
 
 const FOLLOW_DISTANCE_PX = 100;
 // Rows kept ready above and below the screen: many while the reader scrolls, a few while the list
@@ -14,8 +14,6 @@ const FOLLOW_DISTANCE_PX = 100;
 const OVERSCAN_READING = 20;
 const OVERSCAN_FOLLOWING = 4;
 const EMPTY: TerminalLine[] = [];
-
-export const shownLines = (lines: readonly TerminalLine[]) => lines.filter((line) => line.type !== "welcome");
 
 const LINE_COLOURS: Partial<Record<TerminalLine["type"], string>> = {
   input: "var(--accent, #2563eb)",
@@ -27,7 +25,7 @@ const LINE_COLOURS: Partial<Record<TerminalLine["type"], string>> = {
   "system-warning": "var(--muted-foreground, #6b7280)",
 };
 
-// A line never changes once stored, so a row renders once however often the list re-renders while it scrolls.
+// A stored line never changes, so a row renders again only when its place on the screen takes another line.
 const LineRow = memo(function LineRow({ line, showTimestamps }: { line: TerminalLine; showTimestamps: boolean }) {
   return (
     <div data-line-type={line.type} style={{ color: LINE_COLOURS[line.type], whiteSpace: "pre-wrap", overflowWrap: "anywhere", minHeight: 28, display: "flex", gap: 8, fontFamily: "var(--tw-mono)" }}>
@@ -50,7 +48,7 @@ export interface ShellTranscriptProps {
 
 export const ShellTranscript = memo(function ShellTranscript({ tabId, isConnected, showTimestamps, selectionMode, onInsertCheck }: ShellTranscriptProps) {
   const lines = useTerminalOutputStore((s) => s.terminalOutput[tabId] ?? EMPTY);
-  const shown = useMemo(() => shownLines(lines), [lines]);
+  const shown = useMemo(() => lines.filter(isShownLine), [lines]);
   const [awayFromBottom, setAway] = useState(false);
   const [width, setWidth] = useState(800);
   const scroller = useRef<HTMLDivElement>(null);

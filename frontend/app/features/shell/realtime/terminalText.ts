@@ -35,6 +35,9 @@ export const TERMINAL_TEXTS = {
   prompt: "mongosh>",
 } as const;
 
+/** Whether a stored line is drawn in the transcript: the session's welcome is not. */
+export const isShownLine = (line: TerminalLine) => line.type !== "welcome";
+
 const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
 const textOf = (value: unknown) => (typeof value === "string" ? value : value === undefined || value === null ? "" : String(value));
 
